@@ -1,0 +1,31 @@
+# Helpers shared by the subsystem folders.
+#
+# Every subsystem is one static library made of the .cpp files of its folder
+# (and of the folders named in SUBDIRS), so that adding a module needs no edit
+# here. Includes are written from the project root: #include "foundation/mm.h".
+
+function(quill_library name)
+  cmake_parse_arguments(Q "" "" "SUBDIRS;LINK" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS Q_SUBDIRS)
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND srcs ${more})
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${Q_LINK})
+endfunction()
+
+# One GoogleTest binary per subsystem, from the *_test.cpp files of the
+# calling folder, with a CTest label named after the subsystem.
+function(quill_tests subsystem)
+  cmake_parse_arguments(Q "" "" "LINK" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${subsystem}_tests ${srcs})
+  target_link_libraries(${subsystem}_tests PRIVATE ${Q_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${subsystem}_tests PRIVATE
+    QUILL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${subsystem}_tests
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${subsystem})
+endfunction()
