@@ -278,7 +278,8 @@ class Parser {
     std::string body;
     if (take_word("FILE")) {
       Origin name_at = here();
-      body = c_.read_file(beside(file_, string()), name_at);
+      std::string path = beside(file_, string());
+      body = c_.to_code_page(path, c_.read_file(path, name_at));
     } else {
       expect_word("BEGIN");
       while (!take_word("END")) body += string(true);
@@ -581,7 +582,7 @@ void put16(std::vector<uint8_t>& b, size_t at, size_t v) {
 }
 
 // One string list resource; its layout is the one the list readers document
-// (foundation/res.h): 16 slot offsets, then each list as count, offsets from
+// (foundation/res.cpp): 16 slot offsets, then each list as count, offsets from
 // the list's start, and the NUL-ended strings.
 Resource pack_lists(uint16_t resource_id, const std::vector<std::pair<uint16_t, const std::pair<std::vector<std::string>, Origin>*>>& lists) {
   Resource r;
@@ -619,8 +620,7 @@ std::string Compiler::read_file(const std::string& path, const Origin& at) {
   return s.str();
 }
 
-void Compiler::add_script(const std::string& path) {
-  std::string utf8 = read_file(path, {path, 0});
+std::string Compiler::to_code_page(const std::string& path, const std::string& utf8) const {
   std::string text;
   size_t bad_at = 0;
   uint32_t bad_code = 0;
@@ -629,6 +629,11 @@ void Compiler::add_script(const std::string& path) {
     if (bad_code == 0xFFFFFFFF) throw Error({path, line}, "bytes that are not UTF-8");
     throw Error({path, line}, "character U+" + hex(bad_code) + " has no place in code page 1252");
   }
+  return text;
+}
+
+void Compiler::add_script(const std::string& path) {
+  std::string text = to_code_page(path, read_file(path, {path, 0}));
   Parser(*this, path, tokenize(path, text)).run();
 }
 
