@@ -284,6 +284,8 @@ TEST_F(Faulty, FailsWithFileAndLine) {
        2, "hold more than 65535 bytes together"},
       {"empty popup", "MENU 1\nBEGIN\n  POPUP \"&File\"\n  BEGIN\n  END\nEND\n", 3, "at least one item"},
       {"uneven picture", "ICON 1\nBEGIN\n\"00\"\n\"0\"\nEND\n", 4, "every row of a picture has the same length"},
+      {"no pixel", "ICON 1\nBEGIN\n\"00\"\n\"0#\"\nEND\n", 4, "'#' is no pixel"},
+      {"no bitmap pixel", "BITMAP 1\nBEGIN\n\"0.\"\nEND\n", 3, "'.' is no pixel (0-9, A-F)"},
       {"cursor without hot spot", "CURSOR 1\nBEGIN \"0\" END\n", 2, "a cursor needs HOTSPOT"},
       {"hot spot outside", "CURSOR 1 HOTSPOT 2, 0\nBEGIN \"00\" END\n", 1, "the hot spot lies outside"},
       {"PNG bitmap", "BITMAP 4 FILE \"x.png\"\n", 1, "not supported yet"},

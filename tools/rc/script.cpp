@@ -480,12 +480,14 @@ class Parser {
     return c;
   }
 
-  // Text art: rows of equal length between BEGIN and END.
+  // Text art: rows of equal length between BEGIN and END, and the line of each.
   std::vector<std::string> art(const Origin& at) {
     expect_word("BEGIN");
     std::vector<std::string> rows;
+    row_lines_.clear();
     while (!take_word("END")) {
       Origin row_at = here();
+      row_lines_.push_back(row_at.line);
       rows.push_back(string());
       if (rows.back().size() != rows.front().size()) throw Error(row_at, "every row of a picture has the same length");
     }
@@ -527,8 +529,7 @@ class Parser {
           img.mask.push_back(1);
           img.colour.push_back(ch == '.' ? 0 : 15);
         } else {
-          throw Error({file_, at.line}, std::string("'") + ch + "' is no pixel (0-9, A-F, '.' or '~') in row " +
-                                            std::to_string(y + 1));
+          throw Error({file_, row_lines_[y]}, std::string("'") + ch + "' is no pixel (0-9, A-F, '.' or '~')");
         }
       }
     }
@@ -548,8 +549,7 @@ class Parser {
     for (size_t y = 0; y < rows.size(); ++y) {
       for (char ch : rows[y]) {
         int c = colour_digit(ch);
-        if (c < 0)
-          throw Error(at, std::string("'") + ch + "' is no pixel (0-9, A-F) in row " + std::to_string(y + 1));
+        if (c < 0) throw Error({file_, row_lines_[y]}, std::string("'") + ch + "' is no pixel (0-9, A-F)");
         img.colour.push_back(static_cast<uint8_t>(c));
       }
     }
@@ -572,6 +572,7 @@ class Parser {
   std::string file_;
   std::vector<Token> t_;
   size_t at_ = 0;
+  std::vector<int> row_lines_;  // the lines of the rows of the last picture read
 };
 
 // ---- Packing -----------------------------------------------------------------
