@@ -78,10 +78,11 @@ TEST_F(Resources, HandlesGoStaleWhenAnotherDirectoryIsInstalled) {
   EXPECT_EQ(pl::FindResource(1, MAKEINTRESOURCE(7), MAKEINTRESOURCE(pl::RT_TEXT)), 0);
 }
 
-TEST_F(Resources, EmptyResourceIsFoundWithSizeZero) {
+TEST_F(Resources, EmptyResourceIsFoundAndLocksWithSizeZero) {
   pl::HRSRC r = pl::FindResource(1, MAKEINTRESOURCE(1), MAKEINTRESOURCE(pl::RT_STRINGLIST));
   ASSERT_NE(r, 0);
   EXPECT_EQ(pl::SizeofResource(1, r), 0u);
+  EXPECT_NE(pl::LockResource(pl::LoadResource(1, r)), nullptr);
 }
 
 TEST_F(Resources, LoadStringCutsToTheBuffer) {
