@@ -1,5 +1,6 @@
 #include "foundation/app.h"
 
+#include "foundation/file.h"
 #include "foundation/intl.h"
 #include "foundation/mm.h"
 #include "platform/kernel.h"
@@ -22,7 +23,7 @@ AppModule g_modules[APP_MODULE_COUNT] = {
     {nothing, nothing, 0},              // compiled-table images
     {nothing, nothing, 0},              // query-program arena
     {nothing, nothing, 0},              // base utilities
-    {nothing, nothing, 0},              // file layer
+    {file_module_init, file_module_term, 0},  // file layer
     {nothing, nothing, 0},              // graphics port
     {nothing, nothing, 0},              // object database
     {nothing, nothing, 0},              // window manager
