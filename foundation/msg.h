@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 
 #include "foundation/err.h"
 #include "foundation/intl.h"
@@ -44,7 +45,9 @@ class MsgArg {
   MsgArg(const char* text) : kind_(MSG_ARG_TEXT), text_(text) {}
   MsgArg(char c) : kind_(MSG_ARG_CHAR), int_(static_cast<uint8_t>(c)) {}
   MsgArg(unsigned char c) : kind_(MSG_ARG_CHAR), int_(c) {}
-  MsgArg(bool v) : kind_(MSG_ARG_INT), int_(v ? 1 : 0) {}
+  // Exactly a bool: a pointer of another kind must not pass for one.
+  template <class B, std::enable_if_t<std::is_same_v<B, bool>, int> = 0>
+  MsgArg(B v) : kind_(MSG_ARG_INT), int_(v ? 1 : 0) {}
   MsgArg(int16_t v) : kind_(MSG_ARG_INT), int_(v) {}
   MsgArg(uint16_t v) : kind_(MSG_ARG_INT), int_(v) {}
   MsgArg(int32_t v) : kind_(MSG_ARG_INT), int_(v) {}

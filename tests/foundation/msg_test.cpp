@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "foundation/coll.h"
 #include "platform/resource.h"
@@ -157,6 +158,11 @@ TEST_F(MsgFormat, WithoutTheDatabaseAValueCannotBeConverted) {
   EXPECT_EQ(err_catch([&] { msg_format(out, sizeof out, "^0", &kEleve); }), VAL_ERR_NO_TO_TEXT);
   EXPECT_STREQ(out, "");
 }
+
+// Arguments are typed: an address of a number is no argument (it once stood for the number).
+static_assert(!std::is_constructible_v<MsgArg, const uint16_t*>);
+static_assert(!std::is_constructible_v<MsgArg, int64_t>);
+static_assert(std::is_constructible_v<MsgArg, bool>);
 
 TEST_F(MsgFormat, AtMostTenArguments) {
   EXPECT_EQ(err_catch([] { MsgArgList l{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}; }),
