@@ -42,7 +42,7 @@ TEST_F(Res, LoadStringCutsToTheBufferAndRefusesMissingOrEmpty) {
   EXPECT_STREQ(buffer, "Project");
   EXPECT_EQ(res_load_string(buffer, 5, 7), 4);
   EXPECT_STREQ(buffer, "Proj");
-  for (uint16_t id : {8, 9, 3050})
+  for (uint16_t id : {8, 9, 40000})
     EXPECT_EQ(err_catch([&] { res_load_string(buffer, sizeof buffer, id); }), RES_ERR_MISSING) << id;
 }
 
