@@ -3,6 +3,7 @@
 #include "foundation/file.h"
 #include "foundation/intl.h"
 #include "foundation/mm.h"
+#include "foundation/msg.h"
 #include "platform/kernel.h"
 #include "platform/stock.h"
 #include "platform/wndclass.h"
@@ -22,7 +23,7 @@ AppModule g_modules[APP_MODULE_COUNT] = {
     {nothing, nothing, 0},              // paged arrays
     {nothing, nothing, 0},              // compiled-table images
     {nothing, nothing, 0},              // query-program arena
-    {nothing, nothing, 0},              // base utilities
+    {val_module_init, val_module_term, 0},  // base utilities
     {file_module_init, file_module_term, 0},  // file layer
     {nothing, nothing, 0},              // graphics port
     {nothing, nothing, 0},              // object database
