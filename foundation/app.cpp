@@ -1,5 +1,6 @@
 #include "foundation/app.h"
 
+#include "foundation/arr.h"
 #include "foundation/mm.h"
 #include "platform/kernel.h"
 #include "platform/stock.h"
@@ -17,7 +18,7 @@ void nothing() {}
 AppModule g_modules[APP_MODULE_COUNT] = {
     {nothing, nothing, 0},              // intl pictures
     {mm_module_init, mm_module_term, 0},  // memory manager
-    {nothing, nothing, 0},              // paged arrays
+    {arr_module_init, arr_module_term, 0},  // paged arrays
     {nothing, nothing, 0},              // compiled-table images
     {nothing, nothing, 0},              // query-program arena
     {nothing, nothing, 0},              // base utilities
