@@ -103,6 +103,7 @@ int run(int argc, char** argv) {
     write_file(fs::path(out_dir) / "tables.rc", script.data(), script.size());
   }
   if (!header.empty()) {
+    if (fs::path(header).has_parent_path()) fs::create_directories(fs::path(header).parent_path());
     std::string text = emit_header(codes);
     write_file(header, text.data(), text.size());
   }
