@@ -1,5 +1,6 @@
 #include "foundation/app.h"
 
+#include "foundation/mm.h"
 #include "platform/kernel.h"
 #include "platform/stock.h"
 #include "platform/wndclass.h"
@@ -15,7 +16,7 @@ void nothing() {}
 // nothing until app_module_bind fills them.
 AppModule g_modules[APP_MODULE_COUNT] = {
     {nothing, nothing, 0},              // intl pictures
-    {nothing, nothing, 0},              // memory manager
+    {mm_module_init, mm_module_term, 0},  // memory manager
     {nothing, nothing, 0},              // paged arrays
     {nothing, nothing, 0},              // compiled-table images
     {nothing, nothing, 0},              // query-program arena
