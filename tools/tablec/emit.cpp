@@ -116,20 +116,33 @@ class Emitter {
       case RES_KIND_W64: put64(out, static_cast<uint64_t>(c.number)); break;
       case RES_KIND_STRING: put32(out, string_offset(rec.loc, c.text)); break;
       case RES_KIND_REF:
+        if (c.index != RES_NO_INDEX) check_index(rec.loc, fk.param, c.index);
         put16(out, fk.param);
         put16(out, c.index);
         break;
-      case RES_KIND_VECTOR: put32(out, vector_offset(rec.loc, fk.param, c.items)); break;
+      case RES_KIND_VECTOR:
+        for (uint16_t i : c.items) check_index(rec.loc, fk.param, i);
+        put32(out, vector_offset(rec.loc, fk.param, c.items));
+        break;
       case RES_KIND_ROUTINE:
         put16(out, 0);
         put16(out, static_cast<uint64_t>(c.number));
         break;
       case RES_KIND_ANY_REF:
+        check_index(rec.loc, c.table, c.index);
         put16(out, c.table);
         put16(out, c.index);
         break;
       default: put32(out, 0); break;  // run-time slots
     }
+  }
+
+  // Every record a field names exists: the loader refuses an image whose
+  // references lead past a table.
+  void check_index(const Loc& loc, uint16_t table, uint16_t index) const {
+    if (table >= RES_TABLE_COUNT || index >= t_.count(table))
+      fail(loc, "a reference to record " + std::to_string(index) + " of table " +
+                    std::to_string(table) + ", which does not exist");
   }
 
   uint32_t string_offset(const Loc& loc, const std::string& text) {

@@ -329,7 +329,7 @@ class Builder {
     t_.set_any_ref(T_CONTROL, c, 6, type, param);
     t_.set_number(T_CONTROL, c, 10, st.word_number(0, 0, U16));
     t_.push(T_PAGE, static_cast<uint16_t>(page_), 4, c);
-    t_.push(type, param, 4, c);
+    t_.push(type, param, type == FT_BUTTON ? 0 : 4, c);  // the record's controls
     return c;
   }
 
