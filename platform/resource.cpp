@@ -114,7 +114,9 @@ const void* LockResource(HGLOBAL loaded) {
   Loaded* l = state().loaded.get(loaded);
   if (!l) return nullptr;
   if (l->locks < UINT16_MAX) ++l->locks;
-  return l->entry->bytes;
+  // An empty resource has no bytes, but locking it still succeeds.
+  static const unsigned char kNoBytes = 0;
+  return l->entry->bytes ? l->entry->bytes : &kNoBytes;
 }
 
 BOOL UnlockResource(HGLOBAL loaded) {

@@ -278,7 +278,8 @@ class Parser {
     std::string body;
     if (take_word("FILE")) {
       Origin name_at = here();
-      body = c_.read_file(beside(file_, string()), name_at);
+      std::string path = beside(file_, string());
+      body = c_.to_code_page(path, c_.read_file(path, name_at));
     } else {
       expect_word("BEGIN");
       while (!take_word("END")) body += string(true);
@@ -479,12 +480,14 @@ class Parser {
     return c;
   }
 
-  // Text art: rows of equal length between BEGIN and END.
+  // Text art: rows of equal length between BEGIN and END, and the line of each.
   std::vector<std::string> art(const Origin& at) {
     expect_word("BEGIN");
     std::vector<std::string> rows;
+    row_lines_.clear();
     while (!take_word("END")) {
       Origin row_at = here();
+      row_lines_.push_back(row_at.line);
       rows.push_back(string());
       if (rows.back().size() != rows.front().size()) throw Error(row_at, "every row of a picture has the same length");
     }
@@ -526,8 +529,7 @@ class Parser {
           img.mask.push_back(1);
           img.colour.push_back(ch == '.' ? 0 : 15);
         } else {
-          throw Error({file_, at.line}, std::string("'") + ch + "' is no pixel (0-9, A-F, '.' or '~') in row " +
-                                            std::to_string(y + 1));
+          throw Error({file_, row_lines_[y]}, std::string("'") + ch + "' is no pixel (0-9, A-F, '.' or '~')");
         }
       }
     }
@@ -547,8 +549,7 @@ class Parser {
     for (size_t y = 0; y < rows.size(); ++y) {
       for (char ch : rows[y]) {
         int c = colour_digit(ch);
-        if (c < 0)
-          throw Error(at, std::string("'") + ch + "' is no pixel (0-9, A-F) in row " + std::to_string(y + 1));
+        if (c < 0) throw Error({file_, row_lines_[y]}, std::string("'") + ch + "' is no pixel (0-9, A-F)");
         img.colour.push_back(static_cast<uint8_t>(c));
       }
     }
@@ -571,6 +572,7 @@ class Parser {
   std::string file_;
   std::vector<Token> t_;
   size_t at_ = 0;
+  std::vector<int> row_lines_;  // the lines of the rows of the last picture read
 };
 
 // ---- Packing -----------------------------------------------------------------
@@ -581,7 +583,7 @@ void put16(std::vector<uint8_t>& b, size_t at, size_t v) {
 }
 
 // One string list resource; its layout is the one the list readers document
-// (foundation/res.h): 16 slot offsets, then each list as count, offsets from
+// (foundation/res.cpp): 16 slot offsets, then each list as count, offsets from
 // the list's start, and the NUL-ended strings.
 Resource pack_lists(uint16_t resource_id, const std::vector<std::pair<uint16_t, const std::pair<std::vector<std::string>, Origin>*>>& lists) {
   Resource r;
@@ -619,8 +621,7 @@ std::string Compiler::read_file(const std::string& path, const Origin& at) {
   return s.str();
 }
 
-void Compiler::add_script(const std::string& path) {
-  std::string utf8 = read_file(path, {path, 0});
+std::string Compiler::to_code_page(const std::string& path, const std::string& utf8) const {
   std::string text;
   size_t bad_at = 0;
   uint32_t bad_code = 0;
@@ -629,6 +630,11 @@ void Compiler::add_script(const std::string& path) {
     if (bad_code == 0xFFFFFFFF) throw Error({path, line}, "bytes that are not UTF-8");
     throw Error({path, line}, "character U+" + hex(bad_code) + " has no place in code page 1252");
   }
+  return text;
+}
+
+void Compiler::add_script(const std::string& path) {
+  std::string text = to_code_page(path, read_file(path, {path, 0}));
   Parser(*this, path, tokenize(path, text)).run();
 }
 

@@ -53,6 +53,9 @@ class Compiler {
   void add_string(uint16_t id, const std::string& text, const Origin& at);
   void add_list(uint16_t id, const std::vector<std::string>& items, const Origin& at);
   std::string read_file(const std::string& path, const Origin& at);
+  // The UTF-8 text of the file at path in code page 1252; an Error names the
+  // line of a character that has no place there.
+  std::string to_code_page(const std::string& path, const std::string& utf8) const;
 
  private:
   std::vector<Resource> resources_;
