@@ -47,7 +47,7 @@ constexpr uint16_t meta_field() {
   return index;
 }
 
-// The cells of one record of a table, read and written by stored offset.
+// The cells of one record of a table, read by stored offset.
 template <uint16_t Table>
 struct MetaRecordBase {
   static constexpr uint16_t kTable = Table;
@@ -56,15 +56,11 @@ struct MetaRecordBase {
   template <uint16_t Offset>
   uint64_t number() const { return field[meta_field<Table, Offset>()].number; }
   template <uint16_t Offset>
-  void set_number(uint64_t v) { field[meta_field<Table, Offset>()].number = v; }
-  template <uint16_t Offset>
   const char* text() const { return field[meta_field<Table, Offset>()].text; }
   template <class T, uint16_t Offset>
   T* ref() const { return reinterpret_cast<T*>(field[meta_field<Table, Offset>()].record); }
   template <uint16_t Offset>
   const ResList* list() const { return field[meta_field<Table, Offset>()].list; }
-  template <uint16_t Offset>
-  ResCell& cell() { return field[meta_field<Table, Offset>()]; }
 };
 
 // A list of records of one type: a view of a ResList.
