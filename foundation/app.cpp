@@ -3,6 +3,7 @@
 #include "foundation/intl.h"
 #include "foundation/mm.h"
 #include "foundation/msg.h"
+#include "foundation/res_image.h"
 #include "platform/kernel.h"
 #include "platform/stock.h"
 #include "platform/wndclass.h"
@@ -20,7 +21,7 @@ AppModule g_modules[APP_MODULE_COUNT] = {
     {app_intl_module_init, app_intl_module_term, 0},  // intl pictures
     {mm_module_init, mm_module_term, 0},  // memory manager
     {nothing, nothing, 0},              // paged arrays
-    {nothing, nothing, 0},              // compiled-table images
+    {res_image_module_init, res_image_module_term, 0},  // compiled-table images
     {nothing, nothing, 0},              // query-program arena
     {val_module_init, val_module_term, 0},  // base utilities
     {nothing, nothing, 0},              // file layer
