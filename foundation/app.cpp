@@ -1,9 +1,11 @@
 #include "foundation/app.h"
 
+#include "foundation/arr.h"
 #include "foundation/file.h"
 #include "foundation/intl.h"
 #include "foundation/mm.h"
 #include "foundation/msg.h"
+#include "foundation/res_image.h"
 #include "platform/kernel.h"
 #include "platform/stock.h"
 #include "platform/wndclass.h"
@@ -20,8 +22,8 @@ void nothing() {}
 AppModule g_modules[APP_MODULE_COUNT] = {
     {app_intl_module_init, app_intl_module_term, 0},  // intl pictures
     {mm_module_init, mm_module_term, 0},  // memory manager
-    {nothing, nothing, 0},              // paged arrays
-    {nothing, nothing, 0},              // compiled-table images
+    {arr_module_init, arr_module_term, 0},  // paged arrays
+    {res_image_module_init, res_image_module_term, 0},  // compiled-table images
     {nothing, nothing, 0},              // query-program arena
     {val_module_init, val_module_term, 0},  // base utilities
     {file_module_init, file_module_term, 0},  // file layer
