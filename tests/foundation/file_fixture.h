@@ -1,6 +1,6 @@
-// A fixture for tests that touch files: the memory manager running, a fresh
-// temporary folder made current, and the alerts that the file layer shows
-// collected instead of shown.
+// A fixture for tests that touch files: the memory manager and the message
+// formatter running, a fresh temporary folder made current, and the alerts
+// that the file layer shows collected instead of shown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,11 +14,13 @@
 
 #include "foundation/file.h"
 #include "foundation/mm.h"
+#include "foundation/msg.h"
 
 class FoundationFileFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     mm_module_init();
+    val_module_init();
     saved_cwd_ = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "quill-file-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -36,6 +38,7 @@ class FoundationFileFixture : public ::testing::Test {
     file_alert_hook = saved_alert_;
     std::filesystem::current_path(saved_cwd_);
     std::filesystem::remove_all(dir_);
+    val_module_term();
     mm_module_term();
   }
 

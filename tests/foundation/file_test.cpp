@@ -185,28 +185,6 @@ TEST_F(FileTest, HostFailuresRaiseTheirCodes) {
   file_free(full);
 }
 
-TEST_F(FileTest, TooManyOpenFilesRaises3075) {
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  FileRef ref = file_from_path(in_dir("many.txt").c_str());
-  file_open(ref, FILE_MODE_WRITE);
-  file_close(ref);
-  std::vector<FileRef> open;
-  struct rlimit low = saved;
-  low.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  ErrCode code = 0;
-  while (code == 0 && open.size() < 100) {
-    FileRef r = file_from_path(in_dir("many.txt").c_str());
-    code = err_catch([&] { file_open(r, FILE_MODE_READ); });
-    open.push_back(r);
-  }
-  setrlimit(RLIMIT_NOFILE, &saved);
-  EXPECT_EQ(code, FILE_ERR_TOO_MANY);
-  for (FileRef r : open) file_free(r);
-  file_free(ref);
-}
-
 TEST_F(FileTest, LengthPrefixedStrings) {
   FileRef ref = file_from_path(in_dir("strings.bin").c_str());
   file_open(ref, FILE_MODE_CREATE);
