@@ -6,6 +6,7 @@
 #include "foundation/mm.h"
 #include "foundation/msg.h"
 #include "foundation/res_image.h"
+#include "foundation/trk.h"
 #include "platform/kernel.h"
 #include "platform/stock.h"
 #include "platform/wndclass.h"
@@ -33,7 +34,7 @@ AppModule g_modules[APP_MODULE_COUNT] = {
     {nothing, nothing, 0},              // application shell
     {nothing, nothing, 0},              // screen engine
     {nothing, nothing, 0},              // repository documents
-    {nothing, nothing, 0},              // resource tracker
+    {trk_module_init, trk_module_term, 0},  // resource tracker
 };
 
 // The class table: name, and what differs from the common record.
