@@ -77,9 +77,8 @@ const char* file_startup_directory();  // empty before file_module_init
 // Making and naming references. Each raises FILE_ERR_IO for a path or name
 // beyond the host's limits, and the memory manager's errors.
 FileRef file_from_path(const char* path);  // the directory part ends after the last "/"
-void file_make_sibling(FileRef* out, FileRef ref, const char* name);  // name in ref's folder; a
-                                                                     // name holding "/" or naming
-                                                                     // "." or ".." raises FILE_ERR_IO
+// A reference to name in ref's folder; a name holding "/", or "." or "..", raises FILE_ERR_IO.
+void file_make_sibling(FileRef* out, FileRef ref, const char* name);
 void file_in_current_dir(FileRef* out);  // the name "0" in the current directory, else in "/"
 void file_free(FileRef ref);             // closes what is open (errors ignored), releases the block
 
@@ -93,11 +92,10 @@ struct FileNameList {
 // is exhausted. A later call goes on with the names left.
 uint16_t file_find_first_existing(FileNameList* list, FileRef* out);
 
-void file_get_path(FileRef ref, char* buffer, uint16_t size, uint16_t full);  // full path (1) or
-                                                                             // directory part (0),
-                                                                             // cut to size - 1
-void file_get_name(FileRef ref, char* buffer, uint16_t size);  // the name part, cut to size - 1;
-                                                              // FILE_NAME_MAX holds any
+// The full path (full 1) or the directory part (full 0), cut to size - 1 characters.
+void file_get_path(FileRef ref, char* buffer, uint16_t size, uint16_t full);
+// The name part, cut to size - 1 characters; FILE_NAME_MAX bytes hold any.
+void file_get_name(FileRef ref, char* buffer, uint16_t size);
 FileType file_get_extension(FileRef ref);  // the (at most 3) characters after the name part's first "."
 FileType file_type_from_list(uint16_t list_id);  // entry 2 of the string list, cut to 3 characters
 void file_type_free(FileType type);              // releases a FileType (or any small block of this layer)
