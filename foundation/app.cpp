@@ -1,5 +1,10 @@
 #include "foundation/app.h"
 
+#include "foundation/arr.h"
+#include "foundation/intl.h"
+#include "foundation/mm.h"
+#include "foundation/msg.h"
+#include "foundation/res_image.h"
 #include "platform/kernel.h"
 #include "platform/stock.h"
 #include "platform/wndclass.h"
@@ -14,12 +19,12 @@ void nothing() {}
 // The module table in its binding order. Places left to higher subsystems do
 // nothing until app_module_bind fills them.
 AppModule g_modules[APP_MODULE_COUNT] = {
-    {nothing, nothing, 0},              // intl pictures
-    {nothing, nothing, 0},              // memory manager
-    {nothing, nothing, 0},              // paged arrays
-    {nothing, nothing, 0},              // compiled-table images
+    {app_intl_module_init, app_intl_module_term, 0},  // intl pictures
+    {mm_module_init, mm_module_term, 0},  // memory manager
+    {arr_module_init, arr_module_term, 0},  // paged arrays
+    {res_image_module_init, res_image_module_term, 0},  // compiled-table images
     {nothing, nothing, 0},              // query-program arena
-    {nothing, nothing, 0},              // base utilities
+    {val_module_init, val_module_term, 0},  // base utilities
     {nothing, nothing, 0},              // file layer
     {nothing, nothing, 0},              // graphics port
     {nothing, nothing, 0},              // object database
