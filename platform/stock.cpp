@@ -167,19 +167,13 @@ HICON icon_from_template(const IconImage& img) {
   return icons().add(IconObj{std::move(mask), std::move(image), img.hot_x, img.hot_y});
 }
 
-// Loads ICON and CURSOR resources, once each. Until a resource directory is
-// installed (tests of the lower layers), every name answers a blank icon.
+// Loads ICON and CURSOR resources, once each; 0 when the resource is missing.
 HICON resource_icon_loader(HINSTANCE instance, const char* name, bool cursor) {
   static std::map<std::pair<std::string, bool>, HICON> loaded;
   std::string key = std::to_string(instance) + ":" +
                     (IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name);
   HICON& h = loaded[{key, cursor}];
   if (icons().get(h)) return h;
-  if (!resource_installed()) {
-    auto mask = std::make_shared<Surface>(kIconSide, kIconSide, true, kWhitePixel);
-    auto image = std::make_shared<Surface>(kIconSide, kIconSide, false, 0);
-    return h = icons().add(IconObj{std::move(mask), std::move(image), 0, 0});
-  }
   HRSRC res = FindResource(instance, name, MAKEINTRESOURCE(cursor ? RT_CURSOR : RT_ICON));
   HGLOBAL mem = res ? LoadResource(instance, res) : 0;
   const auto* bytes = static_cast<const uint8_t*>(mem ? LockResource(mem) : nullptr);

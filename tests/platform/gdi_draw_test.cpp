@@ -215,7 +215,7 @@ TEST_F(Draw, IconsCombineMaskAndImage) {
   EXPECT_EQ(screen_pixel(100, 100), kBlack);
   EXPECT_EQ(screen_pixel(101, 102), kWhite);
   EXPECT_EQ(screen_pixel(120, 100), RGB(128, 128, 128));
-  EXPECT_NE(LoadIcon(7, MAKEINTRESOURCE(1)), 0);  // an instance's icon, until resources load them
+  EXPECT_EQ(LoadIcon(7, MAKEINTRESOURCE(1)), 0);  // no resources are installed here
 }
 
 TEST_F(Draw, IconsAndCursorsFromResources) {
