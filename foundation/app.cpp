@@ -1,5 +1,6 @@
 #include "foundation/app.h"
 
+#include "foundation/intl.h"
 #include "platform/kernel.h"
 #include "platform/stock.h"
 #include "platform/wndclass.h"
@@ -14,7 +15,7 @@ void nothing() {}
 // The module table in its binding order. Places left to higher subsystems do
 // nothing until app_module_bind fills them.
 AppModule g_modules[APP_MODULE_COUNT] = {
-    {nothing, nothing, 0},              // intl pictures
+    {app_intl_module_init, app_intl_module_term, 0},  // intl pictures
     {nothing, nothing, 0},              // memory manager
     {nothing, nothing, 0},              // paged arrays
     {nothing, nothing, 0},              // compiled-table images
