@@ -138,6 +138,8 @@ void input_reset() {
 
 uint8_t key_message_char(UINT msg, WPARAM vk, LPARAM lp) {
   if (lp & (LPARAM{1} << 40)) return static_cast<uint8_t>((lp >> 32) & 0xFF);
+  // Ctrl+Enter types a line feed, as on the keyboards the program knew.
+  if (vk == VK_RETURN && (GetKeyState(VK_CONTROL) & 0x8000)) return '\n';
   if (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE) return static_cast<uint8_t>(vk);
   bool letter = vk >= 'A' && vk <= 'Z';
   bool digit = vk >= '0' && vk <= '9';

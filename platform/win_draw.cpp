@@ -19,6 +19,7 @@ BOOL erase_background(HWND hwnd, HDC) {
 void invert_client_rect(HWND, const RECT&) {}
 void screen_start(const PlatformSettings&) {}
 bool write_screen_png(const std::string&) { return false; }
+void delete_clipboard_metafile(uint16_t) {}
 
 }  // namespace detail
 

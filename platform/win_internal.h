@@ -121,6 +121,11 @@ BOOL erase_background(HWND hwnd, HDC dc);          // default WM_ERASEBKGND
 // Starting and stopping the layer's modules (win_system.cpp calls them).
 void register_layer_classes();  // controls, dialogs, MDI client, menus
 void layer_reset();             // menus, clipboard, dialog state
+void register_dialog_class();   // dlg.cpp
+void register_control_classes();  // ctl_*.cpp
+void dialog_reset();
+void clipboard_reset();
+void delete_clipboard_metafile(uint16_t metafile);  // win_draw.cpp, through the GDI
 constexpr HBRUSH kDesktopBrush = COLOR_BACKGROUND + 1;
 
 // Lifecycle hooks filled by the other modules of the layer.

@@ -5,6 +5,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/input.h"
 #include "platform/msg.h"
+#include "platform/ctl_internal.h"
 #include "platform/win_internal.h"
 
 namespace pl {
@@ -53,8 +54,19 @@ void make_desktop() {
 
 namespace detail {
 
-void register_layer_classes() {}
-void layer_reset() {}
+void register_layer_classes() {
+  register_dialog_class();
+  register_control_classes();
+}
+
+void layer_reset() {
+  dialog_reset();
+  clipboard_reset();
+  button_reset();
+  static_reset();
+  edit_reset();
+  listbox_reset();
+}
 
 }  // namespace detail
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/backends/headless/headless.h"
+#include "platform/dlg.h"
 #include "platform/kernel.h"
 #include "platform/msg.h"
 #include "platform/win_internal.h"
@@ -103,6 +104,8 @@ void HeadlessDriver::start_message_loop() {
   start([] {
     MSG m;
     while (GetMessage(&m, 0, 0, 0)) {
+      HWND active = GetActiveWindow();
+      if (class_name_equal(window_class_name(active), kDialogClass) && IsDialogMessage(active, &m)) continue;
       TranslateMessage(&m);
       DispatchMessage(&m);
     }

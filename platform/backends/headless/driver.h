@@ -38,7 +38,8 @@ class HeadlessDriver {
 
   // The program under test: runs on its own thread until it first waits.
   void start(std::function<int()> program);
-  void start_message_loop();  // a program that only runs the plain message loop
+  // A program that only runs the message loop, with IsDialogMessage for an active dialog.
+  void start_message_loop();
   bool finished() const { return finished_; }
   int exit_code() const { return exit_code_; }
   std::exception_ptr failure() const { return failure_; }  // what escaped the program
