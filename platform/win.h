@@ -36,9 +36,6 @@
 
 namespace pl {
 
-using HDC = uint16_t;
-using HFONT = uint16_t;
-
 // Window styles (high word common, low word for the class).
 constexpr DWORD WS_OVERLAPPED    = 0x00000000;
 constexpr DWORD WS_CHILD         = 0x80000000;

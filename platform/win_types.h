@@ -2,7 +2,8 @@
 // with the program: points, rectangles, messages and the word packing of the
 // long parameter.
 //
-// Rectangles exclude their right and bottom edges. A long parameter that
+// Points and rectangles are the GDI's 16-bit records (gdi.h); rectangles
+// exclude their right and bottom edges. A long parameter that
 // carries two 16-bit words keeps them in its low 32 bits (low word first), as
 // the window procedures of the program unpack them; the bits above 32 are free
 // for the layer's own use where a message says so.
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 
+#include "platform/gdi.h"
 #include "platform/types.h"
 
 namespace pl {
@@ -17,22 +19,6 @@ namespace pl {
 using DWORD = uint32_t;
 using LONG = int32_t;
 using LONG_PTR = intptr_t;
-
-// Device points and rectangles are 16-bit, as the device space is (the GDI's
-// own records).
-struct POINT {
-  int16_t x = 0, y = 0;
-};
-struct SIZE {
-  int16_t cx = 0, cy = 0;
-};
-struct RECT {
-  int16_t left = 0, top = 0, right = 0, bottom = 0;
-};
-constexpr int16_t clamp16(int64_t v) {
-  return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
-inline RECT make_rect(int l, int t, int r, int b) { return {clamp16(l), clamp16(t), clamp16(r), clamp16(b)}; }
 
 // One message as the queue hands it out.
 struct MSG {
