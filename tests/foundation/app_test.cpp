@@ -34,6 +34,10 @@ class AppRun : public testing::Test {
  protected:
   void SetUp() override {
     saved_.assign(app_module_table(), app_module_table() + APP_MODULE_COUNT);
+    Rebind();
+  }
+  // Binds the recording modules afresh, keeping the table saved by SetUp.
+  void Rebind() {
     bind_all(std::make_integer_sequence<int, APP_MODULE_COUNT>{});
     app_modules_reset();
     g_log.clear();
@@ -66,7 +70,7 @@ TEST_F(AppRun, NormalRunInitialisesInOrderAndTerminatesInReverse) {
 
 TEST_F(AppRun, RaisingInitialiserStopsTheWalkAndOnlyEarlierModulesTerminate) {
   for (int k : {1, 5, APP_MODULE_COUNT}) {
-    SetUp();
+    Rebind();
     g_fail_init = k;
     testing::internal::CaptureStderr();
     EXPECT_EQ(app_run(), 0x0402) << "position " << k;

@@ -1,0 +1,66 @@
+// date: the packed forms of a moment and the pictures that show one.
+//
+// A moment has three forms: DateTime, the broken-down record of the current
+// time and of DATE values (res.h); DatePacked, 32 bits that hold a moment of
+// 1970 to 2033 to the second (PKDATE values, and the date of a stamp); and
+// DateStamp, a packed moment with a sequence number (TS values, the key of
+// every occurrence), whose 19-digit text orders as the moments do. Packing
+// refuses a moment whose fields do not fit their bits (VAL_ERR_NOT_POSSIBLE)
+// instead of letting one field spill into the next. Pictures are small
+// templates ("dd-mm-yyyy hh24:mi:ss") whose codes date_format replaces; the
+// pictures in use come from the regional settings (app_intl_picture). The value
+// routines of the date types (date_to_str, ts_to_str ...) are declared in val.h.
+// Start with date_format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/intl.h"
+
+// DatePacked, least significant bit first:
+//
+// | bits  | field         |
+// |-------|---------------|
+// | 0-5   | second        |
+// | 6-11  | minute        |
+// | 12-16 | hour          |
+// | 17-21 | day           |
+// | 22-25 | month         |
+// | 26-31 | year - 1970   |
+using DatePacked = uint32_t;
+
+constexpr uint16_t DATE_PACKED_FIRST_YEAR = 1970;
+constexpr uint16_t DATE_PACKED_LAST_YEAR = 2033;
+
+// DateStamp, the 6-byte payload of TS values:
+//
+// | offset | size | field                  |
+// |--------|------|------------------------|
+// | 0      | 4    | the moment, DatePacked |
+// | 4      | 2    | sequence number        |
+//
+// Its text is "%04hd%02hd%02hd%02hd%02hd%02hd%05hu": year, month, day, hour,
+// minute, second and sequence, zero-padded, 19 digits.
+struct DateStamp {
+  DatePacked date;
+  uint16_t sequence;
+};
+constexpr size_t DATE_STAMP_SIZE = 6;
+constexpr size_t DATE_STAMP_TEXT_LENGTH = 19;
+
+DateStamp date_stamp_read(const void* payload);          // raises 364 for a null payload
+void date_stamp_write(void* payload, const DateStamp& stamp);
+
+// Packing.
+void date_pack(DatePacked& out, const DateTime& moment);  // raises 359 when a field does not fit
+void date_unpack(DateTime& out, DatePacked packed);       // hundredths 0
+
+// Calendar.
+uint16_t date_is_leap_year(uint16_t year);        // 1 or 0, Gregorian
+uint16_t date_day_of_year(const DateTime& moment); // 1-366
+uint16_t date_jan1_weekday(uint16_t year);        // 0 Sunday .. 6 Saturday
+
+// Pictures. Writes the picture with its codes replaced and a NUL; raises 367
+// without a buffer and 366 when the result does not fit in size.
+void date_format(char* buffer, size_t size, const DateTime& moment, const char* picture);

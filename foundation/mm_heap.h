@@ -1,0 +1,232 @@
+// mm_heap: the inside of the memory manager, shared by its three sources.
+//
+// Resident memory is at most MM_MAX_PAGES pages of MM_PAGE_SIZE bytes, each one
+// platform global block, tiled from start to end with areas: free areas, the
+// descriptor pages of the spaces, blocks and work buffers. An area begins with
+// a 32-bit word, its size (low 24 bits, a multiple of MM_AREA_ALIGN, the header
+// included) and its kind (high byte). Page memory is placed so that a block's
+// data, MM_BLOCK_HEADER bytes into its area, is 16-byte aligned. Unlocked
+// blocks and descriptor pages move (compaction, defragmentation) and unlocked
+// blocks are written out to their space's swap file when an area cannot be
+// found; locked blocks and work buffers never move, and a page holding one is
+// never evacuated. Any code that frees or allocates an area must therefore
+// look up descriptors and unlocked blocks again afterwards (mm_desc, mm_block).
+// mm_heap.cpp holds the pages and areas, mm_swap.cpp the swap files, mm.cpp
+// the spaces, descriptors and the operations on handles.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/mm.h"
+#include "platform/types.h"
+
+// Area kinds.
+constexpr uint8_t MM_AREA_FREE = 0;
+constexpr uint8_t MM_AREA_DESC_PAGE = 1;
+constexpr uint8_t MM_AREA_BLOCK = 2;
+constexpr uint8_t MM_AREA_PINNED = 3;
+constexpr uint8_t MM_AREA_WORK = 4;  // a work buffer of the manager's own; never moves
+
+// Layout limits.
+constexpr uint32_t MM_AREA_ALIGN = 16;       // area sizes and places in a page
+constexpr uint32_t MM_BLOCK_HEADER = 20;     // MM_PAGE_SIZE - MM_MAX_BLOCK
+constexpr uint32_t MM_AREA_MIN_SPLIT = 7;    // an area longer by more than this is split
+constexpr int MM_MAX_PAGES = 256;
+constexpr int MM_SPACE_SLOTS = 1;
+constexpr int MM_MAX_DESC_PAGES = 256;       // the page table holds one more, null, entry
+constexpr uint32_t MM_DESC_PAGE_HEADER = 20;
+constexpr uint32_t MM_DESC_SIZE = 12;
+constexpr uint32_t MM_MAX_DESCS_PER_PAGE = 5373;  // 12-byte descriptors filling a page
+constexpr uint32_t MM_MIN_DESCS_PER_PAGE = 2;
+constexpr uint16_t MM_FIRST_SPACE_HINT = 2048;
+constexpr uint32_t MM_CELLS_PER_CHUNK = 999;
+constexpr uint32_t MM_NO_AREA = 0xFFFFFFFF;  // end of a page's free list
+
+// When the heap tidies itself after a free.
+constexpr uint32_t MM_COMPACT_TRIGGER = 2 * MM_PAGE_SIZE;  // free bytes above this compact
+constexpr uint32_t MM_DEFRAG_START = 200;  // free areas beyond pages + fixed areas to start
+constexpr uint32_t MM_DEFRAG_GOAL = 100;   // ... and to stop
+
+// Swap files.
+constexpr uint32_t MM_SWAP_STEP = 8192;    // the file grows by this, written from the swap buffer
+constexpr uint32_t MM_SWAP_PIECE = 32767;  // largest single transfer
+constexpr uint32_t MM_PACK_BUFFER = 32768;
+constexpr uint32_t MM_SLACK_MIN = 16;      // a reused swap area may be longer by m / 8 in [16, 127]
+constexpr uint32_t MM_SLACK_MAX = 127;
+constexpr uint32_t MM_REUSE_BELOW = 65536; // only swap areas shorter than this are reused
+constexpr char MM_SWAP_PREFIX[] = "MMFP";
+
+#pragma pack(push, 4)
+// A free area: linked into its page's free list in address order.
+struct MmFree {
+  uint32_t size_kind;
+  uint32_t next;  // offset in the page of the next free area, MM_NO_AREA at the end
+};
+
+// The header of a block (and of a work buffer, whose handle is 0).
+struct MmBlock {
+  uint32_t size_kind;
+  uint16_t node;      // page node of its page
+  uint8_t flags;      // MM_BLOCK_MODIFIED
+  uint8_t locks;      // 0-255
+  MmHandle handle;
+  union {
+    void** cell;      // locked: its master pointer cell
+    struct {
+      MmHandle next;  // unlocked: neighbours in the swap-out list (0 at either end)
+      MmHandle prev;
+    } list;
+  };
+};
+
+// The header of a descriptor page; 2^shift descriptors follow.
+struct MmDescPage {
+  uint32_t size_kind;
+  uint16_t node;
+  uint16_t space;
+  uint16_t index;          // its entry in the space's page table
+  uint16_t reserved;
+  uint32_t largest_free;   // largest free swap area among its descriptors
+  uint16_t first_free;     // descriptor index + 1 of the first free swap area, 0 none
+  uint16_t first_spare;    // descriptor index + 1 of the first spare descriptor, 0 none
+};
+
+// Descriptor of one block number, 12 bytes:
+//   word  bits    live block                      not live (bit 31 of size set)
+//   offset 0-31   offset of its swap area         offset of the free area
+//   size   0-23   size in bytes                   0-30: length (0 for a spare)
+//          24-30  slack behind the size
+//   ref    0-23   resident area: node << 16 | offset | 1, 0 not resident
+//                                                 0-15: index + 1 of the next in its list
+//          24-31  reference count
+struct MmDesc {
+  uint32_t offset;
+  uint32_t size;
+  uint32_t ref;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(MmBlock) == MM_BLOCK_HEADER);
+static_assert(sizeof(MmDescPage) == MM_DESC_PAGE_HEADER);
+static_assert(sizeof(MmDesc) == MM_DESC_SIZE);
+static_assert(MM_BLOCK_HEADER + MM_MAX_BLOCK == MM_PAGE_SIZE);
+static_assert(MM_PAGE_SIZE % MM_AREA_ALIGN == 0);
+static_assert(MM_SWAP_LIMIT < (1u << 31), "free swap lengths are 31 bits");
+
+constexpr uint8_t MM_BLOCK_MODIFIED = 1;
+constexpr uint32_t MM_DESC_NOT_LIVE = 0x80000000u;
+
+// One resident page.
+struct MmNode {
+  uint8_t* mem;          // the page's 64,512 bytes
+  uint32_t first_free;   // offset of its first free area, MM_NO_AREA none
+  int16_t next;          // next page in use (newest first) or next free node, -1 ends
+  uint32_t free_bytes;
+  uint32_t largest_free;
+  uint16_t free_areas;
+  uint16_t fixed;        // locked blocks and work buffers in the page
+};
+
+// One space: its descriptors and swap file.
+struct MmSpace {
+  MmDescPage** table;    // MM_MAX_DESC_PAGES + 1 entries, null-ended
+  uint32_t count;        // block numbers issued
+  uint16_t shift;        // log2 of descriptors per page; 0 marks a free slot
+  FILE* file;
+  std::string file_name;
+  uint64_t used_end;     // behind the last swap area handed out
+  uint64_t file_length;
+  uint64_t free_bytes;   // total of the free swap areas
+};
+
+// The manager's state.
+struct MmState {
+  uint8_t* main;         // the main block; null before initialisation
+  MmNode* nodes;         // MM_MAX_PAGES, in the main block
+  uint8_t* swap_buffer;  // MM_SWAP_STEP bytes, in the main block
+  int16_t free_nodes;
+  int16_t pages_in_use;  // newest first
+  uint16_t pages;
+  MmSpace spaces[MM_SPACE_SLOTS];
+  uint16_t space_count;
+  uint32_t total_free;
+  uint32_t largest_free;
+  uint32_t free_areas;
+  uint32_t fixed;
+  MmHandle swap_head;    // least recently unlocked
+  MmHandle swap_tail;    // most recently unlocked
+  void** free_cells;
+  void** chunks;         // newest cell chunk; its first cell links to the previous one
+  std::string startup_dir;
+  bool bulk;             // releasing a space or a work buffer: no tidying after frees
+  MmHandle undo_block;   // temporary block of an unfinished operation, released by mm_raise
+  uint64_t swap_limit;
+};
+
+extern MmState g_mm;
+
+// Platform memory: blocks whose payload lies at phase bytes past a 16-byte
+// boundary, with the platform handle hidden in front. Null when refused.
+void* mm_global_alloc(uint32_t bytes, uint32_t phase);
+void  mm_global_free(void* payload);
+
+// Areas.
+inline uint32_t mm_area_size(const void* area) { return *static_cast<const uint32_t*>(area) & 0xFFFFFF; }
+inline uint8_t  mm_area_kind(const void* area) { return *static_cast<const uint32_t*>(area) >> 24; }
+inline void     mm_area_set(void* area, uint32_t size, uint8_t kind) {
+  *static_cast<uint32_t*>(area) = size | uint32_t(kind) << 24;
+}
+uint8_t* mm_area_alloc(uint32_t n);  // n bytes, header included; 1027 when none can be found
+void     mm_area_free(uint8_t* area);
+void     mm_area_fix(MmBlock* b);    // a block becomes locked: it no longer moves
+void     mm_area_unfix(MmBlock* b);
+
+// Page references of areas, as a descriptor holds them.
+uint32_t mm_area_ref(const uint8_t* area);
+uint8_t* mm_ref_area(uint32_t ref);
+
+// Descriptors and resident blocks of live handles (no checks).
+MmSpace& mm_space_of(MmHandle h);
+MmDesc*  mm_desc(MmHandle h);
+MmBlock* mm_block(MmHandle h);       // null when not resident
+inline uint8_t* mm_block_data(MmBlock* b) { return reinterpret_cast<uint8_t*>(b) + MM_BLOCK_HEADER; }
+inline uint32_t mm_desc_size(const MmDesc* d) { return d->size & 0xFFFFFF; }
+inline uint8_t  mm_desc_refs(const MmDesc* d) { return d->ref >> 24; }
+
+// The swap-out list.
+void mm_swapout_append(MmBlock* b);
+void mm_swapout_remove(MmBlock* b);
+
+// Resident blocks.
+MmBlock* mm_bring_in(MmHandle h);    // reads a block that is not resident
+void     mm_write_out(MmBlock* b);   // writes a modified block and drops it from memory
+
+// Master pointer cells.
+void** mm_cell_take();               // 1027 when no chunk can be added
+void   mm_cell_give(void** cell);
+
+// Swap files.
+void mm_swap_read(uint16_t space, uint64_t offset, void* data, uint32_t size);
+void mm_swap_write(uint16_t space, uint64_t offset, const void* data, uint32_t size);
+void mm_swap_pack(uint16_t space);
+void mm_swap_close(uint16_t space);  // closes and deletes the space's swap file
+
+// Work buffers from the resident heap, for the length of one operation.
+uint8_t* mm_work_take(uint32_t bytes);
+void     mm_work_give(uint8_t* data);
+
+// Bounds every space's swap areas; 0 restores MM_SWAP_LIMIT. Tests lower it
+// to reach the bound; mm_module_init restores it.
+void mm_swap_limit_set(uint64_t bytes);
+
+// Inspection, for tests and benchmarks.
+uint16_t mm_page_count();
+uint32_t mm_heap_free_bytes();
+uint32_t mm_heap_free_areas();
+bool     mm_heap_consistent();   // pages tiled, lists and counts agree
+bool     mm_is_resident(MmHandle h);
+uint8_t  mm_block_flags(MmHandle h);  // MM_BLOCK_MODIFIED; 0 when not resident
+uint32_t mm_swap_offset(MmHandle h);
+uint32_t mm_swap_slack(MmHandle h);
+const std::string& mm_swap_file_name(uint16_t space);  // empty before the first write-out

@@ -1,0 +1,583 @@
+#include "foundation/mm.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/mm_heap.h"
+#include "platform/kernel.h"
+
+namespace {
+
+constexpr size_t kPageCost = MM_PAGE_SIZE + 64;  // a page and its platform overhead
+
+// Fills a block's data with bytes derived from a seed.
+void fill(MmHandle h, uint32_t seed) {
+  auto* p = static_cast<uint8_t*>(mm_deref(h, 1));
+  for (uint32_t i = 0; i < mm_size(h); ++i) p[i] = static_cast<uint8_t>(seed * 31 + i * 7 + (i >> 8));
+}
+
+bool holds(MmHandle h, uint32_t seed, uint32_t size) {
+  if (mm_size(h) != size) return false;
+  void** cell = mm_lock(h, 0);
+  auto* p = static_cast<const uint8_t*>(*cell);
+  bool same = true;
+  for (uint32_t i = 0; i < size && same; ++i) same = p[i] == static_cast<uint8_t>(seed * 31 + i * 7 + (i >> 8));
+  mm_unlock(h, 0);
+  return same;
+}
+
+ErrCode code_of(const std::function<void()>& work) { return err_catch(work); }
+
+class Mm : public ::testing::Test {
+ protected:
+  void SetUp() override { mm_module_init(); }
+  void TearDown() override {
+    mm_module_term();
+    pl::GlobalSetLimit(0);
+  }
+  // Bounds platform memory to what is in use now and `pages` more pages.
+  static void allow_pages(size_t pages) { pl::GlobalSetLimit(pl::GlobalBytesInUse() + pages * kPageCost); }
+};
+
+// Swap files are made in the start-up directory: each test gets its own.
+class MmSwap : public Mm {
+ protected:
+  void SetUp() override {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    home_ = cwd;
+    char pattern[] = "/tmp/mm_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    Mm::SetUp();
+  }
+  void TearDown() override {
+    Mm::TearDown();
+    EXPECT_EQ(swap_files(), 0) << "swap files left after the manager ended";
+    EXPECT_EQ(chdir(home_.c_str()), 0);
+    rmdir(dir_.c_str());
+  }
+  int swap_files() const {
+    int n = 0;
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (dirent* e = readdir(d)) n += std::strncmp(e->d_name, "MMFP", 4) == 0;
+      closedir(d);
+    }
+    return n;
+  }
+  static long long file_length(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+  }
+  std::string home_, dir_;
+};
+
+TEST(MmModule, EveryOperationRaises1024BeforeInit) {
+  const std::vector<std::function<void()>> ops = {
+      [] { mm_alloc(1, 8); },       [] { mm_release(0x01000001, 0); }, [] { mm_add_ref(0x01000001); },
+      [] { mm_lock(0x01000001, 0); }, [] { mm_unlock(0x01000001, 0); }, [] { mm_deref(0x01000001, 0); },
+      [] { mm_size(0x01000001); },  [] { mm_resize(0x01000001, 4, 0); }, [] { mm_duplicate(0x01000001); },
+      [] { mm_space_create(16); },  [] { mm_space_release(1); },
+  };
+  for (size_t i = 0; i < ops.size(); ++i) EXPECT_EQ(code_of(ops[i]), MM_ERR_NOT_INIT) << "operation " << i;
+}
+
+TEST(MmModule, EndGivesBackEveryPlatformBlock) {
+  size_t before = pl::GlobalBytesInUse();
+  mm_module_init();
+  std::vector<MmHandle> hs;
+  for (int i = 0; i < 50; ++i) hs.push_back(mm_alloc(1, 5000));
+  mm_lock(hs[3], 1);
+  EXPECT_GT(pl::GlobalBytesInUse(), before);
+  mm_module_term();
+  EXPECT_EQ(pl::GlobalBytesInUse(), before);
+}
+
+TEST(MmModule, InitRefusedByThePlatformRaises1027AndKeepsNothing) {
+  // The main block, then the first cell chunk, then the space's page table.
+  const size_t main_block = MM_MAX_PAGES * sizeof(MmNode) + MM_SWAP_STEP + 2 * MM_AREA_ALIGN;
+  const size_t cell_chunk = (MM_CELLS_PER_CHUNK + 1) * sizeof(void*) + 2 * MM_AREA_ALIGN;
+  size_t before = pl::GlobalBytesInUse();
+  for (size_t allowed : {size_t(0), main_block, main_block + cell_chunk}) {
+    pl::GlobalSetLimit(before + allowed + 1);
+    EXPECT_EQ(code_of(mm_module_init), MM_ERR_NO_MEMORY) << allowed;
+    EXPECT_EQ(pl::GlobalBytesInUse(), before);
+    EXPECT_EQ(code_of([] { mm_alloc(1, 1); }), MM_ERR_NOT_INIT);
+  }
+  pl::GlobalSetLimit(0);
+}
+
+TEST_F(Mm, BadHandlesRaise1034) {
+  MmHandle h = mm_alloc(1, 10);
+  MmHandle stale = mm_alloc(1, 10);
+  mm_release(stale, 0);
+  for (MmHandle bad : {MmHandle(0), stale, MmHandle(0x02000001), MmHandle(0x01000000 | 999), h & 0x00FFFFFF}) {
+    EXPECT_EQ(code_of([&] { mm_lock(bad, 0); }), MM_ERR_BAD_HANDLE) << std::hex << bad;
+    EXPECT_EQ(code_of([&] { mm_release(bad, 1); }), MM_ERR_BAD_HANDLE) << std::hex << bad;
+    EXPECT_EQ(code_of([&] { mm_size(bad); }), MM_ERR_BAD_HANDLE) << std::hex << bad;
+  }
+  EXPECT_EQ(mm_size(h), 10u);
+}
+
+TEST_F(Mm, AllocChecksSpaceAndSize) {
+  EXPECT_EQ(code_of([] { mm_alloc(0, 8); }), MM_ERR_BAD_SPACE);
+  EXPECT_EQ(code_of([] { mm_alloc(2, 8); }), MM_ERR_BAD_SPACE);
+  EXPECT_EQ(code_of([] { mm_alloc(1, MM_MAX_BLOCK + 1); }), MM_ERR_TOO_BIG);
+  MmHandle h = mm_alloc(1, MM_MAX_BLOCK);
+  EXPECT_EQ(h >> 24, 1u);
+  EXPECT_EQ(mm_size(h), MM_MAX_BLOCK);
+  EXPECT_EQ(mm_ref_count(h), 1);
+  EXPECT_EQ(mm_lock_count(h), 0);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(mm_deref(h, 0)) % 16, 0u);
+  EXPECT_EQ(mm_size(mm_alloc(1, 0)), 0u);
+}
+
+TEST_F(Mm, ReleaseFreesAtTheLastReferenceAndTheNumberComesBack) {
+  MmHandle h = mm_alloc(1, 40);
+  mm_add_ref(h);
+  mm_release(h, 0);
+  EXPECT_EQ(mm_ref_count(h), 1);
+  mm_release(h, 0);
+  EXPECT_EQ(code_of([&] { mm_ref_count(h); }), MM_ERR_BAD_HANDLE);
+  EXPECT_EQ(mm_alloc(1, 40), h);
+}
+
+TEST_F(Mm, CountsStopAt255) {
+  MmHandle h = mm_alloc(1, 8);
+  for (int i = 1; i < 255; ++i) mm_add_ref(h);
+  EXPECT_EQ(code_of([&] { mm_add_ref(h); }), MM_ERR_REF_COUNT);
+  EXPECT_EQ(mm_ref_count(h), 255);
+  void** cell = nullptr;
+  for (int i = 0; i < 255; ++i) cell = mm_lock(h, 0);
+  EXPECT_EQ(code_of([&] { mm_lock(h, 0); }), MM_ERR_LOCK_COUNT);
+  EXPECT_EQ(mm_lock_count(h), 255);
+  EXPECT_EQ(*cell, mm_deref(h, 0));
+}
+
+TEST_F(Mm, UnlockWithoutLockRaises1032) {
+  MmHandle h = mm_alloc(1, 8);
+  EXPECT_EQ(code_of([&] { mm_unlock(h, 0); }), MM_ERR_NOT_LOCKED);
+  mm_lock(h, 0);
+  mm_unlock(h, 1);
+  EXPECT_EQ(code_of([&] { mm_unlock(h, 0); }), MM_ERR_NOT_LOCKED);
+}
+
+TEST_F(Mm, ReleaseOfALockedBlockNeedsForce) {
+  MmHandle h = mm_alloc(1, 8);
+  void** cell = mm_lock(h, 0);
+  EXPECT_EQ(code_of([&] { mm_release(h, 0); }), MM_ERR_LOCKED);
+  EXPECT_EQ(mm_ref_count(h), 1);
+  EXPECT_EQ(mm_lock_count(h), 1);
+  mm_add_ref(h);
+  mm_release(h, 0);  // not the last reference: no check
+  EXPECT_EQ(mm_ref_count(h), 1);
+  mm_release(h, 1);
+  EXPECT_EQ(code_of([&] { mm_size(h); }), MM_ERR_BAD_HANDLE);
+  // The cell went back to the free cells: the next lock takes it again.
+  EXPECT_EQ(mm_lock(mm_alloc(1, 8), 0), cell);
+}
+
+// Swap areas: which free area a new block takes, by the sizes involved.
+struct SwapAreaCase {
+  uint32_t freed;      // size of the block released first
+  uint32_t wanted;     // size of the next allocation
+  bool same_number;    // the freed descriptor is reused
+  uint32_t offset;     // where the new block's swap area starts
+  uint32_t slack;
+};
+
+class MmSwapAreas : public Mm, public ::testing::WithParamInterface<SwapAreaCase> {};
+
+TEST_P(MmSwapAreas, ReuseCarveOrAppend) {
+  const SwapAreaCase& c = GetParam();
+  MmHandle freed = mm_alloc(1, c.freed);
+  MmHandle after = mm_alloc(1, 10);
+  mm_release(freed, 0);
+  MmHandle h = mm_alloc(1, c.wanted);
+  EXPECT_EQ(h == freed, c.same_number);
+  EXPECT_EQ(mm_swap_offset(h), c.offset);
+  EXPECT_EQ(mm_swap_slack(h), c.slack);
+  EXPECT_EQ(mm_swap_offset(after), c.freed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MmSwapAreas,
+                         ::testing::Values(SwapAreaCase{110, 100, true, 0, 10},   // within the slack
+                                           SwapAreaCase{200, 100, false, 210, 0},  // too long, not twice
+                                           SwapAreaCase{201, 100, false, 0, 0},    // carved from its front
+                                           SwapAreaCase{1000, 900, true, 0, 100},  // slack m / 8
+                                           SwapAreaCase{1000, 880, false, 1010, 0}));
+
+TEST_F(Mm, AdjacentFreeSwapAreasMerge) {
+  MmHandle a = mm_alloc(1, 100), b = mm_alloc(1, 100), c = mm_alloc(1, 100);
+  mm_alloc(1, 10);
+  mm_release(a, 0);
+  mm_release(c, 0);
+  mm_release(b, 0);
+  MmHandle h = mm_alloc(1, 300);
+  EXPECT_EQ(mm_swap_offset(h), 0u);
+  EXPECT_EQ(mm_swap_slack(h), 0u);
+}
+
+TEST_F(Mm, ResizeKeepsHandleCellAndContents) {
+  MmHandle h = mm_alloc(1, 300);
+  fill(h, 5);
+  EXPECT_EQ(code_of([&] {
+              mm_lock(h, 0);
+              mm_resize(h, 600, 0);
+            }),
+            MM_ERR_LOCKED);
+  void** cell = mm_lock(h, 0);
+  EXPECT_EQ(mm_lock_count(h), 2);
+  mm_resize(h, 600, 1);
+  EXPECT_EQ(mm_size(h), 600u);
+  EXPECT_EQ(mm_lock_count(h), 2);
+  EXPECT_EQ(*cell, mm_deref(h, 0));
+  EXPECT_EQ(mm_lock(h, 0), cell);
+  mm_unlock(h, 0);
+  mm_unlock(h, 0);
+  mm_unlock(h, 0);
+  mm_resize(h, 300, 0);
+  EXPECT_TRUE(holds(h, 5, 300));
+  EXPECT_EQ(code_of([&] { mm_resize(h, MM_MAX_BLOCK + 1, 0); }), MM_ERR_TOO_BIG);
+  EXPECT_TRUE(holds(h, 5, 300));
+}
+
+TEST_F(Mm, DuplicateCopiesTheData) {
+  MmHandle h = mm_alloc(1, 1000);
+  fill(h, 9);
+  MmHandle copy = mm_duplicate(h);
+  EXPECT_NE(copy, h);
+  EXPECT_TRUE(holds(copy, 9, 1000));
+  fill(h, 10);
+  EXPECT_TRUE(holds(copy, 9, 1000));
+  EXPECT_EQ(mm_ref_count(copy), 1);
+}
+
+struct SpliceCase {
+  const char* name;
+  std::vector<uint8_t> before;
+  uint16_t elem;
+  uint32_t first, remove;
+  std::vector<uint8_t> source;
+  uint32_t insert;
+  std::vector<uint8_t> after;
+};
+
+TEST_F(Mm, SpliceReplacesRunsOfElements) {
+  const std::vector<uint8_t> twelve = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const std::vector<SpliceCase> cases = {
+      {"append from first -1", twelve, 4, 0xFFFFFFFF, 0, {21, 22, 23, 24, 25, 26, 27, 28}, 2,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 21, 22, 23, 24, 25, 26, 27, 28}},
+      {"first past the end appends", twelve, 2, 50, 3, {30, 31}, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 30, 31}},
+      {"remove past the end stops at it", twelve, 4, 1, 99, {}, 0, {1, 2, 3, 4}},
+      {"replace in the middle", twelve, 2, 1, 2, {40, 41}, 1, {1, 2, 40, 41, 7, 8, 9, 10, 11, 12}},
+      {"same length overwrites", twelve, 4, 2, 1, {50, 51, 52, 53}, 1, {1, 2, 3, 4, 5, 6, 7, 8, 50, 51, 52, 53}},
+      {"text with its NUL", {65, 66}, 1, 1, 0, {'x', 'y', 0}, 0xFFFFFFFF, {65, 'x', 'y', 0, 66}},
+  };
+  for (const SpliceCase& c : cases) {
+    MmHandle h = mm_alloc(1, static_cast<uint32_t>(c.before.size()));
+    std::memcpy(mm_deref(h, 1), c.before.data(), c.before.size());
+    mm_splice(h, c.elem, c.first, c.remove, c.source.empty() ? nullptr : c.source.data(), c.insert);
+    ASSERT_EQ(mm_size(h), c.after.size()) << c.name;
+    auto* p = static_cast<const uint8_t*>(mm_deref(h, 0));
+    EXPECT_EQ(std::vector<uint8_t>(p, p + mm_size(h)), c.after) << c.name;
+    mm_release(h, 0);
+  }
+}
+
+TEST_F(Mm, BadSplicesRaiseAndLeaveTheBlock) {
+  MmHandle h = mm_alloc(1, 12);
+  fill(h, 3);
+  uint8_t front[4];
+  std::memcpy(front, mm_deref(h, 0), 4);
+  const char text[] = "abc";
+  EXPECT_EQ(code_of([&] { mm_splice(h, 5, 0, 0, nullptr, 1); }), MM_ERR_SPLICE);
+  EXPECT_EQ(code_of([&] { mm_splice(h, 0, 0, 0, nullptr, 1); }), MM_ERR_SPLICE);
+  EXPECT_EQ(code_of([&] { mm_splice(h, 2, 0, 0, text, 0xFFFFFFFF); }), MM_ERR_SPLICE);
+  EXPECT_EQ(code_of([&] { mm_splice(h, 1, 0, 0, nullptr, 0xFFFFFFFF); }), MM_ERR_SPLICE);
+  EXPECT_EQ(code_of([&] { mm_splice(h, 4, 0, 0, nullptr, MM_MAX_BLOCK); }), MM_ERR_TOO_BIG);
+  mm_lock(h, 0);
+  EXPECT_EQ(code_of([&] { mm_splice(h, 4, 0, 1, nullptr, 0); }), MM_ERR_LOCKED);
+  mm_splice(h, 4, 0, 1, "wxyz", 1);  // no change of size: allowed while locked
+  mm_unlock(h, 1);
+  auto* p = static_cast<const uint8_t*>(mm_deref(h, 0));
+  EXPECT_EQ(std::memcmp(p, "wxyz", 4), 0);
+  mm_splice(h, 4, 0, 1, front, 1);
+  EXPECT_TRUE(holds(h, 3, 12));
+}
+
+TEST_F(Mm, OnlyOneSpaceSlotAndA257thDescriptorPageIsRefused) {
+  EXPECT_EQ(code_of([] { mm_space_create(16); }), MM_ERR_NO_SLOT);
+  MmHandle old = mm_alloc(1, 8);
+  mm_space_release(1);
+  EXPECT_EQ(code_of([&] { mm_size(old); }), MM_ERR_BAD_HANDLE);
+  EXPECT_EQ(code_of([] { mm_space_release(1); }), MM_ERR_BAD_SPACE);
+  EXPECT_EQ(mm_space_create(3), 1);  // two descriptors a page: 512 numbers
+  std::vector<MmHandle> hs;
+  for (int i = 0; i < 512; ++i) hs.push_back(mm_alloc(1, 0));
+  EXPECT_EQ(hs.back() & 0xFFFFFF, 512u);
+  EXPECT_EQ(code_of([] { mm_alloc(1, 4); }), MM_ERR_SPACE_FULL);
+  mm_release(hs[100], 0);
+  EXPECT_EQ(mm_alloc(1, 4), hs[100]);
+}
+
+TEST_F(Mm, SwapAreasStopBelowTheLimitAndTheProgramGoesOn) {
+  const uint32_t limit = 1 << 20, m = 60000;
+  mm_swap_limit_set(limit);
+  std::vector<MmHandle> hs;
+  ErrCode code = code_of([&] {
+    for (;;) hs.push_back(mm_alloc(1, m));
+  });
+  EXPECT_EQ(code, MM_ERR_SPACE_FULL);
+  EXPECT_EQ(hs.size(), (limit - 1) / m);
+  mm_release(hs[4], 0);
+  EXPECT_EQ(mm_alloc(1, m), hs[4]);
+  EXPECT_EQ(code_of([&] { mm_alloc(1, 40000); }), MM_ERR_SPACE_FULL);
+  EXPECT_EQ(mm_size(mm_alloc(1, 100)), 100u);
+  static_assert(MM_SWAP_LIMIT >= (1u << 30));
+}
+
+// Lays out three pages: page 1 the descriptor page, a 16-byte block and a
+// filler; pages 2 and 3 a 19,000-byte block and a filler each. Releasing the
+// fillers leaves more than two pages free and starts a compaction.
+class MmCompaction : public Mm, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MmCompaction, EvacuatesTheEmptiestMovablePage) {
+  const bool lock_third = GetParam();
+  MmHandle small = mm_alloc(1, 16);
+  MmHandle filler1 = mm_alloc(1, mm_heap_free_bytes() - MM_BLOCK_HEADER);
+  MmHandle a2 = mm_alloc(1, 19000);
+  MmHandle filler2 = mm_alloc(1, mm_heap_free_bytes() - MM_BLOCK_HEADER);
+  MmHandle a3 = mm_alloc(1, 19000);
+  MmHandle filler3 = mm_alloc(1, mm_heap_free_bytes() - MM_BLOCK_HEADER);
+  ASSERT_EQ(mm_page_count(), 3);
+  ASSERT_EQ(mm_heap_free_bytes(), 0u);
+  fill(a2, 2);
+  fill(a3, 3);
+  void** cell = lock_third ? mm_lock(a3, 0) : nullptr;
+  void* at2 = mm_deref(a2, 0);
+  void* at3 = mm_deref(a3, 0);
+  mm_release(filler2, 0);
+  mm_release(filler1, 0);
+  EXPECT_EQ(mm_page_count(), 3);
+  mm_release(filler3, 0);
+  EXPECT_EQ(mm_page_count(), 2);
+  // The newest of the two emptiest pages goes, unless a locked block holds it.
+  EXPECT_EQ(mm_deref(a3, 0) != at3, !lock_third);
+  EXPECT_EQ(mm_deref(a2, 0) != at2, lock_third);
+  if (lock_third) {
+    EXPECT_EQ(*cell, at3);
+    mm_unlock(a3, 0);
+  }
+  EXPECT_TRUE(holds(a2, 2, 19000));
+  EXPECT_TRUE(holds(a3, 3, 19000));
+  EXPECT_EQ(mm_size(small), 16u);
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
+INSTANTIATE_TEST_SUITE_P(LockedOrNot, MmCompaction, ::testing::Bool());
+
+// Freeing every other small block of a page makes 200 free areas; the
+// defragmentation then slides the blocks together, stopping at locked ones.
+class MmDefrag : public Mm, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MmDefrag, MergesFreeAreasUpToLockedBlocks) {
+  const bool lock_one = GetParam();
+  std::vector<MmHandle> hs;
+  for (uint32_t i = 0; i < 600; ++i) {
+    hs.push_back(mm_alloc(1, 16));
+    fill(hs.back(), i);
+  }
+  ASSERT_EQ(mm_page_count(), 1);
+  void* locked_at = nullptr;
+  if (lock_one) locked_at = *mm_lock(hs[301], 1);
+  void* unlocked_at = mm_deref(hs[301], 0);
+  // The 201st free area starts it without a locked block, the 202nd with one.
+  for (uint32_t i = 0; i <= 400; i += 2) mm_release(hs[i], 0);
+  EXPECT_EQ(mm_heap_free_areas(), 2u);
+  EXPECT_TRUE(mm_heap_consistent());
+  for (uint32_t i = 0; i < 600; ++i) {
+    if (i % 2 || i > 400) {
+      EXPECT_TRUE(holds(hs[i], i, 16)) << i;
+    }
+  }
+  if (lock_one) {
+    EXPECT_EQ(mm_deref(hs[301], 0), locked_at);
+    mm_unlock(hs[301], 0);
+  } else {
+    EXPECT_NE(mm_deref(hs[301], 0), unlocked_at);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LockedOrNot, MmDefrag, ::testing::Bool());
+
+TEST_F(Mm, AllMemoryLockedAndNoPageRaises1027) {
+  mm_lock(mm_alloc(1, 8), 0);
+  allow_pages(2);
+  std::vector<MmHandle> locked;
+  ErrCode code = code_of([&] {
+    for (;;) {
+      locked.push_back(mm_alloc(1, 30000));
+      mm_lock(locked.back(), 0);
+    }
+  });
+  EXPECT_EQ(code, MM_ERR_NO_MEMORY);
+  EXPECT_EQ(mm_page_count(), 3);
+  for (MmHandle h : locked) EXPECT_EQ(mm_lock_count(h), 1);
+  // The failed allocation left no block behind.
+  EXPECT_EQ(code_of([&] { mm_size(locked.back() + 1); }), MM_ERR_BAD_HANDLE);
+}
+
+TEST_F(MmSwap, FirstWriteOutMakesTheSwapFileInTheStartupDirectory) {
+  MmHandle a = mm_alloc(1, 8100);
+  MmHandle b = mm_alloc(1, 100);
+  fill(b, 77);
+  EXPECT_EQ(mm_swap_offset(b), 8100u);
+  mm_lock(a, 0);
+  allow_pages(0);
+  char elsewhere[] = "/tmp/mm_else_XXXXXX";
+  ASSERT_NE(mkdtemp(elsewhere), nullptr);
+  ASSERT_EQ(chdir(elsewhere), 0);
+  EXPECT_TRUE(mm_swap_file_name(1).empty());
+  // Only b can go, and even then a whole page is not to be had.
+  EXPECT_EQ(code_of([] { mm_alloc(1, MM_MAX_BLOCK); }), MM_ERR_NO_MEMORY);
+  EXPECT_FALSE(mm_is_resident(b));
+  const std::string& name = mm_swap_file_name(1);
+  EXPECT_EQ(name.rfind(dir_ + "/MMFP", 0), 0u) << name;
+  EXPECT_EQ(file_length(name), 16384);
+  EXPECT_EQ(chdir(dir_.c_str()), 0);
+  rmdir(elsewhere);
+  // b comes back as it was written, not flagged modified.
+  EXPECT_TRUE(holds(b, 77, 100));
+  EXPECT_TRUE(mm_is_resident(b));
+  EXPECT_EQ(mm_block_flags(b), 0);
+  EXPECT_EQ(swap_files(), 1);
+}
+
+TEST_F(MmSwap, AFailedWriteOutRaises1028AndFreesNothing) {
+  MmHandle a = mm_alloc(1, 8100);
+  MmHandle b = mm_alloc(1, 100);
+  fill(b, 12);
+  mm_lock(a, 0);
+  allow_pages(0);
+  ASSERT_EQ(rmdir(dir_.c_str()), 0);  // the start-up directory is gone
+  EXPECT_EQ(code_of([] { mm_alloc(1, MM_MAX_BLOCK); }), MM_ERR_SWAP_FILE);
+  EXPECT_TRUE(mm_is_resident(b));
+  EXPECT_TRUE(holds(b, 12, 100));
+  ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+}
+
+TEST_F(MmSwap, PackingMovesSwappedBlocksToTheFront) {
+  const uint32_t limit = 1 << 20, m = 60000;
+  mm_swap_limit_set(limit);
+  mm_alloc(1, 0);
+  allow_pages(3);  // one 60,000-byte block a page: the rest live on disk
+  std::vector<MmHandle> hs;
+  for (uint32_t i = 0; i < (limit - 1) / m; ++i) {
+    hs.push_back(mm_alloc(1, m));
+    fill(hs.back(), i);
+  }
+  EXPECT_FALSE(mm_swap_file_name(1).empty());
+  std::map<MmHandle, uint32_t> kept;
+  for (uint32_t i = 0; i < hs.size(); ++i)
+    if (i != 2 && i != 5 && i != 8) kept[hs[i]] = i;
+  mm_release(hs[2], 0);
+  mm_release(hs[5], 0);
+  mm_release(hs[8], 0);
+  // Neither reused nor carved, and no room behind the used end: the file is packed.
+  MmHandle h = mm_alloc(1, 40000);
+  EXPECT_EQ(mm_swap_offset(h), m * kept.size());
+  for (auto [k, seed] : kept) EXPECT_TRUE(holds(k, seed, m)) << seed;
+  uint32_t end = 0;
+  for (auto [k, seed] : kept) end = std::max(end, mm_swap_offset(k) + m);
+  EXPECT_EQ(end, m * kept.size());
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
+TEST_F(MmSwap, SwapOffsetsGoPast16Megabytes) {
+  mm_alloc(1, 0);
+  allow_pages(4);
+  std::vector<MmHandle> hs;
+  while (hs.empty() || mm_swap_offset(hs.back()) < (1u << 24) + MM_MAX_BLOCK) {
+    hs.push_back(mm_alloc(1, MM_MAX_BLOCK));
+    fill(hs.back(), static_cast<uint32_t>(hs.size()));
+  }
+  for (uint32_t i = 0; i < hs.size(); ++i) ASSERT_TRUE(holds(hs[i], i + 1, MM_MAX_BLOCK)) << i;
+  EXPECT_GT(file_length(mm_swap_file_name(1)), 1 << 24);
+}
+
+TEST_F(MmSwap, MoreDataThanResidentPagesSurvivesSwappingAndCompaction) {
+  mm_alloc(1, 8);
+  allow_pages(6);
+  std::mt19937 rng(1234);
+  struct Live {
+    uint32_t seed, size;
+  };
+  std::map<MmHandle, Live> live;
+  uint64_t allocated = 0;
+  uint32_t seed = 0;
+  // Two blocks stay locked throughout, one of them pinned: they never move.
+  MmHandle held[2] = {mm_alloc(1, 3000), mm_alloc(1, 40000)};
+  fill(held[0], 1000);
+  fill(held[1], 1001);
+  void** cells[2] = {mm_lock(held[0], 1), mm_lock(held[1], 0)};
+  void* at[2] = {*cells[0], *cells[1]};
+  for (int step = 0; step < 3000; ++step) {
+    uint32_t r = rng();
+    if (live.size() < 40 || r % 10 < 5) {
+      uint32_t size = r % 7 == 0 ? MM_MAX_BLOCK : 1 + (r >> 8) % 20000;
+      MmHandle h = mm_alloc(1, size);
+      fill(h, ++seed);
+      live[h] = {seed, size};
+      allocated += size;
+      continue;
+    }
+    ASSERT_TRUE(mm_heap_consistent()) << step;
+    auto it = live.begin();
+    std::advance(it, (r >> 4) % live.size());
+    MmHandle h = it->first;
+    switch (r % 10) {
+      case 5:
+      case 6:
+        ASSERT_TRUE(holds(h, it->second.seed, it->second.size));
+        break;
+      case 7: {
+        uint32_t size = 1 + (r >> 12) % 30000;
+        mm_resize(h, size, 0);
+        fill(h, ++seed);
+        it->second = {seed, size};
+        break;
+      }
+      default:
+        mm_release(h, 0);
+        live.erase(it);
+    }
+  }
+  EXPECT_GT(allocated, 10 * 6 * uint64_t(MM_PAGE_SIZE));
+  EXPECT_LE(mm_page_count(), 7);
+  EXPECT_EQ(swap_files(), 1);
+  for (auto& [h, l] : live) ASSERT_TRUE(holds(h, l.seed, l.size));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(*cells[i], at[i]);
+    EXPECT_TRUE(holds(held[i], 1000 + i, mm_size(held[i])));
+    mm_unlock(held[i], 0);
+    mm_release(held[i], 0);
+  }
+  for (auto& [h, l] : live) mm_release(h, 0);
+  EXPECT_LE(mm_page_count(), 2);
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
+}  // namespace

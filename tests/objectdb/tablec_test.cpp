@@ -1,0 +1,178 @@
+// The table compiler, run as the build runs it: the fixture's stored bytes
+// against the reviewed golden, its counts, and the refusal of faulty sources.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/res_image_layout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+uint16_t get16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+std::string hex(const std::string& b, size_t from, size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (size_t i = from; i < from + n && i < b.size(); ++i) {
+    if (i > from) out += ' ';
+    out += digits[static_cast<uint8_t>(b[i]) >> 4];
+    out += digits[static_cast<uint8_t>(b[i]) & 15];
+  }
+  return out;
+}
+
+// A readable dump of the compiled fixture: every resource, a table's records
+// one a line, everything else 16 bytes a line.
+std::string dump(const fs::path& dir) {
+  std::string header = read_all(dir / "1000.bin");
+  uint16_t n = get16(header, 0);
+  std::string out;
+  for (uint16_t id = 1000; id <= 1002 + n; ++id) {
+    fs::path file = dir / (std::to_string(id) + ".bin");
+    if (!fs::exists(file)) continue;
+    std::string b = read_all(file);
+    out += "resource " + std::to_string(id) + ": " + std::to_string(b.size()) + " bytes\n";
+    size_t line = 16;
+    if (id > 1000 && id <= 1000 + n) line = get16(header, 2 + 22 * (id - 1001) + 8);
+    for (size_t at = 0; at < b.size(); at += line) out += "  " + hex(b, at, line) + "\n";
+  }
+  return out;
+}
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs the compiler on sources in a fresh folder.
+class Compiler {
+ public:
+  Compiler() {
+    dir_ = fs::temp_directory_path() /
+           ("tablec_test_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" +
+            std::to_string(counter_++));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  ~Compiler() { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return dir_ / name;
+  }
+
+  Outcome run(const std::string& args) {
+    std::string cmd = std::string(QUILL_TABLEC) + " " + args + " >" + (dir_ / "out").string() +
+                      " 2>" + (dir_ / "err").string();
+    int status = std::system(cmd.c_str());
+    return {WEXITSTATUS(status), read_all(dir_ / "out"), read_all(dir_ / "err")};
+  }
+
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path dir_;
+};
+
+TEST(TableCompiler, FixtureMatchesTheReviewedGolden) {
+  std::string got = dump(QUILL_FIXTURE_TABLES);
+  std::string want = read_all(fs::path(QUILL_TEST_DATA) / "golden" / "fixture.txt");
+  if (got != want) {
+    fs::path actual = fs::path(QUILL_FIXTURE_TABLES) / "fixture.actual.txt";
+    std::ofstream(actual, std::ios::binary) << got;
+    FAIL() << "the compiled fixture differs from golden/fixture.txt; review " << actual;
+  }
+}
+
+TEST(TableCompiler, StatsReportTheFixturesCounts) {
+  Compiler c;
+  Outcome r = c.run("--stats " + (fs::path(QUILL_TEST_DATA) / "fixture").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, read_all(fs::path(QUILL_TEST_DATA) / "golden" / "fixture_stats.txt"));
+}
+
+TEST(TableCompiler, HeaderDescribesTheFortyLayouts) {
+  std::string header = read_all(fs::path(QUILL_FIXTURE_TABLES) / "1000.bin");
+  ASSERT_EQ(get16(header, 0), RES_TABLE_COUNT);
+  size_t at = 2 + 22 * (RES_TABLE_COUNT + 2);
+  for (uint16_t k = 0; k < RES_TABLE_COUNT; ++k) {
+    const ResTableLayout& l = kResTableLayouts[k];
+    EXPECT_EQ(get16(header, 2 + 22 * k), l.field_count) << "table " << k;
+    EXPECT_EQ(get16(header, 2 + 22 * k + 8), l.record_size) << "table " << k;
+    for (uint16_t f = 0; f < l.field_count; ++f, at += 4) {
+      EXPECT_EQ(get16(header, at), l.fields[f].kind) << "table " << k << " field " << f;
+      EXPECT_EQ(get16(header, at + 2), l.fields[f].param) << "table " << k << " field " << f;
+    }
+  }
+  EXPECT_EQ(at, header.size());
+}
+
+// Sources the compiler must refuse, with the place and the reason.
+TEST(TableCompiler, RefusesFaultySourcesWithFileAndLine) {
+  const std::string base =
+      "type TS code=31 width=6\ntype CHAINE code=11 width=4\n"
+      "type CONN_1 code=10 width=4 link\ntype CONN_N code=15 width=4 link\n"
+      "owner DQV\nclass a code=100\nattr 1 cle TS uid\nrole 2 les_b\n"
+      "class b code=200\nattr 1 cle TS uid\nrole 2 le_a\n"
+      "link b.le_a 1..1 <-> a.les_b 0..n\n";  // lines 1 to 12
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"unknown class", "key zz kind=2\n", "s.def:13: unknown class zz"},
+      {"unknown attribute", "key a kind=2\npart nom\n", "s.def:14: class a has no attribute nom"},
+      {"class code twice", "class c code=200\n", "s.def:13: code 200 is declared twice"},
+      {"attribute code twice", "class c code=99\nattr 1 x CHAINE\n",
+       "s.def:14: code 100 is declared twice"},
+      {"class declared twice", "class a code=300\n", "s.def:13: class a is declared twice"},
+      {"routine number twice", "routine 5 x\nroutine 5 y\n",
+       "s.def:14: routine number 5 is declared twice"},
+      {"routine number past the registry", "routine 181 x\n", "s.def:13: 181 lies outside 0 to 180"},
+      {"text longer than 255", "class c code=300 long=" + std::string(256, 'X') + "\n",
+       "s.def:13: a text of 256 characters passes 255"},
+      {"value too wide for its field", "class c code=300 display=70000\n",
+       "s.def:13: 70000 lies outside 0 to 65535"},
+      {"role in no link", "class c code=300\nrole 1 le_x\n", "s.def:14: role c.le_x is in no link"},
+      {"role in two links", "link b.le_a 1..1 <-> a.les_b 0..n\n", "s.def:13: b.le_a is in two links"},
+      {"unknown type", "class c code=300\nattr 1 x ENTIER\n", "s.def:14: unknown value type ENTIER"},
+      {"unknown option", "class c code=300 colour=1\n", "s.def:13: class has no option colour"},
+      {"character outside code page 1252", "class c code=300 long=\"\xe2\x86\x92\"\n",
+       "s.def:13: a character of the text has no place in code page 1252"},
+      {"screen block of an unknown class", "screen e\nblock t class=zz\n", "s.def:14: unknown class zz"},
+      {"screen field of an unknown attribute", "screen e\nblock t class=a\nfield f 5 attr=nom\n",
+       "s.def:15: the class of this block has no attribute nom"},
+  };
+  for (const Case& k : cases) {
+    Compiler c;
+    c.write("s.def", base + k.text);
+    Outcome r = c.run((c.dir() / "s.def").string() + " --out " + (c.dir() / "out.d").string());
+    EXPECT_EQ(r.status, 1) << k.what;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << k.what << ": " << r.err;
+    EXPECT_FALSE(fs::exists(c.dir() / "out.d")) << k.what << ": nothing is written";
+  }
+  Compiler ok;
+  ok.write("s.def", base);
+  EXPECT_EQ(ok.run((ok.dir() / "s.def").string()).status, 0);
+}
+
+}  // namespace

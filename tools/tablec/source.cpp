@@ -1,0 +1,235 @@
+// Reading the sources: lines into statements, UTF-8 into code page 1252, and
+// the record builder that every declaration writes through.
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tools/tablec/tablec.h"
+
+namespace tablec {
+
+namespace {
+
+std::string where(const Loc& loc) {
+  if (loc.file.empty()) return "tablec: ";
+  return loc.file + ":" + std::to_string(loc.line) + ": ";
+}
+
+// The characters 0x80-0x9F of code page 1252 as Unicode code points; 0 where
+// the code page has no character.
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+};
+
+// Splits one line into words; a double-quoted word keeps its blanks, "#"
+// outside quotes starts a comment.
+std::vector<std::string> words_of(const Loc& loc, const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') { ++i; continue; }
+    if (c == '#') break;
+    std::string word;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+      if (line[i] == '"') {
+        size_t end = line.find('"', i + 1);
+        if (end == std::string::npos) fail(loc, "unterminated quoted text");
+        word += line.substr(i + 1, end - i - 1);
+        i = end + 1;
+      } else {
+        word += line[i++];
+      }
+    }
+    out.push_back(word);
+  }
+  return out;
+}
+
+}  // namespace
+
+SourceError::SourceError(const Loc& loc, const std::string& message)
+    : std::runtime_error(where(loc) + message) {}
+
+void fail(const Loc& loc, const std::string& message) { throw SourceError(loc, message); }
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  if (text.empty()) return out;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, sep)) out.push_back(part);
+  if (text.back() == sep) out.emplace_back();
+  return out;
+}
+
+std::string to_cp1252(const Loc& loc, const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    uint32_t cp;
+    int extra;
+    if (b < 0x80) { cp = b; extra = 0; }
+    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; extra = 1; }
+    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; extra = 2; }
+    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; extra = 3; }
+    else fail(loc, "the text is not UTF-8");
+    if (i + extra >= utf8.size()) fail(loc, "the text is not UTF-8");
+    for (int k = 1; k <= extra; ++k) {
+      auto cb = static_cast<unsigned char>(utf8[i + k]);
+      if ((cb & 0xC0) != 0x80) fail(loc, "the text is not UTF-8");
+      cp = cp << 6 | (cb & 0x3F);
+    }
+    i += extra + 1;
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    int found = -1;
+    for (int k = 0; k < 32; ++k)
+      if (kCp1252High[k] == cp && cp != 0) found = k;
+    if (found < 0) fail(loc, "a character of the text has no place in code page 1252");
+    out += static_cast<char>(0x80 + found);
+  }
+  return out;
+}
+
+int64_t parse_number(const Loc& loc, const std::string& text, int64_t lo, int64_t hi) {
+  if (text.empty()) fail(loc, "a number is missing");
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno || *end) fail(loc, "\"" + text + "\" is not a number");
+  if (v < lo || v > hi)
+    fail(loc, text + " lies outside " + std::to_string(lo) + " to " + std::to_string(hi));
+  return v;
+}
+
+Statement statement_of(const Loc& loc, const std::string& keyword,
+                       const std::vector<std::string>& tokens) {
+  Statement s;
+  s.loc = loc;
+  s.keyword = keyword;
+  s.tokens = tokens;
+  for (const std::string& t : tokens) {
+    size_t eq = t.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      s.words.push_back(t);
+      continue;
+    }
+    std::string name = t.substr(0, eq);
+    if (s.options.count(name)) fail(loc, "option " + name + " is given twice");
+    s.options[name] = t.substr(eq + 1);
+  }
+  return s;
+}
+
+std::vector<Statement> read_source(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail(Loc{path, 0}, "cannot read the file");
+  std::vector<Statement> out;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    Loc loc{path, ++number};
+    std::vector<std::string> words = words_of(loc, to_cp1252(loc, line));
+    if (words.empty()) continue;
+    out.push_back(statement_of(loc, words[0], {words.begin() + 1, words.end()}));
+  }
+  return out;
+}
+
+bool Statement::has(const std::string& word) const {
+  for (const std::string& w : words)
+    if (w == word) return true;
+  return false;
+}
+
+bool Statement::has_option(const std::string& name) const { return options.count(name) != 0; }
+
+std::string Statement::option(const std::string& name, const std::string& fallback) {
+  auto it = options.find(name);
+  if (it == options.end()) return fallback;
+  used.push_back(name);
+  return it->second;
+}
+
+int64_t Statement::number(const std::string& name, int64_t fallback, int64_t lo, int64_t hi) {
+  if (!has_option(name)) return fallback;
+  return parse_number(loc, option(name), lo, hi);
+}
+
+int64_t Statement::word_number(size_t i, int64_t lo, int64_t hi) const {
+  if (i >= words.size()) fail(loc, keyword + ": a number is missing");
+  return parse_number(loc, words[i], lo, hi);
+}
+
+void Statement::check_options_used() const {
+  for (const auto& [name, value] : options) {
+    bool seen = false;
+    for (const std::string& u : used) seen = seen || u == name;
+    if (!seen) fail(loc, keyword + " has no option " + name);
+  }
+}
+
+Tables::Tables() = default;
+
+uint16_t Tables::add(uint16_t table, const Loc& loc) {
+  std::vector<Record>& recs = records_[table];
+  // Index 0xFFFF means "none", so a table holds at most 0xFFFF records.
+  if (recs.size() >= RES_NO_INDEX)
+    fail(loc, "table " + std::to_string(table) + " would hold more than 65535 records");
+  Record r;
+  r.loc = loc;
+  r.cells.resize(kResTableLayouts[table].field_count);
+  recs.push_back(std::move(r));
+  return static_cast<uint16_t>(recs.size() - 1);
+}
+
+Cell& Tables::cell(uint16_t table, uint16_t index, uint16_t offset, uint16_t kind_a,
+                   uint16_t kind_b) {
+  uint16_t f = res_field_index(table, offset);
+  const ResTableLayout& l = kResTableLayouts[table];
+  if (f >= l.field_count || (l.fields[f].kind != kind_a && l.fields[f].kind != kind_b))
+    throw std::logic_error("table " + std::to_string(table) + " has no field of that kind at " +
+                           std::to_string(offset));
+  return records_[table][index].cells[f];
+}
+
+void Tables::set_number(uint16_t table, uint16_t index, uint16_t offset, int64_t value) {
+  uint16_t f = res_field_index(table, offset);
+  const ResTableLayout& l = kResTableLayouts[table];
+  if (f >= l.field_count || !(l.fields[f].kind <= RES_KIND_W64 || l.fields[f].kind == RES_KIND_FLAG))
+    throw std::logic_error("table " + std::to_string(table) + " has no plain field at " +
+                           std::to_string(offset));
+  records_[table][index].cells[f].number = value;
+}
+
+void Tables::set_text(uint16_t table, uint16_t index, uint16_t offset, const std::string& text) {
+  cell(table, index, offset, RES_KIND_STRING, RES_KIND_STRING).text = text;
+}
+
+void Tables::set_ref(uint16_t table, uint16_t index, uint16_t offset, uint16_t target) {
+  cell(table, index, offset, RES_KIND_REF, RES_KIND_REF).index = target;
+}
+
+void Tables::set_any_ref(uint16_t table, uint16_t index, uint16_t offset, uint16_t target_table,
+                         uint16_t target) {
+  Cell& c = cell(table, index, offset, RES_KIND_ANY_REF, RES_KIND_ANY_REF);
+  c.table = target_table;
+  c.index = target;
+}
+
+void Tables::push(uint16_t table, uint16_t index, uint16_t offset, uint16_t item) {
+  cell(table, index, offset, RES_KIND_VECTOR, RES_KIND_VECTOR).items.push_back(item);
+}
+
+void Tables::set_routine(uint16_t table, uint16_t index, uint16_t offset, uint16_t number) {
+  cell(table, index, offset, RES_KIND_ROUTINE, RES_KIND_ROUTINE).number = number;
+}
+
+}  // namespace tablec
