@@ -1,0 +1,10 @@
+#include "platform/win_internal.h"
+
+namespace pl::detail {
+
+HMENU class_menu(const WindowClass&, HINSTANCE) { return 0; }
+void menu_forget_window(HWND) {}
+void menu_bar_command(HWND, WPARAM, LPARAM) {}
+void menu_system_popup(HWND) {}
+
+}  // namespace pl::detail
