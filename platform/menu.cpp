@@ -7,4 +7,10 @@ void menu_forget_window(HWND) {}
 void menu_bar_command(HWND, WPARAM, LPARAM) {}
 void menu_system_popup(HWND) {}
 
+void paint_menu_bar(HWND, HDC dc, const RECT& bar) {
+  HBRUSH b = CreateSolidBrush(GetSysColor(COLOR_MENU));
+  FillRect(dc, &bar, b);
+  DeleteObject(b);
+}
+
 }  // namespace pl::detail

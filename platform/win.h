@@ -30,6 +30,7 @@
 
 #include <string>
 
+#include "platform/stock.h"
 #include "platform/types.h"
 #include "platform/win_types.h"
 #include "platform/wndclass.h"
@@ -256,6 +257,24 @@ constexpr int COLOR_GRAYTEXT = 17;
 constexpr int COLOR_BTNTEXT = 18;
 constexpr int COLOR_INACTIVECAPTIONTEXT = 19;
 constexpr int COLOR_BTNHIGHLIGHT = 20;
+
+COLORREF GetSysColor(int index);  // black for an unknown index
+
+// DrawText formats.
+constexpr UINT DT_TOP = 0x0000;
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_BOTTOM = 0x0008;
+constexpr UINT DT_WORDBREAK = 0x0010;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_CALCRECT = 0x0400;
+constexpr UINT DT_NOPREFIX = 0x0800;
+// Draws a text in a rectangle: "&" underlines the next character unless
+// DT_NOPREFIX; DT_WORDBREAK wraps at blanks; DT_CALCRECT only measures.
+// Answers the height drawn.
+int DrawText(HDC dc, const char* text, int count, RECT* r, UINT format);
 
 // Creating and destroying. A child needs a live parent; a failed creation
 // (unknown class, WM_NCCREATE or WM_CREATE answering refusal) answers 0 and

@@ -112,6 +112,8 @@ HDC window_dc(HWND hwnd, bool whole, const RECT* clip);
 void release_window_dc(HDC dc);
 // Moves the screen pixels of a client area by (dx, dy); false when it cannot.
 bool scroll_screen_pixels(HWND hwnd, const RECT& client_area, int dx, int dy);
+void fill(HDC dc, const RECT& r, COLORREF c);   // one colour, no brush kept
+void frame(HDC dc, const RECT& r, COLORREF c);  // a one-pixel frame in one colour
 void paint_frame(HWND hwnd);                       // default WM_NCPAINT
 void invert_client_rect(HWND hwnd, const RECT& r);  // the caret's drawing
 void screen_start(const PlatformSettings& settings); // the framebuffer for this run
@@ -157,6 +159,7 @@ void activate_window(HWND top, WPARAM how);
 // top-level window's bar, and the system menu's popup.
 void menu_bar_command(HWND top, WPARAM sc, LPARAM lp);
 void menu_system_popup(HWND hwnd);
+void paint_menu_bar(HWND top, HDC dc, const RECT& bar);  // window coordinates of dc
 // Default behaviour of WM_SYSCOMMAND and of non-client mouse messages (win_nc.cpp).
 LRESULT nc_default(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 

@@ -58,4 +58,7 @@ ATOM register_system_class(const WNDCLASS& wc);             // the layer's own c
 void unregister_all_classes();                              // for tests and shut-down
 bool class_name_equal(const std::string& a, const char* b);  // class names compare without case
 
+// The default procedure of every window (win_defproc.cpp; also in win.h).
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
 }  // namespace pl

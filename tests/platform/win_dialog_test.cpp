@@ -22,19 +22,6 @@ namespace {
 
 enum : uint16_t { kName = 10, kNameLabel = 11, kCheck = 12, kRadio1 = 13, kRadio2 = 14, kList = 15, kLabel2 = 16 };
 
-DlgItem item(uint8_t cls, uint16_t id, uint32_t style, const char* text, int16_t x, int16_t y, int16_t cx, int16_t cy) {
-  DlgItem i;
-  i.class_ordinal = cls;
-  i.id = id;
-  i.style = style | WS_CHILD | WS_VISIBLE;
-  i.text.text = text;
-  i.x = x;
-  i.y = y;
-  i.cx = cx;
-  i.cy = cy;
-  return i;
-}
-
 // A dialog with a labelled edit, a check box, two radio buttons, a list and OK/Cancel.
 std::vector<uint8_t> sample_template(DWORD list_style = LBS_NOTIFY | WS_VSCROLL) {
   DialogTemplate t;
@@ -42,14 +29,14 @@ std::vector<uint8_t> sample_template(DWORD list_style = LBS_NOTIFY | WS_VSCROLL)
   t.cx = 200;
   t.cy = 150;
   t.caption = "Sample";
-  t.items = {item(DLGT_CLASS_STATIC, kNameLabel, SS_LEFT, "&Name:", 5, 5, 40, 10),
-             item(DLGT_CLASS_EDIT, kName, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, "", 50, 5, 100, 12),
-             item(DLGT_CLASS_BUTTON, kCheck, BS_AUTOCHECKBOX | WS_TABSTOP, "&Check", 5, 25, 60, 12),
-             item(DLGT_CLASS_BUTTON, kRadio1, BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, "One", 5, 40, 60, 12),
-             item(DLGT_CLASS_BUTTON, kRadio2, BS_AUTORADIOBUTTON, "Two", 5, 55, 60, 12),
-             item(DLGT_CLASS_LISTBOX, kList, list_style | WS_BORDER | WS_TABSTOP | WS_GROUP, "", 80, 25, 100, 80),
-             item(DLGT_CLASS_BUTTON, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, "OK", 40, 125, 50, 14),
-             item(DLGT_CLASS_BUTTON, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, "Cancel", 110, 125, 50, 14)};
+  t.items = {dialog_item(DLGT_CLASS_STATIC, kNameLabel, SS_LEFT, "&Name:", 5, 5, 40, 10),
+             dialog_item(DLGT_CLASS_EDIT, kName, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, "", 50, 5, 100, 12),
+             dialog_item(DLGT_CLASS_BUTTON, kCheck, BS_AUTOCHECKBOX | WS_TABSTOP, "&Check", 5, 25, 60, 12),
+             dialog_item(DLGT_CLASS_BUTTON, kRadio1, BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, "One", 5, 40, 60, 12),
+             dialog_item(DLGT_CLASS_BUTTON, kRadio2, BS_AUTORADIOBUTTON, "Two", 5, 55, 60, 12),
+             dialog_item(DLGT_CLASS_LISTBOX, kList, list_style | WS_BORDER | WS_TABSTOP | WS_GROUP, "", 80, 25, 100, 80),
+             dialog_item(DLGT_CLASS_BUTTON, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, "OK", 40, 125, 50, 14),
+             dialog_item(DLGT_CLASS_BUTTON, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, "Cancel", 110, 125, 50, 14)};
   std::vector<uint8_t> bytes;
   EXPECT_TRUE(dialog_template_write(t, bytes));
   return bytes;
@@ -245,8 +232,8 @@ TEST_F(WinDialog, MultiLineEditKeepsLinesAndCtrlEnterBreaksThem) {
   t.style = WS_POPUP | WS_CAPTION;
   t.cx = 100;
   t.cy = 80;
-  t.items = {item(DLGT_CLASS_EDIT, kName, WS_BORDER | WS_TABSTOP | ES_MULTILINE, "", 5, 5, 90, 40),
-             item(DLGT_CLASS_BUTTON, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, "OK", 5, 60, 40, 14)};
+  t.items = {dialog_item(DLGT_CLASS_EDIT, kName, WS_BORDER | WS_TABSTOP | ES_MULTILINE, "", 5, 5, 90, 40),
+             dialog_item(DLGT_CLASS_BUTTON, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, "OK", 5, 60, 40, 14)};
   std::vector<uint8_t> b;
   ASSERT_TRUE(dialog_template_write(t, b));
   HWND d = CreateDialogIndirectParam(kTestInstance, b.data(), b.size(), owner, recording_proc, 0);

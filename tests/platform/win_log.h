@@ -7,12 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "platform/dlgtemplate.h"
 #include "platform/msg.h"
 #include "platform/win.h"
 
 namespace pl {
 
 constexpr HINSTANCE kTestInstance = 1;
+
+// An item of a dialog template made in memory, shown, as a child.
+inline DlgItem dialog_item(uint8_t cls, uint16_t id, uint32_t style, const char* text, int16_t x, int16_t y,
+                           int16_t cx, int16_t cy) {
+  DlgItem i;
+  i.class_ordinal = cls;
+  i.id = id;
+  i.style = style | WS_CHILD | WS_VISIBLE;
+  i.text.text = text;
+  i.x = x;
+  i.y = y;
+  i.cx = cx;
+  i.cy = cy;
+  return i;
+}
 
 inline const char* message_name(UINT m) {
   static const std::map<UINT, const char*> names = {
