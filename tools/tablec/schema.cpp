@@ -244,9 +244,11 @@ class Builder {
       if (st.keyword == "routine") read_routine(st);
     std::sort(s_.routines.begin(), s_.routines.end(),
               [](const Routine& a, const Routine& b) { return a.number < b.number; });
+    // Types before classes, so that a class may be read before the file of types.
+    for (Statement& st : statements)
+      if (st.keyword == "type") read_type(st);
     for (Statement& st : statements) {
       if (st.keyword == "owner") read_owner(st);
-      else if (st.keyword == "type") read_type(st);
       else if (st.keyword == "class") read_class(st);
       else if (st.keyword == "attr" || st.keyword == "role") read_attr(st);
     }
