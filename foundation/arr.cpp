@@ -1,0 +1,288 @@
+// Paged arrays: creation, growth and shrinking, and the element operations.
+#include <algorithm>
+#include <vector>
+
+#include "foundation/arr_pages.h"
+
+namespace {
+
+uint8_t floor_log2(uint32_t v) {
+  uint8_t k = 0;
+  while ((2u << k) <= v) ++k;
+  return k;
+}
+
+void check_capacity(uint32_t count, uint32_t added, uint32_t growth) {
+  if (uint64_t(count) + added + growth >= ARR_MAX_CAPACITY) mm_raise(ARR_ERR_TOO_MANY);
+}
+
+void release_all(const std::vector<MmHandle>& pages) {
+  for (MmHandle p : pages) mm_release(p, 1);
+}
+
+// New pages first..last - 1 of a capacity: full ones, the last with the rest.
+std::vector<MmHandle> alloc_pages(const ArrShape& sh, uint32_t first, uint32_t capacity) {
+  std::vector<MmHandle> made;
+  uint32_t n = sh.pages(capacity);
+  try {
+    for (uint32_t p = first; p < n; ++p)
+      made.push_back(mm_alloc(1, (p + 1 == n ? sh.last_slots(capacity) : sh.per_page) * sh.elem_size));
+  } catch (const ErrRaised&) {
+    release_all(made);
+    throw;
+  }
+  return made;
+}
+
+// Copies n elements between an array and a buffer, page by page.
+template <class Copy>
+void copy_runs(MmHandle a, ArrHeader* h, uint32_t index, uint32_t n, uint16_t modified, Copy copy) {
+  ArrShape sh = arr_shape(h);
+  for (uint32_t done = 0; done < n;) {
+    uint32_t i = index + done;
+    uint32_t p = i >> sh.shift, slot = i & h->page_mask;
+    uint32_t run = std::min(n - done, sh.per_page - slot);
+    uint8_t* page = arr_lock_page(a, h, p);
+    copy(page + slot * sh.elem_size, done * sh.elem_size, run * sh.elem_size);
+    arr_unlock_page(a, h, p, modified);
+    done += run;
+  }
+}
+
+// Moves count elements from index `from` to index `to` in runs that cross no
+// page boundary on either side; upwards moves go from the end backwards.
+void move_elements(MmHandle a, ArrHeader* h, uint32_t from, uint32_t to, uint32_t count) {
+  ArrShape sh = arr_shape(h);
+  bool up = to > from;
+  for (uint32_t done = 0; done < count;) {
+    uint32_t left = count - done;
+    uint32_t src, dst, run;
+    if (up) {
+      uint32_t src_end = from + left, dst_end = to + left;
+      run = std::min({left, ((src_end - 1) & h->page_mask) + 1, ((dst_end - 1) & h->page_mask) + 1});
+      src = src_end - run, dst = dst_end - run;
+    } else {
+      src = from + done, dst = to + done;
+      run = std::min({left, sh.per_page - (src & h->page_mask), sh.per_page - (dst & h->page_mask)});
+    }
+    uint32_t sp = src >> sh.shift, dp = dst >> sh.shift;
+    uint8_t* s = arr_lock_page(a, h, sp);
+    uint8_t* d = arr_lock_page(a, h, dp);
+    std::memmove(d + (dst & h->page_mask) * sh.elem_size, s + (src & h->page_mask) * sh.elem_size,
+                 run * sh.elem_size);
+    arr_unlock_page(a, h, dp, 1);
+    arr_unlock_page(a, h, sp, 0);
+    done += run;
+  }
+}
+
+bool equal_bytes(const uint8_t* a, const void* b, uint16_t size) {
+  switch (size) {
+    case 2: {
+      uint16_t x, y;
+      std::memcpy(&x, a, 2), std::memcpy(&y, b, 2);
+      return x == y;
+    }
+    case 4: {
+      uint32_t x, y;
+      std::memcpy(&x, a, 4), std::memcpy(&y, b, 4);
+      return x == y;
+    }
+    default:
+      return std::memcmp(a, b, size) == 0;
+  }
+}
+
+// The first element from start whose bytes at offset equal key.
+uint16_t find_from(MmHandle a, const void* key, uint32_t* index, uint32_t start, uint16_t offset,
+                   uint16_t key_size) {
+  ArrHold h(a);
+  ArrShape sh = arr_shape(h.get());
+  for (uint32_t i = start; i < h->count;) {
+    uint32_t p = i >> sh.shift;
+    uint32_t end = std::min(h->count, (p + 1) << sh.shift);
+    uint8_t* page = arr_lock_page(a, h.get(), p);
+    for (; i < end; ++i) {
+      if (!equal_bytes(page + (i & h->page_mask) * sh.elem_size + offset, key, key_size)) continue;
+      arr_unlock_page(a, h.get(), p, 0);
+      if (index) *index = i;
+      return 1;
+    }
+    arr_unlock_page(a, h.get(), p, 0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+ArrHold::~ArrHold() {
+  err_catch([this] { mm_unlock(a_, modified_); });
+}
+
+uint8_t* arr_lock_page(MmHandle a, ArrHeader* h, uint32_t p) {
+  if (p == 0) {
+    mm_lock(a, 0);
+    return arr_page0(h);
+  }
+  return static_cast<uint8_t*>(*mm_lock(arr_page_handle(h, p), 0));
+}
+
+void arr_unlock_page(MmHandle a, ArrHeader* h, uint32_t p, uint16_t modified) {
+  mm_unlock(p == 0 ? a : arr_page_handle(h, p), modified);
+}
+
+void arr_module_init() {}
+void arr_module_term() {}
+
+void arr_create(MmHandle* out, uint32_t count, uint16_t elem_size, uint16_t per_page, uint16_t growth) {
+  if (elem_size == 0) mm_raise(ARR_ERR_ELEMENT_SIZE);
+  uint32_t per = per_page ? per_page : ARR_DEFAULT_PAGE_BYTES / elem_size;
+  uint8_t s = floor_log2(std::max<uint32_t>(per, 1));
+  uint8_t g = floor_log2(growth ? growth : ARR_DEFAULT_GROWTH);
+  ArrShape sh{1u << s, 1u << g, elem_size, s};
+  check_capacity(count, 0, sh.growth);
+  uint32_t cap = sh.capacity(count);
+  std::vector<MmHandle> pages = alloc_pages(sh, 1, cap);
+  MmHandle a;
+  try {
+    a = mm_alloc(1, sh.header_bytes(cap));
+  } catch (const ErrRaised&) {
+    release_all(pages);
+    throw;
+  }
+  auto* h = mm_deref_as<ArrHeader>(a, 1);
+  *h = ArrHeader{count, elem_size, uint16_t(sh.per_page - 1), uint16_t(sh.growth - 1), uint8_t(s | g << 4), 0, 0};
+  for (uint32_t p = 1; p <= pages.size(); ++p) arr_set_page_handle(h, p, pages[p - 1]);
+  *out = a;
+}
+
+void arr_destroy(MmHandle a) {
+  std::vector<MmHandle> pages;
+  {
+    ArrHold h(a);
+    arr_before_change(a, h.get());
+    uint32_t n = arr_shape(h.get()).pages(arr_shape(h.get()).capacity(h->count));
+    for (uint32_t p = 1; p < n; ++p) pages.push_back(arr_page_handle(h.get(), p));
+  }
+  // Refuse before anything is freed when a cursor or table holds a page.
+  bool locked = mm_lock_count(a) > 0;
+  for (MmHandle p : pages) locked = locked || mm_lock_count(p) > 0;
+  if (locked) mm_raise(MM_ERR_LOCKED);
+  arr_forget_iterators(a);
+  for (MmHandle p : pages) mm_release(p, 0);
+  mm_release(a, 0);
+}
+
+uint32_t arr_count(MmHandle a) { return mm_deref_as<ArrHeader>(a, 0)->count; }
+uint16_t arr_element_size(MmHandle a) { return mm_deref_as<ArrHeader>(a, 0)->elem_size; }
+
+uint32_t arr_insert(MmHandle a, uint32_t index, const void* source, uint16_t n) {
+  ArrHold h(a, 1);
+  arr_before_change(a, h.get());
+  ArrShape sh = arr_shape(h.get());
+  uint32_t count = h->count;
+  index = std::min(index, count);
+  check_capacity(count, n, sh.growth);
+  uint32_t old_cap = sh.capacity(count), new_cap = sh.capacity(count + n);
+  uint32_t old_pages = sh.pages(old_cap), new_pages = sh.pages(new_cap);
+  // Everything that may fail comes before the first element moves.
+  std::vector<MmHandle> made = alloc_pages(sh, old_pages, new_cap);
+  try {
+    if (old_pages > 1 && (new_pages > old_pages || sh.last_slots(new_cap) != sh.last_slots(old_cap))) {
+      uint32_t slots = new_pages > old_pages ? sh.per_page : sh.last_slots(new_cap);
+      mm_resize(arr_page_handle(h.get(), old_pages - 1), slots * sh.elem_size, 1);
+    }
+    if (new_pages != old_pages || (old_pages == 1 && new_cap != old_cap))
+      mm_resize(a, sh.header_bytes(new_cap), 1);
+  } catch (const ErrRaised&) {
+    release_all(made);
+    throw;
+  }
+  for (uint32_t p = old_pages; p < new_pages; ++p) arr_set_page_handle(h.get(), p, made[p - old_pages]);
+  if (index < count) move_elements(a, h.get(), index, index + n, count - index);
+  if (source) {
+    const auto* src = static_cast<const uint8_t*>(source);
+    copy_runs(a, h.get(), index, n, 1, [src](uint8_t* elems, uint32_t at, uint32_t bytes) {
+      std::memcpy(elems, src + at, bytes);
+    });
+  }
+  h->count = count + n;
+  return h->count;
+}
+
+uint32_t arr_delete(MmHandle a, uint32_t index, uint32_t n) {
+  ArrHold h(a, 1);
+  arr_before_change(a, h.get());
+  ArrShape sh = arr_shape(h.get());
+  uint32_t count = h->count;
+  if (index == ARR_END) index = count - 1;
+  if (n == ARR_END) n = count - index;
+  if (index + n < count) move_elements(a, h.get(), index + n, index, count - index - n);
+  h->count = count - n;
+  // The array is whole from here on; what follows only gives memory back.
+  uint32_t old_cap = sh.capacity(count), new_cap = sh.capacity(count - n);
+  uint32_t old_pages = sh.pages(old_cap), new_pages = sh.pages(new_cap);
+  for (uint32_t p = old_pages - 1; p >= new_pages; --p) mm_release(arr_page_handle(h.get(), p), 0);
+  if (new_pages > 1 && sh.last_slots(new_cap) != (new_pages < old_pages ? sh.per_page : sh.last_slots(old_cap)))
+    mm_resize(arr_page_handle(h.get(), new_pages - 1), sh.last_slots(new_cap) * sh.elem_size, 1);
+  if (new_pages != old_pages || (new_pages == 1 && new_cap != old_cap)) mm_resize(a, sh.header_bytes(new_cap), 1);
+  return h->count;
+}
+
+void arr_get(MmHandle a, uint32_t index, void* buffer, uint32_t n) {
+  ArrHold h(a);
+  if (index == ARR_END) index = h->count - 1;
+  auto* out = static_cast<uint8_t*>(buffer);
+  copy_runs(a, h.get(), index, n, 0, [out](uint8_t* elems, uint32_t at, uint32_t bytes) {
+    std::memcpy(out + at, elems, bytes);
+  });
+}
+
+void arr_put(MmHandle a, uint32_t index, const void* buffer, uint32_t n) {
+  ArrHold h(a, 1);
+  arr_before_change(a, h.get());
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  copy_runs(a, h.get(), index, n, 1, [in](uint8_t* elems, uint32_t at, uint32_t bytes) {
+    std::memcpy(elems, in + at, bytes);
+  });
+}
+
+uint16_t arr_find(MmHandle a, const void* element, uint32_t* index) {
+  return find_from(a, element, index, 0, 0, arr_element_size(a));
+}
+
+uint16_t arr_find_field(MmHandle a, const void* key, uint32_t* index, uint32_t start, uint16_t offset,
+                        uint16_t key_size) {
+  return find_from(a, key, index, start, offset, key_size);
+}
+
+uint32_t arr_remove_value(MmHandle a, const void* element) {
+  uint32_t i;
+  if (arr_find(a, element, &i)) return arr_delete(a, i, 1);
+  return arr_count(a);
+}
+
+void arr_clone(MmHandle* out, MmHandle a) {
+  MmHandle copy = mm_duplicate(a);
+  std::vector<MmHandle> made;
+  try {
+    ArrHold h(a);
+    ArrShape sh = arr_shape(h.get());
+    uint32_t n = sh.pages(sh.capacity(h->count));
+    for (uint32_t p = 1; p < n; ++p) made.push_back(mm_duplicate(arr_page_handle(h.get(), p)));
+  } catch (const ErrRaised&) {
+    release_all(made);
+    mm_release(copy, 1);
+    throw;
+  }
+  auto* c = mm_deref_as<ArrHeader>(copy, 1);
+  c->locks = 0;
+  for (uint32_t p = 1; p <= made.size(); ++p) arr_set_page_handle(c, p, made[p - 1]);
+  *out = copy;
+}
+
+void* arr_lock_first_page(MmHandle a, uint16_t* count) {
+  auto* h = mm_locked_as<ArrHeader>(mm_lock(a, 1));
+  if (count) *count = static_cast<uint16_t>(h->count);
+  return arr_page0(h);
+}

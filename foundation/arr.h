@@ -1,0 +1,168 @@
+// arr: paged arrays, the program's one growable container.
+//
+// An array is a sequence of fixed-size elements spread over memory blocks of
+// 2^s elements each (pages), named by the MmHandle of its header block, which
+// holds the ArrHeader, page 0 and the table of the other pages. It grows and
+// shrinks by a power-of-two growth step without copying what stays; its
+// capacity is always larger than its count, and count + inserted elements +
+// growth step stays below ARR_MAX_CAPACITY (1031 beyond). Indexes and counts
+// given to get, put and delete are the caller's to keep within the array.
+// Four ways reach the elements in place: iterators (ArrIter), which return
+// exactly the elements the array held when they were opened, whatever changes
+// the array undergoes meanwhile (a change first gives each open iterator its
+// own copy); cursors (ArrCursor), one page locked at a time; table locks
+// (ArrTable), every page locked; and on tables, binary search, a stable sort
+// and a fill. Iterators and cursors close themselves when they go out of
+// scope, so an error raised inside a loop leaves no lock behind. The layout is
+// in arr.cpp; iterators, cursors, tables, search and sort in arr_iter.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/mm.h"
+
+// Errors (the memory manager's codes, which arrays share).
+constexpr ErrCode ARR_ERR_TOO_MANY = MM_ERR_TOO_BIG;       // capacity would reach ARR_MAX_CAPACITY
+constexpr ErrCode ARR_ERR_LOCKS = MM_ERR_LOCK_COUNT;       // a 16th iterator or table on one array
+constexpr ErrCode ARR_ERR_ELEMENT_SIZE = MM_ERR_SPLICE;    // element size 0
+
+// Limits.
+constexpr uint32_t ARR_MAX_CAPACITY = 65536;
+constexpr uint32_t ARR_HEADER_SIZE = 16;       // the header, padded so that page 0 is aligned
+constexpr uint16_t ARR_DEFAULT_PAGE_BYTES = 16384;
+constexpr uint16_t ARR_DEFAULT_GROWTH = 4;
+constexpr uint8_t ARR_NIBBLE_MAX = 15;
+constexpr uint32_t ARR_END = 0xFFFFFFFF;       // "the last element" or "to the end"
+
+// At the start of the header block.
+struct ArrHeader {
+  uint32_t count;
+  uint16_t elem_size;
+  uint16_t page_mask;     // elements per page - 1
+  uint16_t growth_mask;   // growth step - 1
+  uint8_t shifts;         // low nibble log2 elements per page, high nibble log2 growth step
+  uint8_t locks;          // low nibble tables locked, high nibble open iterators
+  uint32_t reserved;
+};
+static_assert(sizeof(ArrHeader) == ARR_HEADER_SIZE);
+
+// The module (entry 3 of the module table): nothing to do.
+void arr_module_init();
+void arr_module_term();
+
+// Creating and destroying.
+// Elements per page 0 means 16,384 / element size; growth 0 means 4; both are
+// taken down to a power of two. The initial elements are undefined. Raises
+// 1031 (too many elements or a page too large), 1036 (element size 0), 1027.
+void arr_create(MmHandle* out, uint32_t count, uint16_t elem_size, uint16_t per_page, uint16_t growth);
+void arr_destroy(MmHandle a);                        // 1025 when a page or the header is locked
+void arr_clone(MmHandle* out, MmHandle a);           // a copy with no iterators or tables
+
+// Reading the shape.
+uint32_t arr_count(MmHandle a);
+uint16_t arr_element_size(MmHandle a);
+
+// Changing the elements (a null source leaves new elements undefined).
+uint32_t arr_insert(MmHandle a, uint32_t index, const void* source, uint16_t n);  // index >= count appends; 1031
+uint32_t arr_delete(MmHandle a, uint32_t index, uint32_t n);  // ARR_END: the last / up to the end
+void     arr_get(MmHandle a, uint32_t index, void* buffer, uint32_t n);  // index ARR_END: the last
+void     arr_put(MmHandle a, uint32_t index, const void* buffer, uint32_t n);
+
+// Searching by value.
+uint16_t arr_find(MmHandle a, const void* element, uint32_t* index);  // 1 and its index when found
+uint16_t arr_find_field(MmHandle a, const void* key, uint32_t* index, uint32_t start, uint16_t offset,
+                        uint16_t key_size);
+uint32_t arr_remove_value(MmHandle a, const void* element);  // removes the first equal one; the count
+
+// Page 0 as a plain table: locks and pins the header; the caller unlocks a.
+void* arr_lock_first_page(MmHandle a, uint16_t* count);
+
+// Iterators: see the array as it was when opened.
+struct ArrIter {
+  MmHandle walked = 0;       // the opened array, or its private copy after a change
+  MmHandle opened = 0;       // 0 once the opened array is destroyed
+  uint16_t elem_size = 0;
+  uint8_t shift = 0;
+  bool reverse = false;
+  bool owns_copy = false;
+  bool open = false;
+  uint32_t count = 0;        // count at open
+  uint32_t position = 0;     // forward: next index; reverse: elements not yet returned
+  uint32_t page = 0;         // the page held locked (0 lies in the header)
+  uint8_t* page_data = nullptr;
+  void* buffer = nullptr;
+  ArrIter* next = nullptr;   // the chain of open iterators, newest first
+  ArrIter* prev = nullptr;
+
+  ArrIter() = default;
+  ArrIter(const ArrIter&) = delete;
+  ArrIter& operator=(const ArrIter&) = delete;
+  ~ArrIter();                // closes it when still open
+};
+
+void     arr_iter_open(ArrIter* it, MmHandle a, void* buffer);   // 1035 for a 16th on one array
+uint16_t arr_iter_next(ArrIter* it);   // 1 and the element in the buffer, 0 at the end
+void     arr_iter_close(ArrIter* it);
+void     arr_riter_open(ArrIter* it, MmHandle a, void* buffer);
+uint16_t arr_riter_prev(ArrIter* it);
+void     arr_riter_close(ArrIter* it);
+void     arr_detach_iterators(MmHandle a);  // every iterator walking a gets its own copy
+
+// Cursors: random access, one page locked at a time.
+struct ArrCursor {
+  MmHandle array = 0;
+  void** header = nullptr;   // the header block's cell
+  uint32_t page = 0;
+  uint8_t* page_data = nullptr;
+  bool power_of_two = false;
+  uint16_t log2_size = 0;
+  bool open = false;
+
+  ArrCursor() = default;
+  ArrCursor(const ArrCursor&) = delete;
+  ArrCursor& operator=(const ArrCursor&) = delete;
+  ~ArrCursor();              // closes it when still open
+};
+
+void* arr_cursor_open(ArrCursor* c, MmHandle a, uint32_t index);  // null for ARR_END
+void* arr_cursor_seek(ArrCursor* c, uint32_t index);   // good until the next seek or the close
+void  arr_cursor_close(ArrCursor* c);
+
+// Table locks: every page locked; a memory block of its own.
+struct ArrTableEntry {
+  MmHandle page;             // 0 for page 0, in the header block
+  uint16_t used;             // elements in use in the page
+  uint16_t reserved;
+  uint8_t* elements;
+};
+
+struct ArrTable {
+  MmHandle self;
+  MmHandle array;
+  void** header;
+  ArrHeader copy;            // the header when locked
+  uint32_t count;
+  uint16_t entries;          // pages 0 to count >> s; the entries follow the record
+};
+
+inline ArrTableEntry* arr_table_entries(const ArrTable* t) {
+  return reinterpret_cast<ArrTableEntry*>(const_cast<ArrTable*>(t) + 1);
+}
+
+ArrTable* arr_table_lock(MmHandle a);   // 1035 for a 16th on one array
+void      arr_table_unlock(ArrTable* t);
+void*     arr_table_element(const ArrTable* t, uint32_t index);
+void*     arr_table_element_shift(const ArrTable* t, uint32_t index, uint16_t shift);  // size 2^shift
+void      arr_table_split_index(const ArrTable* t, uint32_t index, uint16_t* page, uint16_t* slot);
+
+// Search and sort on a table. A comparator answers below, at or above 0.
+using ArrCompare = int16_t (*)(const void* a, const void* b);
+// 1 when an element equal to key is found; index gets the first element not
+// less than key (the insertion point).
+uint16_t arr_bsearch(MmHandle a, const void* key, ArrCompare compare, uint32_t* index);
+// Stable merge sort; terminates and keeps every element whatever compare answers.
+void     arr_sort(MmHandle a, ArrCompare compare);
+void     arr_fill_bytes(MmHandle a, uint8_t byte);
+
+// 1 and the exponent when value is a power of two.
+uint16_t arr_log2_exact(uint32_t value, uint16_t* exponent);
