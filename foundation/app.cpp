@@ -1,10 +1,12 @@
 #include "foundation/app.h"
 
 #include "foundation/arr.h"
+#include "foundation/file.h"
 #include "foundation/intl.h"
 #include "foundation/mm.h"
 #include "foundation/msg.h"
 #include "foundation/res_image.h"
+#include "foundation/trk.h"
 #include "platform/kernel.h"
 #include "platform/stock.h"
 #include "platform/wndclass.h"
@@ -25,14 +27,14 @@ AppModule g_modules[APP_MODULE_COUNT] = {
     {res_image_module_init, res_image_module_term, 0},  // compiled-table images
     {nothing, nothing, 0},              // query-program arena
     {val_module_init, val_module_term, 0},  // base utilities
-    {nothing, nothing, 0},              // file layer
+    {file_module_init, file_module_term, 0},  // file layer
     {nothing, nothing, 0},              // graphics port
     {nothing, nothing, 0},              // object database
     {nothing, nothing, 0},              // window manager
     {nothing, nothing, 0},              // application shell
     {nothing, nothing, 0},              // screen engine
     {nothing, nothing, 0},              // repository documents
-    {nothing, nothing, 0},              // resource tracker
+    {trk_module_init, trk_module_term, 0},  // resource tracker
 };
 
 // The class table: name, and what differs from the common record.

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "foundation/app.h"
+#include "foundation/arr.h"
 #include "platform/kernel.h"
 #include "platform/resource.h"
 
@@ -66,7 +67,10 @@ constexpr uint16_t FIELD_DESCRIPTOR_SIZE = 4;
 constexpr uint16_t IMAGE_SPACE = 1;
 
 ResImage g_current{};
-std::vector<MmHandle> g_loaded;  // the images loaded, in load order
+// The images loaded, in load order: a paged array of handles.
+MmHandle g_loaded = 0;
+constexpr uint16_t LOADED_PER_PAGE = 4096;
+constexpr uint16_t LOADED_GROWTH = 4;
 
 ResImageOp g_ops[RES_OP_COUNT] = {
     {.load = res_image_load_default},
@@ -264,8 +268,7 @@ void build_model(ResModel& m, ResResolver resolver) {
 }
 
 void unlist(MmHandle image) {
-  auto it = std::find(g_loaded.begin(), g_loaded.end(), image);
-  if (it != g_loaded.end()) g_loaded.erase(it);
+  if (g_loaded) arr_remove_value(g_loaded, &image);
 }
 
 }  // namespace
@@ -299,12 +302,21 @@ void res_load_global(uint16_t id, pl::HGLOBAL* handle, const uint8_t** address, 
   *size = n;
 }
 
-void res_image_module_init() { g_loaded.clear(); }
+void res_image_module_init() {
+  arr_create(&g_loaded, 0, sizeof(MmHandle), LOADED_PER_PAGE, LOADED_GROWTH);
+}
 
 void res_image_module_term() {
   // The program never unloads an image while it runs; what is left goes now,
   // so that no platform memory outlives the list that names it.
-  while (!g_loaded.empty()) res_image_unload(g_loaded.back());
+  if (!g_loaded) return;
+  while (arr_count(g_loaded) > 0) {
+    MmHandle last;
+    arr_get(g_loaded, ARR_END, &last, 1);
+    res_image_unload(last);
+  }
+  arr_destroy(g_loaded);
+  g_loaded = 0;
   g_current = ResImage{};
 }
 
@@ -346,7 +358,7 @@ MmHandle res_image_load_default(uint16_t header_id, ResResolver resolver,
                   model->tables.data(), model.get()};
   ResImage saved = g_current;
   code = err_catch([&] {
-    g_loaded.push_back(image);
+    arr_insert(g_loaded, ARR_END, &image, 1);
     g_current = *image_record(image);
     model.release();
     g_ops[RES_OP_RELOCATE].relocate(image, resolver, context);
