@@ -95,6 +95,10 @@ TEST_F(BaseTest, ClosingTheCurrentBaseMakesTheFirstOpenOneCurrent) {
   EXPECT_EQ(bd_base_count(), 1u);
   bd_base_close(c);
   EXPECT_EQ(bd_base_current(), 0u);
+  // A closed base, or a block that is no base, is refused.
+  EXPECT_EQ(err_catch([&] { bd_base_select(c); }), BD_ERR_INVALID);
+  EXPECT_EQ(err_catch([&] { bd_base_close(c); }), BD_ERR_INVALID);
+  EXPECT_EQ(err_catch([&] { bd_base_close(0); }), BD_ERR_INVALID);
 }
 
 TEST_F(BaseTest, ClosingFreesEveryObjectTextListAndName) {
