@@ -162,3 +162,44 @@ TEST_F(BaseTest, ASecondSchemaIsLaidOutOnceAndSwitchedWithItsBase) {
 }
 
 }  // namespace
+
+const pl::ResDirectory& resources_program();
+
+namespace {
+
+// The shipped meta-dictionary lays out and holds an object of every class.
+TEST(ShippedLayout, EveryClassHoldsObjectsThatCloseWithTheirBase) {
+  mm_module_init();
+  res_image_module_init();
+  const pl::ResDirectory* previous = pl::resource_install(&resources_program());
+  bd_store_init();
+  res_image_load(RES_HEADER_ID, bd_test::resolve, nullptr);
+  MmHandle base = bd_base_open(0);
+  bd_work.depth = 1;
+  uint16_t n = meta_count(META_T_CLASS);
+  ASSERT_GT(n, 0);
+  std::vector<MmHandle> made;
+  for (uint16_t i = 0; i < n; ++i) {
+    const MetaClassRecord* c = meta_record<MetaClassRecord>(i);
+    EXPECT_LE(c->record_size(), MM_MAX_BLOCK) << c->name();
+    BdObjectKey k{};
+    bd_obj_create(&k, c);
+    EXPECT_EQ(bd_obj_is_live(&k), 1) << c->name();
+    made.push_back(bd_key_handle(&k));
+  }
+  for (MmHandle h : made) {
+    BdObjectKey k{};
+    bd_key_set(&k, h);
+    if (bd_obj_is_live(&k) == 1) bd_obj_delete(&k);
+  }
+  for (uint16_t i = 0; i < n; ++i)
+    EXPECT_EQ(bd_count_related(nullptr, nullptr, meta_record<MetaClassRecord>(i), nullptr), 0u);
+  bd_base_close(base);
+  for (MmHandle h : made) EXPECT_EQ(handle_gone(h), MM_ERR_BAD_HANDLE);
+  bd_store_term();
+  res_image_module_term();
+  pl::resource_install(previous);
+  mm_module_term();
+}
+
+}  // namespace
