@@ -29,3 +29,16 @@ function(quill_tests subsystem)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${subsystem})
 endfunction()
+
+# The libraries a whole program links, lowest first: every subsystem library
+# that exists so far.
+function(quill_program_libraries out)
+  set(libs)
+  foreach(lib IN ITEMS platform resources foundation objectdb windowing graphics screens shell
+      diagram model expert repository transfer reports devtools)
+    if(TARGET ${lib})
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()

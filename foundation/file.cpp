@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/res.h"
+#include "platform/cp1252.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -45,64 +46,14 @@ constexpr uint16_t kAlertCancel = 2;
 
 uint16_t alert_cancelled(const char*, const char*, uint16_t, uint16_t, uint16_t) { return kAlertCancel; }
 
-// Code page 1252 and UTF-8: program texts are single bytes, host names UTF-8.
-// The five bytes that code page 1252 leaves unassigned keep their C1 code
-// points, so every byte string survives the round trip.
-constexpr char16_t kHigh1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char32_t code_point_of(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kHigh1252[c - 0x80] : c; }
-
-std::string to_host(const char* text) {
-  std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    char32_t u = code_point_of(*p);
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  return out;
-}
-
-// The byte of code point u, or 0 when code page 1252 has no place for it.
-unsigned char byte_of(char32_t u) {
-  if (u < 0x80 || (u >= 0xA0 && u < 0x100)) return static_cast<unsigned char>(u);
-  for (int i = 0; i < 32; ++i)
-    if (kHigh1252[i] == u) return static_cast<unsigned char>(0x80 + i);
-  return 0;
-}
+// Program texts are code page 1252, host names UTF-8; the empty places of the
+// code page keep their C1 code points, so every byte string survives the round trip.
+std::string to_host(const char* text) { return pl::cp1252_to_utf8(text); }
 
 // A host name as a program text; false when it is not UTF-8 or holds a
 // character that code page 1252 lacks.
 bool from_host(const std::string& host, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < host.size();) {
-    unsigned char c = static_cast<unsigned char>(host[i]);
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : -1;
-    if (extra < 0 || i + extra >= host.size()) return false;
-    char32_t u = extra == 0 ? c : extra == 1 ? (c & 0x1F) : (c & 0x0F);
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char cc = static_cast<unsigned char>(host[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      u = u << 6 | (cc & 0x3F);
-    }
-    unsigned char b = byte_of(u);
-    if (b == 0) return false;
-    out += static_cast<char>(b);
-    i += extra + 1;
-  }
-  return true;
+  return pl::utf8_to_cp1252(host, out, pl::Cp1252Empty::keep_c1);
 }
 
 std::string host_path(FileRef ref) { return to_host(path_of(ref)); }

@@ -8,7 +8,7 @@
 #include "platform/icontemplate.h"
 #include "platform/menutemplate.h"
 #include "platform/resource.h"
-#include "tools/rc/cp1252.h"
+#include "platform/cp1252.h"
 #include "tools/rc/symbols.h"
 
 namespace rc {
@@ -625,9 +625,9 @@ std::string Compiler::to_code_page(const std::string& path, const std::string& u
   std::string text;
   size_t bad_at = 0;
   uint32_t bad_code = 0;
-  if (!utf8_to_cp1252(utf8, text, bad_at, bad_code)) {
+  if (!pl::utf8_to_cp1252(utf8, text, pl::Cp1252Empty::refuse, &bad_at, &bad_code)) {
     int line = 1 + static_cast<int>(std::count(utf8.begin(), utf8.begin() + static_cast<long>(bad_at), '\n'));
-    if (bad_code == 0xFFFFFFFF) throw Error({path, line}, "bytes that are not UTF-8");
+    if (bad_code == pl::CP1252_NOT_UTF8) throw Error({path, line}, "bytes that are not UTF-8");
     throw Error({path, line}, "character U+" + hex(bad_code) + " has no place in code page 1252");
   }
   return text;

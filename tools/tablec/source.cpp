@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "platform/cp1252.h"
 #include "tools/tablec/tablec.h"
 
 namespace tablec {
@@ -15,15 +17,6 @@ std::string where(const Loc& loc) {
   if (loc.file.empty()) return "tablec: ";
   return loc.file + ":" + std::to_string(loc.line) + ": ";
 }
-
-// The characters 0x80-0x9F of code page 1252 as Unicode code points; 0 where
-// the code page has no character.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
-};
 
 // Splits one line into words; a double-quoted word keeps its blanks, "#"
 // outside quotes starts a comment.
@@ -69,31 +62,10 @@ std::vector<std::string> split(const std::string& text, char sep) {
 
 std::string to_cp1252(const Loc& loc, const std::string& utf8) {
   std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    auto b = static_cast<unsigned char>(utf8[i]);
-    uint32_t cp;
-    int extra;
-    if (b < 0x80) { cp = b; extra = 0; }
-    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; extra = 1; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; extra = 2; }
-    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; extra = 3; }
-    else fail(loc, "the text is not UTF-8");
-    if (i + extra >= utf8.size()) fail(loc, "the text is not UTF-8");
-    for (int k = 1; k <= extra; ++k) {
-      auto cb = static_cast<unsigned char>(utf8[i + k]);
-      if ((cb & 0xC0) != 0x80) fail(loc, "the text is not UTF-8");
-      cp = cp << 6 | (cb & 0x3F);
-    }
-    i += extra + 1;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    int found = -1;
-    for (int k = 0; k < 32; ++k)
-      if (kCp1252High[k] == cp && cp != 0) found = k;
-    if (found < 0) fail(loc, "a character of the text has no place in code page 1252");
-    out += static_cast<char>(0x80 + found);
+  uint32_t bad_code = 0;
+  if (!pl::utf8_to_cp1252(utf8, out, pl::Cp1252Empty::refuse, nullptr, &bad_code)) {
+    if (bad_code == pl::CP1252_NOT_UTF8) fail(loc, "the text is not UTF-8");
+    fail(loc, "a character of the text has no place in code page 1252");
   }
   return out;
 }
@@ -115,15 +87,19 @@ Statement statement_of(const Loc& loc, const std::string& keyword,
   s.loc = loc;
   s.keyword = keyword;
   s.tokens = tokens;
+  // The two sides of a link have options of their own, so a name may come
+  // once on each side of "<->"; the halves are read apart (schema.cpp).
+  std::set<std::string> side;
   for (const std::string& t : tokens) {
+    if (t == "<->") side.clear();
     size_t eq = t.find('=');
     if (eq == std::string::npos || eq == 0) {
       s.words.push_back(t);
       continue;
     }
     std::string name = t.substr(0, eq);
-    if (s.options.count(name)) fail(loc, "option " + name + " is given twice");
-    s.options[name] = t.substr(eq + 1);
+    if (!side.insert(name).second) fail(loc, "option " + name + " is given twice");
+    s.options.emplace(name, t.substr(eq + 1));
   }
   return s;
 }
