@@ -263,19 +263,22 @@ void append(uint16_t opcode, const BdArg* args, uint16_t count) {
     words[i] = bd_tmp(p).word;
   }
 
-  void* iter = nullptr;
+  // Each allocation may move the byte zone: earlier ones are kept relative.
+  uint32_t iter = BD_ARENA_NULL;
   if (needs_iter) {
-    iter = bd_arena_alloc(a, sizeof(BdIter));
-    new (iter) BdIter();
+    void* it = bd_arena_alloc(a, sizeof(BdIter));
+    new (it) BdIter();
+    static_cast<BdIter*>(it)->flags = flags;
+    iter = bd_arena_to_relative(a, it);
   }
-  void* ops = count ? bd_arena_alloc(a, static_cast<uint16_t>(2 * count * sizeof(BdOperand))) : nullptr;
+  uint32_t ops = BD_ARENA_NULL;
+  if (count) ops = bd_arena_to_relative(a, bd_arena_alloc(a, static_cast<uint16_t>(2 * count * sizeof(BdOperand))));
   auto* in = static_cast<BdInstr*>(bd_arena_new(a, kZoneInstr));
   in->opcode = static_cast<uint8_t>(opcode);
   in->depth = static_cast<uint8_t>(g_build.depth);
   in->flags = flags;
-  in->iter = reinterpret_cast<uintptr_t>(iter);
-  in->operands = reinterpret_cast<uintptr_t>(ops);
-  if (iter) static_cast<BdIter*>(iter)->flags = flags;
+  in->iter = reinterpret_cast<uintptr_t>(bd_arena_to_absolute(a, iter));
+  in->operands = reinterpret_cast<uintptr_t>(bd_arena_to_absolute(a, ops));
   for (uint16_t i = 0; i < count; ++i) operands_of(in)[i] = operands_of(in)[count + i] = words[i];
   g_build.last = static_cast<int32_t>(a->zones[kZoneInstr].count - 1);
 }

@@ -102,3 +102,44 @@ class DbTest : public bd_test::BdTest {
 };
 
 }  // namespace db_test
+
+namespace db_test {
+
+// A small model: a project, a model in it, three entities in the model, each
+// with the arc its cardinality asks for, and a text on the first entity.
+struct Model {
+  BdObjectKey projet, modele, e[3], arc[3], texte;
+};
+
+class ModelTest : public DbTest {
+ protected:
+  Model build() {
+    Model m{};
+    bd_trans_begin();
+    m.projet = make("projet");
+    write_text(m.projet, "projet", "nom", "P");
+    m.modele = make("modele");
+    write_text(m.modele, "modele", "nom", "M");
+    write_link(m.modele, "modele", "le_projet", m.projet);
+    const char* names[3] = {"e1", "e2", "e3"};
+    for (int i = 0; i < 3; ++i) {
+      m.e[i] = make("entite");
+      write_text(m.e[i], "entite", "nom", names[i]);
+      write_link(m.e[i], "entite", "le_modele", m.modele);
+      m.arc[i] = make("arc");
+      write_link(m.arc[i], "arc", "l_entite", m.e[i]);
+    }
+    m.texte = make("texte");
+    write_link(m.texte, "texte", "l_entite", m.e[0]);
+    bd_trans_end();
+    return m;
+  }
+  std::string name_of(const BdObjectKey& o, const char* c) {
+    BdValueRoom v{};
+    bd_op(bd_consulter, &o, attr(c, "nom"), &v);
+    if (v.null) return "<null>";
+    return static_cast<const char*>(mm_deref(bd_key_handle(&v), 0));
+  }
+};
+
+}  // namespace db_test
