@@ -5,8 +5,10 @@
 // dump of the base to compare states.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bd_fixture.h"
 #include "objectdb/integrity.h"
@@ -67,16 +69,17 @@ class DbTest : public bd_test::BdTest {
     return v;
   }
 
-  // Every object of every class in extent order with each stored attribute
-  // formatted and each slot's count: what undo and redo must give back.
+  // Every object of every class with each stored attribute formatted and
+  // each slot's count, sorted (an undo may revive objects in another extent
+  // order): what undo and redo must give back.
   std::string dump() {
-    std::string out;
+    std::vector<std::string> lines;
     for (uint16_t i = 0; i < meta_count(META_T_CLASS); ++i) {
       const MetaClassRecord* c = meta_record<MetaClassRecord>(i);
       BdObjectKey o{};
       BdCursor cur = bd_cursor_open(bd_generic_table, c, &o);
       while (bd_cursor_fetch(cur)) {
-        out += c->name();
+        std::string out = c->name();
         MetaList<MetaAttributeRecord> attrs = c->attributes();
         for (uint16_t k = 0; k < attrs.size(); ++k) {
           const MetaAttributeRecord* a = attrs[k];
@@ -86,16 +89,26 @@ class DbTest : public bd_test::BdTest {
             bd_attr_read_raw(&o, a, &v);
             bd_value_format(text, sizeof text, &v, 0);
             if (a->type()->is_link() && !v.null) std::snprintf(text, sizeof text, "#%u", bd_key_handle(&v));
+            if (a->type()->by_reference() && !v.null)
+              std::snprintf(text, sizeof text, "'%s'", static_cast<const char*>(mm_deref(bd_key_handle(&v), 0)));
+            else if (std::string(text) == "???") {
+              std::string hex;
+              for (uint16_t b = 0; b < bd_value_width(&v); ++b) hex += std::to_string(v.payload()[b]) + ".";
+              std::snprintf(text, sizeof text, "%s", hex.c_str());
+            }
           } else {
             std::snprintf(text, sizeof text, "[%u]", bd_count_related(&o, a, nullptr, nullptr));
           }
           out += std::string(" ") + a->name() + "=" + text;
         }
-        out += "\n";
+        lines.push_back(out + "\n");
       }
       bd_cursor_close(cur);
     }
-    return out;
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string& l : lines) all += l;
+    return all;
   }
 
   MmHandle base_ = 0;
