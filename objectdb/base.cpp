@@ -31,7 +31,12 @@ ResImageOp g_prev_load{};
 ResImageOp g_prev_select{};
 MmHandle g_typed_schema = 0;  // the image whose types bd_type holds
 
-BdBaseContext* context_of(MmHandle base) { return mm_deref_as<BdBaseContext>(base, 1); }
+// The context of an open base; a handle that names no open base raises 256.
+BdBaseContext* context_of(MmHandle base) {
+  uint32_t index = 0;
+  if (!base || !g_bases || !arr_find(g_bases, &base, &index)) err_raise(BD_ERR_INVALID);
+  return mm_deref_as<BdBaseContext>(base, 1);
+}
 
 void give_statics_types() {
   g_false = BdValueOf<2>{};
@@ -228,6 +233,7 @@ MmHandle bd_base_select(MmHandle base) {
   MmHandle before = g_ctx.self;
   if (before && res_image_current().self != g_ctx.schema) select_schema(g_ctx.schema);
   if (base && base != before) {
+    context_of(base);
     bd_base_context_save();
     bd_base_context_load(base);
   }
@@ -235,6 +241,7 @@ MmHandle bd_base_select(MmHandle base) {
 }
 
 void bd_base_close(MmHandle base) {
+  context_of(base);
   MmHandle before = bd_base_select(base);
   bd_service<BD_SVC_LOG_CLEAR>();
   if (g_ctx.name) mm_release(g_ctx.name, 0);

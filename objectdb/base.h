@@ -96,10 +96,10 @@ void bd_store_term();
 
 // Opening, selecting and closing bases.
 MmHandle bd_base_open(uint32_t schema);  // slot 36; 0 = the selected schema; raises mm's codes
-void bd_base_close(MmHandle base);       // slot 37; another base or none becomes current
+void bd_base_close(MmHandle base);       // slot 37; another base or none becomes current; 256 not open
 MmHandle bd_base_current();
 // Makes the base current (0: only re-selects the current base's schema);
-// answers the base current before.
+// answers the base current before. Raises 256 for a handle of no open base.
 MmHandle bd_base_select(MmHandle base);
 MmHandle bd_base_name_get(MmHandle base);
 void bd_base_name_set(MmHandle base, MmHandle text);  // the base owns the text from now on

@@ -222,7 +222,10 @@ void add_ident_entries(MmHandle block, const BdValue* object, const MetaKeyRecor
     e.attribute = a;
     if (bd_attr_stored(a)) bd_obj_attr_read_pair(object, a, &e.value);
     else bd_attr_read_raw(object, a, &e.value);
-    bd_value_own_handle(&e.value, 200);
+    // Every entry holds a reference of its own, which the free drops: a
+    // block payload shares or copies its block, a link keeps its object.
+    if (e.value.type == VAL_CONN_1) bd_value_addref(&e.value);
+    else bd_value_own_handle(&e.value, 200);
     head = mm_deref_as<BdIdentHeader>(block, 1);
     auto* entries = reinterpret_cast<BdIdentEntry*>(head + 1);
     entries[head->count++] = e;

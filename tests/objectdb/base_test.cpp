@@ -95,6 +95,10 @@ TEST_F(BaseTest, ClosingTheCurrentBaseMakesTheFirstOpenOneCurrent) {
   EXPECT_EQ(bd_base_count(), 1u);
   bd_base_close(c);
   EXPECT_EQ(bd_base_current(), 0u);
+  // A closed base, or a block that is no base, is refused.
+  EXPECT_EQ(err_catch([&] { bd_base_select(c); }), BD_ERR_INVALID);
+  EXPECT_EQ(err_catch([&] { bd_base_close(c); }), BD_ERR_INVALID);
+  EXPECT_EQ(err_catch([&] { bd_base_close(0); }), BD_ERR_INVALID);
 }
 
 TEST_F(BaseTest, ClosingFreesEveryObjectTextListAndName) {
@@ -155,6 +159,47 @@ TEST_F(BaseTest, ASecondSchemaIsLaidOutOnceAndSwitchedWithItsBase) {
   EXPECT_EQ(bd_type(VAL_CHAINE), bd_type_by_name("CHAINE"));
   bd_base_close(two);
   bd_base_close(one);
+}
+
+}  // namespace
+
+const pl::ResDirectory& resources_program();
+
+namespace {
+
+// The shipped meta-dictionary lays out and holds an object of every class.
+TEST(ShippedLayout, EveryClassHoldsObjectsThatCloseWithTheirBase) {
+  mm_module_init();
+  res_image_module_init();
+  const pl::ResDirectory* previous = pl::resource_install(&resources_program());
+  bd_store_init();
+  res_image_load(RES_HEADER_ID, bd_test::resolve, nullptr);
+  MmHandle base = bd_base_open(0);
+  bd_work.depth = 1;
+  uint16_t n = meta_count(META_T_CLASS);
+  ASSERT_GT(n, 0);
+  std::vector<MmHandle> made;
+  for (uint16_t i = 0; i < n; ++i) {
+    const MetaClassRecord* c = meta_record<MetaClassRecord>(i);
+    EXPECT_LE(c->record_size(), MM_MAX_BLOCK) << c->name();
+    BdObjectKey k{};
+    bd_obj_create(&k, c);
+    EXPECT_EQ(bd_obj_is_live(&k), 1) << c->name();
+    made.push_back(bd_key_handle(&k));
+  }
+  for (MmHandle h : made) {
+    BdObjectKey k{};
+    bd_key_set(&k, h);
+    if (bd_obj_is_live(&k) == 1) bd_obj_delete(&k);
+  }
+  for (uint16_t i = 0; i < n; ++i)
+    EXPECT_EQ(bd_count_related(nullptr, nullptr, meta_record<MetaClassRecord>(i), nullptr), 0u);
+  bd_base_close(base);
+  for (MmHandle h : made) EXPECT_EQ(handle_gone(h), MM_ERR_BAD_HANDLE);
+  bd_store_term();
+  res_image_module_term();
+  pl::resource_install(previous);
+  mm_module_term();
 }
 
 }  // namespace
