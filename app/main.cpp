@@ -7,6 +7,7 @@
 
 #include "foundation/app.h"
 #include "graphics/gp.h"
+#include "objectdb/module.h"
 #include "platform/win_system.h"
 
 namespace {
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   }
   start_platform(platform);
   app_module_bind(APP_MOD_GRAPHICS, gp_startup, gp_shutdown);
+  app_module_bind(APP_MOD_DATABASE, bd_module_init, bd_module_term);
   int code = WinMain(kInstance, 0, command_line.c_str(), kShowNormal);
   pl::platform_stop();
   return code;
