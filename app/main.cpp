@@ -6,27 +6,43 @@
 #include <string>
 
 #include "foundation/app.h"
+#include "platform/win_system.h"
 
 namespace {
 
 constexpr pl::HINSTANCE kInstance = 1;
 constexpr int kShowNormal = 1;
 
-bool take_platform_option(const char* arg) {
-  const char* prefix = "--platform=";
-  if (std::strncmp(arg, prefix, std::strlen(prefix)) != 0) return false;
-  const char* name = arg + std::strlen(prefix);
-  if (std::strcmp(name, "headless") != 0)
-    std::fprintf(stderr, "quillstar: display \"%s\" is not available, running headless\n", name);
+constexpr const char* kPlatformOption = "--platform=";
+
+// Takes --platform=headless|sdl; answers false for any other argument.
+bool take_platform_option(const char* arg, std::string* choice) {
+  if (std::strncmp(arg, kPlatformOption, std::strlen(kPlatformOption)) != 0) return false;
+  *choice = arg + std::strlen(kPlatformOption);
   return true;
+}
+
+// Starts the platform on the chosen display, headless when it cannot open.
+void start_platform(const std::string& choice) {
+  pl::BackendKind kind = pl::BackendKind::kHeadless;
+  if (!pl::choose_backend(choice, &kind))
+    std::fprintf(stderr, "quillstar: unknown platform \"%s\", running headless\n", choice.c_str());
+  std::string why;
+  std::unique_ptr<pl::Backend> backend = pl::make_backend(kind, &why);
+  if (!backend) {
+    std::fprintf(stderr, "quillstar: %s, running headless\n", why.c_str());
+    backend = pl::make_backend(pl::BackendKind::kHeadless, &why);
+  }
+  pl::platform_start(std::move(backend));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string command_line;
+  std::string platform;
   for (int i = 1; i < argc; ++i) {
-    if (take_platform_option(argv[i])) continue;
+    if (take_platform_option(argv[i], &platform)) continue;
     if (!command_line.empty()) command_line += ' ';
     // The shell splits the line at blanks outside double quotes.
     bool quote = std::strchr(argv[i], ' ') != nullptr;
@@ -34,5 +50,8 @@ int main(int argc, char** argv) {
     command_line += argv[i];
     if (quote) command_line += '"';
   }
-  return WinMain(kInstance, 0, command_line.c_str(), kShowNormal);
+  start_platform(platform);
+  int code = WinMain(kInstance, 0, command_line.c_str(), kShowNormal);
+  pl::platform_stop();
+  return code;
 }

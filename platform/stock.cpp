@@ -1,41 +1,214 @@
 #include "platform/stock.h"
 
-#include "platform/handles.h"
+#include <array>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "platform/bitmap.h"
+#include "platform/font.h"
+#include "platform/gdi_impl.h"
 
 namespace pl {
 
+using namespace gdi;
+
 namespace {
 
-// An icon or cursor as loaded: the instance and resource id it came from.
-struct IconRecord {
-  HINSTANCE instance;
-  uintptr_t id;
-  bool cursor;
-};
+constexpr int kStockCount = 18;
 
-HandleTable<IconRecord>& icons() {
-  static HandleTable<IconRecord> table;
-  return table;
+HGDIOBJ make_font(int height, int weight, uint8_t charset, uint8_t pitch, const char* face) {
+  LOGFONT lf;
+  lf.lfHeight = static_cast<int16_t>(height);
+  lf.lfWeight = static_cast<int16_t>(weight);
+  lf.lfCharSet = charset;
+  lf.lfPitchAndFamily = pitch;
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", face);
+  return add_object({FontObj{lf}});
 }
 
-HANDLE load(HINSTANCE instance, const char* name, bool cursor) {
+HGDIOBJ make_stock(int index) {
+  auto brush = [](COLORREF c) { return CreateSolidBrush(c); };
+  switch (index) {
+    case WHITE_BRUSH: return brush(RGB(255, 255, 255));
+    case LTGRAY_BRUSH: return brush(RGB(192, 192, 192));
+    case GRAY_BRUSH: return brush(RGB(128, 128, 128));
+    case DKGRAY_BRUSH: return brush(RGB(64, 64, 64));
+    case BLACK_BRUSH: return brush(RGB(0, 0, 0));
+    case NULL_BRUSH: {
+      LOGBRUSH lb;
+      lb.lbStyle = BS_NULL;
+      return CreateBrushIndirect(&lb);
+    }
+    case WHITE_PEN: return CreatePen(PS_SOLID, 0, RGB(255, 255, 255));
+    case BLACK_PEN: return CreatePen(PS_SOLID, 0, RGB(0, 0, 0));
+    case NULL_PEN: return CreatePen(PS_NULL, 0, 0);
+    case OEM_FIXED_FONT: return make_font(12, FW_NORMAL, OEM_CHARSET, FIXED_PITCH | FF_MODERN, "Terminal");
+    case ANSI_FIXED_FONT: return make_font(-13, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN, "Courier");
+    case ANSI_VAR_FONT: return make_font(-11, FW_NORMAL, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS, "Helv");
+    case SYSTEM_FONT:
+    case DEVICE_DEFAULT_FONT: return make_font(16, FW_BOLD, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS, "System");
+    case SYSTEM_FIXED_FONT: return make_font(-13, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN, "Courier");
+    case kStockDefaultBitmap: return CreateBitmap(1, 1, 1, 1, nullptr);
+    default: return 0;
+  }
+}
+
+// Cursors as text art on a 32 x 32 canvas: '.' transparent, 'X' black,
+// 'O' white, '~' inverts the screen.
+struct Art {
+  uint16_t id;
+  int hot_x, hot_y;
+  std::array<const char*, 20> rows;
+};
+
+const Art kCursors[] = {
+    {32512, 0, 0, {"X", "XX", "XOX", "XOOX", "XOOOX", "XOOOOX", "XOOOOOX", "XOOOOOOX", "XOOOOOOOX",
+                   "XOOOOOOOOX", "XOOOOOXXXXX", "XOOXOOX", "XOX.XOOX", "XX..XOOX", "X....XOOX",
+                   ".....XOOX", "......XOOX", "......XOOX", ".......XX", ""}},
+    {32513, 4, 8, {"XXX.XXX", "...X", "...X", "...X", "...X", "...X", "...X", "...X", "...X", "...X",
+                   "...X", "...X", "...X", "...X", "...X", "XXX.XXX", "", "", "", ""}},
+    {32514, 6, 9, {"XXXXXXXXXXXXX", "XOOOOOOOOOOOX", ".XOOOOOOOOOX", ".XOXOXOXOXOX", "..XOXOXOXOX",
+                   "...XOXOXOX", "....XOXOX", ".....XOX", ".....XOX", "....XOOOX", "...XOOXOOX",
+                   "..XOOOOOOOX", ".XOOOOXOOOOX", ".XOOOXOXOOOX", "XOOXOXOXOXOOX", "XXXXXXXXXXXXX",
+                   "", "", "", ""}},
+    {32515, 7, 7, {".......X", ".......X", ".......X", ".......X", ".......X", ".......X", ".......X",
+                   "XXXXXXX.XXXXXXX", ".......X", ".......X", ".......X", ".......X", ".......X",
+                   ".......X", ".......X", "", "", "", "", ""}},
+};
+
+constexpr int kIconSide = 32;
+
+HICON icon_from_art(const Art& art) {
+  auto mask = std::make_shared<Surface>(kIconSide, kIconSide, true, kWhitePixel);
+  auto image = std::make_shared<Surface>(kIconSide, kIconSide, false, 0);
+  for (int y = 0; y < static_cast<int>(art.rows.size()); ++y) {
+    const char* row = art.rows[static_cast<size_t>(y)];
+    for (int x = 0; row[x] && x < kIconSide; ++x) {
+      char c = row[x];
+      if (c == 'X' || c == 'O') mask->row(y)[x] = 0;
+      if (c == 'O' || c == '~') image->row(y)[x] = kWhitePixel;
+    }
+  }
+  return icons().add(IconObj{std::move(mask), std::move(image), art.hot_x, art.hot_y});
+}
+
+// The system icons are drawn with the layer's own figures: a disc or a
+// triangle in the icon's colour and a white or black mark on it.
+HICON system_icon(uint16_t id) {
+  HBITMAP image = CreateBitmap(kIconSide, kIconSide, 1, 24, nullptr);
+  HBITMAP mask = CreateBitmap(kIconSide, kIconSide, 1, 1, nullptr);
+  HDC dc = CreateCompatibleDC(0);
+  HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
+  HBRUSH shape_brush;
+  switch (id) {
+    case 32513: shape_brush = CreateSolidBrush(RGB(255, 0, 0)); break;
+    case 32514: shape_brush = CreateSolidBrush(RGB(0, 128, 0)); break;
+    case 32515: shape_brush = CreateSolidBrush(RGB(255, 255, 0)); break;
+    case 32516: shape_brush = CreateSolidBrush(RGB(0, 0, 255)); break;
+    default: shape_brush = CreateSolidBrush(RGB(255, 255, 255)); break;
+  }
+  const POINT triangle[] = {{16, 1}, {31, 30}, {1, 30}};
+  auto shape = [&](HBRUSH brush) {
+    HGDIOBJ old = SelectObject(dc, brush);
+    if (id == 32515)
+      Polygon(dc, triangle, 3);
+    else if (id == 32512)
+      Rectangle(dc, 2, 4, 31, 29);
+    else
+      Ellipse(dc, 1, 1, 32, 32);
+    SelectObject(dc, old);
+  };
+  // The mask: white everywhere, black under the shape.
+  SelectObject(dc, mask);
+  PatBlt(dc, 0, 0, kIconSide, kIconSide, WHITENESS);
+  shape(GetStockObject(BLACK_BRUSH));
+  SelectObject(dc, image);
+  shape(shape_brush);
+  HBRUSH mark = GetStockObject(id == 32515 || id == 32512 ? BLACK_BRUSH : WHITE_BRUSH);
+  RECT bars[3];
+  int n = 0;
+  switch (id) {
+    case 32513: bars[n++] = {9, 14, 23, 18}; break;
+    case 32514: bars[n++] = {11, 7, 21, 10}, bars[n++] = {18, 10, 21, 17}, bars[n++] = {14, 22, 18, 26}; break;
+    case 32515: bars[n++] = {14, 9, 18, 21}, bars[n++] = {14, 23, 18, 27}; break;
+    case 32516: bars[n++] = {14, 7, 18, 11}, bars[n++] = {14, 13, 18, 26}; break;
+    default: bars[n++] = {2, 4, 31, 9}; break;
+  }
+  for (int i = 0; i < n; ++i) FillRect(dc, &bars[i], mark);
+  if (id == 32514) {
+    RECT stem{14, 15, 18, 20};
+    FillRect(dc, &stem, mark);
+  }
+  SelectObject(dc, old_pen);
+  DeleteDC(dc);
+  DeleteObject(shape_brush);
+  IconObj icon{object_as<BitmapObj>(mask)->surface, object_as<BitmapObj>(image)->surface, kIconSide / 2,
+               kIconSide / 2};
+  DeleteObject(mask);
+  DeleteObject(image);
+  return icons().add(std::move(icon));
+}
+
+// Blank icons handed out for resources until the resource layer loads them.
+HICON blank_icon_loader(HINSTANCE instance, const char* name, bool cursor) {
+  static std::map<std::pair<std::string, bool>, HICON> loaded;
+  std::string key = std::to_string(instance) + ":" +
+                    (IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name);
+  HICON& h = loaded[{key, cursor}];
+  if (!icons().get(h)) {
+    auto mask = std::make_shared<Surface>(kIconSide, kIconSide, true, kWhitePixel);
+    auto image = std::make_shared<Surface>(kIconSide, kIconSide, false, 0);
+    h = icons().add(IconObj{std::move(mask), std::move(image), 0, 0});
+  }
+  return h;
+}
+
+HICON system_cursor_or_icon(const char* name, bool cursor) {
   if (!IS_INTRESOURCE(name)) return 0;
-  uintptr_t id = reinterpret_cast<uintptr_t>(name);
-  HANDLE found = 0;
-  icons().for_each([&](uint16_t h, const IconRecord& r) {
-    if (!found && r.instance == instance && r.id == id && r.cursor == cursor) found = h;
-  });
-  return found ? found : icons().add({instance, id, cursor});
+  auto id = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
+  static std::map<std::pair<uint16_t, bool>, HICON> made;
+  auto it = made.find({id, cursor});
+  if (it != made.end()) return it->second;
+  HICON h = 0;
+  if (cursor) {
+    for (const Art& a : kCursors)
+      if (a.id == id) h = icon_from_art(a);
+  } else if (id >= 32512 && id <= 32516) {
+    h = system_icon(id);
+  }
+  if (h) made[{id, cursor}] = h;
+  return h;
 }
 
 }  // namespace
 
-HANDLE GetStockObject(int index) {
-  if (index < WHITE_BRUSH || index > SYSTEM_FONT) return 0;
-  return static_cast<HANDLE>(0x100 + index);
+IconResourceLoader icon_resource_hook = blank_icon_loader;
+
+HGDIOBJ gdi::stock_object(int index) {
+  static std::array<HGDIOBJ, kStockCount> handles{};
+  if (index < 0 || index >= kStockCount) return 0;
+  HGDIOBJ& h = handles[static_cast<size_t>(index)];
+  if (!h) {
+    h = make_stock(index);
+    if (GdiObject* o = object(h)) o->stock = true;
+  }
+  return h;
 }
 
-HCURSOR LoadCursor(HINSTANCE instance, const char* name) { return load(instance, name, true); }
-HICON LoadIcon(HINSTANCE instance, const char* name) { return load(instance, name, false); }
+HGDIOBJ GetStockObject(int index) {
+  if (index < WHITE_BRUSH || index > SYSTEM_FIXED_FONT) return 0;
+  return stock_object(index);
+}
+
+HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
+  if (instance == 0) return system_cursor_or_icon(name, true);
+  return icon_resource_hook(instance, name, true);
+}
+
+HICON LoadIcon(HINSTANCE instance, const char* name) {
+  if (instance == 0) return system_cursor_or_icon(name, false);
+  return icon_resource_hook(instance, name, false);
+}
 
 }  // namespace pl

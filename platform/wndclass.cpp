@@ -13,27 +13,30 @@ HandleTable<WindowClass>& classes() {
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool same_name(const std::string& a, const char* b) {
+}  // namespace
+
+bool class_name_equal(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size(); ++i)
     if (b[i] == '\0' || fold(a[i]) != fold(b[i])) return false;
   return b[i] == '\0';
 }
 
-ATOM find_atom(const char* name, HINSTANCE instance) {
+namespace {
+
+ATOM find_atom(const char* name, HINSTANCE instance, bool system) {
   ATOM found = 0;
   classes().for_each([&](uint16_t h, const WindowClass& c) {
-    if (!found && c.instance == instance && same_name(c.name, name)) found = h;
+    if (!found && c.system == system && (system || c.instance == instance) && class_name_equal(c.name, name))
+      found = h;
   });
   return found;
 }
 
-}  // namespace
-
-ATOM RegisterClass(const WNDCLASS& wc) {
+ATOM add_class(const WNDCLASS& wc, bool system) {
   if (!wc.lpszClassName || IS_INTRESOURCE(wc.lpszClassName) || !wc.lpfnWndProc) return 0;
   if (wc.lpszClassName[0] == '\0') return 0;
-  if (find_atom(wc.lpszClassName, wc.hInstance)) return 0;
+  if (find_atom(wc.lpszClassName, wc.hInstance, system)) return 0;
   WindowClass c;
   c.style = wc.style;
   c.proc = wc.lpfnWndProc;
@@ -48,20 +51,44 @@ ATOM RegisterClass(const WNDCLASS& wc) {
   else if (wc.lpszMenuName)
     c.menu_name = wc.lpszMenuName;
   c.name = wc.lpszClassName;
+  c.system = system;
   return classes().add(std::move(c));
 }
 
+}  // namespace
+
+ATOM RegisterClass(const WNDCLASS& wc) { return add_class(wc, false); }
+ATOM register_system_class(const WNDCLASS& wc) { return add_class(wc, true); }
+
 BOOL UnregisterClass(const char* name, HINSTANCE instance) {
-  ATOM a = find_atom(name, instance);
+  if (!name || IS_INTRESOURCE(name)) return 0;
+  ATOM a = find_atom(name, instance, false);
   return a ? classes().remove(a) : 0;
 }
 
 const WindowClass* find_window_class(const char* name, HINSTANCE instance) {
-  return classes().get(find_atom(name, instance));
+  if (!name || IS_INTRESOURCE(name)) return nullptr;
+  ATOM a = find_atom(name, instance, false);
+  if (!a) a = find_atom(name, instance, true);
+  return classes().get(a);
+}
+
+BOOL GetClassInfo(HINSTANCE instance, const char* name, WNDCLASS* out) {
+  const WindowClass* c = find_window_class(name, instance);
+  if (!c || !out) return 0;
+  *out = WNDCLASS{};
+  out->style = c->style;
+  out->lpfnWndProc = c->proc;
+  out->cbClsExtra = c->class_extra;
+  out->cbWndExtra = c->window_extra;
+  out->hInstance = c->instance;
+  out->hIcon = c->icon;
+  out->hCursor = c->cursor;
+  out->hbrBackground = c->background;
+  out->lpszClassName = c->name.c_str();
+  return 1;
 }
 
 void unregister_all_classes() { classes().clear(); }
-
-LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 }  // namespace pl

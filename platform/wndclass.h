@@ -2,8 +2,10 @@
 //
 // A class is registered once per instance under a name compared without case;
 // registering a name that the instance has already registered fails. The
-// window layer looks classes up here when it creates a window. Icons, cursors
-// and brushes are kept as the handles the caller gave.
+// layer's own classes ("Button", "Edit", "Static", "ListBox", "mdiclient" and
+// the dialog class) are system classes, found from every instance after the
+// instance's own. The window layer looks classes up here when it creates a
+// window. Icons, cursors and brushes are kept as the handles the caller gave.
 #pragma once
 
 #include <string>
@@ -44,14 +46,19 @@ struct WindowClass {
   std::string menu_name;   // empty when none or numeric
   uint16_t menu_id = 0;    // nonzero for a numeric menu resource
   std::string name;
+  bool system = false;
 };
 
 ATOM RegisterClass(const WNDCLASS& wc);                    // 0 on failure
 BOOL UnregisterClass(const char* name, HINSTANCE instance);
-const WindowClass* find_window_class(const char* name, HINSTANCE instance);  // null when unknown
+// The instance's class of that name, else the system class; null when unknown.
+const WindowClass* find_window_class(const char* name, HINSTANCE instance);
+BOOL GetClassInfo(HINSTANCE instance, const char* name, WNDCLASS* out);  // 0 when unknown
+ATOM register_system_class(const WNDCLASS& wc);             // the layer's own classes
 void unregister_all_classes();                              // for tests and shut-down
+bool class_name_equal(const std::string& a, const char* b);  // class names compare without case
 
-// Asks the next procedure to handle a message the way the system would.
+// The default procedure of every window (win_defproc.cpp; also in win.h).
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 }  // namespace pl

@@ -1,0 +1,119 @@
+#include "platform/clip.h"
+
+#include <cstring>
+#include <map>
+
+#include "platform/kernel.h"
+#include "platform/win.h"
+#include "platform/win_internal.h"
+#include "platform/win_system.h"
+
+namespace pl {
+
+namespace {
+
+struct Clipboard {
+  bool open = false;
+  HWND opener = 0;
+  std::map<UINT, HANDLE> data;
+};
+
+Clipboard& clip() {
+  static Clipboard c;
+  return c;
+}
+
+void free_data(UINT format, HANDLE h) {
+  if (format == CF_METAFILEPICT) {
+    if (auto* mfp = static_cast<METAFILEPICT*>(GlobalLock(h))) {
+      detail::delete_clipboard_metafile(mfp->hMF);
+      GlobalUnlock(h);
+    }
+  }
+  GlobalFree(h);
+}
+
+}  // namespace
+
+BOOL OpenClipboard(HWND owner) {
+  if (clip().open) return 0;
+  clip().open = true;
+  clip().opener = owner;
+  return 1;
+}
+
+BOOL CloseClipboard() {
+  if (!clip().open) return 0;
+  clip().open = false;
+  clip().opener = 0;
+  return 1;
+}
+
+BOOL EmptyClipboard() {
+  if (!clip().open) return 0;
+  for (auto& [format, h] : clip().data) free_data(format, h);
+  clip().data.clear();
+  return 1;
+}
+
+HANDLE SetClipboardData(UINT format, HANDLE data) {
+  if (!clip().open || !data) return 0;
+  auto it = clip().data.find(format);
+  if (it != clip().data.end() && it->second != data) free_data(format, it->second);
+  clip().data[format] = data;
+  if (format == CF_TEXT) backend().clipboard_text(clipboard_text());
+  return data;
+}
+
+HANDLE GetClipboardData(UINT format) {
+  if (!clip().open) return 0;
+  auto it = clip().data.find(format);
+  return it == clip().data.end() ? 0 : it->second;
+}
+
+BOOL IsClipboardFormatAvailable(UINT format) { return clip().data.count(format) != 0; }
+
+UINT EnumClipboardFormats(UINT after) {
+  auto it = clip().data.upper_bound(after);
+  return it == clip().data.end() ? 0 : it->first;
+}
+
+int CountClipboardFormats() { return static_cast<int>(clip().data.size()); }
+
+std::string clipboard_text() {
+  auto it = clip().data.find(CF_TEXT);
+  if (it == clip().data.end()) return {};
+  const char* p = static_cast<const char*>(GlobalLock(it->second));
+  if (!p) return {};
+  std::string s(p, strnlen(p, GlobalSize(it->second)));
+  GlobalUnlock(it->second);
+  return s;
+}
+
+void set_clipboard_text(const std::string& text) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<uint32_t>(text.size() + 1));
+  if (!h) return;
+  auto* p = static_cast<char*>(GlobalLock(h));
+  std::memcpy(p, text.c_str(), text.size() + 1);
+  GlobalUnlock(h);
+  bool was_open = clip().open;
+  HWND opener = clip().opener;
+  if (was_open) CloseClipboard();
+  OpenClipboard(0);
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, h);
+  CloseClipboard();
+  if (was_open) OpenClipboard(opener);
+}
+
+namespace detail {
+
+void clipboard_reset() {
+  clip().open = true;
+  EmptyClipboard();
+  clip() = Clipboard{};
+}
+
+}  // namespace detail
+
+}  // namespace pl

@@ -1,0 +1,527 @@
+// Lines, figures and fills: logical coordinates are mapped to device pixels
+// here, then handed to the raster core as boxes, masks or thin lines.
+// Figures with both pen and brush paint the outline and then the inside
+// less the outline, so that no pixel is combined twice by one call.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/gdi_impl.h"
+#include "platform/region.h"
+#include "platform/stock.h"
+
+namespace pl {
+
+using namespace gdi;
+
+namespace {
+
+constexpr uint16_t META_MOVETO = 0x0214, META_LINETO = 0x0213, META_POLYLINE = 0x0325,
+                   META_POLYGON = 0x0324, META_RECTANGLE = 0x041B, META_ROUNDRECT = 0x061C,
+                   META_ELLIPSE = 0x0418, META_ARC = 0x0817, META_CHORD = 0x0830, META_PIE = 0x081A,
+                   META_SETPIXEL = 0x041F, META_PATBLT = 0x061D;
+constexpr double kPi = 3.14159265358979323846;
+
+// Paths traced in device pixels for masks.
+
+struct PolyPath {
+  const std::vector<POINT>* pts;
+  double offset;  // 0.5 puts the vertices on pixel centres (outlines)
+  bool close;
+};
+
+void trace_poly(void* c, const void* arg) {
+  auto* cr = static_cast<cairo_t*>(c);
+  const PolyPath& p = *static_cast<const PolyPath*>(arg);
+  const std::vector<POINT>& v = *p.pts;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i == 0)
+      cairo_move_to(cr, v[i].x + p.offset, v[i].y + p.offset);
+    else
+      cairo_line_to(cr, v[i].x + p.offset, v[i].y + p.offset);
+  }
+  if (p.close) cairo_close_path(cr);
+}
+
+enum class Curve { Ellipse, RoundRect, Arc, Chord, Pie };
+
+struct CurvePath {
+  Curve kind;
+  double l, t, r, b;  // the traced box
+  double cw, ch;      // round rectangles: the corner ellipse
+  double xs, ys, xe, ye;  // arcs: the points giving the rays (device)
+};
+
+void trace_curve(void* c, const void* arg) {
+  auto* cr = static_cast<cairo_t*>(c);
+  const CurvePath& p = *static_cast<const CurvePath*>(arg);
+  double cx = (p.l + p.r) / 2, cy = (p.t + p.b) / 2;
+  double rx = (p.r - p.l) / 2, ry = (p.b - p.t) / 2;
+  if (rx <= 0 || ry <= 0) {
+    cairo_rectangle(cr, p.l, p.t, std::max(p.r - p.l, 0.0), std::max(p.b - p.t, 0.0));
+    return;
+  }
+  switch (p.kind) {
+    case Curve::Ellipse:
+      cairo_save(cr);
+      cairo_translate(cr, cx, cy);
+      cairo_scale(cr, rx, ry);
+      cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+      cairo_restore(cr);
+      cairo_close_path(cr);
+      return;
+    case Curve::RoundRect: {
+      double ex = std::min(p.cw / 2, rx), ey = std::min(p.ch / 2, ry);
+      if (ex <= 0 || ey <= 0) {
+        cairo_rectangle(cr, p.l, p.t, p.r - p.l, p.b - p.t);
+        return;
+      }
+      struct Corner { double x, y, a0; } corners[] = {
+          {p.r - ex, p.t + ey, -kPi / 2}, {p.r - ex, p.b - ey, 0},
+          {p.l + ex, p.b - ey, kPi / 2}, {p.l + ex, p.t + ey, kPi}};
+      for (const Corner& k : corners) {
+        cairo_save(cr);
+        cairo_translate(cr, k.x, k.y);
+        cairo_scale(cr, ex, ey);
+        cairo_arc(cr, 0, 0, 1, k.a0, k.a0 + kPi / 2);
+        cairo_restore(cr);
+      }
+      cairo_close_path(cr);
+      return;
+    }
+    default: {
+      // Counterclockwise on the device is decreasing angle with y down.
+      double a0 = std::atan2((p.ys - cy) / ry, (p.xs - cx) / rx);
+      double a1 = std::atan2((p.ye - cy) / ry, (p.xe - cx) / rx);
+      if (a1 >= a0) a1 -= 2 * kPi;
+      cairo_save(cr);
+      cairo_translate(cr, cx, cy);
+      cairo_scale(cr, rx, ry);
+      cairo_new_sub_path(cr);
+      cairo_arc_negative(cr, 0, 0, 1, a0, a1);
+      if (p.kind == Curve::Pie) cairo_line_to(cr, 0, 0);
+      cairo_restore(cr);
+      if (p.kind != Curve::Arc) cairo_close_path(cr);
+      return;
+    }
+  }
+}
+
+// Drawing in a DC with a surface; `rec` tells whether it only records.
+struct Target {
+  Dc* dc = nullptr;
+  bool record = false;
+};
+
+Target open_target(HDC h) {
+  Dc* dc = dc_of(h);
+  if (!dc) return {};
+  if (meta_recording(*dc)) return {dc, true};
+  if (!target(*dc)) return {};
+  return {dc, false};
+}
+
+POINT dev_point(const Dc& dc, int x, int y) { return {clamp16(map_x(dc.st, x)), clamp16(map_y(dc.st, y))}; }
+
+void thin_into_mask(Mask& m, int x0, int y0, int x1, int y1) {
+  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  int x = x0, y = y0;
+  while (x != x1 || y != y1) {
+    if (x >= m.x0 && y >= m.y0 && x < m.x0 + m.w && y < m.y0 + m.h)
+      m.a[static_cast<size_t>(y - m.y0) * m.stride + (x - m.x0)] = 1;
+    int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x += sx;
+    if (e2 <= dx) err += dx, y += sy;
+  }
+}
+
+// The outline of a polygon or polyline in the DC's pen, as a mask over the points' box.
+Mask outline_mask(Dc& dc, const std::vector<POINT>& pts, bool close) {
+  int w = pen_device_width(dc);
+  int l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
+  for (const POINT& p : pts) l = std::min<int>(l, p.x), t = std::min<int>(t, p.y), r = std::max<int>(r, p.x), b = std::max<int>(b, p.y);
+  int pad = w / 2 + 2;
+  PolyPath path{&pts, 0.5, close};
+  if (w > 1) {
+    PathStyle style;
+    style.stroke = true;
+    style.width = w;
+    style.round = true;
+    return mask_from_path(dc, l - pad, t - pad, r + pad, b + pad, trace_poly, &path, style);
+  }
+  // A thin outline uses the same steps as LineTo, drawn into a blank mask.
+  PathStyle none;
+  Mask m = mask_from_path(dc, l, t, r + 1, b + 1, [](void*, const void*) {}, nullptr, none);
+  if (m.empty()) return m;
+  for (size_t i = 0; i + 1 < pts.size(); ++i) thin_into_mask(m, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+  if (close && pts.size() > 1) thin_into_mask(m, pts.back().x, pts.back().y, pts[0].x, pts[0].y);
+  return m;
+}
+
+// Paints a figure: the outline mask in the pen, the fill mask less the outline in the brush.
+void paint_figure(Dc& dc, Mask* fill, Mask* outline) {
+  if (outline && !outline->empty()) {
+    if (fill) mask_subtract(*fill, *outline);
+    paint_mask(dc, *outline, pen_source(dc), dc.st.rop2);
+  }
+  Source brush;
+  if (fill && brush_source(dc, dc.st.brush, &brush)) paint_mask(dc, *fill, brush, dc.st.rop2);
+}
+
+BOOL draw_curve(HDC h, Curve kind, uint16_t meta_fn, int l, int t, int r, int b, int a, int bb, int c, int d) {
+  Target tg = open_target(h);
+  if (!tg.dc) return false;
+  Dc& dc = *tg.dc;
+  if (tg.record) {
+    if (kind == Curve::Ellipse)
+      meta_record(dc, meta_fn, {b, r, t, l});
+    else if (kind == Curve::RoundRect)
+      meta_record(dc, meta_fn, {bb, a, b, r, t, l});
+    else
+      meta_record(dc, meta_fn, {d, c, bb, a, b, r, t, l});
+    return true;
+  }
+  Box box = map_box(dc.st, l, t, r, b);
+  CurvePath p{kind, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  if (kind == Curve::RoundRect) {
+    p.cw = map_width(dc.st, a);
+    p.ch = map_height(dc.st, bb);
+  } else if (kind != Curve::Ellipse) {
+    POINT s = dev_point(dc, a, bb), e = dev_point(dc, c, d);
+    p.xs = s.x, p.ys = s.y, p.xe = e.x, p.ye = e.y;
+  }
+  bool fills = kind != Curve::Arc;
+  bool null_pen = pen_is_null(dc);
+  Mask fill, outline;
+  if (fills) {
+    // Without a pen the figure loses its last column and row.
+    int shrink = null_pen ? 1 : 0;
+    p.l = box.l, p.t = box.t, p.r = box.r - shrink, p.b = box.b - shrink;
+    fill = mask_from_path(dc, box.l, box.t, box.r, box.b, trace_curve, &p, PathStyle{});
+  }
+  if (!null_pen) {
+    int w = pen_device_width(dc);
+    p.l = box.l + 0.5, p.t = box.t + 0.5, p.r = box.r - 0.5, p.b = box.b - 0.5;
+    PathStyle style;
+    style.stroke = true;
+    style.width = w;
+    style.round = w > 1;
+    int pad = w / 2 + 1;
+    outline = mask_from_path(dc, box.l - pad, box.t - pad, box.r + pad, box.b + pad, trace_curve, &p, style);
+  }
+  paint_figure(dc, fills ? &fill : nullptr, null_pen ? nullptr : &outline);
+  return true;
+}
+
+}  // namespace
+
+// Lines.
+
+POINT MoveTo(HDC h, int x, int y) {
+  Dc* dc = dc_of(h);
+  if (!dc) return {};
+  if (meta_recording(*dc)) meta_record(*dc, META_MOVETO, {y, x});
+  POINT old{clamp16(dc->st.cur_x), clamp16(dc->st.cur_y)};
+  dc->st.cur_x = x;
+  dc->st.cur_y = y;
+  return old;
+}
+
+POINT GetCurrentPosition(HDC h) {
+  Dc* dc = dc_of(h);
+  return dc ? POINT{clamp16(dc->st.cur_x), clamp16(dc->st.cur_y)} : POINT{};
+}
+
+BOOL LineTo(HDC h, int x, int y) {
+  Target tg = open_target(h);
+  if (!tg.dc) return false;
+  Dc& dc = *tg.dc;
+  POINT from = dev_point(dc, dc.st.cur_x, dc.st.cur_y);
+  dc.st.cur_x = x;
+  dc.st.cur_y = y;
+  if (tg.record) {
+    meta_record(dc, META_LINETO, {y, x});
+    return true;
+  }
+  if (pen_is_null(dc)) return true;
+  POINT to = dev_point(dc, x, y);
+  if (pen_device_width(dc) == 1) {
+    paint_thin_line(dc, from.x, from.y, to.x, to.y, pen_source(dc), dc.st.rop2);
+  } else {
+    Mask m = outline_mask(dc, {from, to}, false);
+    paint_mask(dc, m, pen_source(dc), dc.st.rop2);
+  }
+  return true;
+}
+
+BOOL Polyline(HDC h, const POINT* points, int count) {
+  Target tg = open_target(h);
+  if (!tg.dc || count < 2 || !points) return false;
+  Dc& dc = *tg.dc;
+  if (tg.record) {
+    meta_record_points(dc, META_POLYLINE, points, count);
+    return true;
+  }
+  if (pen_is_null(dc)) return true;
+  std::vector<POINT> pts;
+  pts.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) pts.push_back(dev_point(dc, points[i].x, points[i].y));
+  if (pen_device_width(dc) == 1) {
+    Source src = pen_source(dc);
+    for (size_t i = 0; i + 1 < pts.size(); ++i)
+      paint_thin_line(dc, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, src, dc.st.rop2);
+  } else {
+    Mask m = outline_mask(dc, pts, false);
+    paint_mask(dc, m, pen_source(dc), dc.st.rop2);
+  }
+  return true;
+}
+
+BOOL Polygon(HDC h, const POINT* points, int count) {
+  Target tg = open_target(h);
+  if (!tg.dc || count < 2 || !points) return false;
+  Dc& dc = *tg.dc;
+  if (tg.record) {
+    meta_record_points(dc, META_POLYGON, points, count);
+    return true;
+  }
+  std::vector<POINT> pts;
+  pts.reserve(static_cast<size_t>(count));
+  int l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
+  for (int i = 0; i < count; ++i) {
+    POINT p = dev_point(dc, points[i].x, points[i].y);
+    pts.push_back(p);
+    l = std::min<int>(l, p.x), t = std::min<int>(t, p.y), r = std::max<int>(r, p.x), b = std::max<int>(b, p.y);
+  }
+  PolyPath path{&pts, 0, true};
+  PathStyle style;
+  style.even_odd = dc.st.poly_fill == ALTERNATE;
+  Mask fill = mask_from_path(dc, l, t, r, b, trace_poly, &path, style);
+  Mask outline;
+  bool null_pen = pen_is_null(dc);
+  if (!null_pen) outline = outline_mask(dc, pts, true);
+  paint_figure(dc, &fill, null_pen ? nullptr : &outline);
+  return true;
+}
+
+// Figures.
+
+BOOL Rectangle(HDC h, int l, int t, int r, int b) {
+  Target tg = open_target(h);
+  if (!tg.dc) return false;
+  Dc& dc = *tg.dc;
+  if (tg.record) {
+    meta_record(dc, META_RECTANGLE, {b, r, t, l});
+    return true;
+  }
+  Box box = map_box(dc.st, l, t, r, b);
+  Source brush;
+  bool has_brush = brush_source(dc, dc.st.brush, &brush);
+  int rop = dc.st.rop2;
+  if (pen_is_null(dc)) {
+    if (has_brush) paint_box(dc, box.l, box.t, box.r - 1, box.b - 1, brush, rop);
+    return true;
+  }
+  Source pen = pen_source(dc);
+  if (pen_device_width(dc) > 1) {
+    std::vector<POINT> pts{{clamp16(box.l), clamp16(box.t)}, {clamp16(box.r - 1), clamp16(box.t)},
+                           {clamp16(box.r - 1), clamp16(box.b - 1)}, {clamp16(box.l), clamp16(box.b - 1)}};
+    PolyPath path{&pts, 0.5, true};
+    PathStyle style;
+    style.stroke = true;
+    style.width = pen_device_width(dc);
+    int pad = pen_device_width(dc) / 2 + 1;
+    Mask outline = mask_from_path(dc, box.l - pad, box.t - pad, box.r + pad, box.b + pad, trace_poly, &path, style);
+    Mask fill = mask_from_path(dc, box.l, box.t, box.r, box.b, [](void* c, const void* a) {
+      const Box& bx = *static_cast<const Box*>(a);
+      cairo_rectangle(static_cast<cairo_t*>(c), bx.l, bx.t, bx.r - bx.l, bx.b - bx.t);
+    }, &box, PathStyle{});
+    paint_figure(dc, &fill, &outline);
+    return true;
+  }
+  if (box.r - box.l <= 2 || box.b - box.t <= 2) {
+    paint_box(dc, box.l, box.t, box.r, box.b, pen, rop);
+    return true;
+  }
+  paint_box(dc, box.l, box.t, box.r, box.t + 1, pen, rop);
+  paint_box(dc, box.l, box.b - 1, box.r, box.b, pen, rop);
+  paint_box(dc, box.l, box.t + 1, box.l + 1, box.b - 1, pen, rop);
+  paint_box(dc, box.r - 1, box.t + 1, box.r, box.b - 1, pen, rop);
+  if (has_brush) paint_box(dc, box.l + 1, box.t + 1, box.r - 1, box.b - 1, brush, rop);
+  return true;
+}
+
+BOOL RoundRect(HDC dc, int l, int t, int r, int b, int cw, int ch) {
+  return draw_curve(dc, Curve::RoundRect, META_ROUNDRECT, l, t, r, b, cw, ch, 0, 0);
+}
+BOOL Ellipse(HDC dc, int l, int t, int r, int b) {
+  return draw_curve(dc, Curve::Ellipse, META_ELLIPSE, l, t, r, b, 0, 0, 0, 0);
+}
+BOOL Arc(HDC dc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return draw_curve(dc, Curve::Arc, META_ARC, l, t, r, b, xs, ys, xe, ye);
+}
+BOOL Chord(HDC dc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return draw_curve(dc, Curve::Chord, META_CHORD, l, t, r, b, xs, ys, xe, ye);
+}
+BOOL Pie(HDC dc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return draw_curve(dc, Curve::Pie, META_PIE, l, t, r, b, xs, ys, xe, ye);
+}
+
+COLORREF SetPixel(HDC h, int x, int y, COLORREF c) {
+  Target tg = open_target(h);
+  if (!tg.dc) return CLR_INVALID;
+  Dc& dc = *tg.dc;
+  if (tg.record) {
+    meta_record(dc, META_SETPIXEL, {static_cast<int>(c & 0xFFFF), static_cast<int>(c >> 16), y, x});
+    return c;
+  }
+  POINT p = dev_point(dc, x, y);
+  if (!effective_clip(dc).contains(p.x + dc.ox, p.y + dc.oy)) return CLR_INVALID;
+  Source src = colour_source(dc, c);
+  paint_pixel(dc, p.x, p.y, src, R2_COPYPEN);
+  return to_colorref(src.colour);
+}
+
+COLORREF GetPixel(HDC h, int x, int y) {
+  Dc* dc = raster_dc(h);
+  if (!dc) return CLR_INVALID;
+  POINT p = dev_point(*dc, x, y);
+  int sx = p.x + dc->ox, sy = p.y + dc->oy;
+  if (!effective_clip(*dc).contains(sx, sy)) return CLR_INVALID;
+  return to_colorref(target(*dc)->row(sy)[sx]);
+}
+
+// Fills.
+
+int FillRect(HDC h, const RECT* r, HBRUSH brush) {
+  Target tg = open_target(h);
+  if (!tg.dc || !r) return 0;
+  Dc& dc = *tg.dc;
+  if (tg.record) {
+    if (!object_as<BrushObj>(brush)) return 0;
+    HGDIOBJ old = SelectObject(h, brush);
+    PatBlt(h, r->left, r->top, r->right - r->left, r->bottom - r->top, PATCOPY);
+    SelectObject(h, old);
+    return 1;
+  }
+  Source src;
+  if (!brush_source(dc, brush, &src)) return object_as<BrushObj>(brush) ? 1 : 0;
+  Box box = map_box(dc.st, r->left, r->top, r->right, r->bottom);
+  paint_box(dc, box.l, box.t, box.r, box.b, src, R2_COPYPEN);
+  return 1;
+}
+
+int FrameRect(HDC h, const RECT* r, HBRUSH brush) {
+  Dc* dc = raster_dc(h);
+  Source src;
+  if (!dc || !r || !brush_source(*dc, brush, &src)) return 0;
+  Box b = map_box(dc->st, r->left, r->top, r->right, r->bottom);
+  if (b.r <= b.l || b.b <= b.t) return 1;
+  paint_box(*dc, b.l, b.t, b.r, b.t + 1, src, R2_COPYPEN);
+  if (b.b - b.t > 1) paint_box(*dc, b.l, b.b - 1, b.r, b.b, src, R2_COPYPEN);
+  paint_box(*dc, b.l, b.t + 1, b.l + 1, b.b - 1, src, R2_COPYPEN);
+  if (b.r - b.l > 1) paint_box(*dc, b.r - 1, b.t + 1, b.r, b.b - 1, src, R2_COPYPEN);
+  return 1;
+}
+
+void InvertRect(HDC h, const RECT* r) {
+  Target tg = open_target(h);
+  if (!tg.dc || !r) return;
+  if (tg.record) {
+    PatBlt(h, r->left, r->top, r->right - r->left, r->bottom - r->top, DSTINVERT);
+    return;
+  }
+  Box b = map_box(tg.dc->st, r->left, r->top, r->right, r->bottom);
+  paint_box(*tg.dc, b.l, b.t, b.r, b.b, Source{}, R2_NOT);
+}
+
+namespace {
+
+BOOL paint_region(HDC h, HRGN rgn, const Source* src, int rop2) {
+  Dc* dc = raster_dc(h);
+  const Region* reg = region_of(rgn);
+  if (!dc || !reg) return false;
+  for (const RECT& r : reg->rects()) {
+    Box b = map_box(dc->st, r.left, r.top, r.right, r.bottom);
+    paint_box(*dc, b.l, b.t, b.r, b.b, src ? *src : Source{}, rop2);
+  }
+  return true;
+}
+
+}  // namespace
+
+BOOL FillRgn(HDC h, HRGN rgn, HBRUSH brush) {
+  Dc* dc = raster_dc(h);
+  Source src;
+  if (!dc || !brush_source(*dc, brush, &src)) return false;
+  return paint_region(h, rgn, &src, R2_COPYPEN);
+}
+
+BOOL PaintRgn(HDC h, HRGN rgn) {
+  Dc* dc = raster_dc(h);
+  return dc ? FillRgn(h, rgn, dc->st.brush) : false;
+}
+
+BOOL InvertRgn(HDC h, HRGN rgn) { return paint_region(h, rgn, nullptr, R2_NOT); }
+
+// Block transfers.
+
+namespace {
+
+bool uses_source(uint32_t rop) {
+  uint8_t i = static_cast<uint8_t>(rop >> 16);
+  return ((i >> 2) & 0x33) != (i & 0x33);
+}
+
+}  // namespace
+
+BOOL PatBlt(HDC h, int x, int y, int w, int hgt, uint32_t rop) {
+  Target tg = open_target(h);
+  if (!tg.dc) return false;
+  Dc& dc = *tg.dc;
+  if (tg.record) {
+    meta_record(dc, META_PATBLT, {static_cast<int>(rop & 0xFFFF), static_cast<int>(rop >> 16), hgt, w, y, x});
+    return true;
+  }
+  if (uses_source(rop)) return false;
+  Box b = map_box(dc.st, x, y, x + w, y + hgt);
+  blit_surface(dc, b.l, b.t, b.r - b.l, b.b - b.t, nullptr, false, 0, 0, 0, 0, 0, rop);
+  return true;
+}
+
+BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop) {
+  Target tg = open_target(dst);
+  if (!tg.dc) return false;
+  Dc& d = *tg.dc;
+  if (!uses_source(rop)) return PatBlt(dst, x, y, w, h, rop);
+  Dc* s = raster_dc(src);
+  if (!s) return false;
+  if (tg.record) {
+    meta_record_blt(d, x, y, w, h, s, sx, sy, sw, sh, rop);
+    return true;
+  }
+  // Device rectangles keep their signs: opposite signs mirror.
+  int dx0 = map_x(d.st, x), dy0 = map_y(d.st, y), dx1 = map_x(d.st, x + w), dy1 = map_y(d.st, y + h);
+  int sx0 = map_x(s->st, sx) + s->ox, sy0 = map_y(s->st, sy) + s->oy;
+  int sx1 = map_x(s->st, sx + sw) + s->ox, sy1 = map_y(s->st, sy + sh) + s->oy;
+  Surface* ss = target(*s);
+  blit_surface(d, dx0, dy0, dx1 - dx0, dy1 - dy0, ss, ss->mono, s->st.bk, sx0, sy0, sx1 - sx0, sy1 - sy0, rop);
+  return true;
+}
+
+BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop) {
+  Dc* d = dc_of(dst);
+  Dc* s = dc_of(src);
+  if (!d) return false;
+  if (!uses_source(rop) || !s) return StretchBlt(dst, x, y, w, h, src, sx, sy, w, h, rop);
+  // The source extent is the destination's in device pixels, in the source's units.
+  int dw = map_x(d->st, x + w) - map_x(d->st, x), dh = map_y(d->st, y + h) - map_y(d->st, y);
+  int sw = unmap_x(s->st, map_x(s->st, sx) + dw) - sx, sh = unmap_y(s->st, map_y(s->st, sy) + dh) - sy;
+  return StretchBlt(dst, x, y, w, h, src, sx, sy, sw, sh, rop);
+}
+
+}  // namespace pl

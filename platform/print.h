@@ -1,0 +1,76 @@
+// print: the built-in printer drivers, printer DCs and the printing escapes.
+//
+// Printers are drivers of a fixed table, looked up by name; a stored driver
+// name or settings never load code. "PDF" writes one PDF file per document,
+// "PNG" one PNG file per page (for tests); both write into the output
+// directory (print_set_output_dir, else $QUILLSTAR_PRINT_DIR, else the
+// current directory) under the document's name, cleaned of anything that is
+// not a plain file name character, and never over an existing file. A page is
+// drawn like the screen, at the driver's resolution, and goes out at NEWFRAME;
+// the abort procedure is called at least once a page, before it goes out, and
+// an answer of 0 aborts the document. A document that is aborted, or whose
+// DC is deleted before ENDDOC, leaves no file. Driver settings (a device mode)
+// are the drivers' own bytes (layout in print.cpp); settings that are not
+// theirs are replaced by the defaults, never trusted. Start with CreateDC.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/gdi.h"
+
+namespace pl {
+
+// Escapes.
+constexpr int NEWFRAME = 1, ABORTDOC = 2, QUERYESCSUPPORT = 8, SETABORTPROC = 9, STARTDOC = 10,
+              ENDDOC = 11, GETPHYSPAGESIZE = 12;
+constexpr int SP_ERROR = -1, SP_APPABORT = -2, SP_USERABORT = -3, SP_OUTOFDISK = -4, SP_OUTOFMEMORY = -5;
+constexpr int SP_NOTREPORTED = 0x4000;
+
+// The abort procedure: code 0 while printing goes well, an SP_ error code
+// when output failed; answers 0 to abort the document.
+using ABORTPROC = BOOL (*)(HDC dc, int16_t code);
+
+// Printer DCs draw pages; information contexts only answer GetDeviceCaps and
+// text metrics. Both take a built-in driver's name (without extension, no
+// case) and its settings (null for the defaults); 0 for an unknown driver.
+HDC CreateDC(const char* driver, const char* device, const char* port, const uint8_t* devmode,
+             size_t devmode_size);
+HDC CreateIC(const char* driver, const char* device, const char* port, const uint8_t* devmode,
+             size_t devmode_size);
+
+// Escape: NEWFRAME, ABORTDOC, ENDDOC (no data); STARTDOC (in: the document
+// name, in_size bytes); SETABORTPROC (in: an ABORTPROC*); GETPHYSPAGESIZE
+// (out: POINT, device pixels); QUERYESCSUPPORT (in: int16 escape; answers 1
+// when supported). Answers > 0 on success, an SP_ code or 0 otherwise.
+int Escape(HDC dc, int escape, int in_size, const void* in, void* out);
+
+// Device modes.
+constexpr UINT DM_UPDATE = 1, DM_COPY = 2, DM_PROMPT = 4, DM_MODIFY = 8;
+constexpr int IDCANCEL = 2;
+
+struct PrinterDriver {
+  const char* name;
+  bool pdf;      // one PDF file a document; else PNG pages
+  int dpi;       // default resolution
+};
+const PrinterDriver* find_printer_driver(const char* name);  // null for a name not in the table
+
+// The driver's settings: mode 0 answers the size of its device mode; DM_COPY
+// writes the settings (from `in` with DM_MODIFY, when they are the driver's)
+// to `out`; DM_PROMPT first lets the user change them through
+// printer_setup_hook. Answers IDOK (1), IDCANCEL, or a negative value for an
+// unknown driver.
+int ExtDeviceMode(HWND owner, const char* driver, uint8_t* out, const char* device, const char* port,
+                  const uint8_t* in, size_t in_size, UINT mode);
+
+// The driver's settings dialog; the default answers IDOK and changes nothing.
+using PrinterSetupHook = int (*)(HWND owner, const char* device, uint8_t* devmode, size_t size);
+extern PrinterSetupHook printer_setup_hook;
+
+// Where documents go.
+void print_set_output_dir(const std::string& dir);
+std::string print_output_dir();
+
+}  // namespace pl

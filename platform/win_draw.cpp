@@ -1,0 +1,318 @@
+// Drawing of the window layer over the GDI: device contexts of windows (their
+// visible regions), system colours, backgrounds, frames, captions and scroll
+// bars, the caret's inversion and DrawText.
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/font.h"
+#include "platform/gdi_internal.h"
+#include "platform/metafile.h"
+#include "platform/region.h"
+#include "platform/screen.h"
+#include "platform/win_internal.h"
+
+namespace pl {
+
+namespace {
+
+constexpr int kSystemColours = 21;
+
+// The fixed system colours, by index (COLOR_*).
+constexpr COLORREF kColours[kSystemColours] = {
+    RGB(192, 192, 192),  // scroll bar
+    RGB(0, 128, 128),    // background
+    RGB(0, 0, 128),      // active caption
+    RGB(255, 255, 255),  // inactive caption
+    RGB(255, 255, 255),  // menu
+    RGB(255, 255, 255),  // window
+    RGB(0, 0, 0),        // window frame
+    RGB(0, 0, 0),        // menu text
+    RGB(0, 0, 0),        // window text
+    RGB(255, 255, 255),  // caption text
+    RGB(192, 192, 192),  // active border
+    RGB(192, 192, 192),  // inactive border
+    RGB(192, 192, 192),  // application workspace
+    RGB(0, 0, 128),      // highlight
+    RGB(255, 255, 255),  // highlight text
+    RGB(192, 192, 192),  // button face
+    RGB(128, 128, 128),  // button shadow
+    RGB(128, 128, 128),  // grey text
+    RGB(0, 0, 0),        // button text
+    RGB(0, 0, 0),        // inactive caption text
+    RGB(255, 255, 255),  // button highlight
+};
+
+using namespace detail;
+
+// What of a window's area the screen shows: inside its ancestors' client
+// areas, not under a window in front of it or of an ancestor, and (for its
+// client area with WS_CLIPCHILDREN, or its frame) not under its children.
+Region visible_region(const Window* w, bool whole) {
+  RECT area = whole ? window_screen_rect(w) : client_screen_rect(w);
+  Region vis(area);
+  vis.intersect(Region(0, 0, screen_width(), screen_height()));
+  if (!visible_chain(w)) return Region();
+  if (whole || (w->style & WS_CLIPCHILDREN))
+    for (HWND c : w->children)
+      if (Window* k = win_ptr(c); k && (k->style & WS_VISIBLE)) vis.subtract(Region(window_screen_rect(k)));
+  for (const Window* cur = w; cur; cur = win_ptr(cur->parent)) {
+    Window* p = win_ptr(cur->parent);
+    if (!p) break;
+    vis.intersect(Region(client_screen_rect(p)));
+    for (HWND s : p->children) {
+      if (s == cur->self) break;
+      Window* k = win_ptr(s);
+      if (k && (k->style & WS_VISIBLE)) vis.subtract(Region(window_screen_rect(k)));
+    }
+  }
+  return vis;
+}
+
+// A raised box: face, light top-left, shadow bottom-right, black frame.
+void raised_box(HDC dc, RECT r) {
+  fill(dc, r, GetSysColor(COLOR_BTNFACE));
+  frame(dc, r, RGB(0, 0, 0));
+  RECT in = make_rect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
+  fill(dc, make_rect(in.left, in.top, in.right, in.top + 1), GetSysColor(COLOR_BTNHIGHLIGHT));
+  fill(dc, make_rect(in.left, in.top, in.left + 1, in.bottom), GetSysColor(COLOR_BTNHIGHLIGHT));
+  fill(dc, make_rect(in.left, in.bottom - 1, in.right, in.bottom), GetSysColor(COLOR_BTNSHADOW));
+  fill(dc, make_rect(in.right - 1, in.top, in.right, in.bottom), GetSysColor(COLOR_BTNSHADOW));
+}
+
+// A small glyph in a caption or scroll box: an arrow pointing by dir
+// (0 up, 1 down, 2 left, 3 right) made of shrinking rows.
+void arrow(HDC dc, const RECT& r, int dir) {
+  int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  for (int i = 0; i < 4; ++i) {
+    RECT row;
+    switch (dir) {
+      case 0: row = make_rect(cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i); break;
+      case 1: row = make_rect(cx - i, cy + 2 - i, cx + i + 1, cy + 3 - i); break;
+      case 2: row = make_rect(cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1); break;
+      default: row = make_rect(cx + 2 - i, cy - i, cx + 3 - i, cy + i + 1); break;
+    }
+    fill(dc, row, RGB(0, 0, 0));
+  }
+}
+
+void paint_scroll_bar(HDC dc, const Window* w, int bar) {
+  ScrollGeometry g = scroll_geometry(w, bar);
+  if (rect_empty(g.area)) return;
+  fill(dc, g.area, GetSysColor(COLOR_SCROLLBAR));
+  auto part = [&](int from, int to) {
+    return g.vertical ? make_rect(g.area.left, g.area.top + from, g.area.right, g.area.top + to)
+                      : make_rect(g.area.left + from, g.area.top, g.area.left + to, g.area.bottom);
+  };
+  RECT up = part(0, g.arrow), down = part(g.arrow + g.track, 2 * g.arrow + g.track);
+  raised_box(dc, up);
+  raised_box(dc, down);
+  arrow(dc, up, g.vertical ? 0 : 2);
+  arrow(dc, down, g.vertical ? 1 : 3);
+  const ScrollBar& b = w->bars[bar];
+  if (g.thumb_size && b.max != b.min) raised_box(dc, part(g.thumb, g.thumb + g.thumb_size));
+}
+
+}  // namespace
+
+COLORREF GetSysColor(int index) {
+  return index >= 0 && index < kSystemColours ? kColours[index] : RGB(0, 0, 0);
+}
+
+int DrawText(HDC dc, const char* text, int count, RECT* r, UINT format) {
+  if (!text || !r) return 0;
+  std::string s = count < 0 ? std::string(text) : std::string(text, static_cast<size_t>(count));
+  int underline = -1;
+  if (!(format & DT_NOPREFIX)) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '&' && i + 1 < s.size()) {
+        ++i;
+        if (s[i] != '&' && underline < 0) underline = static_cast<int>(out.size());
+      }
+      out += s[i];
+    }
+    s = out;
+  }
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  int width = rect_width(*r);
+  // Lines: broken at line ends, and at blanks when words must wrap.
+  std::vector<std::string> lines;
+  std::string cur;
+  auto flush = [&] { lines.push_back(cur); cur.clear(); };
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\r') continue;
+    if (c == '\n' && !(format & DT_SINGLELINE)) {
+      flush();
+      continue;
+    }
+    cur += c;
+    if ((format & DT_WORDBREAK) && GetTextExtent(dc, cur.c_str(), static_cast<int>(cur.size())).cx > width) {
+      size_t cut = cur.rfind(' ');
+      if (cut == std::string::npos || cut == 0) continue;
+      std::string rest = cur.substr(cut + 1);
+      cur.resize(cut);
+      flush();
+      cur = rest;
+    }
+  }
+  flush();
+  int height = tm.tmHeight * static_cast<int>(lines.size());
+  if (format & DT_CALCRECT) {
+    int w = 0;
+    for (const auto& l : lines) w = std::max(w, static_cast<int>(GetTextExtent(dc, l.c_str(), static_cast<int>(l.size())).cx));
+    r->right = static_cast<int16_t>(r->left + w);
+    r->bottom = static_cast<int16_t>(r->top + height);
+    return height;
+  }
+  int y = r->top;
+  if ((format & DT_VCENTER) && (format & DT_SINGLELINE)) y = (r->top + r->bottom - tm.tmHeight) / 2;
+  if (format & DT_BOTTOM) y = r->bottom - height;
+  int seen = 0;
+  for (const auto& l : lines) {
+    int lw = GetTextExtent(dc, l.c_str(), static_cast<int>(l.size())).cx;
+    int x = r->left;
+    if (format & DT_CENTER) x = (r->left + r->right - lw) / 2;
+    else if (format & DT_RIGHT) x = r->right - lw;
+    TextOut(dc, x, y, l.c_str(), static_cast<int>(l.size()));
+    if (underline >= seen && underline < seen + static_cast<int>(l.size())) {
+      int ux = x + GetTextExtent(dc, l.c_str(), underline - seen).cx;
+      int uw = GetTextExtent(dc, l.c_str() + (underline - seen), 1).cx;
+      RECT u = make_rect(ux, y + tm.tmAscent + 1, ux + uw, y + tm.tmAscent + 2);
+      fill(dc, u, GetTextColor(dc));
+    }
+    seen += static_cast<int>(l.size());
+    y += tm.tmHeight;
+  }
+  return height;
+}
+
+namespace detail {
+
+void fill(HDC dc, const RECT& r, COLORREF c) {
+  HBRUSH b = CreateSolidBrush(c);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+void frame(HDC dc, const RECT& r, COLORREF c) {
+  HBRUSH b = CreateSolidBrush(c);
+  FrameRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+HDC window_dc(HWND hwnd, bool whole, const RECT* clip) {
+  Window* w = win_ptr(hwnd);
+  if (!w) return 0;
+  RECT area = whole ? window_screen_rect(w) : client_screen_rect(w);
+  Region vis = visible_region(w, whole);
+  if (clip) vis.intersect(Region(rect_offset(*clip, area.left, area.top)));
+  return screen_dc_open(area.left, area.top, vis);
+}
+
+void release_window_dc(HDC dc) { DeleteDC(dc); }
+
+bool scroll_screen_pixels(HWND hwnd, const RECT& client_area, int dx, int dy) {
+  Window* w = win_ptr(hwnd);
+  if (!w) return false;
+  POINT o = client_origin(w);
+  RECT from = rect_offset(client_area, o.x, o.y);
+  Region vis = visible_region(w, false);
+  // Pixels can only move from and to where the window shows on the screen.
+  Region whole(from);
+  Region hidden = whole;
+  hidden.subtract(vis);
+  if (!hidden.empty()) return false;
+  screen_copy(from, dx, dy, vis);
+  return true;
+}
+
+BOOL erase_background(HWND hwnd, HDC dc) {
+  Window* w = win_ptr(hwnd);
+  if (!w || !w->background) return 0;
+  RECT r = make_rect(0, 0, rect_width(w->client), rect_height(w->client));
+  if (w->background <= kSystemColours) {
+    fill(dc, r, GetSysColor(w->background - 1));
+  } else {
+    FillRect(dc, &r, w->background);
+  }
+  return 1;
+}
+
+void paint_frame(HWND hwnd) {
+  Window* w = win_ptr(hwnd);
+  if (!w) return;
+  HDC dc = window_dc(hwnd, true, nullptr);
+  NcLayout l = nc_layout(w);
+  RECT all = make_rect(0, 0, rect_width(w->rect), rect_height(w->rect));
+  // A child with a caption looks active when it is the front one of its parent.
+  Window* parent = win_ptr(w->parent);
+  bool active = win_state().active == top_level_of(hwnd) &&
+                (is_top_level(w) || (parent && !parent->children.empty() && parent->children.front() == hwnd));
+  if (w->style & WS_MINIMIZE) {
+    fill(dc, all, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    frame(dc, all, RGB(0, 0, 0));
+    release_window_dc(dc);
+    return;
+  }
+  if (l.frame > 1) {
+    fill(dc, all, GetSysColor(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));
+    frame(dc, make_rect(l.frame - 1, l.frame - 1, all.right - l.frame + 1, all.bottom - l.frame + 1), RGB(0, 0, 0));
+  }
+  if (l.frame > 0) frame(dc, all, RGB(0, 0, 0));
+  if (!rect_empty(l.caption)) {
+    fill(dc, l.caption, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    fill(dc, make_rect(l.caption.left, l.caption.bottom - 1, l.caption.right, l.caption.bottom), RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    RECT text = make_rect(l.caption.left + rect_width(l.sysbox), l.caption.top,
+                          (rect_empty(l.minbox) ? (rect_empty(l.maxbox) ? l.caption.right : l.maxbox.left) : l.minbox.left),
+                          l.caption.bottom - 1);
+    DrawText(dc, w->text.c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    if (!rect_empty(l.sysbox)) {
+      raised_box(dc, make_rect(l.sysbox.left, l.sysbox.top, l.sysbox.right, l.sysbox.bottom - 1));
+      int cy = (l.sysbox.top + l.sysbox.bottom) / 2;
+      fill(dc, make_rect(l.sysbox.left + 4, cy - 1, l.sysbox.right - 4, cy + 1), RGB(0, 0, 0));
+    }
+    if (!rect_empty(l.minbox)) {
+      raised_box(dc, make_rect(l.minbox.left, l.minbox.top, l.minbox.right, l.minbox.bottom - 1));
+      arrow(dc, l.minbox, 1);
+    }
+    if (!rect_empty(l.maxbox)) {
+      raised_box(dc, make_rect(l.maxbox.left, l.maxbox.top, l.maxbox.right, l.maxbox.bottom - 1));
+      arrow(dc, l.maxbox, 0);
+      if (w->style & WS_MAXIMIZE) arrow(dc, make_rect(l.maxbox.left, l.maxbox.top + 6, l.maxbox.right, l.maxbox.bottom + 6), 1);
+    }
+  }
+  if (!rect_empty(l.menubar)) paint_menu_bar(hwnd, dc, l.menubar);
+  paint_scroll_bar(dc, w, SB_VERT);
+  paint_scroll_bar(dc, w, SB_HORZ);
+  if (!rect_empty(l.corner)) fill(dc, l.corner, GetSysColor(COLOR_BTNFACE));
+  release_window_dc(dc);
+}
+
+void invert_client_rect(HWND hwnd, const RECT& r) {
+  HDC dc = GetDC(hwnd);
+  InvertRect(dc, &r);
+  ReleaseDC(hwnd, dc);
+}
+
+void screen_start(const PlatformSettings& settings) {
+  ScreenConfig c;
+  c.width = settings.width;
+  c.height = settings.height;
+  c.dpi = settings.dpi;
+  screen_configure(c);
+}
+
+bool write_screen_png(const std::string& path) { return screen_write_png(path); }
+
+void delete_clipboard_metafile(uint16_t metafile) { DeleteMetaFile(metafile); }
+
+}  // namespace detail
+
+}  // namespace pl

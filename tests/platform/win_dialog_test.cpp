@@ -1,0 +1,365 @@
+// The dialog manager and the standard controls: templates, modal loops,
+// keyboard handling, edit editing, list selection and owner-drawn rows.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/backends/headless/driver.h"
+#include "platform/clip.h"
+#include "platform/ctl.h"
+#include "platform/dlg.h"
+#include "platform/dlgtemplate.h"
+#include "platform/input.h"
+#include "platform/msg.h"
+#include "platform/win.h"
+#include "tests/platform/win_log.h"
+
+namespace pl {
+namespace {
+
+enum : uint16_t { kName = 10, kNameLabel = 11, kCheck = 12, kRadio1 = 13, kRadio2 = 14, kList = 15, kLabel2 = 16 };
+
+// A dialog with a labelled edit, a check box, two radio buttons, a list and OK/Cancel.
+std::vector<uint8_t> sample_template(DWORD list_style = LBS_NOTIFY | WS_VSCROLL) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  t.cx = 200;
+  t.cy = 150;
+  t.caption = "Sample";
+  t.items = {dialog_item(DLGT_CLASS_STATIC, kNameLabel, SS_LEFT, "&Name:", 5, 5, 40, 10),
+             dialog_item(DLGT_CLASS_EDIT, kName, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, "", 50, 5, 100, 12),
+             dialog_item(DLGT_CLASS_BUTTON, kCheck, BS_AUTOCHECKBOX | WS_TABSTOP, "&Check", 5, 25, 60, 12),
+             dialog_item(DLGT_CLASS_BUTTON, kRadio1, BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, "One", 5, 40, 60, 12),
+             dialog_item(DLGT_CLASS_BUTTON, kRadio2, BS_AUTORADIOBUTTON, "Two", 5, 55, 60, 12),
+             dialog_item(DLGT_CLASS_LISTBOX, kList, list_style | WS_BORDER | WS_TABSTOP | WS_GROUP, "", 80, 25, 100, 80),
+             dialog_item(DLGT_CLASS_BUTTON, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, "OK", 40, 125, 50, 14),
+             dialog_item(DLGT_CLASS_BUTTON, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, "Cancel", 110, 125, 50, 14)};
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(dialog_template_write(t, bytes));
+  return bytes;
+}
+
+struct Commands {
+  std::vector<std::pair<int, UINT>> seen;  // id, notification
+  std::vector<HWND> controls;
+};
+Commands& commands() {
+  static Commands c;
+  return c;
+}
+
+BOOL recording_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_INITDIALOG) return 1;
+  if (msg == WM_COMMAND) {
+    commands().seen.push_back({wp, HIWORD(lp)});
+    commands().controls.push_back(LOWORD(lp));
+    if (wp == IDOK || wp == IDCANCEL) EndDialog(dialog, wp);
+    return 1;
+  }
+  (void)dialog;
+  return 0;
+}
+
+BOOL throwing_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COMMAND && wp == IDOK) throw std::runtime_error("raised inside the dialog");
+  return recording_proc(dialog, msg, wp, lp);
+}
+
+class WinDialog : public testing::Test {
+ protected:
+  void SetUp() override {
+    commands() = Commands{};
+    WNDCLASS wc;
+    wc.lpfnWndProc = log_proc;
+    wc.hInstance = kTestInstance;
+    wc.lpszClassName = "OWNER";
+    RegisterClass(wc);
+    owner = CreateWindow("OWNER", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, 0, 0, kTestInstance, 0);
+    bytes = sample_template();
+  }
+  HWND modeless() {
+    HWND d = CreateDialogIndirectParam(kTestInstance, bytes.data(), bytes.size(), owner, recording_proc, 0);
+    ShowWindow(d, SW_SHOW);
+    driver.settle();
+    return d;
+  }
+  HeadlessDriver driver;
+  HWND owner = 0;
+  std::vector<uint8_t> bytes;
+};
+
+TEST_F(WinDialog, TemplateMakesControlsInDialogUnits) {
+  HWND d = modeless();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(window_class_name(GetDlgItem(d, kName)), "Edit");
+  EXPECT_EQ(window_class_name(GetDlgItem(d, kList)), "ListBox");
+  RECT r;
+  GetWindowRect(GetDlgItem(d, kName), &r);
+  POINT o{};
+  ClientToScreen(d, &o);
+  LONG units = GetDialogBaseUnits();
+  EXPECT_EQ(r.left - o.x, 50 * LOWORD(units) / 4);
+  EXPECT_EQ(r.bottom - r.top, 12 * HIWORD(units) / 8);
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, kName)) << "the first tab stop takes the focus";
+}
+
+TEST_F(WinDialog, DamagedTemplateMakesNoDialog) {
+  std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 20);
+  EXPECT_EQ(CreateDialogIndirectParam(kTestInstance, cut.data(), cut.size(), owner, recording_proc, 0), 0);
+  EXPECT_EQ(DialogBoxIndirectParam(kTestInstance, cut.data(), cut.size(), owner, recording_proc, 0), -1);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(WinDialog, TabArrowsEnterEscapeAndMnemonics) {
+  HWND d = modeless();
+  driver.start_message_loop();
+  struct Case {
+    uint8_t vk;
+    unsigned mods;
+    int focus_after;
+  };
+  // Tab walks the tab stops in template order, Shift+Tab back.
+  for (Case c : {Case{VK_TAB, 0, kCheck}, Case{VK_TAB, 0, kRadio1}, Case{VK_TAB, 0, kList},
+                 Case{VK_TAB, 0, IDOK}, Case{VK_TAB, 0, IDCANCEL}, Case{VK_TAB, 0, kName},
+                 Case{VK_TAB, kShift, IDCANCEL}}) {
+    driver.key(c.vk, c.mods);
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, c.focus_after)) << "after key " << int(c.vk);
+  }
+  // Arrows move inside the radio group and check automatic radio buttons.
+  SetFocus(GetDlgItem(d, kRadio1));
+  driver.key(VK_DOWN);
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, kRadio2));
+  EXPECT_EQ(IsDlgButtonChecked(d, kRadio2), 1u);
+  EXPECT_EQ(IsDlgButtonChecked(d, kRadio1), 0u);
+  // Alt+C presses the check box; N (the label's mnemonic) moves to the edit after it.
+  driver.key('C', kAlt);
+  EXPECT_EQ(IsDlgButtonChecked(d, kCheck), 1u);
+  SetFocus(GetDlgItem(d, kCheck));
+  driver.key('N', kAlt);
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, kName));
+  // Escape sends IDCANCEL without a control; Enter the default button.
+  commands().seen.clear();
+  commands().controls.clear();
+  driver.key(VK_ESCAPE);
+  ASSERT_FALSE(commands().seen.empty());
+  EXPECT_EQ(commands().seen.back().first, IDCANCEL);
+  driver.key(VK_RETURN);
+  EXPECT_EQ(commands().seen.back().first, IDOK);
+  EXPECT_EQ(commands().controls.back(), GetDlgItem(d, IDOK));
+}
+
+TEST_F(WinDialog, ModalDialogDisablesItsOwnerUntilItEnds) {
+  int result = 0;
+  driver.start([&] {
+    result = DialogBoxIndirectParam(kTestInstance, bytes.data(), bytes.size(), owner, recording_proc, 0);
+    return 0;
+  });
+  HWND d = driver.find(kDialogClass);
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetActiveWindow(), d);
+  unsigned beeps = driver.beeps();
+  driver.click(700, 500);  // on the disabled owner
+  EXPECT_EQ(driver.beeps(), beeps + 1);
+  driver.type("abc");
+  EXPECT_EQ(window_text(GetDlgItem(d, kName)), "abc");
+  POINT ok = HeadlessDriver::center_of(GetDlgItem(d, IDOK));
+  driver.click(ok.x, ok.y);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(result, IDOK);
+  EXPECT_FALSE(IsWindow(d));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetActiveWindow(), owner);
+}
+
+TEST_F(WinDialog, ErrorInModalLoopLeavesNoDisabledWindow) {
+  driver.start([&] {
+    DialogBoxIndirectParam(kTestInstance, bytes.data(), bytes.size(), owner, throwing_proc, 0);
+    return 0;
+  });
+  HWND d = driver.find(kDialogClass);
+  ASSERT_TRUE(d);
+  SetCapture(GetDlgItem(d, kName));
+  driver.key(VK_RETURN);
+  ASSERT_TRUE(driver.finished());
+  ASSERT_TRUE(driver.failure());
+  EXPECT_THROW(std::rethrow_exception(driver.failure()), std::runtime_error);
+  EXPECT_FALSE(IsWindow(d));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetCapture(), 0);
+}
+
+TEST_F(WinDialog, EditTypingSelectionClipboardUndoAndLimit) {
+  HWND d = modeless();
+  HWND e = GetDlgItem(d, kName);
+  driver.start_message_loop();
+  commands().seen.clear();
+  driver.type("hello world");
+  EXPECT_EQ(window_text(e), "hello world");
+  EXPECT_EQ(std::count(commands().seen.begin(), commands().seen.end(), std::pair<int, UINT>(kName, EN_CHANGE)), 11);
+  // Shift+Left five times selects "world"; Ctrl+X cuts it.
+  for (int i = 0; i < 5; ++i) driver.key(VK_LEFT, kShift);
+  EXPECT_EQ(SendMessage(e, EM_GETSEL, 0, 0), MAKELPARAM(6, 11));
+  driver.key('X', kCtrl);
+  EXPECT_EQ(window_text(e), "hello ");
+  EXPECT_EQ(clipboard_text(), "world");
+  driver.key(VK_HOME);
+  driver.key(VK_INSERT, kShift);  // paste
+  EXPECT_EQ(window_text(e), "worldhello ");
+  driver.key('Z', kCtrl);
+  EXPECT_EQ(window_text(e), "hello ");
+  EXPECT_TRUE(SendMessage(e, EM_CANUNDO, 0, 0));
+  // The limit cuts what is typed and beeps.
+  SendMessage(e, EM_LIMITTEXT, 8, 0);
+  unsigned beeps = driver.beeps();
+  driver.type("abc");
+  EXPECT_EQ(window_text(e), "abhello ");
+  EXPECT_EQ(driver.beeps(), beeps + 1);
+  // A program's text change reports EN_CHANGE too, and forgets the undo.
+  commands().seen.clear();
+  SetWindowText(e, "new");
+  EXPECT_EQ(commands().seen.back(), (std::pair<int, UINT>(kName, EN_CHANGE)));
+  EXPECT_FALSE(SendMessage(e, EM_CANUNDO, 0, 0));
+  SendMessage(e, EM_SETSEL, 0, MAKELPARAM(5, 99));
+  EXPECT_EQ(SendMessage(e, EM_GETSEL, 0, 0), MAKELPARAM(3, 3)) << "both ends are cut to the text";
+}
+
+TEST_F(WinDialog, MultiLineEditKeepsLinesAndCtrlEnterBreaksThem) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION;
+  t.cx = 100;
+  t.cy = 80;
+  t.items = {dialog_item(DLGT_CLASS_EDIT, kName, WS_BORDER | WS_TABSTOP | ES_MULTILINE, "", 5, 5, 90, 40),
+             dialog_item(DLGT_CLASS_BUTTON, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, "OK", 5, 60, 40, 14)};
+  std::vector<uint8_t> b;
+  ASSERT_TRUE(dialog_template_write(t, b));
+  HWND d = CreateDialogIndirectParam(kTestInstance, b.data(), b.size(), owner, recording_proc, 0);
+  ShowWindow(d, SW_SHOW);
+  HWND e = GetDlgItem(d, kName);
+  driver.start_message_loop();
+  SetFocus(e);
+  driver.type("ab");
+  driver.key(VK_RETURN, kCtrl);
+  driver.type("cd");
+  EXPECT_EQ(window_text(e), "ab\r\ncd");
+  EXPECT_EQ(SendMessage(e, EM_GETLINECOUNT, 0, 0), 2);
+  driver.key(VK_UP);
+  driver.key(VK_BACK);
+  EXPECT_EQ(window_text(e), "a\r\ncd");
+  driver.key(VK_END);
+  driver.key(VK_DELETE);  // joins the lines: the CR LF goes as one
+  EXPECT_EQ(window_text(e), "acd");
+}
+
+class WinList : public WinDialog {
+ protected:
+  HWND list_with(DWORD style, int rows) {
+    bytes = sample_template(style);
+    HWND d = modeless();
+    HWND l = GetDlgItem(d, kList);
+    for (int i = 0; i < rows; ++i) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("row " + std::to_string(i)).c_str()));
+    driver.start_message_loop();
+    return l;
+  }
+  void click_row(HWND l, int row, unsigned mods = 0) {
+    if (mods & kShift) input_key(VK_SHIFT, true);
+    if (mods & kCtrl) input_key(VK_CONTROL, true);
+    POINT p = HeadlessDriver::client_point(l, 5, row * static_cast<int>(SendMessage(l, LB_GETITEMHEIGHT, 0, 0)) + 2);
+    driver.click(p.x, p.y);
+    if (mods & kCtrl) input_key(VK_CONTROL, false);
+    if (mods & kShift) input_key(VK_SHIFT, false);
+    driver.settle();
+  }
+  std::vector<int> selected(HWND l) {
+    int16_t rows[64];
+    int n = static_cast<int>(SendMessage(l, LB_GETSELITEMS, 64, reinterpret_cast<LPARAM>(rows)));
+    return std::vector<int>(rows, rows + std::max(n, 0));
+  }
+};
+
+TEST_F(WinList, SingleSelectionFollowsClicksAndKeys) {
+  HWND l = list_with(LBS_NOTIFY | WS_VSCROLL, 20);
+  click_row(l, 2);
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(commands().seen.back(), (std::pair<int, UINT>(kList, LBN_SELCHANGE)));
+  driver.key(VK_DOWN);
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 3);
+  driver.key(VK_END);
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 19);
+  EXPECT_GT(SendMessage(l, LB_GETTOPINDEX, 0, 0), 0) << "the selection is scrolled into view";
+  driver.type("r");  // type-ahead wraps to the first row starting with r
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 0);
+  commands().seen.clear();
+  SendMessage(l, LB_SETCURSEL, 5, 0);
+  EXPECT_TRUE(commands().seen.empty()) << "a program's change is not notified";
+}
+
+TEST_F(WinList, MultipleSelectionToggles) {
+  HWND l = list_with(LBS_NOTIFY | LBS_MULTIPLESEL, 8);
+  click_row(l, 1);
+  click_row(l, 3);
+  click_row(l, 1);
+  EXPECT_EQ(selected(l), (std::vector<int>{3}));
+  SendMessage(l, LB_SETSEL, 1, -1);
+  EXPECT_EQ(SendMessage(l, LB_GETSELCOUNT, 0, 0), 8);
+}
+
+TEST_F(WinList, ExtendedSelectionWithShiftAndCtrl) {
+  HWND l = list_with(LBS_NOTIFY | LBS_EXTENDEDSEL, 8);
+  click_row(l, 1);
+  click_row(l, 4, kShift);
+  EXPECT_EQ(selected(l), (std::vector<int>{1, 2, 3, 4}));
+  click_row(l, 6, kCtrl);
+  EXPECT_EQ(selected(l), (std::vector<int>{1, 2, 3, 4, 6}));
+  click_row(l, 2);
+  EXPECT_EQ(selected(l), (std::vector<int>{2}));
+  driver.key(VK_DOWN, kShift);
+  EXPECT_EQ(selected(l), (std::vector<int>{2, 3}));
+}
+
+struct Drawn {
+  UINT row, action, state;
+};
+std::vector<Drawn>& drawn() {
+  static std::vector<Drawn> d;
+  return d;
+}
+
+BOOL owner_draw_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MEASUREITEM) {
+    reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemHeight = 20;
+    return 1;
+  }
+  if (msg == WM_DRAWITEM) {
+    auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+    drawn().push_back({di->itemID, di->itemAction, di->itemState});
+    return 1;
+  }
+  return recording_proc(dialog, msg, wp, lp);
+}
+
+TEST_F(WinList, OwnerDrawnRowsAreMeasuredAndDrawnByTheParent) {
+  drawn().clear();
+  bytes = sample_template(LBS_NOTIFY | LBS_OWNERDRAWFIXED);
+  HWND d = CreateDialogIndirectParam(kTestInstance, bytes.data(), bytes.size(), owner, owner_draw_proc, 0);
+  ShowWindow(d, SW_SHOW);
+  HWND l = GetDlgItem(d, kList);
+  EXPECT_EQ(SendMessage(l, LB_GETITEMHEIGHT, 0, 0), 20);
+  for (int i = 0; i < 3; ++i) SendMessage(l, LB_ADDSTRING, 0, 100 + i);
+  EXPECT_EQ(SendMessage(l, LB_GETITEMDATA, 1, 0), 101);
+  driver.start_message_loop();
+  ASSERT_EQ(drawn().size(), 3u);
+  for (const Drawn& x : drawn()) EXPECT_EQ(x.action, ODA_DRAWENTIRE);
+  drawn().clear();
+  click_row(l, 1);
+  bool selected_drawn = false;
+  for (const Drawn& x : drawn())
+    if (x.row == 1 && x.action == ODA_SELECT && (x.state & ODS_SELECTED)) selected_drawn = true;
+  EXPECT_TRUE(selected_drawn);
+}
+
+}  // namespace
+}  // namespace pl
