@@ -153,7 +153,9 @@ SurfaceRef surface_from_dib(const uint8_t* d, size_t size, size_t* used) {
     const uint8_t* e = d + table + i * entry;
     palette[i] = (e[2] << 16) | (e[1] << 8) | e[0];
   }
-  bool mono = bpp == 1 && ((palette[0] == 0 && palette[1] == kWhitePixel) || (palette[0] == kWhitePixel && palette[1] == 0));
+  bool mono = bpp == 1 && colours == 2 && ((palette[0] == 0 && palette[1] == kWhitePixel) || (palette[0] == kWhitePixel && palette[1] == 0));
+  // A pixel naming an entry past the colours used is black.
+  auto colour = [&](uint32_t i) { return i < colours ? palette[i] : 0; };
   auto s = std::make_shared<Surface>(static_cast<int>(w), static_cast<int>(h), mono, 0);
   for (int64_t y = 0; y < h; ++y) {
     const uint8_t* row = d + bits + row_bytes * static_cast<size_t>(top_down ? y : h - 1 - y);
@@ -161,9 +163,9 @@ SurfaceRef surface_from_dib(const uint8_t* d, size_t size, size_t* used) {
     for (int64_t x = 0; x < w; ++x) {
       uint32_t p;
       switch (bpp) {
-        case 1: p = palette[(row[x / 8] >> (7 - x % 8)) & 1]; break;
-        case 4: p = palette[(row[x / 2] >> (x % 2 ? 0 : 4)) & 15]; break;
-        case 8: p = row[x] < colours ? palette[row[x]] : 0; break;
+        case 1: p = colour((row[x / 8] >> (7 - x % 8)) & 1); break;
+        case 4: p = colour((row[x / 2] >> (x % 2 ? 0 : 4)) & 15); break;
+        case 8: p = colour(row[x]); break;
         case 24: p = (row[x * 3 + 2] << 16) | (row[x * 3 + 1] << 8) | row[x * 3]; break;
         default: p = (row[x * 4 + 2] << 16) | (row[x * 4 + 1] << 8) | row[x * 4]; break;
       }

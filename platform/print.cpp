@@ -118,7 +118,14 @@ bool exists(const std::string& path) {
 // The first of "stem.ext", "stem-2.ext", ... that does not exist; "" when none.
 std::string free_name(const std::string& dir, const std::string& stem, const std::string& ext) {
   for (int i = 1; i <= kMaxSameName; ++i) {
-    std::string p = dir + "/" + stem + (i == 1 ? "" : "-" + std::to_string(i)) + ext;
+    std::string p = dir;
+    p += '/';
+    p += stem;
+    if (i > 1) {
+      p += '-';
+      p += std::to_string(i);
+    }
+    p += ext;
     if (!exists(p)) return p;
   }
   return {};
@@ -220,7 +227,10 @@ int emit_page(PrintJob& job, Surface& page) {
     cairo_destroy(cr);
     if (job.write_failed || cairo_surface_status(job.pdf) != CAIRO_STATUS_SUCCESS) result = SP_OUTOFDISK;
   } else {
-    std::string path = free_name(print_output_dir(), job.stem + "-" + std::to_string(job.pages + 1), ".png");
+    std::string page = job.stem;
+    page += '-';
+    page += std::to_string(job.pages + 1);
+    std::string path = free_name(print_output_dir(), page, ".png");
     if (path.empty() || cairo_surface_write_to_png(img, path.c_str()) != CAIRO_STATUS_SUCCESS)
       result = SP_OUTOFDISK;
     else

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/gdi.h"
+#include "platform/kernel.h"  // IDOK
 
 namespace pl {
 

@@ -8,6 +8,8 @@
 #include "platform/bitmap.h"
 #include "platform/font.h"
 #include "platform/gdi_impl.h"
+#include "platform/icontemplate.h"
+#include "platform/resource.h"
 
 namespace pl {
 
@@ -150,16 +152,36 @@ HICON system_icon(uint16_t id) {
   return icons().add(std::move(icon));
 }
 
-// Blank icons handed out for resources until the resource layer loads them.
-HICON blank_icon_loader(HINSTANCE instance, const char* name, bool cursor) {
+// An icon or cursor from its resource bytes (icontemplate.h): the mask bit
+// 1 keeps the screen, and the colour is then combined with it by exclusive
+// or, exactly as the AND mask and XOR image of DrawIcon combine.
+HICON icon_from_template(const IconImage& img) {
+  auto mask = std::make_shared<Surface>(img.width, img.height, true, 0);
+  auto image = std::make_shared<Surface>(img.width, img.height, false, 0);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      size_t i = static_cast<size_t>(y) * img.width + x;
+      mask->row(y)[x] = img.mask[i] ? kWhitePixel : 0;
+      image->row(y)[x] = kStandardColours[img.colour[i] & (IMG_COLOUR_COUNT - 1)];
+    }
+  return icons().add(IconObj{std::move(mask), std::move(image), img.hot_x, img.hot_y});
+}
+
+// Loads ICON and CURSOR resources, once each; 0 when the resource is missing.
+HICON resource_icon_loader(HINSTANCE instance, const char* name, bool cursor) {
   static std::map<std::pair<std::string, bool>, HICON> loaded;
   std::string key = std::to_string(instance) + ":" +
                     (IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name);
   HICON& h = loaded[{key, cursor}];
-  if (!icons().get(h)) {
-    auto mask = std::make_shared<Surface>(kIconSide, kIconSide, true, kWhitePixel);
-    auto image = std::make_shared<Surface>(kIconSide, kIconSide, false, 0);
-    h = icons().add(IconObj{std::move(mask), std::move(image), 0, 0});
+  if (icons().get(h)) return h;
+  HRSRC res = FindResource(instance, name, MAKEINTRESOURCE(cursor ? RT_CURSOR : RT_ICON));
+  HGLOBAL mem = res ? LoadResource(instance, res) : 0;
+  const auto* bytes = static_cast<const uint8_t*>(mem ? LockResource(mem) : nullptr);
+  IconImage img;
+  h = bytes && icon_template_read(bytes, SizeofResource(instance, res), img) ? icon_from_template(img) : 0;
+  if (mem) {
+    UnlockResource(mem);
+    FreeResource(mem);
   }
   return h;
 }
@@ -183,7 +205,7 @@ HICON system_cursor_or_icon(const char* name, bool cursor) {
 
 }  // namespace
 
-IconResourceLoader icon_resource_hook = blank_icon_loader;
+IconResourceLoader icon_resource_hook = resource_icon_loader;
 
 HGDIOBJ gdi::stock_object(int index) {
   static std::array<HGDIOBJ, kStockCount> handles{};

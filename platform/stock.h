@@ -4,8 +4,9 @@
 // handles for the rest of the run; DeleteObject leaves them alone. LoadCursor
 // and LoadIcon with no instance answer the system cursors and icons (drawn
 // here from text art), the same handle at every call; with an instance they
-// ask the resource layer through icon_resource_hook, whose default, until
-// that layer sets it, answers a blank icon per (instance, name).
+// load the instance's CURSOR or ICON resource through icon_resource_hook,
+// whose default reads the installed resource directory (a blank icon for any
+// name while none is installed) and answers 0 for a missing resource.
 #pragma once
 
 #include "platform/gdi.h"
@@ -52,6 +53,7 @@ HCURSOR LoadCursor(HINSTANCE instance, const char* name);  // 0 for an unknown s
 HICON   LoadIcon(HINSTANCE instance, const char* name);    // 0 for an unknown system icon
 
 // Loads an icon or cursor resource of an instance; 0 when it is missing.
+// A test may replace it.
 using IconResourceLoader = HICON (*)(HINSTANCE instance, const char* name, bool cursor);
 extern IconResourceLoader icon_resource_hook;
 

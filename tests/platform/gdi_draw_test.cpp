@@ -13,6 +13,8 @@
 #include "platform/font.h"
 #include "platform/gdi.h"
 #include "platform/gdi_internal.h"
+#include "platform/icontemplate.h"
+#include "platform/resource.h"
 #include "platform/region.h"
 #include "platform/screen.h"
 #include "platform/stock.h"
@@ -213,7 +215,37 @@ TEST_F(Draw, IconsCombineMaskAndImage) {
   EXPECT_EQ(screen_pixel(100, 100), kBlack);
   EXPECT_EQ(screen_pixel(101, 102), kWhite);
   EXPECT_EQ(screen_pixel(120, 100), RGB(128, 128, 128));
-  EXPECT_NE(LoadIcon(7, MAKEINTRESOURCE(1)), 0);  // an instance's icon, until resources load them
+  EXPECT_EQ(LoadIcon(7, MAKEINTRESOURCE(1)), 0);  // no resources are installed here
+}
+
+TEST_F(Draw, IconsAndCursorsFromResources) {
+  // A 2 x 2 cursor: red top-left, transparent top-right, inverting bottom-left, white bottom-right.
+  IconImage img;
+  img.width = img.height = 2;
+  img.hot_x = 1;
+  img.mask = {0, 1, 1, 0};
+  img.colour = {9, 0, 15, 15};
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(icon_template_write(img, bytes));
+  const ResEntry entries[] = {{RT_CURSOR, 5, static_cast<uint32_t>(bytes.size()), bytes.data()}};
+  const ResDirectory dir{entries, 1};
+  const ResDirectory* saved = resource_install(&dir);
+  HCURSOR c = LoadCursor(3, MAKEINTRESOURCE(5));
+  ASSERT_NE(c, 0);
+  EXPECT_EQ(LoadCursor(3, MAKEINTRESOURCE(5)), c);
+  EXPECT_EQ(LoadIcon(3, MAKEINTRESOURCE(5)), 0);  // no ICON 5
+  EXPECT_EQ(LoadCursor(3, MAKEINTRESOURCE(6)), 0);
+  int hot_x = 0;
+  GetIconSize(c, nullptr, nullptr, &hot_x, nullptr);
+  EXPECT_EQ(hot_x, 1);
+  RECT r{10, 10, 12, 12};
+  FillRect(dc, &r, GetStockObject(GRAY_BRUSH));
+  DrawIcon(dc, 10, 10, c);
+  EXPECT_EQ(screen_pixel(10, 10), RGB(255, 0, 0));
+  EXPECT_EQ(screen_pixel(11, 10), RGB(128, 128, 128));
+  EXPECT_EQ(screen_pixel(10, 11), RGB(127, 127, 127));
+  EXPECT_EQ(screen_pixel(11, 11), RGB(255, 255, 255));
+  resource_install(saved);
 }
 
 // The primitive set, compared with reviewed pictures.

@@ -1,0 +1,169 @@
+// Printing: the driver table, device modes, documents through the escapes,
+// the abort procedure, and the files the drivers write.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/gdi.h"
+#include "platform/print.h"
+#include "platform/stock.h"
+
+using namespace pl;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Printing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("quill_print_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+    print_set_output_dir(dir.string());
+    abort_calls = 0;
+    abort_after = 1000;
+  }
+  void TearDown() override {
+    print_set_output_dir("");
+    fs::remove_all(dir);
+  }
+  int files(const std::string& ext) const {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ext;
+    return n;
+  }
+  // Prints `pages` pages with a frame on each; answers the last escape's result.
+  int print(HDC dc, const char* name, int pages) {
+    ABORTPROC proc = [](HDC, int16_t code) -> BOOL {
+      ++abort_calls;
+      return code == 0 && abort_calls <= abort_after;
+    };
+    EXPECT_EQ(Escape(dc, SETABORTPROC, 0, &proc, nullptr), 1);
+    int r = Escape(dc, STARTDOC, static_cast<int>(std::strlen(name)), name, nullptr);
+    if (r <= 0) return r;
+    for (int p = 0; p < pages; ++p) {
+      Rectangle(dc, 100, 100, 1000, 800);
+      r = Escape(dc, NEWFRAME, 0, nullptr, nullptr);
+      if (r <= 0) return r;
+    }
+    return Escape(dc, ENDDOC, 0, nullptr, nullptr);
+  }
+  fs::path dir;
+  static inline int abort_calls = 0;
+  static inline int abort_after = 1000;
+};
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Printing, DriversAreLookedUpByName) {
+  EXPECT_NE(find_printer_driver("PDF"), nullptr);
+  EXPECT_NE(find_printer_driver("png"), nullptr);
+  EXPECT_EQ(find_printer_driver("HPPCL"), nullptr);
+  EXPECT_EQ(find_printer_driver(nullptr), nullptr);
+  EXPECT_EQ(CreateDC("HPPCL", "LaserJet", "LPT1:", nullptr, 0), 0);
+}
+
+TEST_F(Printing, DeviceModesAreTheDriversOwn) {
+  int size = ExtDeviceMode(0, "PDF", nullptr, "PDF Printer", "FILE:", nullptr, 0, 0);
+  ASSERT_GT(size, 0);
+  std::vector<uint8_t> mode(static_cast<size_t>(size));
+  EXPECT_EQ(ExtDeviceMode(0, "PDF", mode.data(), "PDF Printer", "FILE:", nullptr, 0, DM_COPY), IDOK);
+  HDC ic = CreateIC("PDF", "PDF Printer", "FILE:", mode.data(), mode.size());
+  EXPECT_EQ(GetDeviceCaps(ic, HORZSIZE), 210);  // A4, portrait
+  EXPECT_EQ(GetDeviceCaps(ic, VERTSIZE), 297);
+  EXPECT_EQ(GetDeviceCaps(ic, LOGPIXELSY), 300);
+  EXPECT_EQ(GetDeviceCaps(ic, HORZRES), 2480);
+  EXPECT_EQ(Escape(ic, STARTDOC, 1, "x", nullptr), 0);  // an information context prints nothing
+  DeleteDC(ic);
+  // Landscape, and settings that are not the driver's: the defaults.
+  mode[6] = 2;
+  HDC land = CreateIC("PDF", "PDF Printer", "FILE:", mode.data(), mode.size());
+  EXPECT_EQ(GetDeviceCaps(land, HORZSIZE), 297);
+  DeleteDC(land);
+  const uint8_t foreign[] = {'P', 'C', 'L', '5', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> out(static_cast<size_t>(size));
+  EXPECT_EQ(ExtDeviceMode(0, "PDF", out.data(), "PDF Printer", "FILE:", foreign, sizeof foreign, DM_COPY | DM_MODIFY), IDOK);
+  HDC def = CreateIC("PDF", "PDF Printer", "FILE:", out.data(), out.size());
+  EXPECT_EQ(GetDeviceCaps(def, HORZSIZE), 210);
+  DeleteDC(def);
+  // Prompting goes through the setup hook; a cancel changes nothing.
+  printer_setup_hook = [](HWND, const char*, uint8_t*, size_t) { return IDCANCEL; };
+  EXPECT_EQ(ExtDeviceMode(0, "PDF", out.data(), "PDF Printer", "FILE:", nullptr, 0, DM_PROMPT | DM_COPY), IDCANCEL);
+  printer_setup_hook = [](HWND, const char*, uint8_t*, size_t) { return IDOK; };
+  EXPECT_LT(ExtDeviceMode(0, "NONE", nullptr, "", "", nullptr, 0, 0), 0);
+}
+
+TEST_F(Printing, PdfHasThePagesAndTheirSize) {
+  HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr, 0);
+  ASSERT_NE(dc, 0);
+  POINT page;
+  EXPECT_EQ(Escape(dc, GETPHYSPAGESIZE, 0, nullptr, &page), 1);
+  EXPECT_EQ(page.x, 2480);
+  int16_t code = NEWFRAME;
+  EXPECT_EQ(Escape(dc, QUERYESCSUPPORT, 2, &code, nullptr), 1);
+  EXPECT_GT(print(dc, "Model/Diagram 1", 3), 0);
+  EXPECT_GE(abort_calls, 3);  // at least once a page
+  DeleteDC(dc);
+  fs::path pdf = dir / "Model_Diagram 1.pdf";
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(files(".pdf"), 1);
+  std::string info = run("pdfinfo '" + pdf.string() + "' 2>/dev/null");
+  if (info.empty()) GTEST_SKIP() << "pdfinfo is not installed";
+  EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+  EXPECT_NE(info.find("595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+}
+
+TEST_F(Printing, PngWritesOnePagePerFrameAndNeverOverwrites) {
+  HDC dc = CreateDC("PNG", "Pages", "FILE:", nullptr, 0);
+  EXPECT_GT(print(dc, "doc", 2), 0);
+  EXPECT_EQ(files(".png"), 2);
+  EXPECT_TRUE(fs::exists(dir / "doc-1.png"));
+  EXPECT_GT(print(dc, "doc", 1), 0);
+  EXPECT_EQ(files(".png"), 3);
+  DeleteDC(dc);
+}
+
+TEST_F(Printing, AbortingLeavesNoFile) {
+  HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr, 0);
+  abort_after = 1;  // the abort procedure says stop at the second page
+  EXPECT_EQ(print(dc, "aborted", 3), SP_APPABORT);
+  EXPECT_EQ(files(".pdf"), 0);
+  EXPECT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), SP_ERROR);  // no document open now
+  // A document whose DC goes away before its end leaves nothing either.
+  abort_after = 1000;
+  const char* name = "dropped";
+  EXPECT_EQ(Escape(dc, STARTDOC, 7, name, nullptr), 1);
+  EXPECT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+  DeleteDC(dc);
+  EXPECT_TRUE(fs::is_empty(dir));
+  // ABORTDOC likewise.
+  HDC png = CreateDC("PNG", "Pages", "FILE:", nullptr, 0);
+  EXPECT_EQ(Escape(png, STARTDOC, 7, name, nullptr), 1);
+  EXPECT_EQ(Escape(png, NEWFRAME, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(Escape(png, ABORTDOC, 0, nullptr, nullptr), 1);
+  EXPECT_TRUE(fs::is_empty(dir));
+  DeleteDC(png);
+}
+
+TEST_F(Printing, UnwritableDirectoryFailsTheDocument) {
+  print_set_output_dir((dir / "missing").string());
+  HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr, 0);
+  EXPECT_LT(print(dc, "nowhere", 1), 0);
+  DeleteDC(dc);
+}
