@@ -175,4 +175,33 @@ TEST(TableCompiler, RefusesFaultySourcesWithFileAndLine) {
   EXPECT_EQ(ok.run((ok.dir() / "s.def").string()).status, 0);
 }
 
+// The two roles of a link each take their own options, and the value types
+// may come in a file read after the classes that use them.
+TEST(TableCompiler, EachSideOfALinkHasItsOwnOptions) {
+  Compiler c;
+  c.write("a.def",
+          "owner DQV\nclass a code=100\nattr 1 cle TS uid\nrole 2 les_b\n"
+          "class b code=200\nattr 1 cle TS uid\nrole 2 le_a\nattr 3 cle_a TS\n"
+          "link b.le_a 0..1 key=cle_a display=11 <-> a.les_b 0..n display=12 flag=1\n");
+  c.write("z.def", "type TS code=31 width=6\ntype CONN_1 code=10 width=4 link\n"
+                   "type CONN_N code=15 width=4 link\n");
+  Outcome r = c.run(c.dir().string() + " --out " + (c.dir() / "out.d").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string links = read_all(c.dir() / "out.d" / "1012.bin");  // table 11, 44-byte records
+  ASSERT_EQ(links.size(), 2u * 44);
+  EXPECT_EQ(get16(links, 36), 11);       // b.le_a: its display STRING
+  EXPECT_EQ(get16(links, 38), 0);        // and no list flag
+  EXPECT_EQ(get16(links, 44 + 36), 12);  // a.les_b
+  EXPECT_EQ(get16(links, 44 + 38), 1);
+
+  Compiler twice;
+  twice.write("s.def", "type TS code=31 width=6\ntype CONN_1 code=10 width=4 link\n"
+                       "type CONN_N code=15 width=4 link\nowner DQV\nclass a code=100\n"
+                       "role 1 les_b\nclass b code=200\nrole 1 le_a\n"
+                       "link b.le_a 0..1 display=1 display=2 <-> a.les_b 0..n\n");
+  Outcome t = twice.run((twice.dir() / "s.def").string());
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.err.find("s.def:9: option display is given twice"), std::string::npos) << t.err;
+}
+
 }  // namespace

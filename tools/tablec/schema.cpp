@@ -56,6 +56,7 @@ struct Attr {
   bool uid = false;
   int64_t display = 0;
   std::string caps;
+  std::string owner;                // the class's owner code unless given
   int64_t flags[4] = {0, 0, 0, 0};  // the flag words at 12, 84, 92 and 96
   Loc loc;
 };
@@ -244,9 +245,11 @@ class Builder {
       if (st.keyword == "routine") read_routine(st);
     std::sort(s_.routines.begin(), s_.routines.end(),
               [](const Routine& a, const Routine& b) { return a.number < b.number; });
+    // Types before classes, so that a class may be read before the file of types.
+    for (Statement& st : statements)
+      if (st.keyword == "type") read_type(st);
     for (Statement& st : statements) {
       if (st.keyword == "owner") read_owner(st);
-      else if (st.keyword == "type") read_type(st);
       else if (st.keyword == "class") read_class(st);
       else if (st.keyword == "attr" || st.keyword == "role") read_attr(st);
     }
@@ -378,6 +381,7 @@ class Builder {
     claim_code(st.loc, static_cast<uint32_t>(code));
     a.display = st.number("display", 0, 0, U16);
     a.caps = st.option("caps", upper(a.name));
+    a.owner = st.option("owner", c.owner);
     std::vector<int64_t> f = numbers_of(st, "flags", 4);
     std::copy(f.begin(), f.end(), a.flags);
     if (st.has_option("of")) a.composite = s_.attr_named(st.loc, cls, st.option("of"));
@@ -633,7 +637,7 @@ class Builder {
     t_.set_number(T_ATTR, i, 92, a.flags[2]);
     t_.set_number(T_ATTR, i, 94, a.rank);
     t_.set_number(T_ATTR, i, 96, a.flags[3]);
-    t_.set_text(T_ATTR, i, 106, c.owner);
+    t_.set_text(T_ATTR, i, 106, a.owner);
     if (a.collection >= 0) t_.set_ref(T_ATTR, i, 110, static_cast<uint16_t>(a.collection));
   }
 

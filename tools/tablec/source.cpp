@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/cp1252.h"
@@ -86,15 +87,19 @@ Statement statement_of(const Loc& loc, const std::string& keyword,
   s.loc = loc;
   s.keyword = keyword;
   s.tokens = tokens;
+  // The two sides of a link have options of their own, so a name may come
+  // once on each side of "<->"; the halves are read apart (schema.cpp).
+  std::set<std::string> side;
   for (const std::string& t : tokens) {
+    if (t == "<->") side.clear();
     size_t eq = t.find('=');
     if (eq == std::string::npos || eq == 0) {
       s.words.push_back(t);
       continue;
     }
     std::string name = t.substr(0, eq);
-    if (s.options.count(name)) fail(loc, "option " + name + " is given twice");
-    s.options[name] = t.substr(eq + 1);
+    if (!side.insert(name).second) fail(loc, "option " + name + " is given twice");
+    s.options.emplace(name, t.substr(eq + 1));
   }
   return s;
 }
