@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/app.h"
+#include "graphics/gp.h"
 #include "platform/win_system.h"
 
 namespace {
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     if (quote) command_line += '"';
   }
   start_platform(platform);
+  app_module_bind(APP_MOD_GRAPHICS, gp_startup, gp_shutdown);
   int code = WinMain(kInstance, 0, command_line.c_str(), kShowNormal);
   pl::platform_stop();
   return code;
