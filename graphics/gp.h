@@ -288,8 +288,8 @@ constexpr uint32_t GP_PICTURE_MAX_BITS = 32768;
 MmHandle gp_picture_from_metafile(const GpMetafilePict& pict);  // consumes the metafile; memory errors
 
 // Fonts.
-// A font list (memory block), packed: int16 number of faces, then per face
-// char[32] name, int16 flags (bit 0: the face is OEM), int16 n, int16 sizes[n].
+// A font list (GpFontList) is one memory block of packed faces; its layout
+// is in gp_font.cpp. GpFontListEntry is one face read out of it.
 constexpr int16_t GP_FONT_OEM = 1;
 constexpr int GP_FONT_MAX_SIZES = 20;
 struct GpFontListEntry {

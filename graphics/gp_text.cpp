@@ -221,9 +221,9 @@ void gp_text_extent(MmHandle port, const char* text, int length, int32_t* width,
 
 int gp_text_fit_length(MmHandle port, const char* text, int length, int32_t max_width, int16_t mode) {
   length = std::max(length, 0);
-  if (gp_non_ansi) return fit_by_characters(port, text, length, max_width, mode);
   int32_t whole = width_of(port, text, length);
   if (whole <= max_width) return length;
+  if (gp_non_ansi) return fit_by_characters(port, text, length, max_width, mode);
   int low = fit_prefix(port, text, length, max_width, whole);
   return mode == GP_FIT_ANYWHERE ? low : break_at_word(text, length, low, mode);
 }
@@ -303,8 +303,10 @@ void gp_draw_text_block(MmHandle port, MmHandle text, const GpFontSpec& spec, co
     GpFontSpec f = spec;
     gp_set_font(port, &f);
     gp_set_clip_rect(port, &r);
+    GpColour fore = gp_get_fore_colour(port);
     gp_set_fore_colour(port, gp_get_back_colour(port));
     gp_paint_rect(port, r);
+    gp_set_fore_colour(port, fore);
     int32_t width = to_viewport_x(port, r.x2 - r.x1);
     int32_t ascent = to_world_y(port, f.ascent), line = to_world_y(port, f.line_height);
     int32_t top = r.y2;

@@ -98,7 +98,7 @@ void Desktop::expect_golden(const std::string& name) const {
   ASSERT_TRUE(pl::screen_write_png(out));
   std::string golden = std::string(QUILL_TEST_DATA) + "/golden/" + name + ".png";
   if (std::getenv("QUILL_UPDATE_GOLDEN")) std::rename(out.c_str(), golden.c_str());
-  EXPECT_EQ(read_file(out), read_file(golden)) << "compare " << out << " with " << golden;
+  EXPECT_TRUE(read_file(out) == read_file(golden)) << "compare " << out << " with " << golden;
 }
 
 }  // namespace gp_test

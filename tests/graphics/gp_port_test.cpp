@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "graphics/gp.h"
+#include "platform/bitmap.h"
+#include "platform/print.h"
 #include "platform/stock.h"
 #include "tests/graphics/gp_fixture.h"
 
@@ -305,6 +307,40 @@ TEST_F(Port, PictureIgnoresZoomAndScalesLargeExtents) {
     EXPECT_GT(mm_size(req.picture), GP_PICTURE_HEADER);
     mm_release(req.picture, 1);
   }
+}
+
+// A printer information context of the 300-dpi driver, through the printer layer's hook.
+bool open_test_printer(int16_t, uintptr_t source, GpPrinterDevice* out) {
+  out->dc = pl::CreateIC("PDF", "Test printer", "FILE:", nullptr, 0);
+  out->page_width = 21000;
+  out->page_height = 29700;
+  out->record = static_cast<uint32_t>(source);
+  return out->dc != 0;
+}
+
+TEST_F(Port, PrinterPortsFollowTheDevicesResolution) {
+  gp_printer_open_hook = open_test_printer;
+  MmHandle p = 0;
+  gp_open_port(&p, GP_PORT_PRINTER_INFO, 77);
+  gp_printer_open_hook = [](int16_t, uintptr_t, GpPrinterDevice*) { return false; };
+  const GraphicsPort& q = *gp_port_data(p);
+  EXPECT_EQ(q.source, 77u);
+  EXPECT_EQ(q.device_width, 21000);
+  EXPECT_TRUE(geo_rect_equal(q.window, {0, 0, 21000, 29700}));
+  EXPECT_EQ(q.px_per_hu_x, 300 * 65536 / 2540);
+  EXPECT_EQ(q.hu_per_px_y, 2540 * 65536 / 300);
+  // The default pen is one screen pixel, drawn at the printer's resolution.
+  pl::LOGPEN pen;
+  ASSERT_GT(pl::GetObject(q.pen, sizeof pen, &pen), 0);
+  EXPECT_EQ(pen.lopnWidth.x, 3);
+  // Font metrics come from the printer and stay close to the screen's in hundredths of a millimetre.
+  EXPECT_NEAR(q.font.ascent, gp_font_port_default.ascent, 26);
+  EXPECT_NEAR(q.font.line_height, gp_font_port_default.line_height, 40);
+  pl::POINT d;
+  gp_world_to_device_point(p, {2540, 29700 - 2540}, &d);
+  EXPECT_EQ(d.x, 300);
+  EXPECT_EQ(d.y, 300);
+  gp_close_port(&p);
 }
 
 TEST_F(Port, DrawingWithoutADeviceContextRaises) {

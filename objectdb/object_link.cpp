@@ -1,0 +1,513 @@
+// Links between objects: slots, the inverse side of every link, iterators,
+// and the delete with its cascade.
+#include <cstring>
+#include <vector>
+
+#include "objectdb/object.h"
+#include "objectdb/object_record.h"
+#include "objectdb/service.h"
+
+namespace {
+
+// The other side of a link towards an object of a class: the attribute that
+// holds the inverse and, for a link into a collection, the collection's
+// discriminator on the target.
+struct Inverse {
+  const MetaAttributeRecord* attr = nullptr;
+  const MetaAttributeRecord* discriminator = nullptr;
+};
+
+Inverse inverse_for(const MetaAttributeRecord* link, const MetaClassRecord* target) {
+  if (link->collection()) {
+    const MetaLinkRecord* alt = bd_collection_link_for_class(link, target);
+    return {alt ? alt->attribute() : nullptr, nullptr};
+  }
+  const MetaLinkRecord* role = link->link();
+  if (!role) return {};
+  if (const MetaCollectionRecord* c = role->collection()) return {c->attribute(), c->discriminator()};
+  return {role->inverse() ? role->inverse()->attribute() : nullptr, nullptr};
+}
+
+const MetaClassRecord* class_of(MmHandle h) { return LockedObject(h).cls(); }
+
+uint16_t type_code(const MetaAttributeRecord* a) { return a->type() ? a->type()->code() : 0; }
+
+bool in_transaction() { return bd_work.depth != 0; }
+
+// Writes a class code (or null) into a discriminator attribute.
+void write_discriminator(MmHandle object, const MetaAttributeRecord* disc, const MetaClassRecord* cls) {
+  BdObjectKey key;
+  bd_key_set(&key, object);
+  BdValueOf<4> v{};
+  uint32_t code = cls ? cls->code() : 0;
+  bd_value_set(&v, type_code(disc), cls ? &code : nullptr);
+  bd_attr_write(&key, disc, &v);
+}
+
+void write_link(MmHandle object, const MetaAttributeRecord* attr, MmHandle target) {
+  BdObjectKey key, value;
+  bd_key_set(&key, object);
+  bd_key_set(&value, target);
+  value.type = type_code(attr);
+  bd_attr_write(&key, attr, &value);
+}
+
+void unlink_inverse(MmHandle object, const MetaAttributeRecord* link, MmHandle target) {
+  const MetaClassRecord* cls = class_of(target);
+  Inverse inv = inverse_for(link, cls);
+  if (!inv.attr || !bd_attr_in_slot(inv.attr)) return;
+  uint16_t emptied = bd_slot_remove(target, cls, inv.attr->offset(), object);
+  if (emptied && inv.discriminator && in_transaction()) write_discriminator(target, inv.discriminator, nullptr);
+}
+
+void link_inverse(MmHandle object, const MetaAttributeRecord* link, MmHandle target) {
+  const MetaClassRecord* cls = class_of(target);
+  Inverse inv = inverse_for(link, cls);
+  if (!inv.attr || !bd_attr_in_slot(inv.attr)) return;
+  uint16_t was_empty = bd_slot_insert(target, cls, inv.attr->offset(), object);
+  if (was_empty && inv.discriminator && in_transaction())
+    write_discriminator(target, inv.discriminator, class_of(object));
+}
+
+// The handles a slot holds, in order.
+std::vector<MmHandle> slot_members(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
+  bool is_list = false;
+  MmHandle content = bd_slot_content(owner, cls, position, &is_list);
+  std::vector<MmHandle> out;
+  if (!content) return out;
+  if (!is_list) return {content};
+  out.resize(arr_count(content));
+  if (!out.empty()) arr_get(content, 0, out.data(), static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+// Links object and target through a slot-kept link, both sides; a stored
+// inverse is written instead, and its own maintenance fills the slot.
+void attach_pair(MmHandle object, const MetaAttributeRecord* link, MmHandle target) {
+  const MetaClassRecord* cls = class_of(object);
+  Inverse inv = inverse_for(link, class_of(target));
+  if (inv.attr && bd_attr_stored(inv.attr)) {
+    write_link(target, inv.attr, object);
+  } else {
+    bd_slot_insert(object, cls, link->offset(), target);
+    link_inverse(object, link, target);
+  }
+  if (link->collection() && in_transaction())
+    write_discriminator(object, link->collection()->discriminator(), class_of(target));
+}
+
+void detach_pair(MmHandle object, const MetaAttributeRecord* link, MmHandle target) {
+  const MetaClassRecord* cls = class_of(object);
+  Inverse inv = inverse_for(link, class_of(target));
+  if (inv.attr && bd_attr_stored(inv.attr)) {
+    write_link(target, inv.attr, 0);
+  } else {
+    bd_slot_remove(object, cls, link->offset(), target);
+    unlink_inverse(object, link, target);
+  }
+  if (link->collection() && in_transaction() && !bd_slot_count(object, cls, link->offset()))
+    write_discriminator(object, link->collection()->discriminator(), nullptr);
+}
+
+void note_change(MmHandle object) {
+  if (bd_walk_touch_hook) bd_walk_touch_hook(object, BD_ST_MASK);
+  LockedObject o(object);
+  if (bd_obj_chain(o)) o->status = static_cast<uint16_t>((o->status & BD_ST_DELETING) | BD_ST_MODIFIED);
+}
+
+// The slot word and, for an object, its bitmap bit.
+struct SlotRef {
+  uint8_t* word;
+  uint8_t* bit;  // null in a class part: its slots are always lists
+  uint8_t mask;
+};
+
+// Runs work on the slot with the owner locked for as long as it needs.
+template <class F>
+auto with_slot(MmHandle owner, const MetaClassRecord* cls, uint16_t position, F&& work) {
+  if (!owner) {
+    SlotRef s{bd_class_part(cls) + position, nullptr, 0};
+    return work(s);
+  }
+  LockedObject o(owner);
+  SlotRef s{o.bytes() + position, nullptr, 0};
+  s.bit = bd_slot_bit(o, position, &s.mask);
+  return work(s);
+}
+
+bool is_list(const SlotRef& s) { return !s.bit || (*s.bit & s.mask); }
+
+MmHandle new_list() {
+  MmHandle list = 0;
+  arr_create(&list, 0, sizeof(MmHandle), BD_LIST_PER_PAGE, 0);
+  return list;
+}
+
+bool deleted_or_deleting(MmHandle h) {
+  if (!bd_obj_is_record(h)) return true;
+  uint16_t status = mm_deref_as<BdObject>(h, 0)->status;
+  return (status & BD_ST_DELETING) || bd_status_is_deleted(status);
+}
+
+void cascade(const BdValue* key) {
+  const MetaClassRecord* cls = bd_obj_class(key);
+  MetaList<MetaAttributeRecord> attrs = cls->attributes();
+  for (uint16_t i = 0; i < attrs.size(); ++i) {
+    const MetaAttributeRecord* link = attrs[i];
+    BdLinkInfo info{};
+    if (!(bd_attr_layout(link) & BD_LAYOUT_LINK) || !bd_link_info(&info, key, link)) continue;
+    if (!info.in_slot) {
+      BdObjectKey none{};
+      bd_key_set(&none, 0);
+      bd_attr_write(key, link, &none);
+      if (!info.inverse_min || !none.change || none.prev_null) continue;
+      MmHandle t = bd_load_handle(bd_value_previous(&none));
+      if (deleted_or_deleting(t) || !info.inverse) continue;
+      if (bd_slot_count(t, class_of(t), info.inverse->offset()) < info.inverse_min) {
+        BdObjectKey target;
+        bd_key_set(&target, t);
+        bd_obj_delete(&target);
+      }
+      continue;
+    }
+    BdIter it;
+    BdObjectKey r{};
+    bd_iter_open(&it, 0, key, link, &r);
+    while (bd_iter_next(&it)) {
+      if (bd_obj_is_live(&r) != 1) continue;
+      if (info.inverse_min) bd_service<BD_SVC_DELETE>(&r);
+      else bd_link_detach(key, link, &r);
+    }
+    bd_iter_close(&it);
+  }
+}
+
+// Takes the values of a deleted object out of view: each becomes null and
+// keeps, as its previous value, the one from before the transaction.
+void null_attributes(const LockedObject& o) {
+  MetaList<MetaAttributeRecord> attrs = o.cls()->attributes();
+  for (uint16_t i = 0; i < attrs.size(); ++i) {
+    const MetaAttributeRecord* a = attrs[i];
+    if (!bd_attr_stored(a)) continue;
+    uint8_t& s = o.state(a);
+    bool unchanged = (s & BD_STATE_CMP) == BD_STATE_UNCHANGED;
+    if (s & BD_STATE_NULL) {
+      if (unchanged) s |= 0x17;
+    } else if (unchanged) {
+      s = static_cast<uint8_t>((s & ~BD_STATE_PREV_NULL) | 0x19);
+      std::memcpy(o.previous(a), o.value(a), a->type()->width());
+    } else {
+      // The newest value goes: only the one from before the transaction is kept.
+      s |= 0x39;
+      if (a->type()->by_reference() && !a->composite())
+        if (MmHandle h = bd_load_handle(o.value(a))) mm_release(h, 0);
+    }
+  }
+}
+
+}  // namespace
+
+void bd_link_maintain(MmHandle object, const MetaAttributeRecord* attr, MmHandle old_target,
+                      MmHandle new_target) {
+  if (in_transaction()) {
+    if (const MetaAttributeRecord* mirrored = attr->key_attribute()) {
+      BdObjectKey key, target;
+      bd_key_set(&key, object);
+      bd_key_set(&target, new_target);
+      BdValueOf<DATE_STAMP_SIZE> id{};
+      bd_value_set(&id, type_code(mirrored), nullptr);
+      if (new_target) {
+        id.null = 0;
+        date_stamp_write(id.payload(), *bd_obj_unique_id(&target));
+      }
+      bd_attr_write(&key, mirrored, &id);
+    }
+    if (const MetaCollectionRecord* c = attr->collection())
+      write_discriminator(object, c->discriminator(), new_target ? class_of(new_target) : nullptr);
+  }
+  if (old_target) unlink_inverse(object, attr, old_target);
+  if (new_target) link_inverse(object, attr, new_target);
+}
+
+void bd_link_write_slot(MmHandle object, const MetaAttributeRecord* attr, BdValue* value) {
+  const MetaClassRecord* cls = class_of(object);
+  MmHandle target = value->null ? 0 : bd_key_handle(value);
+  std::vector<MmHandle> now = slot_members(object, cls, attr->offset());
+  bool to_many = type_code(attr) == VAL_CONN_N;
+  value->type = type_code(attr);
+  value->prev_null = now.empty() ? 1 : 0;
+  bd_store_handle(bd_value_previous(value), now.empty() ? 0 : now.front());
+  bool same = to_many ? (target ? bd_slot_contains(object, cls, attr->offset(), target) : now.empty())
+                      : (now.size() == (target ? 1u : 0u) && (!target || now.front() == target));
+  value->change = same ? 0 : 1;
+  if (same) return;
+  if (!to_many || !target)
+    for (MmHandle old : now) detach_pair(object, attr, old);
+  if (target) attach_pair(object, attr, target);
+  note_change(object);
+}
+
+void bd_link_detach(const BdValue* key, const MetaAttributeRecord* attr, const BdValue* target) {
+  MmHandle h = bd_obj_checked(key);
+  MmHandle t = bd_obj_checked(target);
+  const MetaClassRecord* cls = class_of(h);
+  bd_attr_check(cls, attr);
+  if (!(bd_attr_layout(attr) & BD_LAYOUT_LINK)) err_raise(BD_ERR_INVALID);
+  if (bd_attr_stored(attr)) {
+    BdObjectKey now{};
+    bd_attr_read_raw(key, attr, &now);
+    if (bd_key_handle(&now) != t) err_raise(BD_ERR_INVALID);
+    write_link(h, attr, 0);
+    return;
+  }
+  if (!bd_slot_contains(h, cls, attr->offset(), t)) err_raise(BD_ERR_INVALID);
+  detach_pair(h, attr, t);
+  note_change(h);
+}
+
+uint16_t bd_link_info(BdLinkInfo* out, const BdValue* key, const MetaAttributeRecord* attr) {
+  *out = BdLinkInfo{};
+  out->type = type_code(attr);
+  out->in_slot = bd_attr_in_slot(attr) ? 1 : 0;
+  if (out->type == VAL_CONN_1 || out->type == VAL_CONN_N) {
+    const MetaLinkRecord* role = attr->link();
+    if (!role) return 0;
+    if (const MetaCollectionRecord* c = role->collection()) {
+      out->inverse_max = static_cast<uint16_t>(c->number<12>());
+      out->inverse_min = static_cast<uint16_t>(c->number<14>());
+      out->inverse = c->attribute();
+    } else if (const MetaLinkRecord* inv = role->inverse()) {
+      out->inverse_min = inv->min();
+      out->inverse_max = inv->max();
+      out->inverse = inv->attribute();
+    }
+    return 1;
+  }
+  if (out->type == VAL_ROLE || out->type == VAL_CHOIX) {
+    const MetaCollectionRecord* c = attr->collection();
+    if (!c) return 0;
+    const MetaClassRecord* target = nullptr;
+    BdValueRoom disc{};
+    bd_attr_read_raw(key, c->discriminator(), &disc);
+    if (!disc.null) {
+      uint32_t code;
+      std::memcpy(&code, disc.payload(), sizeof code);
+      target = bd_class_by_code(code);
+    } else {
+      // Outside a transaction nothing wrote the discriminator: the target says.
+      BdObjectKey t{};
+      bd_attr_read_raw(key, attr, &t);
+      if (!t.null) target = class_of(bd_key_handle(&t));
+    }
+    const MetaLinkRecord* alt = target ? bd_collection_link_for_class(attr, target) : nullptr;
+    if (!alt) return 0;
+    out->inverse_min = alt->min();
+    out->inverse_max = alt->max();
+    out->inverse = alt->attribute();
+  }
+  return 1;
+}
+
+uint32_t bd_count_related(const BdValue* key, const MetaAttributeRecord* attr,
+                          const MetaClassRecord* cls, uint32_t* out) {
+  uint32_t n = 0;
+  if (!key || key->null) {
+    if (!cls) err_raise(BD_ERR_INVALID);
+    n = bd_slot_count(0, cls, 0);
+  } else {
+    MmHandle h = bd_obj_checked(key);
+    const MetaClassRecord* c = class_of(h);
+    bd_attr_check(c, attr);
+    if (!bd_attr_in_slot(attr)) err_raise(BD_ERR_INVALID);
+    n = bd_slot_count(h, c, attr->offset());
+  }
+  if (out) *out = n;
+  return n;
+}
+
+MmHandle bd_slot_content(MmHandle owner, const MetaClassRecord* cls, uint16_t position, bool* list) {
+  return with_slot(owner, cls, position, [&](SlotRef s) {
+    *list = is_list(s);
+    return bd_load_handle(s.word);
+  });
+}
+
+void bd_slot_put(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle content,
+                 bool list) {
+  with_slot(owner, cls, position, [&](SlotRef s) {
+    bd_store_handle(s.word, content);
+    if (s.bit) *s.bit = static_cast<uint8_t>(list ? (*s.bit | s.mask) : (*s.bit & ~s.mask));
+  });
+}
+
+uint16_t bd_obj_slot_is_list(MmHandle object, uint16_t position) {
+  LockedObject o(object);
+  uint8_t mask = 0;
+  return (*bd_slot_bit(o, position, &mask) & mask) ? 1 : 0;
+}
+
+uint16_t bd_slot_insert(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h) {
+  return with_slot(owner, cls, position, [&](SlotRef s) -> uint16_t {
+    MmHandle content = bd_load_handle(s.word);
+    uint16_t was_empty = content ? 0 : 1;
+    if (!is_list(s)) {
+      if (!content) {
+        bd_store_handle(s.word, h);
+        return 1;
+      }
+      MmHandle list = new_list();
+      arr_insert(list, ARR_END, &content, 1);
+      bd_store_handle(s.word, list);
+      *s.bit |= s.mask;
+      content = list;
+    }
+    if (!content) {
+      content = new_list();
+      bd_store_handle(s.word, content);
+    }
+    arr_insert(content, ARR_END, &h, 1);
+    return was_empty;
+  });
+}
+
+uint16_t bd_slot_remove(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h) {
+  return with_slot(owner, cls, position, [&](SlotRef s) -> uint16_t {
+    MmHandle content = bd_load_handle(s.word);
+    if (!content) return 0;
+    if (!is_list(s)) {
+      if (content != h) return 0;
+      bd_store_handle(s.word, 0);
+      return 1;
+    }
+    arr_remove_value(content, &h);
+    uint32_t left = arr_count(content);
+    if (s.bit && left == 1) {
+      MmHandle last;
+      arr_get(content, 0, &last, 1);
+      arr_destroy(content);
+      bd_store_handle(s.word, last);
+      *s.bit &= static_cast<uint8_t>(~s.mask);
+      return 0;
+    }
+    if (left == 0) {
+      arr_destroy(content);
+      bd_store_handle(s.word, 0);
+      if (s.bit) *s.bit &= static_cast<uint8_t>(~s.mask);
+      return 1;
+    }
+    return 0;
+  });
+}
+
+uint32_t bd_slot_count(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
+  bool list = false;
+  MmHandle content = bd_slot_content(owner, cls, position, &list);
+  if (!content) return 0;
+  return list ? arr_count(content) : 1;
+}
+
+uint16_t bd_slot_contains(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h) {
+  bool list = false;
+  MmHandle content = bd_slot_content(owner, cls, position, &list);
+  if (!content) return 0;
+  if (!list) return content == h ? 1 : 0;
+  uint32_t index = 0;
+  return arr_find(content, &h, &index);
+}
+
+void bd_iter_open(BdIter* it, uint16_t flags, const BdValue* key, const void* owner, BdObjectKey* out) {
+  bd_key_set(out, 0);
+  out->null = 0;
+  it->out = out;
+  it->content = 0;
+  bool list = true;
+  if (flags & BD_IT_KEYED) {
+    const auto* k = static_cast<const MetaKeyRecord*>(owner);
+    if (k->scope()) {
+      MmHandle h = bd_obj_checked(key);
+      it->content = bd_slot_content(h, class_of(h), k->slot_offset(), &list);
+    } else {
+      it->content = bd_slot_content(0, k->owner_class(), k->slot_offset(), &list);
+    }
+  } else if (!key) {
+    it->content = bd_slot_content(0, static_cast<const MetaClassRecord*>(owner), 0, &list);
+  } else {
+    const auto* attr = static_cast<const MetaAttributeRecord*>(owner);
+    MmHandle h = bd_obj_checked(key);
+    const MetaClassRecord* cls = class_of(h);
+    bd_attr_check(cls, attr);
+    if (!(bd_attr_layout(attr) & BD_LAYOUT_LINK)) err_raise(BD_ERR_INVALID);
+    if (bd_attr_stored(attr)) {
+      BdObjectKey target{};
+      bd_attr_read_raw(key, attr, &target);
+      it->content = bd_key_handle(&target);
+      list = false;
+    } else {
+      it->content = bd_slot_content(h, cls, attr->offset(), &list);
+    }
+  }
+  if (!list) flags |= BD_IT_SINGLE;
+  else if (it->content && (flags & BD_IT_REVERSE)) arr_riter_open(&it->list, it->content, out->payload());
+  else if (it->content) arr_iter_open(&it->list, it->content, out->payload());
+  it->flags = static_cast<uint16_t>(flags | BD_IT_OPEN);
+}
+
+uint16_t bd_iter_next(BdIter* it) {
+  if (it->flags & BD_IT_SINGLE) {
+    if (it->content && !(it->flags & BD_IT_YIELDED)) {
+      bd_store_handle(it->out->payload(), it->content);
+      it->out->null = 0;
+      it->flags |= BD_IT_YIELDED;
+      return 1;
+    }
+  } else if (it->content) {
+    bool reverse = it->flags & BD_IT_REVERSE;
+    while (reverse ? arr_riter_prev(&it->list) : arr_iter_next(&it->list)) {
+      if (it->list.owns_copy && deleted_or_deleting(bd_load_handle(it->out->payload()))) continue;
+      it->out->null = 0;
+      it->flags |= BD_IT_YIELDED;
+      return 1;
+    }
+  }
+  if ((it->flags & BD_IT_OUTER) && !(it->flags & BD_IT_YIELDED)) {
+    it->out->null = 1;
+    it->flags |= BD_IT_YIELDED;
+    return 1;
+  }
+  return 0;
+}
+
+void bd_iter_close(BdIter* it) {
+  it->flags &= static_cast<uint16_t>(~(BD_IT_YIELDED | BD_IT_OPEN));
+  if (it->list.open) {
+    if (it->list.reverse) arr_riter_close(&it->list);
+    else arr_iter_close(&it->list);
+  }
+}
+
+void bd_obj_delete(const BdValue* key) {
+  MmHandle h = bd_obj_checked(key);
+  {
+    LockedObject o(h);
+    if (o->status & BD_ST_DELETING) return;
+    if (bd_status_is_deleted(o->status)) err_raise(BD_ERR_INVALID);
+    o->status |= BD_ST_DELETING;
+  }
+  BdObjectKey self;
+  bd_key_set(&self, h);
+  ErrCode code = err_catch([&] { cascade(&self); });
+  LockedObject o(h);
+  o->status &= static_cast<uint16_t>(~BD_ST_DELETING);
+  if (code) err_raise(code);
+  uint16_t status = o->status & BD_ST_MASK;
+  if (o->sub_next != BD_NOT_IN_LOG && status == BD_ST_ADDED) {
+    o->status = BD_ST_ADDED_DELETED;
+  } else {
+    if (o->undo_next == BD_NOT_IN_LOG) o->status = BD_ST_DELETED;
+    bd_obj_chain(o);
+    o->status = (o->status & BD_ST_MASK) == BD_ST_ADDED ? BD_ST_ADDED_EARLIER_DELETED : BD_ST_DELETED;
+  }
+  null_attributes(o);
+  if (bd_walk_touch_hook) bd_walk_touch_hook(h, o->status);
+  bd_slot_remove(0, o.cls(), 0, h);
+}

@@ -1,0 +1,106 @@
+// The end of an object's life: clearing the undo log, freeing records, and
+// reverting one object's pending changes.
+#include <cstring>
+
+#include "objectdb/object.h"
+#include "objectdb/object_record.h"
+#include "objectdb/service.h"
+
+namespace {
+
+bool by_reference(const MetaAttributeRecord* a) {
+  return a->type() && a->type()->by_reference() && !a->composite();
+}
+
+// Forgets the changes one object carries: previous values are released and
+// every state byte keeps only its null flag.
+void forget_changes(const LockedObject& o) {
+  MetaList<MetaAttributeRecord> attrs = o.cls()->attributes();
+  for (uint16_t i = 0; i < attrs.size(); ++i) {
+    const MetaAttributeRecord* a = attrs[i];
+    if (!bd_attr_stored(a)) continue;
+    uint8_t& s = o.state(a);
+    bool changed = (s & BD_STATE_CMP) != BD_STATE_UNCHANGED;
+    if (changed && !(s & BD_STATE_PREV_NULL) && by_reference(a))
+      if (MmHandle h = bd_load_handle(o.previous(a))) mm_release(h, 0);
+    s = static_cast<uint8_t>((s & BD_STATE_NULL) | BD_STATE_UNCHANGED);
+  }
+}
+
+}  // namespace
+
+void bd_log_clear() {
+  MmHandle h = bd_work.undo_head;
+  while (h && h != BD_NOT_IN_LOG) {
+    MmHandle next;
+    bool free_it = false;
+    {
+      LockedObject o(h);
+      next = o->undo_next;
+      forget_changes(o);
+      o->undo_next = BD_NOT_IN_LOG;
+      o->sub_next = BD_NOT_IN_LOG;
+      uint16_t status = o->status & BD_ST_MASK;
+      free_it = bd_status_is_deleted(status);
+      o->status = free_it ? BD_ST_DELETED : BD_ST_UNTOUCHED;
+    }
+    if (free_it) bd_obj_free(h);
+    h = next;
+  }
+  bd_work.undo_head = 0;
+  bd_work.sub_head = 0;
+}
+
+void bd_obj_free(MmHandle object) {
+  {
+    LockedObject o(object);
+    MetaList<MetaAttributeRecord> attrs = o.cls()->attributes();
+    for (uint16_t i = 0; i < attrs.size(); ++i) {
+      const MetaAttributeRecord* a = attrs[i];
+      if (!bd_attr_stored(a) || (o.state(a) & BD_STATE_NULL) || !by_reference(a)) continue;
+      if (MmHandle h = bd_load_handle(o.value(a))) mm_release(h, 0);
+    }
+    uint16_t slots = bd_slot_total(o.cls());
+    for (uint16_t n = 0; n < slots; ++n) {
+      uint16_t position = static_cast<uint16_t>(o.cls()->record_size() - (n + 1) * sizeof(MmHandle));
+      uint8_t mask = 0;
+      if (*bd_slot_bit(o, position, &mask) & mask) arr_destroy(bd_load_handle(o.bytes() + position));
+    }
+    // A key still held elsewhere may keep the block alive: it no longer names an object.
+    o->self = 0;
+  }
+  mm_release(object, 0);
+}
+
+void bd_obj_revert(const BdValue* key) {
+  MmHandle h = bd_obj_checked(key);
+  if (!bd_obj_in_log(key)) return;
+  if (bd_obj_is_live(key) != 1) err_raise(BD_ERR_INVALID);
+  if ((bd_obj_status(key) & BD_ST_MASK) == BD_ST_ADDED) {
+    bd_service<BD_SVC_DELETE>(key);
+    return;
+  }
+  const MetaClassRecord* cls = LockedObject(h).cls();
+  MetaList<MetaAttributeRecord> attrs = cls->attributes();
+  for (uint16_t i = 0; i < attrs.size(); ++i) {
+    const MetaAttributeRecord* a = attrs[i];
+    if (!bd_attr_stored(a)) continue;
+    BdValueRoom pair{};
+    bd_obj_attr_read_pair(key, a, &pair);
+    if (!pair.change) continue;
+    BdValueRoom old{};
+    bd_value_take_old(&old, &pair);
+    bd_value_own_handle(&old, 100);
+    bd_service<BD_SVC_WRITE>(key, a, &old);
+  }
+}
+
+void bd_sublog_clear() {
+  MmHandle h = bd_work.sub_head;
+  while (h && h != BD_NOT_IN_LOG) {
+    LockedObject o(h);
+    h = o->sub_next;
+    o->sub_next = BD_NOT_IN_LOG;
+  }
+  bd_work.sub_head = 0;
+}

@@ -1,0 +1,81 @@
+// object_record: the inside of an object record, shared by the store's sources.
+//
+// The areas of a record are found from its class's layout (object.h has the
+// table). A LockedObject holds the block locked for as long as it lives, so
+// the addresses it gives stay good across calls that allocate. Every key is
+// checked by bd_obj_checked before its record is touched.
+#pragma once
+
+#include <cstring>
+
+#include "objectdb/base.h"
+#include "objectdb/object.h"
+
+// The handle a key names when it names an object record of the current
+// schema (deleted or not); raises 256 otherwise.
+MmHandle bd_obj_checked(const BdValue* key);
+// 1 when the handle names an object record of the current schema, never raising.
+bool bd_obj_is_record(MmHandle h);
+// Raises 256 unless the attribute belongs to the class.
+void bd_attr_check(const MetaClassRecord* cls, const MetaAttributeRecord* attr);
+// 1 for statuses 1, 40 and 41.
+inline bool bd_status_is_deleted(uint16_t status) {
+  uint16_t s = status & BD_ST_MASK;
+  return s == BD_ST_DELETED || s == BD_ST_ADDED_DELETED || s == BD_ST_ADDED_EARLIER_DELETED;
+}
+
+class LockedObject {
+ public:
+  explicit LockedObject(MmHandle h) : h_(h), o_(static_cast<BdObject*>(*mm_lock(h, 0))) {}
+  ~LockedObject() { mm_unlock(h_, 1); }
+  LockedObject(const LockedObject&) = delete;
+  LockedObject& operator=(const LockedObject&) = delete;
+
+  MmHandle handle() const { return h_; }
+  BdObject* operator->() const { return o_; }
+  const MetaClassRecord* cls() const { return o_->cls; }
+  uint8_t* bytes() const { return reinterpret_cast<uint8_t*>(o_); }
+  uint8_t* area() const { return bytes() + BD_OBJ_HEADER; }
+  uint8_t* previous_area() const { return area() + o_->cls->area_size(); }
+  uint8_t* states() const { return area() + 2 * o_->cls->area_size(); }
+  uint8_t& state(const MetaAttributeRecord* a) const { return states()[bd_attr_state_index(a)]; }
+  uint8_t* value(const MetaAttributeRecord* a) const { return area() + a->offset(); }
+  uint8_t* previous(const MetaAttributeRecord* a) const { return previous_area() + a->offset(); }
+
+ private:
+  MmHandle h_;
+  BdObject* o_;
+};
+
+// The first byte after the state bytes: where the slots begin.
+inline uint16_t bd_slots_begin(const MetaClassRecord* cls) {
+  return static_cast<uint16_t>(BD_OBJ_HEADER + 2 * cls->area_size() + ((cls->stored_count() + 1) & ~1));
+}
+inline uint16_t bd_slot_total(const MetaClassRecord* cls) {
+  return static_cast<uint16_t>((cls->record_size() - bd_slots_begin(cls)) / sizeof(MmHandle));
+}
+// The size of an object's block: the record and its slot bitmap.
+inline uint32_t bd_obj_block_size(const MetaClassRecord* cls) {
+  return cls->record_size() + (bd_slot_total(cls) + 7u) / 8u;
+}
+// The bit of the slot at a position: its byte and mask in the bitmap.
+inline uint8_t* bd_slot_bit(const LockedObject& o, uint16_t position, uint8_t* mask) {
+  uint16_t n = static_cast<uint16_t>((o.cls()->record_size() - position) / sizeof(MmHandle) - 1);
+  *mask = static_cast<uint8_t>(1u << (n % 8));
+  return o.bytes() + o.cls()->record_size() + n / 8;
+}
+
+inline MmHandle bd_load_handle(const void* p) {
+  MmHandle h;
+  std::memcpy(&h, p, sizeof h);
+  return h;
+}
+inline void bd_store_handle(void* p, MmHandle h) { std::memcpy(p, &h, sizeof h); }
+
+// Chains the object at the head of the undo log and of the sub-log when it
+// is not there yet; answers 1 when it joined the undo log.
+bool bd_obj_chain(const LockedObject& o);
+
+// Writes a link held in a slot: a to-one link is replaced, a to-many one
+// gains the target (null: loses every target); the inverse follows.
+void bd_link_write_slot(MmHandle object, const MetaAttributeRecord* attr, BdValue* value);

@@ -1,0 +1,205 @@
+#include "objectdb/base.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bd_fixture.h"
+#include "objectdb/key.h"
+
+namespace {
+
+using bd_test::BdTest;
+using bd_test::handle_gone;
+
+using BaseTest = BdTest;
+
+TEST_F(BaseTest, TheLayoutPlacesStoredAttributesSlotsAndKeyIndexes) {
+  MetaClassRecord* modele = cls("modele");
+  // cle TS 6, nom 4, cadre RECT (its one component, with room for the whole
+  // rectangle) 16, le_projet 4, cle_projet 6: stored in that order.
+  struct Case {
+    const char* name;
+    uint16_t flags;  // without the state index
+    uint16_t state;
+  };
+  const Case cases[] = {
+      {"cle", BD_LAYOUT_STORED, 0},
+      {"nom", BD_LAYOUT_STORED, 1},
+      {"cadre", BD_LAYOUT_STORED, 2},
+      {"cadre_x", BD_LAYOUT_STORED, 3},
+      {"le_projet", BD_LAYOUT_STORED | BD_LAYOUT_LINK | BD_LAYOUT_MIN_SET | BD_LAYOUT_MIN_ONE |
+                        BD_LAYOUT_MAX_ONE | BD_LAYOUT_BOUNDED, 4},
+      {"cle_projet", BD_LAYOUT_STORED, 5},
+      {"les_entite", BD_LAYOUT_LINK | BD_LAYOUT_SLOT, BD_NO_STATE},
+      {"la_note", BD_LAYOUT_LINK | BD_LAYOUT_SLOT | BD_LAYOUT_MAX_ONE | BD_LAYOUT_BOUNDED, BD_NO_STATE},
+  };
+  for (const Case& c : cases) {
+    const MetaAttributeRecord* a = attr("modele", c.name);
+    EXPECT_EQ(bd_attr_layout(a) & 0x7F, c.flags) << c.name;
+    EXPECT_EQ(bd_attr_state_index(a), c.state) << c.name;
+  }
+  EXPECT_EQ(attr("modele", "cadre")->offset(), attr("modele", "cadre_x")->offset());
+  EXPECT_EQ(modele->stored_count(), 6);
+  EXPECT_EQ(modele->area_size(), 6 + 4 + 16 + 4 + 6);
+  // Slots after the state bytes; the modele identifier's index lives in projet.
+  const MetaAttributeRecord* les_entite = attr("modele", "les_entite");
+  EXPECT_EQ(les_entite->offset(), BD_OBJ_HEADER + 2 * modele->area_size() + 6);
+  MetaKeyRecord* modele_id = bd_class_identifier(modele);
+  MetaClassRecord* projet = cls("projet");
+  EXPECT_EQ(modele_id->slot_offset() + 4, projet->record_size());
+  // The link part of a link-ordered key is switched off; types get their file numbers.
+  MetaKeyRecord* entite_id = bd_class_identifier(cls("entite"));
+  EXPECT_EQ(entite_id->parts()[1]->order(), 0);
+  EXPECT_EQ(bd_type(VAL_CHAINE)->file_number(), BD_TYPE_FILE_BASE + VAL_CHAINE);
+  EXPECT_EQ(bd_type(VAL_CHAINE), bd_type_by_name("CHAINE"));
+}
+
+TEST_F(BaseTest, TwoBasesKeepTheirOwnObjectsCountersAndContexts) {
+  MmHandle one = bd_base_open(0);
+  BdObjectKey p1 = add("projet");
+  bd_work.step_count = 7;
+  bd_work.depth = 1;
+  MmHandle two = bd_base_open(0);
+  EXPECT_EQ(bd_base_current(), two);
+  EXPECT_EQ(bd_work.step_count, 0u);
+  EXPECT_EQ(bd_work.depth, 0);
+  EXPECT_EQ(bd_work.undo_limit, 1u);
+  EXPECT_EQ(extent("projet"), 0u);
+  add("projet");
+  add("projet");
+  EXPECT_EQ(extent("projet"), 2u);
+  EXPECT_EQ(bd_base_select(one), two);
+  EXPECT_EQ(extent("projet"), 1u);
+  EXPECT_EQ(bd_work.step_count, 7u);
+  EXPECT_EQ(bd_work.depth, 1);
+  EXPECT_EQ(bd_work.undo_head, bd_key_handle(&p1));
+  EXPECT_EQ(bd_base_select(0), one);  // changes nothing
+  EXPECT_EQ(bd_base_current(), one);
+  bd_base_select(two);
+  EXPECT_EQ(extent("projet"), 2u);
+  bd_base_close(two);
+  EXPECT_EQ(bd_base_current(), one);
+  bd_base_close(one);
+  EXPECT_EQ(bd_base_current(), 0u);
+}
+
+TEST_F(BaseTest, ClosingTheCurrentBaseMakesTheFirstOpenOneCurrent) {
+  MmHandle a = bd_base_open(0), b = bd_base_open(0), c = bd_base_open(0);
+  bd_base_select(b);
+  bd_base_close(b);
+  EXPECT_EQ(bd_base_current(), a);
+  bd_base_select(c);
+  bd_base_close(a);  // not current: the current one stays
+  EXPECT_EQ(bd_base_current(), c);
+  EXPECT_EQ(bd_base_count(), 1u);
+  bd_base_close(c);
+  EXPECT_EQ(bd_base_current(), 0u);
+  // A closed base, or a block that is no base, is refused.
+  EXPECT_EQ(err_catch([&] { bd_base_select(c); }), BD_ERR_INVALID);
+  EXPECT_EQ(err_catch([&] { bd_base_close(c); }), BD_ERR_INVALID);
+  EXPECT_EQ(err_catch([&] { bd_base_close(0); }), BD_ERR_INVALID);
+}
+
+TEST_F(BaseTest, ClosingFreesEveryObjectTextListAndName) {
+  MmHandle base = bd_base_open(0);
+  bd_work.depth = 1;
+  BdObjectKey projet = add("projet");
+  set_text(projet, "projet", "nom", "P");
+  std::vector<MmHandle> handles = {bd_key_handle(&projet)};
+  for (int i = 0; i < 3; ++i) {
+    BdObjectKey m = add("modele");
+    set_text(m, "modele", "nom", "M");
+    link(m, "modele", "le_projet", projet);
+    handles.push_back(bd_key_handle(&m));
+  }
+  BdObjectKey gone = add("modele");
+  link(gone, "modele", "le_projet", projet);
+  bd_obj_delete(&gone);  // kept in the undo log until it is cleared
+  handles.push_back(bd_key_handle(&gone));
+  BdValueRoom nom{};
+  bd_attr_read_raw(&projet, attr("projet", "nom"), &nom);
+  MmHandle text = bd_key_handle(&nom);
+  bool list = false;
+  MmHandle members = bd_slot_content(bd_key_handle(&projet), cls("projet"),
+                                     attr("projet", "les_modele")->offset(), &list);
+  ASSERT_TRUE(list);
+  MmHandle name = val_text_new("Document");
+  bd_base_name_set(base, name);
+  EXPECT_EQ(bd_base_name_get(base), name);
+  bd_base_close(base);
+  for (MmHandle h : handles) EXPECT_EQ(handle_gone(h), MM_ERR_BAD_HANDLE);
+  EXPECT_EQ(handle_gone(text), MM_ERR_BAD_HANDLE);
+  EXPECT_EQ(handle_gone(members), MM_ERR_BAD_HANDLE);
+  EXPECT_EQ(handle_gone(name), MM_ERR_BAD_HANDLE);
+}
+
+TEST_F(BaseTest, UniqueIdsDifferInTheirCounter) {
+  bd_base_open(0);
+  DateStamp a = *bd_new_unique_id();
+  DateStamp b = *bd_new_unique_id();
+  EXPECT_EQ(static_cast<uint16_t>(a.sequence + 1), b.sequence);
+  BdObjectKey x = add("vide"), y = add("vide");
+  DateStamp ix = *bd_obj_unique_id(&x), iy = *bd_obj_unique_id(&y);
+  EXPECT_NE(ix.sequence, iy.sequence);
+  EXPECT_NE(ix.date, 0u);
+}
+
+TEST_F(BaseTest, ASecondSchemaIsLaidOutOnceAndSwitchedWithItsBase) {
+  MmHandle one = bd_base_open(0);
+  add("projet");
+  MmHandle other = res_image_load(RES_HEADER_ID, bd_test::resolve, nullptr);
+  ASSERT_NE(other, schema_);
+  MmHandle two = bd_base_open(other);
+  EXPECT_EQ(res_image_current().self, other);
+  EXPECT_EQ(extent("projet"), 0u);
+  bd_base_select(one);
+  EXPECT_EQ(res_image_current().self, schema_);
+  EXPECT_EQ(extent("projet"), 1u);
+  EXPECT_EQ(bd_type(VAL_CHAINE), bd_type_by_name("CHAINE"));
+  bd_base_close(two);
+  bd_base_close(one);
+}
+
+}  // namespace
+
+const pl::ResDirectory& resources_program();
+
+namespace {
+
+// The shipped meta-dictionary lays out and holds an object of every class.
+TEST(ShippedLayout, EveryClassHoldsObjectsThatCloseWithTheirBase) {
+  mm_module_init();
+  res_image_module_init();
+  const pl::ResDirectory* previous = pl::resource_install(&resources_program());
+  bd_store_init();
+  res_image_load(RES_HEADER_ID, bd_test::resolve, nullptr);
+  MmHandle base = bd_base_open(0);
+  bd_work.depth = 1;
+  uint16_t n = meta_count(META_T_CLASS);
+  ASSERT_GT(n, 0);
+  std::vector<MmHandle> made;
+  for (uint16_t i = 0; i < n; ++i) {
+    const MetaClassRecord* c = meta_record<MetaClassRecord>(i);
+    EXPECT_LE(c->record_size(), MM_MAX_BLOCK) << c->name();
+    BdObjectKey k{};
+    bd_obj_create(&k, c);
+    EXPECT_EQ(bd_obj_is_live(&k), 1) << c->name();
+    made.push_back(bd_key_handle(&k));
+  }
+  for (MmHandle h : made) {
+    BdObjectKey k{};
+    bd_key_set(&k, h);
+    if (bd_obj_is_live(&k) == 1) bd_obj_delete(&k);
+  }
+  for (uint16_t i = 0; i < n; ++i)
+    EXPECT_EQ(bd_count_related(nullptr, nullptr, meta_record<MetaClassRecord>(i), nullptr), 0u);
+  bd_base_close(base);
+  for (MmHandle h : made) EXPECT_EQ(handle_gone(h), MM_ERR_BAD_HANDLE);
+  bd_store_term();
+  res_image_module_term();
+  pl::resource_install(previous);
+  mm_module_term();
+}
+
+}  // namespace

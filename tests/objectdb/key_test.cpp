@@ -1,0 +1,177 @@
+#include "objectdb/key.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "bd_fixture.h"
+
+namespace {
+
+using bd_test::BdTest;
+
+std::vector<std::pair<MmHandle, MmHandle>> g_duplicates;
+void record_duplicate(MmHandle object, const MetaClassRecord*, const MetaKeyRecord*, MmHandle other) {
+  g_duplicates.push_back({object, other});
+}
+
+class KeyTest : public BdTest {
+ protected:
+  void SetUp() override {
+    BdTest::SetUp();
+    bd_base_open(0);
+    bd_work.depth = 1;
+    g_duplicates.clear();
+    bd_key_duplicate_hook = record_duplicate;
+  }
+  void TearDown() override {
+    bd_key_duplicate_hook = bd_key_duplicate_refuse;
+    BdTest::TearDown();
+  }
+  BdObjectKey named(const char* c, const char* name) {
+    BdObjectKey o = add(c);
+    set_text(o, c, "nom", name);
+    return o;
+  }
+  // Re-indexes the objects as the commit's check walk does: the sub-log
+  // starts empty and fills as objects are re-indexed.
+  void reindex(std::initializer_list<const BdObjectKey*> objects) {
+    bd_sublog_clear();
+    for (const BdObjectKey* o : objects) bd_key_index_update(bd_key_handle(o));
+    bd_sublog_clear();
+  }
+  // The object of the key with that name (under owner for a link key), 0 for none.
+  MmHandle find(const MetaKeyRecord* key, const BdObjectKey* owner, const char* name) {
+    MmHandle h = val_text_new(name);
+    BdValueRoom v{};
+    bd_value_set(&v, VAL_CHAINE, &h);
+    BdObjectKey out{};
+    uint16_t found = bd_find_by_key(owner, key, &out, &v);
+    mm_release(h, 0);
+    EXPECT_EQ(found, out.null ? 0 : 1);
+    return bd_key_handle(&out);
+  }
+};
+
+TEST_F(KeyTest, AClassIdentifierFindsObjectsByItsValuesInItsCollation) {
+  const MetaKeyRecord* id = bd_class_identifier(cls("projet"));
+  BdObjectKey a = named("projet", "Alpha"), b = named("projet", "beta"), c = named("projet", "Gamma");
+  reindex({&c, &a, &b});
+  EXPECT_EQ(find(id, nullptr, "alpha"), bd_key_handle(&a));  // NOCASE
+  EXPECT_EQ(find(id, nullptr, "BETA"), bd_key_handle(&b));
+  EXPECT_EQ(find(id, nullptr, "gamma"), bd_key_handle(&c));
+  EXPECT_EQ(find(id, nullptr, "delta"), 0u);
+  EXPECT_TRUE(g_duplicates.empty());
+  EXPECT_LT(bd_obj_compare_keys(&a, &b, id), 0);
+}
+
+TEST_F(KeyTest, ADuplicateIdentifierIsRefused) {
+  BdObjectKey a = named("projet", "Alpha");
+  reindex({&a});
+  BdObjectKey twin = named("projet", "ALPHA");
+  reindex({&twin});
+  ASSERT_EQ(g_duplicates.size(), 1u);
+  EXPECT_EQ(g_duplicates[0], std::make_pair(bd_key_handle(&twin), bd_key_handle(&a)));
+  // Without a recorder the insertion raises 277.
+  bd_key_duplicate_hook = bd_key_duplicate_refuse;
+  BdObjectKey third = named("projet", "alpha");
+  bd_sublog_clear();
+  EXPECT_EQ(err_catch([&] { bd_key_index_update(bd_key_handle(&third)); }), BD_ERR_DUPLICATE);
+}
+
+TEST_F(KeyTest, ALinkKeyIsHeldByItsOwnerAndFollowsAMove) {
+  const MetaKeyRecord* id = bd_class_identifier(cls("modele"));
+  BdObjectKey p = add("projet"), q = add("projet");
+  BdObjectKey m1 = named("modele", "M1"), m2 = named("modele", "M2");
+  link(m1, "modele", "le_projet", p);
+  link(m2, "modele", "le_projet", p);
+  reindex({&m1, &m2});
+  EXPECT_EQ(find(id, &p, "M2"), bd_key_handle(&m2));
+  EXPECT_EQ(find(id, &q, "M2"), 0u);
+  // The same name under another owner is no duplicate.
+  BdObjectKey other = named("modele", "M2");
+  link(other, "modele", "le_projet", q);
+  reindex({&other});
+  EXPECT_TRUE(g_duplicates.empty());
+  bd_log_clear();
+  // Moving m2 to q: out of p's index, into q's, where it now is a duplicate.
+  link(m2, "modele", "le_projet", q);
+  reindex({&m2});
+  EXPECT_EQ(find(id, &p, "M2"), 0u);
+  EXPECT_EQ(find(id, &p, "M1"), bd_key_handle(&m1));
+  EXPECT_EQ(g_duplicates.size(), 1u);
+}
+
+TEST_F(KeyTest, ARenamedObjectMovesInTheIndexWhenItIsReindexed) {
+  const MetaKeyRecord* id = bd_class_identifier(cls("projet"));
+  BdObjectKey a = named("projet", "A"), c = named("projet", "C"), e = named("projet", "E");
+  reindex({&a, &c, &e});
+  bd_log_clear();
+  set_text(a, "projet", "nom", "F");
+  // Not re-indexed yet: it is still placed, and found, by its old name.
+  EXPECT_EQ(find(id, nullptr, "F"), 0u);
+  reindex({&a});
+  EXPECT_EQ(find(id, nullptr, "F"), bd_key_handle(&a));
+  EXPECT_EQ(find(id, nullptr, "A"), 0u);
+  EXPECT_EQ(find(id, nullptr, "E"), bd_key_handle(&e));
+  // A deleted object leaves the index.
+  bd_log_clear();
+  bd_obj_delete(&c);
+  reindex({&c});
+  EXPECT_EQ(find(id, nullptr, "C"), 0u);
+}
+
+TEST_F(KeyTest, ARebuildSortsEveryIndexAndReportsEachEqualPairOnce) {
+  const MetaKeyRecord* projet_id = bd_class_identifier(cls("projet"));
+  const MetaKeyRecord* modele_id = bd_class_identifier(cls("modele"));
+  std::vector<BdObjectKey> projets;
+  for (const char* n : {"d", "b", "e", "a", "c", "b"}) projets.push_back(named("projet", n));
+  BdObjectKey p = projets[0];
+  BdObjectKey m1 = named("modele", "Z"), m2 = named("modele", "Y");
+  link(m1, "modele", "le_projet", p);
+  link(m2, "modele", "le_projet", p);
+  bd_key_index_rebuild();
+  for (size_t i = 0; i < 5; ++i) {
+    const char* n = i == 0 ? "d" : i == 1 ? "b" : i == 2 ? "e" : i == 3 ? "a" : "c";
+    EXPECT_NE(find(projet_id, nullptr, n), 0u) << n;
+  }
+  EXPECT_EQ(find(modele_id, &p, "Y"), bd_key_handle(&m2));
+  ASSERT_EQ(g_duplicates.size(), 1u);
+  auto [x, y] = g_duplicates[0];
+  EXPECT_TRUE((x == bd_key_handle(&projets[1]) && y == bd_key_handle(&projets[5])) ||
+              (x == bd_key_handle(&projets[5]) && y == bd_key_handle(&projets[1])));
+}
+
+TEST_F(KeyTest, WrongKeysValuesAndOwnersGive256) {
+  const MetaKeyRecord* modele_id = bd_class_identifier(cls("modele"));
+  const MetaKeyRecord* arc_key = cls("arc")->keys()[0];
+  BdObjectKey e = add("entite");
+  BdValueRoom v{};
+  bd_value_set(&v, VAL_CHAINE, nullptr);
+  BdObjectKey out{};
+  EXPECT_EQ(err_catch([&] { bd_find_by_key(nullptr, arc_key, &out, &v, &v); }), BD_ERR_INVALID);
+  EXPECT_EQ(err_catch([&] { bd_find_by_key(nullptr, modele_id, &out, &v); }), BD_ERR_INVALID);
+  EXPECT_EQ(err_catch([&] { bd_find_by_key(&e, modele_id, &out, &v); }), BD_ERR_INVALID);
+  EXPECT_EQ(err_catch([&] { bd_find_by_key(&e, modele_id, &out, &v, &v); }), BD_ERR_INVALID);
+}
+
+TEST_F(KeyTest, IdentifierValuesHoldTheirOwnReferences) {
+  BdObjectKey m = named("modele", "Ventes");
+  BdObjectKey e = named("entite", "Client");
+  link(e, "entite", "le_modele", m);
+  MmHandle block = bd_ident_values_build(&e, bd_class_identifier(cls("entite")));
+  const auto* head = mm_deref_as<BdIdentHeader>(block, 0);
+  ASSERT_EQ(head->count, 2);
+  EXPECT_EQ(head->cls, cls("entite"));
+  const auto* entries = reinterpret_cast<const BdIdentEntry*>(head + 1);
+  EXPECT_EQ(entries[0].attribute, attr("entite", "nom"));
+  EXPECT_EQ(entries[0].depth, 1);
+  MmHandle text = bd_key_handle(&entries[0].value);
+  EXPECT_EQ(mm_ref_count(text), 2);
+  EXPECT_EQ(bd_key_handle(&entries[1].value), bd_key_handle(&m));
+  bd_ident_values_free(block);
+  EXPECT_EQ(mm_ref_count(text), 1);
+}
+
+}  // namespace
