@@ -8,6 +8,7 @@
 #include "foundation/app.h"
 #include "graphics/gp.h"
 #include "platform/win_system.h"
+#include "windowing/win.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
   }
   start_platform(platform);
   app_module_bind(APP_MOD_GRAPHICS, gp_startup, gp_shutdown);
+  app_module_bind(APP_MOD_WINDOWS, win_module_init, win_module_term);
+  win_install_class_procs();
   int code = WinMain(kInstance, 0, command_line.c_str(), kShowNormal);
   pl::platform_stop();
   return code;
