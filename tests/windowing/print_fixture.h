@@ -11,12 +11,13 @@ const pl::ResDirectory& print_test_resources();
 namespace win_test {
 
 class PrintDesktop : public Desktop {
+ public:
+  // Presses a button of a dialog as the user would.
+  static void press(pl::HWND dialog, int id);
+
  protected:
   void SetUp() override;
   void TearDown() override;
-
-  // Presses a button of a dialog as the user would.
-  static void press(pl::HWND dialog, int id);
 
  private:
   void (*saved_close_)(pl::HWND) = nullptr;
