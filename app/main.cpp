@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/app.h"
+#include "objectdb/module.h"
 #include "platform/win_system.h"
 
 namespace {
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     command_line += argv[i];
     if (quote) command_line += '"';
   }
+  app_module_bind(APP_MOD_DATABASE, bd_module_init, bd_module_term);
   start_platform(platform);
   int code = WinMain(kInstance, 0, command_line.c_str(), kShowNormal);
   pl::platform_stop();
