@@ -123,7 +123,12 @@ MmHandle load_sections(FileRef file, uint32_t schema, uint16_t product_string, c
   if (!doc_version_accept(context->file, lists, product_string, nullptr, &context->accepted)) return 0;
   doc_char_table() = DocCharTable{};
   doc_section_read(file, DOC_SECTION_CVT, doc_cvt_read, 0);
-  if (!doc_section_read(file, DOC_SECTION_APPL, appl, appl_arg)) return 0;
+  // A document without its application section is refused silently; where
+  // no image follows either, the file was cut short or damaged.
+  if (!doc_section_read(file, DOC_SECTION_APPL, appl, appl_arg)) {
+    if (!doc_section_read(file, DOC_SECTION_DB, nullptr, 0)) err_raise(DOC_ERR_CORRUPT);
+    return 0;
+  }
   MmHandle base = open_base(schema);
   DbRead db{context, 0};
   ErrCode code = err_catch([&] {

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include "../foundation/file_fixture.h"
 #include "doc_fixture.h"
 #include "foundation/date.h"
+#include "foundation/strm.h"
 #include "foundation/res_image.h"
 #include "foundation/val.h"
 #include "foundation/val_util.h"
@@ -248,6 +252,13 @@ class ImageFixture : public FoundationFileFixture {
     return s;
   }
 
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   // Documents.
   uint16_t save(const std::string& name, DocHook hook = nullptr, uintptr_t arg = 0) {
     FileRef f = file_from_path(in_dir(name).c_str());
@@ -262,6 +273,11 @@ class ImageFixture : public FoundationFileFixture {
                              context);
     file_free(f);
     return base;
+  }
+  // A document of fixture/image, loaded from where it lies.
+  MmHandle load_fixture(const std::string& name) {
+    write_text(name, image_test::slurp(std::string(QUILL_TEST_DATA) + "/fixture/image/" + name));
+    return load(name);
   }
   // The dump of another base, the current one restored after.
   std::string dump_of(MmHandle base) {
