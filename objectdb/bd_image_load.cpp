@@ -210,7 +210,9 @@ void map_schema(DocHook hook, uintptr_t arg) {
       if (!loaded) continue;
       fa.flags |= BD_FA_LOADED;
       bool is_raw = !fa.current || fa.current->discriminates();
-      if (!is_raw && fa.current->type()->file_number() != fa.type->number) {
+      // The values of a file type that matched no current type (unknown
+      // number, or another width or form) can only go raw.
+      if (!is_raw && fa.type->current != fa.current->type()) {
         DocHookArgs a;
         a.type = fa.type->current;
         a.current = fa.current->type();
@@ -380,7 +382,7 @@ void place_value(MmHandle object, BdRawRecord* raw, const BdFileAttr& fa, BdValu
     drop(v, fa.type);
     return;
   }
-  if (fa.current->type()->file_number() != fa.type->number) {
+  if (fa.type->current != fa.current->type()) {
     DocHookArgs a;
     a.type = fa.type->current;
     a.current = fa.current->type();

@@ -36,7 +36,7 @@ class Convert : public ImageFixture {
   void SetUp() override {
     ImageFixture::SetUp();
     build_sample();
-    before_ = replaced(dump(), "v_cle=c\\00\\00\\00", "v_cle=-");
+    before_ = without_cle(dump());
     ASSERT_EQ(save("sample.dqm"), 1);
     doc_ = read_text("sample.dqm");
   }

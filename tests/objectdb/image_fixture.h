@@ -259,6 +259,13 @@ class ImageFixture : public FoundationFileFixture {
     return names;
   }
 
+  // A dump as it loads: values of the key type CLE are saved but never loaded.
+  static std::string without_cle(std::string d) {
+    const std::string cle = "v_cle=c\\00\\00\\00";
+    for (size_t at; (at = d.find(cle)) != std::string::npos;) d.replace(at, cle.size(), "v_cle=-");
+    return d;
+  }
+
   // Documents.
   uint16_t save(const std::string& name, DocHook hook = nullptr, uintptr_t arg = 0) {
     FileRef f = file_from_path(in_dir(name).c_str());

@@ -36,10 +36,7 @@ TEST_F(Image, ALoadedBaseHoldsTheSameObjectsLinksAndValues) {
   ASSERT_NE(loaded, 0u);
   EXPECT_TRUE(alerts.empty());
   // A value of the key type CLE is saved but never loaded.
-  std::string expected = before;
-  for (size_t at; (at = expected.find("v_cle=c\\00\\00\\00")) != std::string::npos;)
-    expected.replace(at, std::strlen("v_cle=c\\00\\00\\00"), "v_cle=-");
-  EXPECT_EQ(dump_of(loaded), expected);
+  EXPECT_EQ(dump_of(loaded), without_cle(before));
   // The shared text has one block with two holders again.
   EXPECT_NE(before.find("'partag\\E9\\00'x2"), std::string::npos) << before;
 }
@@ -89,10 +86,7 @@ TEST_F(Image, AnImageInTheOtherByteOrderLoads) {
   std::string before = dump();
   MmHandle loaded = load_fixture("sample_swapped.dqm");
   ASSERT_NE(loaded, 0u);
-  std::string expected = before;
-  for (size_t at; (at = expected.find("v_cle=c\\00\\00\\00")) != std::string::npos;)
-    expected.replace(at, std::strlen("v_cle=c\\00\\00\\00"), "v_cle=-");
-  EXPECT_EQ(dump_of(loaded), expected);
+  EXPECT_EQ(dump_of(loaded), without_cle(before));
 }
 
 TEST_F(Image, AnotherProductKindOrReleaseIsRefusedWithItsMessage) {
@@ -320,6 +314,45 @@ TEST_F(Image, AFailedSaveLeavesTheOriginalAndNoScratchFile) {
   EXPECT_EQ(files(), std::vector<std::string>{"model.dqm"});
   ASSERT_EQ(save("new.dqm"), 1);
   EXPECT_EQ(read_text("model.dqm"), read_text("new.dqm"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Image, AFileOlderThanSectionsLoadsFromItsVersionStrings) {
+  build_sample();
+  std::string before = dump();
+  MmHandle loaded = 0;
+  write_text("legacy.dqm", image_test::slurp(std::string(QUILL_TEST_DATA) + "/corpus/legacy.dqm"));
+  loaded = load("legacy.dqm");
+  ASSERT_NE(loaded, 0u);
+  EXPECT_EQ(dump_of(loaded), without_cle(before));
+}
+
+// The fuzz target's corpus: every file loads or is refused, and nothing of
+// a refused one stays open.
+TEST_F(Image, TheLoadersCorpusIsLoadedOrRefused) {
+  std::filesystem::path corpus = std::filesystem::path(QUILL_TEST_DATA) / "corpus";
+  size_t files = 0, loaded = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    ++files;
+    write_text("input.dqm", image_test::slurp(entry.path().string()));
+    alerts.clear();
+    MmHandle base = load("input.dqm");
+    if (base) {
+      ++loaded;
+      EXPECT_TRUE(alerts.empty()) << entry.path();
+      bd_base_close(base);
+      bd_base_select(base_);
+    } else {
+      EXPECT_EQ(alerts.size(), 1u) << entry.path();
+    }
+    EXPECT_EQ(bd_base_count(), 1u) << entry.path();
+    doc_load_reset();
+  }
+  EXPECT_GE(files, 8u);
+  EXPECT_EQ(loaded, 4u);
 }
 
 }  // namespace
