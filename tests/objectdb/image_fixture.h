@@ -37,11 +37,6 @@
 
 namespace image_test {
 
-inline ResRoutine resolve(uint16_t number) {
-  if (number == 50) return reinterpret_cast<ResRoutine>(cmp_conn_1);
-  return doc_test::resolve(number);
-}
-
 inline std::string golden_path(const char* name) { return std::string(QUILL_TEST_DATA) + "/golden/" + name; }
 inline std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,7 +69,7 @@ class ImageFixture : public FoundationFileFixture {
     FoundationFileFixture::SetUp();
     res_image_module_init();
     bd_module_init();
-    schema_ = res_image_load(RES_HEADER_ID, image_test::resolve, nullptr);
+    schema_ = res_image_load(RES_HEADER_ID, doc_test::resolve, nullptr);
     base_ = bd_base_open(0);
   }
   void TearDown() override {

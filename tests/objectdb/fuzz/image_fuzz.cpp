@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "doc_routines.h"
 #include "foundation/file.h"
 #include "foundation/mm.h"
 #include "foundation/msg.h"
@@ -22,21 +23,6 @@ const pl::ResDirectory& doc_resources();
 
 namespace {
 
-ResRoutine resolve(uint16_t number) {
-  if (number == 50) return reinterpret_cast<ResRoutine>(cmp_conn_1);
-  const ValRoutine* r = val_routine(number);
-  if (!r) return nullptr;
-  switch (r->kind) {
-    case VAL_R_TO_TEXT: return reinterpret_cast<ResRoutine>(r->to_text);
-    case VAL_R_FROM_TEXT: return reinterpret_cast<ResRoutine>(r->from_text);
-    case VAL_R_KEY_CHECK: return reinterpret_cast<ResRoutine>(r->key_check);
-    case VAL_R_TEXT_CHECK: return reinterpret_cast<ResRoutine>(r->text_check);
-    case VAL_R_COMPARE: return reinterpret_cast<ResRoutine>(r->compare);
-    case VAL_R_LIKE: return reinterpret_cast<ResRoutine>(r->like);
-  }
-  return nullptr;
-}
-
 const std::string& start() {
   static const std::string path = [] {
     pl::resource_install(&doc_resources());
@@ -44,7 +30,7 @@ const std::string& start() {
     val_module_init();
     res_image_module_init();
     bd_module_init();
-    res_image_load(RES_HEADER_ID, resolve, nullptr);
+    res_image_load(RES_HEADER_ID, doc_test::resolve, nullptr);
     return "/tmp/quill-image-fuzz-" + std::to_string(getpid());
   }();
   return path;
