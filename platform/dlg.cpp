@@ -17,6 +17,23 @@ namespace pl {
 
 using namespace detail;
 
+namespace detail {
+
+char text_mnemonic(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    char c = text[i + 1];
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return 0;
+}
+
+}  // namespace detail
+
 namespace {
 
 // The dialog base units of the fixed system font, in pixels.
@@ -67,7 +84,12 @@ LRESULT dlg_code(HWND ctl) {
   return SendMessage(ctl, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&none));
 }
 
-bool usable(HWND ctl) { return IsWindowVisible(ctl) && IsWindowEnabled(ctl); }
+// A control takes the focus when it is shown and enabled itself, even while
+// its dialog is still hidden (WM_INITDIALOG comes before the dialog shows).
+bool usable(HWND ctl) {
+  Window* w = win_ptr(ctl);
+  return w && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
+}
 
 // The control of a dialog that holds hwnd (hwnd itself, or an ancestor below the dialog).
 HWND control_of(HWND dialog, HWND hwnd) {
@@ -101,26 +123,12 @@ void focus_control(HWND dialog, HWND ctl) {
   if (DialogState* s = state_of(dialog)) s->saved_focus = ctl;
 }
 
-// The mnemonic of a text: the character after a single "&", folded to upper case.
-char mnemonic(const std::string& text) {
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    char c = text[i + 1];
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return 0;
-}
-
 bool press_mnemonic(HWND dialog, uint8_t ch) {
   char want = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : static_cast<char>(ch);
   std::vector<HWND> list = controls(dialog);
   for (size_t i = 0; i < list.size(); ++i) {
     HWND c = list[i];
-    if (!usable(c) || mnemonic(win_ptr(c)->text) != want) continue;
+    if (!usable(c) || text_mnemonic(win_ptr(c)->text) != want) continue;
     LRESULT code = dlg_code(c);
     if (code & DLGC_STATIC) {
       // A label gives the focus to the next control that can take it.

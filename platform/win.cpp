@@ -173,7 +173,7 @@ void free_tree(HWND hwnd) {
   for (HWND c : kids) free_tree(c);
   queue_forget_window(hwnd);
   caret_forget_window(hwnd);
-  if (is_top_level(w)) menu_forget_window(hwnd);
+  menu_forget_window(hwnd);
   WinState& s = win_state();
   if (s.focus == hwnd) s.focus = 0;
   if (s.capture == hwnd) s.capture = 0;
@@ -601,9 +601,7 @@ HWND ChildWindowFromPoint(HWND parent, POINT client) {
 
 // --- Visibility and enabling -----------------------------------------------------
 
-namespace {
-
-constexpr int kIconSpacing = 72;
+namespace detail {
 
 RECT maximised_rect(Window* w) {
   RECT area;
@@ -628,16 +626,28 @@ RECT maximised_rect(Window* w) {
   return r;
 }
 
+constexpr int kIconSpacing = 72;
+
+RECT icon_slot_rect(const Window* parent, int slot) {
+  int icon = GetSystemMetrics(SM_CXICON);
+  int height = parent->self == win_state().desktop ? screen_height() : rect_height(parent->client);
+  int x = slot * kIconSpacing + (kIconSpacing - icon) / 2;
+  int y = height - icon - kIconSpacing / 4;
+  return make_rect(x, y, x + icon, y + icon);
+}
+
+int icon_row_height() { return kIconSpacing; }
+
+}  // namespace detail
+
+namespace {
+
 RECT minimised_rect(Window* w) {
   Window* p = win_ptr(w->parent);
   int slot = 0;
   for (HWND h : p->children)
     if (Window* k = win_ptr(h); k && k != w && (k->style & WS_MINIMIZE)) ++slot;
-  int icon = GetSystemMetrics(SM_CXICON);
-  int height = is_top_level(w) ? screen_height() : rect_height(p->client);
-  int x = slot * kIconSpacing + (kIconSpacing - icon) / 2;
-  int y = height - icon - kIconSpacing / 4;
-  return make_rect(x, y, x + icon, y + icon);
+  return icon_slot_rect(p, slot);
 }
 
 }  // namespace

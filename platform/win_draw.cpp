@@ -69,33 +69,6 @@ Region visible_region(const Window* w, bool whole) {
   return vis;
 }
 
-// A raised box: face, light top-left, shadow bottom-right, black frame.
-void raised_box(HDC dc, RECT r) {
-  fill(dc, r, GetSysColor(COLOR_BTNFACE));
-  frame(dc, r, RGB(0, 0, 0));
-  RECT in = make_rect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
-  fill(dc, make_rect(in.left, in.top, in.right, in.top + 1), GetSysColor(COLOR_BTNHIGHLIGHT));
-  fill(dc, make_rect(in.left, in.top, in.left + 1, in.bottom), GetSysColor(COLOR_BTNHIGHLIGHT));
-  fill(dc, make_rect(in.left, in.bottom - 1, in.right, in.bottom), GetSysColor(COLOR_BTNSHADOW));
-  fill(dc, make_rect(in.right - 1, in.top, in.right, in.bottom), GetSysColor(COLOR_BTNSHADOW));
-}
-
-// A small glyph in a caption or scroll box: an arrow pointing by dir
-// (0 up, 1 down, 2 left, 3 right) made of shrinking rows.
-void arrow(HDC dc, const RECT& r, int dir) {
-  int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-  for (int i = 0; i < 4; ++i) {
-    RECT row;
-    switch (dir) {
-      case 0: row = make_rect(cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i); break;
-      case 1: row = make_rect(cx - i, cy + 2 - i, cx + i + 1, cy + 3 - i); break;
-      case 2: row = make_rect(cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1); break;
-      default: row = make_rect(cx + 2 - i, cy - i, cx + 3 - i, cy + i + 1); break;
-    }
-    fill(dc, row, RGB(0, 0, 0));
-  }
-}
-
 void paint_scroll_bar(HDC dc, const Window* w, int bar) {
   ScrollGeometry g = scroll_geometry(w, bar);
   if (rect_empty(g.area)) return;
@@ -107,8 +80,8 @@ void paint_scroll_bar(HDC dc, const Window* w, int bar) {
   RECT up = part(0, g.arrow), down = part(g.arrow + g.track, 2 * g.arrow + g.track);
   raised_box(dc, up);
   raised_box(dc, down);
-  arrow(dc, up, g.vertical ? 0 : 2);
-  arrow(dc, down, g.vertical ? 1 : 3);
+  draw_arrow(dc, up, g.vertical ? 0 : 2);
+  draw_arrow(dc, down, g.vertical ? 1 : 3);
   const ScrollBar& b = w->bars[bar];
   if (g.thumb_size && b.max != b.min) raised_box(dc, part(g.thumb, g.thumb + g.thumb_size));
 }
@@ -191,6 +164,39 @@ int DrawText(HDC dc, const char* text, int count, RECT* r, UINT format) {
 
 namespace detail {
 
+// A raised box: face, light top-left, shadow bottom-right, black frame.
+void raised_box(HDC dc, RECT r) {
+  fill(dc, r, GetSysColor(COLOR_BTNFACE));
+  frame(dc, r, RGB(0, 0, 0));
+  RECT in = make_rect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
+  fill(dc, make_rect(in.left, in.top, in.right, in.top + 1), GetSysColor(COLOR_BTNHIGHLIGHT));
+  fill(dc, make_rect(in.left, in.top, in.left + 1, in.bottom), GetSysColor(COLOR_BTNHIGHLIGHT));
+  fill(dc, make_rect(in.left, in.bottom - 1, in.right, in.bottom), GetSysColor(COLOR_BTNSHADOW));
+  fill(dc, make_rect(in.right - 1, in.top, in.right, in.bottom), GetSysColor(COLOR_BTNSHADOW));
+}
+
+// A small glyph in a caption or scroll box: an arrow pointing by dir
+// (0 up, 1 down, 2 left, 3 right) made of shrinking rows.
+void draw_arrow(HDC dc, const RECT& r, int dir) {
+  int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  for (int i = 0; i < 4; ++i) {
+    RECT row;
+    switch (dir) {
+      case 0: row = make_rect(cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i); break;
+      case 1: row = make_rect(cx - i, cy + 2 - i, cx + i + 1, cy + 3 - i); break;
+      case 2: row = make_rect(cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1); break;
+      default: row = make_rect(cx + 2 - i, cy - i, cx + 3 - i, cy + i + 1); break;
+    }
+    fill(dc, row, RGB(0, 0, 0));
+  }
+}
+
+void system_box(HDC dc, const RECT& r) {
+  raised_box(dc, make_rect(r.left, r.top, r.right, r.bottom - 1));
+  int cy = (r.top + r.bottom) / 2;
+  fill(dc, make_rect(r.left + 4, cy - 1, r.right - 4, cy + 1), RGB(0, 0, 0));
+}
+
 void fill(HDC dc, const RECT& r, COLORREF c) {
   HBRUSH b = CreateSolidBrush(c);
   FillRect(dc, &r, b);
@@ -246,6 +252,8 @@ void paint_frame(HWND hwnd) {
   if (!w) return;
   HDC dc = window_dc(hwnd, true, nullptr);
   NcLayout l = nc_layout(w);
+  // The frame alone: a frame repainted without its client area leaves the client as it was.
+  if (!(w->style & WS_MINIMIZE)) ExcludeClipRect(dc, l.client.left, l.client.top, l.client.right, l.client.bottom);
   RECT all = make_rect(0, 0, rect_width(w->rect), rect_height(w->rect));
   // A child with a caption looks active when it is the front one of its parent.
   Window* parent = win_ptr(w->parent);
@@ -273,19 +281,15 @@ void paint_frame(HWND hwnd) {
                           l.caption.bottom - 1);
     DrawText(dc, w->text.c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
-    if (!rect_empty(l.sysbox)) {
-      raised_box(dc, make_rect(l.sysbox.left, l.sysbox.top, l.sysbox.right, l.sysbox.bottom - 1));
-      int cy = (l.sysbox.top + l.sysbox.bottom) / 2;
-      fill(dc, make_rect(l.sysbox.left + 4, cy - 1, l.sysbox.right - 4, cy + 1), RGB(0, 0, 0));
-    }
+    if (!rect_empty(l.sysbox)) system_box(dc, l.sysbox);
     if (!rect_empty(l.minbox)) {
       raised_box(dc, make_rect(l.minbox.left, l.minbox.top, l.minbox.right, l.minbox.bottom - 1));
-      arrow(dc, l.minbox, 1);
+      draw_arrow(dc, l.minbox, 1);
     }
     if (!rect_empty(l.maxbox)) {
       raised_box(dc, make_rect(l.maxbox.left, l.maxbox.top, l.maxbox.right, l.maxbox.bottom - 1));
-      arrow(dc, l.maxbox, 0);
-      if (w->style & WS_MAXIMIZE) arrow(dc, make_rect(l.maxbox.left, l.maxbox.top + 6, l.maxbox.right, l.maxbox.bottom + 6), 1);
+      draw_arrow(dc, l.maxbox, 0);
+      if (w->style & WS_MAXIMIZE) draw_arrow(dc, make_rect(l.maxbox.left, l.maxbox.top + 6, l.maxbox.right, l.maxbox.bottom + 6), 1);
     }
   }
   if (!rect_empty(l.menubar)) paint_menu_bar(hwnd, dc, l.menubar);

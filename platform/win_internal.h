@@ -98,6 +98,9 @@ struct ScrollGeometry {
 };
 ScrollGeometry scroll_geometry(const Window* w, int bar);
 void recalc_client(Window* w);  // through WM_NCCALCSIZE; answers nothing
+RECT maximised_rect(Window* w);
+RECT icon_slot_rect(const Window* parent, int slot);  // where the slot-th icon of parent's children goes
+int icon_row_height();                                 // the band of icons along the bottom  // parent's client coordinates: the frame and a child's caption out of sight
 
 // Painting.
 void invalidate_screen(const RECT& screen);  // everything visible there, frames included
@@ -114,6 +117,9 @@ void release_window_dc(HDC dc);
 bool scroll_screen_pixels(HWND hwnd, const RECT& client_area, int dx, int dy);
 void fill(HDC dc, const RECT& r, COLORREF c);   // one colour, no brush kept
 void frame(HDC dc, const RECT& r, COLORREF c);  // a one-pixel frame in one colour
+void raised_box(HDC dc, RECT r);                  // face, light top-left, shadow bottom-right, black frame
+void draw_arrow(HDC dc, const RECT& r, int dir);  // a small arrow in r: 0 up, 1 down, 2 left, 3 right
+void system_box(HDC dc, const RECT& r);           // the system-menu box of a caption
 void paint_frame(HWND hwnd);                       // default WM_NCPAINT
 void invert_client_rect(HWND hwnd, const RECT& r);  // the caret's drawing
 void screen_start(const PlatformSettings& settings); // the framebuffer for this run
@@ -126,6 +132,12 @@ void layer_reset();             // menus, clipboard, dialog state
 void register_dialog_class();   // dlg.cpp
 void register_control_classes();  // ctl_*.cpp
 void dialog_reset();
+// The mnemonic of a text: the character after a single "&", folded to upper case; 0 without one.
+char text_mnemonic(const std::string& text);
+void register_menu_class();  // menu_track.cpp
+void menu_reset();
+void register_mdi_class();   // mdi.cpp
+void mdi_reset();
 void clipboard_reset();
 void delete_clipboard_metafile(uint16_t metafile);  // win_draw.cpp, through the GDI
 constexpr HBRUSH kDesktopBrush = COLOR_BACKGROUND + 1;
@@ -134,7 +146,7 @@ constexpr HBRUSH kDesktopBrush = COLOR_BACKGROUND + 1;
 HMENU class_menu(const WindowClass& cls, HINSTANCE instance);  // menu.cpp: 0 without one
 void queue_forget_window(HWND hwnd);  // msg.cpp: posted messages and timers of a dead window
 void caret_forget_window(HWND hwnd);  // input.cpp
-void menu_forget_window(HWND hwnd);   // menu.cpp: destroys a dead window's menu bar
+void menu_forget_window(HWND hwnd);   // menu.cpp: destroys a dead window's menu bar and system menu
 
 // Input as it waits in the queue (input.cpp makes it, msg.cpp takes it).
 struct InputEvent {

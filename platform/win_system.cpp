@@ -57,9 +57,13 @@ namespace detail {
 void register_layer_classes() {
   register_dialog_class();
   register_control_classes();
+  register_menu_class();
+  register_mdi_class();
 }
 
 void layer_reset() {
+  mdi_reset();
+  menu_reset();
   dialog_reset();
   clipboard_reset();
   button_reset();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 #include "platform/win_types.h"
@@ -34,6 +35,9 @@ class Backend {
   virtual void cursor_changed(uint16_t) {}
   // The clipboard's text changed (code page 1252); mirrored to the host.
   virtual void clipboard_text(const std::string&) {}
+  // What the host shows of the screen, read back (0x00RRGGBB words, rows top
+  // to bottom); false when the backend shows nothing.
+  virtual bool shown_pixels(std::vector<uint32_t>*, int* /*width*/, int* /*height*/) { return false; }
   virtual const char* name() const = 0;
 };
 

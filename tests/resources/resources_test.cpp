@@ -113,7 +113,7 @@ TEST_F(Compiled, DialogTemplatesHaveTheDocumentedLayout) {
   Bytes b = bytes(pl::RT_DIALOG, 50);
   pl::DialogTemplate d;
   ASSERT_TRUE(pl::dialog_template_read(b.data(), b.size(), d));
-  EXPECT_EQ(d.style, 0x80C000C0u) << "FONT sets the font bit";
+  EXPECT_EQ(d.style, 0x40C000C0u) << "FONT sets the font bit";
   EXPECT_EQ(d.x, 10);
   EXPECT_EQ(d.y, -20);
   EXPECT_EQ(d.cx, 200);
@@ -127,7 +127,7 @@ TEST_F(Compiled, DialogTemplatesHaveTheDocumentedLayout) {
   EXPECT_EQ(d.items[0].text.text, "OK");
   EXPECT_EQ(d.items[0].id, 1);
   EXPECT_EQ(d.items[0].class_ordinal, pl::DLGT_CLASS_BUTTON);
-  EXPECT_EQ(d.items[0].style, 0x50000001u);
+  EXPECT_EQ(d.items[0].style, 0xA0000001u) << "the platform's WS_CHILD | WS_VISIBLE";
   EXPECT_EQ(d.items[0].y, 80);
   EXPECT_EQ(d.items[0].cy, 14);
   EXPECT_TRUE(d.items[1].text.is_ordinal);

@@ -9,15 +9,16 @@ struct Symbol {
   uint32_t value;
 };
 
-// The platform's values for these names; a script may also give any number.
+// The platform's values for these names (platform/win.h, ctl.h, dlg.h,
+// input.h), kept in step with them; a script may also give any number.
 constexpr Symbol kSymbols[] = {
     // Window styles.
-    {"WS_OVERLAPPED", 0x00000000}, {"WS_POPUP", 0x80000000},     {"WS_CHILD", 0x40000000},
-    {"WS_MINIMIZE", 0x20000000},   {"WS_VISIBLE", 0x10000000},   {"WS_DISABLED", 0x08000000},
-    {"WS_CLIPSIBLINGS", 0x04000000}, {"WS_CLIPCHILDREN", 0x02000000}, {"WS_MAXIMIZE", 0x01000000},
+    {"WS_OVERLAPPED", 0x00000000}, {"WS_CHILD", 0x80000000},     {"WS_POPUP", 0x40000000},
+    {"WS_VISIBLE", 0x20000000},    {"WS_DISABLED", 0x10000000},  {"WS_MINIMIZE", 0x08000000},
+    {"WS_MAXIMIZE", 0x04000000},   {"WS_CLIPSIBLINGS", 0x02000000}, {"WS_CLIPCHILDREN", 0x01000000},
     {"WS_CAPTION", 0x00C00000},    {"WS_BORDER", 0x00800000},    {"WS_DLGFRAME", 0x00400000},
-    {"WS_VSCROLL", 0x00200000},    {"WS_HSCROLL", 0x00100000},   {"WS_SYSMENU", 0x00080000},
-    {"WS_THICKFRAME", 0x00040000}, {"WS_GROUP", 0x00020000},     {"WS_TABSTOP", 0x00010000},
+    {"WS_THICKFRAME", 0x00200000}, {"WS_SYSMENU", 0x00100000},   {"WS_VSCROLL", 0x00080000},
+    {"WS_HSCROLL", 0x00040000},    {"WS_GROUP", 0x00020000},     {"WS_TABSTOP", 0x00010000},
     {"WS_MINIMIZEBOX", 0x00020000}, {"WS_MAXIMIZEBOX", 0x00010000},
     // Dialog styles.
     {"DS_ABSALIGN", 0x01}, {"DS_SYSMODAL", 0x02}, {"DS_LOCALEDIT", 0x20}, {"DS_SETFONT", 0x40},
@@ -40,7 +41,7 @@ constexpr Symbol kSymbols[] = {
     {"LBS_OWNERDRAWFIXED", 0x10}, {"LBS_OWNERDRAWVARIABLE", 0x20}, {"LBS_HASSTRINGS", 0x40},
     {"LBS_USETABSTOPS", 0x80}, {"LBS_NOINTEGRALHEIGHT", 0x100}, {"LBS_MULTICOLUMN", 0x200},
     {"LBS_WANTKEYBOARDINPUT", 0x400}, {"LBS_EXTENDEDSEL", 0x800}, {"LBS_DISABLENOSCROLL", 0x1000},
-    {"LBS_STANDARD", 0x00A00003},
+    {"LBS_STANDARD", 0x00880003},
     // Combo boxes and scroll bars.
     {"CBS_SIMPLE", 0x1}, {"CBS_DROPDOWN", 0x2}, {"CBS_DROPDOWNLIST", 0x3}, {"CBS_OWNERDRAWFIXED", 0x10},
     {"CBS_OWNERDRAWVARIABLE", 0x20}, {"CBS_AUTOHSCROLL", 0x40}, {"CBS_OEMCONVERT", 0x80},
