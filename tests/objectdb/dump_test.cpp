@@ -160,4 +160,26 @@ TEST_F(Dump, DesignationsFollowTheIdentifiersLinks) {
   EXPECT_EQ(err_catch([] { val_find_enum_value_by_id(1); }), VAL_ERR_NO_RECORD);
 }
 
+TEST_F(Dump, TypedTokensGoThroughTheirTypesTextRoutines) {
+  FileRef f = file_from_path(in_dir("tokens").c_str());
+  uint32_t number = 70000;
+  MetaTypeRecord* udint = bd_type(VAL_UDINT);
+  ASSERT_EQ(err_catch([&] {
+              file_open(f, FILE_MODE_CREATE);
+              val_write_typed(f, &number, udint);
+              file_close(f);
+            }), 0);
+  EXPECT_EQ(read_text("tokens"), std::string("\x05" "70000"));
+  uint32_t back = 0;
+  ASSERT_EQ(err_catch([&] {
+              file_open(f, FILE_MODE_READ);
+              val_read_typed(f, &back, udint);
+              file_close(f);
+            }), 0);
+  EXPECT_EQ(back, 70000u);
+  // A type without a to-text routine has no token.
+  EXPECT_EQ(err_catch([&] { val_write_typed(f, &number, bd_type(VAL_HM)); }), VAL_ERR_NO_TO_TEXT);
+  file_free(f);
+}
+
 }  // namespace
