@@ -191,6 +191,7 @@ void val_attr_display_name(const MetaAttributeRecord* attr, char* buffer, size_t
 }
 
 void val_write_typed(FileRef file, const void* payload, const MetaTypeRecord* type) {
+  if (!type) err_raise(VAL_ERR_NO_TYPE);
   ValToText f = to_text_of(type);
   if (!f) err_raise(VAL_ERR_NO_TO_TEXT);
   char text[VAL_TOKEN_BUFFER];
@@ -199,8 +200,8 @@ void val_write_typed(FileRef file, const void* payload, const MetaTypeRecord* ty
 }
 
 void val_read_typed(FileRef file, void* payload, const MetaTypeRecord* type) {
-  const MetaRoutineRecord* r = type->from_text();
-  if (!r || !r->routine()) err_raise(VAL_ERR_NO_TO_TEXT);
+  const MetaRoutineRecord* r = type ? type->from_text() : nullptr;
+  if (!r || !r->routine()) err_raise(VAL_ERR_NO_TYPE);
   char text[VAL_TOKEN_BUFFER];
   file_read_pstring(file, text);
   reinterpret_cast<ValFromText>(r->routine())(payload, text);

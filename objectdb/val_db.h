@@ -46,11 +46,11 @@ void val_class_display_name(const MetaClassRecord* cls, char* buffer, size_t siz
 void val_attr_display_name(const MetaAttributeRecord* attr, char* buffer, size_t size);
 
 // Typed tokens (report and transfer parameter files).
-// The payload's to-text text as one pstring; raises 361 for a type without
-// that routine, and what the file layer raises.
+// The payload's to-text text as one pstring; raises 360 without a type, 361
+// for a type without that routine, and what the file layer raises.
 void val_write_typed(FileRef file, const void* payload, const MetaTypeRecord* type);
 // One pstring stored into the payload by the type's from-text routine;
-// raises 361 for a type without that routine, and what the file layer raises.
+// raises 360 without a type or that routine, and what the file layer raises.
 void val_read_typed(FileRef file, void* payload, const MetaTypeRecord* type);
 
 // Links and hierarchical names, shared with the value texts of the dump.

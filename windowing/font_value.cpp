@@ -5,7 +5,7 @@
 #include "foundation/val.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
-#include "objectdb/val_typed.h"
+#include "objectdb/val_db.h"
 #include "windowing/dlg.h"
 #include "windowing/font.h"
 
