@@ -84,7 +84,12 @@ LRESULT dlg_code(HWND ctl) {
   return SendMessage(ctl, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&none));
 }
 
-bool usable(HWND ctl) { return IsWindowVisible(ctl) && IsWindowEnabled(ctl); }
+// A control takes the focus when it is shown and enabled itself, even while
+// its dialog is still hidden (WM_INITDIALOG comes before the dialog shows).
+bool usable(HWND ctl) {
+  Window* w = win_ptr(ctl);
+  return w && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
+}
 
 // The control of a dialog that holds hwnd (hwnd itself, or an ancestor below the dialog).
 HWND control_of(HWND dialog, HWND hwnd) {

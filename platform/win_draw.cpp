@@ -252,6 +252,8 @@ void paint_frame(HWND hwnd) {
   if (!w) return;
   HDC dc = window_dc(hwnd, true, nullptr);
   NcLayout l = nc_layout(w);
+  // The frame alone: a frame repainted without its client area leaves the client as it was.
+  if (!(w->style & WS_MINIMIZE)) ExcludeClipRect(dc, l.client.left, l.client.top, l.client.right, l.client.bottom);
   RECT all = make_rect(0, 0, rect_width(w->rect), rect_height(w->rect));
   // A child with a caption looks active when it is the front one of its parent.
   Window* parent = win_ptr(w->parent);
