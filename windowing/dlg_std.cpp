@@ -1,8 +1,10 @@
 #include "windowing/dlg_std.h"
 
+#include "foundation/app.h"
 #include "foundation/file.h"
 #include "foundation/strm.h"
 #include "windowing/alert.h"
+#include "windowing/ctl.h"
 #include "windowing/filedlg.h"
 
 void dlg_std_init() {
@@ -11,4 +13,10 @@ void dlg_std_init() {
   strm_save_dialog_hook = dlg_save_file;
 }
 
-void dlg_std_install_class_procs() {}
+// The class table's order: "DESKTOP", "FENETRE", "PALETTE", "SURFACE", "DESSIN", "POPUP", "CASIER".
+void dlg_std_install_class_procs() {
+  app_class_procs[2] = PROCPALETTE;
+  app_class_procs[3] = PROCSURFACE;
+  app_class_procs[5] = PROCPOPUP;
+  app_class_procs[6] = PROCCASIER;
+}
