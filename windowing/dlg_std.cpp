@@ -5,9 +5,19 @@
 #include "foundation/strm.h"
 #include "windowing/alert.h"
 #include "windowing/ctl.h"
+#include "windowing/dlg.h"
+#include "windowing/dlg_internal.h"
 #include "windowing/filedlg.h"
+#include "windowing/track.h"
+
+namespace {
+
+void list_drag(pl::HWND dialog, uint16_t id, const WinEvent* start) { dlg_list_drag(dlg_item(dialog, id), start); }
+
+}  // namespace
 
 void dlg_std_init() {
+  dlg_list_drag_hook = list_drag;
   file_alert_hook = dlg_alert;
   strm_open_dialog_hook = dlg_open_file;
   strm_save_dialog_hook = dlg_save_file;
