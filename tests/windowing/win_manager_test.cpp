@@ -44,7 +44,7 @@ TEST_F(Desktop, StartUpWithFilesSendsTheirNames) {
   EXPECT_TRUE(log_of(FM_OUVRIR_APPLICATION).empty());
   for (const Logged& l : g_log)
     if (l.event.code == FM_OUVRIR_DOCUMENT) {
-      ASSERT_EQ(l.event.fic.count, 2);
+      ASSERT_EQ(+l.event.fic.count, 2);
       EXPECT_STREQ(l.event.fic.names[1], "b.dqm");
     }
 }
@@ -125,7 +125,7 @@ TEST_F(Desktop, MenuCommandsTravelFromTheActiveWindowUpItsAncestors) {
   EXPECT_EQ(log_of(FM_MENU), (Strings{"inner", "outer"}));
   for (const Logged& l : g_log) {
     if (l.event.code == FM_MENU) {
-      EXPECT_EQ(l.event.menu.action, 513);
+      EXPECT_EQ(+l.event.menu.action, 513);
     }
   }
 }
