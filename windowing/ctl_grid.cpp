@@ -74,3 +74,23 @@ void ctl_rect_in_dialog(pl::HWND control, const pl::RECT& r, GeoRect* out) {
 uint16_t ctl_id(pl::HWND control) { return static_cast<uint16_t>(pl::GetDlgCtrlID(control)); }
 
 uint16_t ctl_click_action(pl::UINT msg) { return msg == pl::WM_LBUTTONDBLCLK ? 1 : 0; }
+
+pl::LRESULT ctl_grid_proc(const CtlGridProcs& procs, pl::HWND hwnd, pl::UINT msg, pl::WPARAM wp, pl::LPARAM lp) {
+  switch (msg) {
+    case pl::WM_CREATE:
+      procs.create(hwnd);
+      return 0;
+    case pl::WM_DESTROY:
+      ctl_state_release(hwnd);
+      return 0;
+    case pl::WM_PAINT:
+      procs.paint(hwnd);
+      return 0;
+    case pl::WM_LBUTTONDOWN:
+    case pl::WM_LBUTTONDBLCLK:
+      if (ctl_state(hwnd)) procs.click(hwnd, msg, lp);
+      return 0;
+    default:
+      return pl::DefWindowProc(hwnd, msg, wp, lp);
+  }
+}

@@ -29,3 +29,12 @@ void ctl_rect_in_dialog(pl::HWND control, const pl::RECT& r, GeoRect* out);
 uint16_t ctl_id(pl::HWND control);
 // 0 click, 1 double click.
 uint16_t ctl_click_action(pl::UINT msg);
+
+// The procedure of a grid control (PALETTE, CASIER): its state made at
+// WM_CREATE and released at WM_DESTROY, its painting, and its clicks.
+struct CtlGridProcs {
+  void (*create)(pl::HWND control);
+  void (*paint)(pl::HWND control);
+  void (*click)(pl::HWND control, pl::UINT msg, pl::LPARAM lp);
+};
+pl::LRESULT ctl_grid_proc(const CtlGridProcs& procs, pl::HWND hwnd, pl::UINT msg, pl::WPARAM wp, pl::LPARAM lp);

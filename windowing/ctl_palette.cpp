@@ -140,23 +140,8 @@ int cell_of(pl::HWND control, uint16_t tool) {
 }  // namespace
 
 pl::LRESULT PROCPALETTE(pl::HWND hwnd, pl::UINT msg, pl::WPARAM wp, pl::LPARAM lp) {
-  switch (msg) {
-    case pl::WM_CREATE:
-      create(hwnd);
-      return 0;
-    case pl::WM_DESTROY:
-      ctl_state_release(hwnd);
-      return 0;
-    case pl::WM_PAINT:
-      paint(hwnd);
-      return 0;
-    case pl::WM_LBUTTONDOWN:
-    case pl::WM_LBUTTONDBLCLK:
-      if (ctl_state(hwnd)) click(hwnd, msg, lp);
-      return 0;
-    default:
-      return pl::DefWindowProc(hwnd, msg, wp, lp);
-  }
+  static constexpr CtlGridProcs kProcs{create, paint, click};
+  return ctl_grid_proc(kProcs, hwnd, msg, wp, lp);
 }
 
 void ctl_palette_get_tool(pl::HWND dialog, uint16_t id, uint16_t which, uint16_t* tool) {

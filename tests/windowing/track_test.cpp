@@ -57,8 +57,10 @@ int16_t document_handler(pl::HWND window, WinEvent* event) {
 
 // The rows dialog's handler accepts every drag and proposal; desktop drags when asked.
 bool g_desktop = false;
+bool g_refuse_with_error = false;
 int16_t rows_handler(pl::HWND window, WinEvent* event) {
   int16_t answer = win_test::Desktop::handler(window, event);
+  if (event->code == FM_LISTE_DEPL_VALIDE && g_refuse_with_error) err_raise(4321);
   if (event->code == FM_LISTE_DEPL_DEBUT) {
     event->liste_depl_debut.desktop = g_desktop;
     return 1;
@@ -72,6 +74,7 @@ class Track : public Screen {
     Screen::SetUp();
     g_room = 0;
     g_desktop = false;
+    g_refuse_with_error = false;
     start();
     win_open_document(&doc, frame, document_handler, 0, nullptr);
     name(doc, "doc");
@@ -315,6 +318,35 @@ TEST_F(ListDrag, BelowTheListItScrollsEveryHundredMilliseconds) {
   EXPECT_EQ(pl::GetCapture(), 0);
   EXPECT_EQ(win_test::g_log.back().event.code, FM_LISTE_SELECT);
   EXPECT_TRUE(log_of(FM_LISTE_DEPL_FIN).empty());
+}
+
+TEST_F(ListDrag, AnErrorInTheDialogEndsTheDragAndGivesEverythingBack) {
+  g_refuse_with_error = true;
+  ErrCode code = 0;
+  bool ended = false;
+  run([&] {
+    WinEvent start = win_event(FM_LISTE_DEPL_DEBUT);
+    start.liste_depl_debut.item = kRows;
+    start.liste_depl_debut.elem = 2;
+    start.liste_depl_debut.nb_elem = 1;
+    start.liste_depl_debut.max = kRowCount - 1;
+    code = err_catch([&] { dlg_list_drag(list, &start); });
+    ended = true;
+  });
+  EXPECT_EQ(pl::GetCapture(), list);
+  pl::RECT r;
+  pl::GetClientRect(list, &r);
+  pl::POINT below = pl::HeadlessDriver::client_point(list, 10, r.bottom + 10);
+  driver->move(below.x, below.y);  // the list's timer runs
+  pl::POINT p = row_point(6);
+  driver->move(p.x, p.y);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(code, 4321);
+  EXPECT_EQ(pl::GetCapture(), 0);
+  EXPECT_EQ(win_get_cursor(), app_arrow_cursor);
+  int64_t top = pl::SendMessage(list, pl::LB_GETTOPINDEX, 0, 0);
+  driver->advance(10 * WIN_LIST_DRAG_MS);
+  EXPECT_EQ(pl::SendMessage(list, pl::LB_GETTOPINDEX, 0, 0), top) << "its timer is gone";
 }
 
 TEST_F(ListDrag, RowsDropOnADocumentWindowOnly) {
