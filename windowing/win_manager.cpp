@@ -15,6 +15,7 @@
 #include "platform/mdi.h"
 #include "platform/resource.h"
 #include "platform/stock.h"
+#include "windowing/dlg_std.h"
 #include "windowing/menu.h"
 #include "windowing/prn_dialog.h"
 #include "windowing/rap.h"
@@ -446,6 +447,7 @@ void win_ui_init() {
   res_load_string(g_win.resource_message, WIN_RESOURCE_MESSAGE_MAX, WIN_STRING_NO_RESOURCES);
   gp_window_traits_hook = window_traits;
   gp_select_port_dc_hook = win_select_port_dc;
+  dlg_std_init();
   g_win.ui_ready = true;
 }
 
