@@ -187,8 +187,8 @@ HICON resource_icon_loader(HINSTANCE instance, const char* name, bool cursor) {
 }
 
 HICON system_cursor_or_icon(const char* name, bool cursor) {
-  if (!IS_INTRESOURCE(name)) return 0;
-  auto id = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
+  uint16_t id = resource_numeric_id(name);
+  if (!id) return 0;
   static std::map<std::pair<uint16_t, bool>, HICON> made;
   auto it = made.find({id, cursor});
   if (it != made.end()) return it->second;

@@ -2,8 +2,9 @@
 //
 // Stock objects are real GDI objects made once, on first use, with fixed
 // handles for the rest of the run; DeleteObject leaves them alone. LoadCursor
-// and LoadIcon with no instance answer the system cursors and icons (drawn
-// here from text art), the same handle at every call; with an instance they
+// and LoadIcon with no instance answer the system cursors and icons, named by
+// MAKEINTRESOURCE or "#id" (drawn here from text art), the same handle at
+// every call; with an instance they
 // load the instance's CURSOR or ICON resource through icon_resource_hook,
 // whose default reads the installed resource directory (a blank icon for any
 // name while none is installed) and answers 0 for a missing resource.
