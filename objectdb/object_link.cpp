@@ -69,49 +69,57 @@ void link_inverse(MmHandle object, const MetaAttributeRecord* link, MmHandle tar
     write_discriminator(target, inv.discriminator, class_of(object));
 }
 
-// The handles a slot holds, in order.
-std::vector<MmHandle> slot_members(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
-  bool is_list = false;
-  MmHandle content = bd_slot_content(owner, cls, position, &is_list);
-  std::vector<MmHandle> out;
-  if (!content) return out;
-  if (!is_list) return {content};
-  out.resize(arr_count(content));
-  if (!out.empty()) arr_get(content, 0, out.data(), static_cast<uint32_t>(out.size()));
-  return out;
-}
+// One write of a slot-kept link of an object. When the link has no stored
+// side, the object's slot is logged once per write, however many targets it
+// attaches or detaches, and each target's inverse slot with it.
+struct SlotWrite {
+  MmHandle object;
+  const MetaAttributeRecord* link;
+  bool logged = false;
+
+  void log(const Inverse& inv, MmHandle target) {
+    if (!logged) bd_slot_log_note(object, link->offset());
+    logged = true;
+    if (inv.attr) bd_slot_log_note(target, inv.attr->offset());
+  }
+};
 
 // Links object and target through a slot-kept link, both sides; a stored
 // inverse is written instead, and its own maintenance fills the slot.
-void attach_pair(MmHandle object, const MetaAttributeRecord* link, MmHandle target) {
-  const MetaClassRecord* cls = class_of(object);
-  Inverse inv = inverse_for(link, class_of(target));
+void attach_pair(SlotWrite& w, MmHandle target) {
+  const MetaClassRecord* cls = class_of(w.object);
+  Inverse inv = inverse_for(w.link, class_of(target));
   if (inv.attr && bd_attr_stored(inv.attr)) {
-    write_link(target, inv.attr, object);
+    write_link(target, inv.attr, w.object);
   } else {
-    bd_slot_insert(object, cls, link->offset(), target);
-    link_inverse(object, link, target);
+    w.log(inv, target);
+    bd_slot_insert(w.object, cls, w.link->offset(), target);
+    link_inverse(w.object, w.link, target);
   }
-  if (link->collection() && in_transaction())
-    write_discriminator(object, link->collection()->discriminator(), class_of(target));
+  if (w.link->collection() && in_transaction())
+    write_discriminator(w.object, w.link->collection()->discriminator(), class_of(target));
 }
 
-void detach_pair(MmHandle object, const MetaAttributeRecord* link, MmHandle target) {
-  const MetaClassRecord* cls = class_of(object);
-  Inverse inv = inverse_for(link, class_of(target));
+void detach_pair(SlotWrite& w, MmHandle target) {
+  const MetaClassRecord* cls = class_of(w.object);
+  Inverse inv = inverse_for(w.link, class_of(target));
   if (inv.attr && bd_attr_stored(inv.attr)) {
     write_link(target, inv.attr, 0);
   } else {
-    bd_slot_remove(object, cls, link->offset(), target);
-    unlink_inverse(object, link, target);
+    w.log(inv, target);
+    bd_slot_remove(w.object, cls, w.link->offset(), target);
+    unlink_inverse(w.object, w.link, target);
   }
-  if (link->collection() && in_transaction() && !bd_slot_count(object, cls, link->offset()))
-    write_discriminator(object, link->collection()->discriminator(), nullptr);
+  if (w.link->collection() && in_transaction() && !bd_slot_count(w.object, cls, w.link->offset()))
+    write_discriminator(w.object, w.link->collection()->discriminator(), nullptr);
 }
 
-void note_change(MmHandle object) {
-  if (bd_walk_touch_hook) bd_walk_touch_hook(object, BD_ST_MASK);
-  LockedObject o(object);
+// A write whose slot a stored inverse keeps: the object joins the logs as
+// modified; the stored side carries the change.
+void note_change(const SlotWrite& w) {
+  if (w.logged) return;
+  if (bd_walk_touch_hook) bd_walk_touch_hook(w.object, BD_ST_MASK);
+  LockedObject o(w.object);
   if (bd_obj_chain(o)) o->status = static_cast<uint16_t>((o->status & BD_ST_DELETING) | BD_ST_MODIFIED);
 }
 
@@ -232,7 +240,7 @@ void bd_link_maintain(MmHandle object, const MetaAttributeRecord* attr, MmHandle
 void bd_link_write_slot(MmHandle object, const MetaAttributeRecord* attr, BdValue* value) {
   const MetaClassRecord* cls = class_of(object);
   MmHandle target = value->null ? 0 : bd_key_handle(value);
-  std::vector<MmHandle> now = slot_members(object, cls, attr->offset());
+  std::vector<MmHandle> now = bd_slot_members(object, cls, attr->offset());
   bool to_many = type_code(attr) == VAL_CONN_N;
   value->type = type_code(attr);
   value->prev_null = now.empty() ? 1 : 0;
@@ -241,10 +249,11 @@ void bd_link_write_slot(MmHandle object, const MetaAttributeRecord* attr, BdValu
                       : (now.size() == (target ? 1u : 0u) && (!target || now.front() == target));
   value->change = same ? 0 : 1;
   if (same) return;
+  SlotWrite w{object, attr};
   if (!to_many || !target)
-    for (MmHandle old : now) detach_pair(object, attr, old);
-  if (target) attach_pair(object, attr, target);
-  note_change(object);
+    for (MmHandle old : now) detach_pair(w, old);
+  if (target) attach_pair(w, target);
+  note_change(w);
 }
 
 void bd_link_detach(const BdValue* key, const MetaAttributeRecord* attr, const BdValue* target) {
@@ -261,8 +270,9 @@ void bd_link_detach(const BdValue* key, const MetaAttributeRecord* attr, const B
     return;
   }
   if (!bd_slot_contains(h, cls, attr->offset(), t)) err_raise(BD_ERR_INVALID);
-  detach_pair(h, attr, t);
-  note_change(h);
+  SlotWrite w{h, attr};
+  detach_pair(w, t);
+  note_change(w);
 }
 
 uint16_t bd_link_info(BdLinkInfo* out, const BdValue* key, const MetaAttributeRecord* attr) {
@@ -406,6 +416,16 @@ uint32_t bd_slot_count(MmHandle owner, const MetaClassRecord* cls, uint16_t posi
   return list ? arr_count(content) : 1;
 }
 
+std::vector<MmHandle> bd_slot_members(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
+  bool list = false;
+  MmHandle content = bd_slot_content(owner, cls, position, &list);
+  if (!content) return {};
+  if (!list) return {content};
+  std::vector<MmHandle> out(arr_count(content));
+  if (!out.empty()) arr_get(content, 0, out.data(), static_cast<uint32_t>(out.size()));
+  return out;
+}
+
 uint16_t bd_slot_contains(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h) {
   bool list = false;
   MmHandle content = bd_slot_content(owner, cls, position, &list);
@@ -495,6 +515,7 @@ void bd_obj_delete(const BdValue* key) {
   }
   BdObjectKey self;
   bd_key_set(&self, h);
+  uint16_t logged_slots = bd_slot_log_count(h);
   ErrCode code = err_catch([&] { cascade(&self); });
   LockedObject o(h);
   o->status &= static_cast<uint16_t>(~BD_ST_DELETING);
@@ -508,6 +529,7 @@ void bd_obj_delete(const BdValue* key) {
     o->status = (o->status & BD_ST_MASK) == BD_ST_ADDED ? BD_ST_ADDED_EARLIER_DELETED : BD_ST_DELETED;
   }
   null_attributes(o);
+  bd_slot_log_mark_deleted(h, logged_slots);
   if (bd_walk_touch_hook) bd_walk_touch_hook(h, o->status);
   bd_slot_remove(0, o.cls(), 0, h);
 }
