@@ -306,13 +306,17 @@ void write_out_for(uint32_t n) {
   mm_write_out(victim);
 }
 
-void add_cell_chunk() {
+}  // namespace
+
+void mm_cell_chunk_add() {
   auto* cells = static_cast<void**>(mm_global_alloc((MM_CELLS_PER_CHUNK + 1) * sizeof(void*), 0));
   if (!cells) mm_raise(MM_ERR_NO_MEMORY);
   cells[0] = g_mm.chunks;
   g_mm.chunks = cells;
   for (uint32_t i = MM_CELLS_PER_CHUNK; i >= 1; --i) mm_cell_give(&cells[i]);
 }
+
+namespace {
 
 void free_everything() {
   for (int s = 1; s <= MM_SPACE_SLOTS; ++s)
@@ -355,8 +359,6 @@ uint32_t mm_area_ref(const uint8_t* area) {
   return uint32_t(nd) << 16 | uint32_t(area - g_mm.nodes[nd].mem) | 1;
 }
 
-uint8_t* mm_ref_area(uint32_t ref) { return g_mm.nodes[(ref >> 16) & 0xFF].mem + (ref & 0xFFFE); }
-
 uint8_t* mm_area_alloc(uint32_t n) {
   n = round_up(n);
   while (g_mm.largest_free < n) {
@@ -387,30 +389,6 @@ void mm_area_free(uint8_t* area) {
   if (g_mm.bulk) return;
   defragment_check();
   if (g_mm.total_free > MM_COMPACT_TRIGGER) compact();
-}
-
-void mm_area_fix(MmBlock* b) {
-  ++g_mm.nodes[b->node].fixed;
-  ++g_mm.fixed;
-}
-
-void mm_area_unfix(MmBlock* b) {
-  --g_mm.nodes[b->node].fixed;
-  --g_mm.fixed;
-}
-
-MmSpace& mm_space_of(MmHandle h) { return g_mm.spaces[(h >> 24) - 1]; }
-
-MmDesc* mm_desc(MmHandle h) {
-  MmSpace& sp = mm_space_of(h);
-  uint32_t i = (h & 0xFFFFFF) - 1;
-  auto* page = reinterpret_cast<uint8_t*>(sp.table[i >> sp.shift]);
-  return reinterpret_cast<MmDesc*>(page + MM_DESC_PAGE_HEADER) + (i & ((1u << sp.shift) - 1));
-}
-
-MmBlock* mm_block(MmHandle h) {
-  uint32_t ref = mm_desc(h)->ref & 0xFFFFFF;
-  return ref ? reinterpret_cast<MmBlock*>(mm_ref_area(ref)) : nullptr;
 }
 
 void mm_swapout_append(MmBlock* b) {
@@ -466,19 +444,6 @@ void mm_write_out(MmBlock* b) {
   mm_area_free(reinterpret_cast<uint8_t*>(b));
 }
 
-void** mm_cell_take() {
-  if (!g_mm.free_cells) add_cell_chunk();
-  void** cell = g_mm.free_cells;
-  g_mm.free_cells = static_cast<void**>(*cell);
-  *cell = nullptr;
-  return cell;
-}
-
-void mm_cell_give(void** cell) {
-  *cell = g_mm.free_cells;
-  g_mm.free_cells = cell;
-}
-
 uint8_t* mm_work_take(uint32_t bytes) {
   uint8_t* area = mm_area_alloc(bytes + MM_BLOCK_HEADER);
   mm_area_set(area, mm_area_size(area), MM_AREA_WORK);
@@ -520,7 +485,7 @@ void mm_module_init() {
   g_mm.undo_block = 0;
   g_mm.swap_limit = MM_SWAP_LIMIT;
   try {
-    add_cell_chunk();
+    mm_cell_chunk_add();
     g_mm.startup_dir = pl::current_directory();
     mm_space_create(MM_FIRST_SPACE_HINT);
   } catch (const ErrRaised&) {

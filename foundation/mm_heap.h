@@ -179,20 +179,56 @@ inline void     mm_area_set(void* area, uint32_t size, uint8_t kind) {
 }
 uint8_t* mm_area_alloc(uint32_t n);  // n bytes, header included; 1027 when none can be found
 void     mm_area_free(uint8_t* area);
-void     mm_area_fix(MmBlock* b);    // a block becomes locked: it no longer moves
-void     mm_area_unfix(MmBlock* b);
+// A block becomes locked (or a work buffer is made): it no longer moves.
+inline void mm_area_fix(MmBlock* b) {
+  ++g_mm.nodes[b->node].fixed;
+  ++g_mm.fixed;
+}
+inline void mm_area_unfix(MmBlock* b) {
+  --g_mm.nodes[b->node].fixed;
+  --g_mm.fixed;
+}
 
-// Page references of areas, as a descriptor holds them.
+// Page references of areas, as a descriptor holds them: node << 16 | offset | 1.
+constexpr uint32_t MM_REF_MASK = 0xFFFFFF;
+inline uint8_t* mm_ref_area(uint32_t ref) { return g_mm.nodes[(ref >> 16) & 0xFF].mem + (ref & 0xFFFE); }
 uint32_t mm_area_ref(const uint8_t* area);
-uint8_t* mm_ref_area(uint32_t ref);
 
 // Descriptors and resident blocks of live handles (no checks).
-MmSpace& mm_space_of(MmHandle h);
-MmDesc*  mm_desc(MmHandle h);
-MmBlock* mm_block(MmHandle h);       // null when not resident
+inline MmSpace& mm_space_of(MmHandle h) { return g_mm.spaces[(h >> 24) - 1]; }
+inline MmDesc* mm_desc_in(const MmSpace& sp, uint32_t i) {  // block number i + 1
+  auto* page = reinterpret_cast<uint8_t*>(sp.table[i >> sp.shift]);
+  return reinterpret_cast<MmDesc*>(page + MM_DESC_PAGE_HEADER) + (i & ((1u << sp.shift) - 1));
+}
+inline MmDesc* mm_desc(MmHandle h) { return mm_desc_in(mm_space_of(h), (h & 0xFFFFFF) - 1); }
+inline MmBlock* mm_desc_block(const MmDesc* d) {  // null when not resident
+  uint32_t ref = d->ref & MM_REF_MASK;
+  return ref ? reinterpret_cast<MmBlock*>(mm_ref_area(ref)) : nullptr;
+}
+inline MmBlock* mm_block(MmHandle h) { return mm_desc_block(mm_desc(h)); }
 inline uint8_t* mm_block_data(MmBlock* b) { return reinterpret_cast<uint8_t*>(b) + MM_BLOCK_HEADER; }
 inline uint32_t mm_desc_size(const MmDesc* d) { return d->size & 0xFFFFFF; }
 inline uint8_t  mm_desc_refs(const MmDesc* d) { return d->ref >> 24; }
+
+// The descriptor of a live block, else null. A space that was never created
+// (or any space before initialisation) has issued no numbers, and number 0
+// wraps above every count, so one comparison covers range and issue.
+inline MmDesc* mm_live_desc(MmHandle h) {
+  uint32_t s = (h >> 24) - 1;
+  if (s >= MM_SPACE_SLOTS) return nullptr;
+  const MmSpace& sp = g_mm.spaces[s];
+  uint32_t i = (h & 0xFFFFFF) - 1;
+  if (i >= sp.count) return nullptr;
+  MmDesc* d = mm_desc_in(sp, i);
+  return d->size & MM_DESC_NOT_LIVE ? nullptr : d;
+}
+// Raises 1024 before initialisation, else 1034 for h that names no live block.
+[[noreturn]] void mm_raise_bad_handle();
+inline MmDesc* mm_checked_desc(MmHandle h) {
+  MmDesc* d = mm_live_desc(h);
+  if (!d) [[unlikely]] mm_raise_bad_handle();
+  return d;
+}
 
 // The swap-out list.
 void mm_swapout_append(MmBlock* b);
@@ -203,8 +239,18 @@ MmBlock* mm_bring_in(MmHandle h);    // reads a block that is not resident
 void     mm_write_out(MmBlock* b);   // writes a modified block and drops it from memory
 
 // Master pointer cells.
-void** mm_cell_take();               // 1027 when no chunk can be added
-void   mm_cell_give(void** cell);
+void   mm_cell_chunk_add();          // 1027 when the platform refuses it
+inline void** mm_cell_take() {
+  if (!g_mm.free_cells) [[unlikely]] mm_cell_chunk_add();
+  void** cell = g_mm.free_cells;
+  g_mm.free_cells = static_cast<void**>(*cell);
+  *cell = nullptr;
+  return cell;
+}
+inline void mm_cell_give(void** cell) {
+  *cell = g_mm.free_cells;
+  g_mm.free_cells = cell;
+}
 
 // Swap files.
 void mm_swap_read(uint16_t space, uint64_t offset, void* data, uint32_t size);
