@@ -52,8 +52,19 @@ void area_moved(uint8_t* area, uint16_t node) {
     auto* page = reinterpret_cast<MmDescPage*>(area);
     g_mm.spaces[page->space - 1].table[page->index] = page;
   } else {
-    MmDesc* d = mm_desc(reinterpret_cast<MmBlock*>(area)->handle);
-    d->ref = (d->ref & 0xFF000000) | mm_area_ref(area);
+    // Only unlocked blocks move: they are in the swap-out list.
+    auto* b = reinterpret_cast<MmBlock*>(area);
+    uint32_t self = mm_area_ref(area);
+    MmDesc* d = mm_desc(b->handle);
+    d->ref = (d->ref & 0xFF000000) | self;
+    if (b->list.prev)
+      mm_ref_block(b->list.prev)->list.next = self;
+    else
+      g_mm.swap_head = self;
+    if (b->list.next)
+      mm_ref_block(b->list.next)->list.prev = self;
+    else
+      g_mm.swap_tail = self;
   }
 }
 
@@ -295,8 +306,8 @@ void compact() {
 void write_out_for(uint32_t n) {
   if (!g_mm.swap_head) mm_raise(MM_ERR_NO_MEMORY);
   MmBlock* victim = nullptr;
-  for (MmHandle h = g_mm.swap_head; h; h = mm_block(h)->list.next) {
-    MmBlock* b = mm_block(h);
+  for (uint32_t r = g_mm.swap_head; r; r = mm_ref_block(r)->list.next) {
+    MmBlock* b = mm_ref_block(r);
     if (mm_area_size(b) >= n) {
       victim = b;
       break;
@@ -354,11 +365,6 @@ void mm_global_free(void* payload) {
   pl::GlobalFree(h);
 }
 
-uint32_t mm_area_ref(const uint8_t* area) {
-  uint16_t nd = node_of(area);
-  return uint32_t(nd) << 16 | uint32_t(area - g_mm.nodes[nd].mem) | 1;
-}
-
 uint8_t* mm_area_alloc(uint32_t n) {
   n = round_up(n);
   while (g_mm.largest_free < n) {
@@ -389,28 +395,6 @@ void mm_area_free(uint8_t* area) {
   if (g_mm.bulk) return;
   defragment_check();
   if (g_mm.total_free > MM_COMPACT_TRIGGER) compact();
-}
-
-void mm_swapout_append(MmBlock* b) {
-  b->list.next = 0;
-  b->list.prev = g_mm.swap_tail;
-  if (g_mm.swap_tail)
-    mm_block(g_mm.swap_tail)->list.next = b->handle;
-  else
-    g_mm.swap_head = b->handle;
-  g_mm.swap_tail = b->handle;
-}
-
-void mm_swapout_remove(MmBlock* b) {
-  MmHandle next = b->list.next, prev = b->list.prev;
-  if (prev)
-    mm_block(prev)->list.next = next;
-  else
-    g_mm.swap_head = next;
-  if (next)
-    mm_block(next)->list.prev = prev;
-  else
-    g_mm.swap_tail = prev;
 }
 
 MmBlock* mm_bring_in(MmHandle h) {
@@ -543,10 +527,13 @@ bool mm_heap_consistent() {
   if (total_free != g_mm.total_free || free_areas != g_mm.free_areas || fixed != g_mm.fixed ||
       largest != g_mm.largest_free)
     return false;
-  MmHandle prev = 0;
-  for (MmHandle h = g_mm.swap_head; h; prev = h, h = mm_block(h)->list.next) {
-    MmBlock* b = mm_block(h);
-    if (!b || b->locks || b->list.prev != prev) return false;
+  uint32_t prev = 0;
+  for (uint32_t r = g_mm.swap_head; r; prev = r, r = mm_ref_block(r)->list.next) {
+    MmBlock* b = mm_ref_block(r);
+    uint8_t kind = mm_area_kind(b);
+    if (kind != MM_AREA_BLOCK || !mm_live_desc(b->handle) || mm_block(b->handle) != b || b->locks ||
+        b->list.prev != prev)
+      return false;
   }
   return prev == g_mm.swap_tail;
 }

@@ -74,8 +74,8 @@ struct MmBlock {
   union {
     void** cell;      // locked: its master pointer cell
     struct {
-      MmHandle next;  // unlocked: neighbours in the swap-out list (0 at either end)
-      MmHandle prev;
+      uint32_t next;  // unlocked: page references (mm_area_ref) of its neighbours
+      uint32_t prev;  // in the swap-out list, 0 at either end
     } list;
   };
 };
@@ -154,8 +154,8 @@ struct MmState {
   uint32_t largest_free;
   uint32_t free_areas;
   uint32_t fixed;
-  MmHandle swap_head;    // least recently unlocked
-  MmHandle swap_tail;    // most recently unlocked
+  uint32_t swap_head;    // page reference of the least recently unlocked block, 0 none
+  uint32_t swap_tail;    // ... and of the most recently unlocked
   void** free_cells;
   void** chunks;         // newest cell chunk; its first cell links to the previous one
   std::string startup_dir;
@@ -192,7 +192,10 @@ inline void mm_area_unfix(MmBlock* b) {
 // Page references of areas, as a descriptor holds them: node << 16 | offset | 1.
 constexpr uint32_t MM_REF_MASK = 0xFFFFFF;
 inline uint8_t* mm_ref_area(uint32_t ref) { return g_mm.nodes[(ref >> 16) & 0xFF].mem + (ref & 0xFFFE); }
-uint32_t mm_area_ref(const uint8_t* area);
+inline uint32_t mm_area_ref(const uint8_t* area) {
+  uint16_t nd = reinterpret_cast<const MmBlock*>(area)->node;
+  return uint32_t(nd) << 16 | uint32_t(area - g_mm.nodes[nd].mem) | 1;
+}
 
 // Descriptors and resident blocks of live handles (no checks).
 inline MmSpace& mm_space_of(MmHandle h) { return g_mm.spaces[(h >> 24) - 1]; }
@@ -230,9 +233,30 @@ inline MmDesc* mm_checked_desc(MmHandle h) {
   return d;
 }
 
-// The swap-out list.
-void mm_swapout_append(MmBlock* b);
-void mm_swapout_remove(MmBlock* b);
+// The swap-out list, linked by page references so that a neighbour is one
+// step away; a block that moves tells its neighbours (area_moved, mm_heap.cpp).
+inline MmBlock* mm_ref_block(uint32_t ref) { return reinterpret_cast<MmBlock*>(mm_ref_area(ref)); }
+inline void mm_swapout_append(MmBlock* b) {
+  uint32_t self = mm_area_ref(reinterpret_cast<uint8_t*>(b));
+  b->list.next = 0;
+  b->list.prev = g_mm.swap_tail;
+  if (g_mm.swap_tail)
+    mm_ref_block(g_mm.swap_tail)->list.next = self;
+  else
+    g_mm.swap_head = self;
+  g_mm.swap_tail = self;
+}
+inline void mm_swapout_remove(MmBlock* b) {
+  uint32_t next = b->list.next, prev = b->list.prev;
+  if (prev)
+    mm_ref_block(prev)->list.next = next;
+  else
+    g_mm.swap_head = next;
+  if (next)
+    mm_ref_block(next)->list.prev = prev;
+  else
+    g_mm.swap_tail = prev;
+}
 
 // Resident blocks.
 MmBlock* mm_bring_in(MmHandle h);    // reads a block that is not resident
