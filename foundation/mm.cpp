@@ -15,7 +15,6 @@ constexpr uint32_t kLinkMask = 0xFFFF;
 constexpr uint32_t kResidentMask = 0xFFFFFF;
 constexpr uint32_t kLengthMask = 0x7FFFFFFF;
 constexpr uint32_t kOneRef = 1u << 24;
-constexpr uint32_t kMaxCount = 255;
 
 uint32_t per_page(const MmSpace& sp) { return 1u << sp.shift; }
 uint32_t desc_pages(const MmSpace& sp) { return (sp.count + per_page(sp) - 1) >> sp.shift; }
@@ -184,8 +183,9 @@ void make_resident(MmHandle h, uint32_t size) {
   b->locks = 0;
   b->handle = h;
   MmDesc* d = mm_desc(h);
-  d->ref = (d->ref & ~kResidentMask) | mm_area_ref(area);
-  mm_swapout_append(b);
+  uint32_t ref = mm_area_ref(area);
+  d->ref = (d->ref & ~kResidentMask) | ref;
+  mm_swapout_append(b, ref);
 }
 
 // Gives h the contents of a new block of `size` bytes, filled by fill(old
@@ -351,7 +351,7 @@ void mm_release(MmHandle h, uint16_t force) {
 
 void mm_add_ref(MmHandle h) {
   MmDesc* d = mm_checked_desc(h);
-  if (mm_desc_refs(d) >= kMaxCount) mm_raise(MM_ERR_REF_COUNT);
+  if (mm_desc_refs(d) >= MM_MAX_COUNT) mm_raise(MM_ERR_REF_COUNT);
   d->ref += kOneRef;
 }
 
@@ -360,7 +360,7 @@ uint16_t mm_ref_count(MmHandle h) { return mm_desc_refs(mm_checked_desc(h)); }
 void** mm_lock(MmHandle h, uint16_t pin) {
   MmBlock* b = mm_desc_block(mm_checked_desc(h));
   if (!b) b = mm_bring_in(h);
-  else if (b->locks >= kMaxCount) mm_raise(MM_ERR_LOCK_COUNT);
+  else if (b->locks >= MM_MAX_COUNT) mm_raise(MM_ERR_LOCK_COUNT);
   if (b->locks == 0) {
     void** cell = mm_cell_take();
     mm_swapout_remove(b);
@@ -374,14 +374,16 @@ void** mm_lock(MmHandle h, uint16_t pin) {
 }
 
 void mm_unlock(MmHandle h, uint16_t modified) {
-  MmBlock* b = mm_desc_block(mm_checked_desc(h));
-  if (!b || !b->locks) mm_raise(MM_ERR_NOT_LOCKED);
+  uint32_t ref = mm_checked_desc(h)->ref & MM_REF_MASK;
+  if (!ref) mm_raise(MM_ERR_NOT_LOCKED);
+  MmBlock* b = mm_ref_block(ref);
+  if (!b->locks) mm_raise(MM_ERR_NOT_LOCKED);
   if (modified) b->flags |= MM_BLOCK_MODIFIED;
   if (--b->locks) return;
   mm_cell_give(b->cell);
   mm_area_set(b, mm_area_size(b), MM_AREA_BLOCK);
   mm_area_unfix(b);
-  mm_swapout_append(b);
+  mm_swapout_append(b, ref);
 }
 
 uint16_t mm_lock_count(MmHandle h) {

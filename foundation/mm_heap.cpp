@@ -406,8 +406,9 @@ MmBlock* mm_bring_in(MmHandle h) {
   b->locks = 0;
   b->handle = h;
   MmDesc* d = mm_desc(h);
-  d->ref = (d->ref & 0xFF000000) | mm_area_ref(area);
-  mm_swapout_append(b);
+  uint32_t ref = mm_area_ref(area);
+  d->ref = (d->ref & 0xFF000000) | ref;
+  mm_swapout_append(b, ref);
   try {
     mm_swap_read(static_cast<uint16_t>(h >> 24), d->offset, mm_block_data(b), size);
   } catch (const ErrRaised&) {
@@ -536,4 +537,10 @@ bool mm_heap_consistent() {
       return false;
   }
   return prev == g_mm.swap_tail;
+}
+
+std::vector<MmHandle> mm_swapout_order() {
+  std::vector<MmHandle> order;
+  for (uint32_t r = g_mm.swap_head; r; r = mm_ref_block(r)->list.next) order.push_back(mm_ref_block(r)->handle);
+  return order;
 }

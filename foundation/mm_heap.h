@@ -12,11 +12,13 @@
 // never evacuated. Any code that frees or allocates an area must therefore
 // look up descriptors and unlocked blocks again afterwards (mm_desc, mm_block).
 // mm_heap.cpp holds the pages and areas, mm_swap.cpp the swap files, mm.cpp
-// the spaces, descriptors and the operations on handles.
+// the spaces, descriptors and the operations on handles; the paged arrays
+// use the quick pairs below for their element copies.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "foundation/mm.h"
 #include "platform/types.h"
@@ -115,6 +117,7 @@ static_assert(MM_PAGE_SIZE % MM_AREA_ALIGN == 0);
 static_assert(MM_SWAP_LIMIT < (1u << 31), "free swap lengths are 31 bits");
 
 constexpr uint8_t MM_BLOCK_MODIFIED = 1;
+constexpr uint32_t MM_MAX_COUNT = 255;  // references and locks of one block
 constexpr uint32_t MM_DESC_NOT_LIVE = 0x80000000u;
 
 // One resident page.
@@ -236,8 +239,7 @@ inline MmDesc* mm_checked_desc(MmHandle h) {
 // The swap-out list, linked by page references so that a neighbour is one
 // step away; a block that moves tells its neighbours (area_moved, mm_heap.cpp).
 inline MmBlock* mm_ref_block(uint32_t ref) { return reinterpret_cast<MmBlock*>(mm_ref_area(ref)); }
-inline void mm_swapout_append(MmBlock* b) {
-  uint32_t self = mm_area_ref(reinterpret_cast<uint8_t*>(b));
+inline void mm_swapout_append(MmBlock* b, uint32_t self) {  // self: b's page reference
   b->list.next = 0;
   b->list.prev = g_mm.swap_tail;
   if (g_mm.swap_tail)
@@ -256,6 +258,49 @@ inline void mm_swapout_remove(MmBlock* b) {
     mm_ref_block(next)->list.prev = prev;
   else
     g_mm.swap_tail = prev;
+}
+
+// Quick pairs: a caller that would lock a block and unlock it again with
+// nothing in between that may allocate (the paged arrays' element copies)
+// may instead take the block from mm_quick and finish with mm_quick_touch,
+// which leaves the manager exactly as the pair would. mm_quick answers null
+// whenever the pair could do more than that (h names no live block, the
+// block is not in memory, `locks` more locks would pass 255, fewer than two
+// free cells are left): the caller then does the real thing, which raises
+// or brings the block in as it must.
+inline MmBlock* mm_quick(MmHandle h, uint32_t locks, uint32_t* ref) {
+  MmDesc* d = mm_live_desc(h);
+  if (!d) return nullptr;
+  uint32_t r = d->ref & MM_REF_MASK;
+  if (!r || !g_mm.free_cells || !*g_mm.free_cells) return nullptr;
+  MmBlock* b = mm_ref_block(r);
+  if (b->locks + locks > MM_MAX_COUNT) return nullptr;
+  *ref = r;
+  return b;
+}
+// What the pair leaves: the modified flag, a pin on a block locked elsewhere
+// (it stays pinned until its last unlock), and an unlocked block at the most
+// recently unlocked end of the swap-out list.
+inline void mm_quick_touch(MmBlock* b, uint32_t ref, uint16_t pin, uint16_t modified) {
+  if (modified) b->flags |= MM_BLOCK_MODIFIED;
+  if (b->locks) {
+    if (pin && mm_area_kind(b) == MM_AREA_BLOCK) mm_area_set(b, mm_area_size(b), MM_AREA_PINNED);
+    return;
+  }
+  if (g_mm.swap_tail == ref) return;
+  mm_swapout_remove(b);
+  mm_swapout_append(b, ref);
+}
+// Two quick pairs, `first` before `then`: when both are unlocked and already
+// the last two of the swap-out list in that order, the list stays as it is.
+inline void mm_quick_touch_two(MmBlock* first, uint32_t first_ref, uint16_t first_pin, MmBlock* then,
+                               uint32_t then_ref, uint16_t then_pin, uint16_t modified) {
+  if (!first->locks && !then->locks && g_mm.swap_tail == then_ref && then->list.prev == first_ref) {
+    if (modified) first->flags |= MM_BLOCK_MODIFIED, then->flags |= MM_BLOCK_MODIFIED;
+    return;
+  }
+  mm_quick_touch(first, first_ref, first_pin, modified);
+  mm_quick_touch(then, then_ref, then_pin, modified);
 }
 
 // Resident blocks.
@@ -295,6 +340,7 @@ uint16_t mm_page_count();
 uint32_t mm_heap_free_bytes();
 uint32_t mm_heap_free_areas();
 bool     mm_heap_consistent();   // pages tiled, lists and counts agree
+std::vector<MmHandle> mm_swapout_order();  // least recently unlocked first
 bool     mm_is_resident(MmHandle h);
 uint8_t  mm_block_flags(MmHandle h);  // MM_BLOCK_MODIFIED; 0 when not resident
 uint32_t mm_swap_offset(MmHandle h);
