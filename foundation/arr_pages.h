@@ -50,17 +50,6 @@ inline void arr_set_page_handle(ArrHeader* h, uint32_t p, MmHandle v) {
   std::memcpy(arr_table_slot(h, p), &v, sizeof v);
 }
 
-// Copies bytes between elements and buffers: the usual 2-, 4- and 8-byte
-// runs as single moves, the rest by memcpy.
-inline void arr_copy_bytes(void* to, const void* from, uint32_t bytes) {
-  switch (bytes) {
-    case 2: std::memcpy(to, from, 2); break;
-    case 4: std::memcpy(to, from, 4); break;
-    case 8: std::memcpy(to, from, 8); break;
-    default: std::memcpy(to, from, bytes);
-  }
-}
-
 inline uint8_t arr_iterators(const ArrHeader* h) { return h->locks >> 4; }
 inline uint8_t arr_tables(const ArrHeader* h) { return h->locks & 0x0F; }
 
