@@ -133,6 +133,8 @@ uint32_t bd_count_related(const BdValue* key, const MetaAttributeRecord* attr,
 // that offset, an extent or class-wide index, always a list).
 uint16_t bd_slot_insert(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h);
 uint16_t bd_slot_remove(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h);
+// The same for the element at an index of a slot that holds a list.
+uint16_t bd_slot_remove_at(MmHandle owner, const MetaClassRecord* cls, uint16_t position, uint32_t index);
 uint32_t bd_slot_count(MmHandle owner, const MetaClassRecord* cls, uint16_t position);
 uint16_t bd_slot_contains(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h);
 // The slot's content: 0, one handle, or (*is_list set) the handle of its list.

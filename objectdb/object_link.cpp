@@ -1,5 +1,6 @@
 // Links between objects: slots, the inverse side of every link, iterators,
 // and the delete with its cascade.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -149,6 +150,30 @@ MmHandle new_list() {
   MmHandle list = 0;
   arr_create(&list, 0, sizeof(MmHandle), BD_LIST_PER_PAGE, 0);
   return list;
+}
+
+// Where a handle is in a list of distinct handles, searched from both ends
+// at once: the store mostly takes out what it appended last (an undo of a
+// creation) or what the log put first (an undo after a redo, which revives
+// in log order).
+bool find_in_list(MmHandle list, MmHandle h, uint32_t* index) {
+  constexpr uint32_t kChunk = 256;
+  MmHandle buffer[kChunk];
+  uint32_t front = 0, back = arr_count(list);  // [front, back) is not searched yet
+  while (front < back) {
+    uint32_t k = std::min(kChunk, back - front);
+    arr_get(list, front, buffer, k);
+    for (uint32_t i = 0; i < k; ++i)
+      if (buffer[i] == h) return *index = front + i, true;
+    front += k;
+    k = std::min(kChunk, back - front);
+    if (!k) break;
+    arr_get(list, back - k, buffer, k);
+    for (uint32_t i = k; i-- > 0;)
+      if (buffer[i] == h) return *index = back - k + i, true;
+    back -= k;
+  }
+  return false;
 }
 
 bool deleted_or_deleting(MmHandle h) {
@@ -381,15 +406,23 @@ uint16_t bd_slot_insert(MmHandle owner, const MetaClassRecord* cls, uint16_t pos
 }
 
 uint16_t bd_slot_remove(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h) {
+  bool list = false;
+  MmHandle content = bd_slot_content(owner, cls, position, &list);
+  if (!content) return 0;
+  if (!list) {
+    if (content != h) return 0;
+    bd_slot_put(owner, cls, position, 0, false);
+    return 1;
+  }
+  uint32_t at = 0;
+  if (!find_in_list(content, h, &at)) return 0;
+  return bd_slot_remove_at(owner, cls, position, at);
+}
+
+uint16_t bd_slot_remove_at(MmHandle owner, const MetaClassRecord* cls, uint16_t position, uint32_t index) {
   return with_slot(owner, cls, position, [&](SlotRef s) -> uint16_t {
     MmHandle content = bd_load_handle(s.word);
-    if (!content) return 0;
-    if (!is_list(s)) {
-      if (content != h) return 0;
-      bd_store_handle(s.word, 0);
-      return 1;
-    }
-    arr_remove_value(content, &h);
+    arr_delete(content, index, 1);
     uint32_t left = arr_count(content);
     if (s.bit && left == 1) {
       MmHandle last;
