@@ -2,7 +2,7 @@
 //
 // font_choose runs the modal chooser (DIALOG 9007) on a GpFontSpec: a face
 // from the choice list of the screen and the printer, a size from the face's
-// raster sizes or typed, and the style bits; the spec changes only on OK.
+// raster sizes or typed, and the style bits; the font spec changes only on OK.
 // While the event recorder replays, the chooser is not shown and the journal
 // gives the result and the font; while it records, both are journalled. The
 // routines below it move fonts between specs and FontValue attributes (a face

@@ -130,7 +130,7 @@ void on_create(pl::HWND dialog, WinEvent* event) {
 }
 
 // A typed size: a number from 1 to FONT_SIZE_MAX is taken; 0 and larger
-// numbers put the spec's size back; anything else the last accepted text.
+// numbers put the font spec's size back; anything else the last accepted text.
 void on_size_typed(pl::HWND dialog, ChooserState* st) {
   char text[DLG_VALUE_TEXT];
   dlg_get_item_text(dialog, FONT_ID_SIZE_FIELD, text, sizeof text);

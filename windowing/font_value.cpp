@@ -5,7 +5,7 @@
 #include "foundation/val.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
-#include "objectdb/val_typed.h"
+#include "objectdb/val_db.h"
 #include "windowing/dlg.h"
 #include "windowing/font.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 void no_notice_fields(FontNoticeVisit, void*) {}
 
-// The spec's face, size and style := the stored value's; a null value or a
+// The font spec's face, size and style := the stored value's; a null value or a
 // face without text leaves an empty face.
 void spec_from_value(GpFontSpec* spec, const FontValue& value) {
   const char* face = "";
@@ -23,7 +23,7 @@ void spec_from_value(GpFontSpec* spec, const FontValue& value) {
   if (cell) mm_unlock(value.face, 0);
 }
 
-// A FontValue of the spec with a new face text block (the caller's reference).
+// A FontValue of the font spec with a new face text block (the caller's reference).
 FontValue value_from_spec(const GpFontSpec& spec) {
   FontValue v{};
   v.face = val_text_new(spec.face);

@@ -172,7 +172,7 @@ TEST_F(Chooser, TheSizeFieldTakesOnlyNumbersInRange) {
     int16_t size;
   } cases[] = {
       {"12", false, "12", 12},
-      {"0", false, "9", 9},         // 0 puts the spec's size back
+      {"0", false, "9", 9},         // 0 puts the font spec's size back
       {"40000", true, "9", 9},      // and so does a number of 32768 or more
       {"40000", false, "4000", 4000},
       {"32767", true, "32767", 32767},

@@ -9,7 +9,7 @@
 #include "foundation/file.h"
 #include "foundation/mm.h"
 #include "foundation/val.h"
-#include "objectdb/val_typed.h"
+#include "objectdb/val_db.h"
 #include "objectdb/value.h"
 #include "windowing/font.h"
 
