@@ -167,9 +167,7 @@ void apply_font(pl::HWND dialog, DialogState* st, const GpFontSpec& spec) {
   for (int32_t row = first_selected(dialog); row >= 0;) {
     FontSlot s = slot_at(st, static_cast<uint32_t>(row));
     MmHandle old = s.font.face;
-    s.font.face = val_text_new(spec.face);
-    s.font.size = static_cast<uint16_t>(spec.size);
-    s.font.style = spec.style;
+    s.font = font_value_from_spec(spec);
     s.changed = 1;
     arr_put(st->slots, static_cast<uint32_t>(row), &s, 1);
     if (old) mm_release(old, 0);
@@ -188,8 +186,7 @@ void change_font(pl::HWND dialog, DialogState* st) {
   if (row < 0) return;
   FontSlot s = slot_at(st, static_cast<uint32_t>(row));
   GpFontSpec spec{};
-  gp_font_spec_set(&spec, s.font.face ? static_cast<const char*>(mm_deref(s.font.face, 0)) : "",
-                   static_cast<int16_t>(s.font.size), s.font.style);
+  font_spec_from_value(&spec, s.font);
   MmHandle printer = prn_diagram_services.stored_printer(st->view);
   int16_t chosen = 0;
   try {
