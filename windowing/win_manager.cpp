@@ -8,13 +8,16 @@
 #include "foundation/arr.h"
 #include "foundation/coll.h"
 #include "foundation/res.h"
+#include "foundation/trk.h"
 #include "platform/dlg.h"
 #include "platform/dlgtemplate.h"
 #include "platform/kernel.h"
 #include "platform/mdi.h"
 #include "platform/resource.h"
 #include "platform/stock.h"
+#include "windowing/dlg_std.h"
 #include "windowing/menu.h"
+#include "windowing/prn_dialog.h"
 #include "windowing/rap.h"
 #include "windowing/win_internal.h"
 
@@ -168,7 +171,9 @@ MmHandle win_record_create(WinKind kind, WinDialogMode mode, pl::HWND parent, Wi
 void win_record_grow_slots(pl::HWND window, uint16_t highest_id) {
   MmHandle h = win_record_of(window);
   WinRecord* r = mm_deref_as<WinRecord>(h, 1);
-  uint32_t old = r->slot_offset + 4u * (r->highest_id + 1u);
+  // The controls raise highest_id as they are created, before the slots
+  // exist: what the record already holds is its block's size.
+  uint32_t old = mm_size(h);
   uint32_t size = r->slot_offset + 4u * (highest_id + 1u);
   if (size > old) {
     mm_resize(h, size, 0);
@@ -442,6 +447,7 @@ void win_ui_init() {
   res_load_string(g_win.resource_message, WIN_RESOURCE_MESSAGE_MAX, WIN_STRING_NO_RESOURCES);
   gp_window_traits_hook = window_traits;
   gp_select_port_dc_hook = win_select_port_dc;
+  dlg_std_init();
   g_win.ui_ready = true;
 }
 
@@ -466,9 +472,12 @@ void win_module_init() {
   app_arrow_cursor2 = g_win.arrow;
   win_load_cursor(&app_wait_cursor, WIN_CURSOR_WAIT);
   win_set_cursor(app_wait_cursor);
+  // An aborted operation closes the windows it opened through the manager.
+  trk_close_window_hook = win_close;
 }
 
 void win_module_term() {
+  prn_release_diagram_job();
   win_ui_term();
   if (g_win.window_list) arr_destroy(g_win.window_list);
   g_win = WinState{};

@@ -10,6 +10,7 @@
 #include "platform/msg.h"
 #include "platform/stock.h"
 #include "windowing/dlg.h"
+#include "windowing/dlg_std.h"
 #include "windowing/menu.h"
 #include "windowing/win_internal.h"
 
@@ -442,4 +443,5 @@ void win_install_class_procs() {
   app_class_procs[0] = DESKTOPWNDPROC;
   app_class_procs[1] = FENETREWNDPROC;
   app_class_procs[4] = PROCDESSIN;
+  dlg_std_install_class_procs();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/err.h"
+#include "foundation/mm.h"
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/mdi.h"
@@ -25,6 +26,18 @@ class Toolkit : public Desktop {
   pl::HWND list() { return pl::GetDlgItem(dialog, 11); }
   pl::HWND dialog = 0;
 };
+
+TEST_F(Toolkit, EveryControlIdHasASlotInsideTheRecord) {
+  MmHandle record = win_record_of(dialog);
+  EXPECT_GE(mm_size(record), mm_deref_as<WinRecord>(record, 0)->slot_offset + 4u * (24 + 1));
+  for (uint16_t id : {1, 10, 24}) win_set_slot(dialog, id, 0xA5000000u + id);
+  for (uint16_t id : {1, 10, 24}) {
+    uint32_t v = 0;
+    win_get_slot(dialog, id, &v);
+    EXPECT_EQ(v, 0xA5000000u + id) << id;
+  }
+  EXPECT_EQ(err_catch([&] { win_set_slot(dialog, 25, 1); }), WIN_E_SLOT_SET);
+}
 
 TEST_F(Toolkit, SetCountEmptiesTheListOnlyWhenHalfOfItWouldGo) {
   struct Case {
