@@ -1,9 +1,10 @@
 // The object database against SQLite in memory on the same work, in the same
-// run: creating 60,000 models with their attributes and their link to one
-// project in one transaction, finding each by its key, a join over the link,
-// and undoing and redoing the whole transaction. Each line prints both times
-// and our time over SQLite's. 60,000 because a class extent is one paged
-// array, which holds at most 65,536 objects.
+// run: creating 100,000 objects in one transaction over two classes (50,000
+// projects with their names, 50,000 models with their attributes and their
+// link to the first project), finding each of them by its key, a join over
+// the link, and undoing and redoing the whole transaction. Each line prints
+// both times and our time over SQLite's. A class extent is one paged array,
+// which holds fewer than 65,536 objects: hence two classes.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -29,7 +30,8 @@ const pl::ResDirectory& fixture_resources();
 
 namespace {
 
-constexpr int kObjects = 60000;
+constexpr int kPerClass = 50000;
+constexpr int kObjects = 2 * kPerClass;
 
 using Clock = std::chrono::steady_clock;
 
@@ -40,7 +42,13 @@ double seconds(F&& f) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string name_of(int i) { return "m" + std::to_string(i); }
+std::string numbered(char letter, int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%d", letter, i);
+  return text;
+}
+std::string model_name(int i) { return numbered('m', i); }
+std::string project_name(int i) { return numbered('p', i); }
 
 ResRoutine resolve(uint16_t number) {
   if (number == 50) return reinterpret_cast<ResRoutine>(cmp_conn_1);
@@ -64,6 +72,7 @@ struct Ours {
   MetaAttributeRecord *nom = nullptr, *cadre = nullptr, *le_projet = nullptr, *les_modele = nullptr,
                       *projet_nom = nullptr;
   MetaKeyRecord* identifier = nullptr;
+  MetaKeyRecord* project_identifier = nullptr;
   BdObjectKey project{};
 
   void start() {
@@ -81,6 +90,7 @@ struct Ours {
     les_modele = bd_class_attr_by_name(projet, "les_modele");
     projet_nom = bd_class_attr_by_name(projet, "nom");
     identifier = bd_class_identifier(modele);
+    project_identifier = bd_class_identifier(projet);
   }
 
   void text(BdValueRoom* v, uint16_t type, const std::string& s) {
@@ -90,15 +100,19 @@ struct Ours {
 
   void create() {
     bd_trans_begin();
-    bd_service<BD_SVC_CREATE>(&project, projet);
-    BdValueRoom pn{};
-    text(&pn, projet_nom->type()->code(), "P");
-    bd_service<BD_SVC_WRITE>(&project, projet_nom, &pn);
-    for (int i = 0; i < kObjects; ++i) {
+    for (int i = 0; i < kPerClass; ++i) {
+      BdObjectKey p{};
+      bd_service<BD_SVC_CREATE>(&p, projet);
+      BdValueRoom pn{};
+      text(&pn, projet_nom->type()->code(), project_name(i));
+      bd_service<BD_SVC_WRITE>(&p, projet_nom, &pn);
+      if (i == 0) project = p;
+    }
+    for (int i = 0; i < kPerClass; ++i) {
       BdObjectKey m{};
       bd_service<BD_SVC_CREATE>(&m, modele);
       BdValueRoom v{};
-      text(&v, nom->type()->code(), name_of(i));
+      text(&v, nom->type()->code(), model_name(i));
       bd_service<BD_SVC_WRITE>(&m, nom, &v);
       int32_t rect[4] = {i, i + 1, i + 2, i + 3};
       BdValueRoom r{};
@@ -113,8 +127,14 @@ struct Ours {
   int find() {
     int found = 0;
     BdValueRoom v{};
-    for (int i = 0; i < kObjects; ++i) {
-      text(&v, nom->type()->code(), name_of(i));
+    for (int i = 0; i < kPerClass; ++i) {
+      text(&v, projet_nom->type()->code(), project_name(i));
+      BdObjectKey out{};
+      found += bd_find_by_key(nullptr, project_identifier, &out, &v);
+      bd_value_release(&v);
+    }
+    for (int i = 0; i < kPerClass; ++i) {
+      text(&v, nom->type()->code(), model_name(i));
       BdObjectKey out{};
       found += bd_find_by_key(&project, identifier, &out, &v);
       bd_value_release(&v);
@@ -139,6 +159,8 @@ struct Ours {
     return rows;
   }
 
+  int projects() { return static_cast<int>(bd_count_related(nullptr, nullptr, projet, nullptr)); }
+
   void stop() {
     bd_module_term();
     res_image_module_term();
@@ -157,14 +179,27 @@ struct Theirs {
     exec("CREATE TABLE projet(id INTEGER PRIMARY KEY, cle BLOB, nom TEXT);"
          "CREATE TABLE modele(id INTEGER PRIMARY KEY, cle BLOB, nom TEXT, x1 INT, y1 INT, x2 INT, y2 INT,"
          " projet INT REFERENCES projet(id), cle_projet BLOB);"
+         "CREATE UNIQUE INDEX projet_nom ON projet(nom COLLATE NOCASE);"
          "CREATE UNIQUE INDEX modele_nom ON modele(projet, nom);");
   }
   void insert_all() {
     sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO projet(cle, nom) VALUES(?,?)", -1, &s, nullptr);
+    for (int i = 0; i < kPerClass; ++i) {
+      std::string n = project_name(i);
+      uint8_t id[6] = {};
+      std::memcpy(id, &i, sizeof i);
+      sqlite3_bind_blob(s, 1, id, sizeof id, SQLITE_TRANSIENT);
+      sqlite3_bind_text(s, 2, n.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(s);
+      sqlite3_reset(s);
+      if (i == 0) project = sqlite3_last_insert_rowid(db);
+    }
+    sqlite3_finalize(s);
     sqlite3_prepare_v2(db, "INSERT INTO modele(cle, nom, x1, y1, x2, y2, projet, cle_projet) VALUES(?,?,?,?,?,?,?,?)",
                        -1, &s, nullptr);
-    for (int i = 0; i < kObjects; ++i) {
-      std::string n = name_of(i);
+    for (int i = 0; i < kPerClass; ++i) {
+      std::string n = model_name(i);
       uint8_t id[6] = {};
       std::memcpy(id, &i, sizeof i);
       sqlite3_bind_blob(s, 1, id, sizeof id, SQLITE_TRANSIENT);
@@ -179,17 +214,23 @@ struct Theirs {
   }
   void create() {
     exec("BEGIN");
-    exec("INSERT INTO projet(cle, nom) VALUES(x'000000000001', 'P')");
-    project = sqlite3_last_insert_rowid(db);
     insert_all();
     exec("COMMIT");
   }
   int find() {
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT id FROM modele WHERE projet = ? AND nom = ?", -1, &s, nullptr);
     int found = 0;
-    for (int i = 0; i < kObjects; ++i) {
-      std::string n = name_of(i);
+    sqlite3_prepare_v2(db, "SELECT id FROM projet WHERE nom = ? COLLATE NOCASE", -1, &s, nullptr);
+    for (int i = 0; i < kPerClass; ++i) {
+      std::string n = project_name(i);
+      sqlite3_bind_text(s, 1, n.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(s) == SQLITE_ROW) ++found;
+      sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(db, "SELECT id FROM modele WHERE projet = ? AND nom = ?", -1, &s, nullptr);
+    for (int i = 0; i < kPerClass; ++i) {
+      std::string n = model_name(i);
       sqlite3_bind_int64(s, 1, project);
       sqlite3_bind_text(s, 2, n.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(s) == SQLITE_ROW) ++found;
@@ -216,6 +257,13 @@ struct Theirs {
     exec("COMMIT");
   }
   void redo() { create(); }
+  int projects() {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM projet", -1, &s, nullptr);
+    int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+    sqlite3_finalize(s);
+    return n;
+  }
   void stop() { sqlite3_close(db); }
 };
 
@@ -231,11 +279,11 @@ int main() {
   Theirs theirs;
   ours.start();
   theirs.start();
-  line("create 60,000 in one transaction", seconds([&] { ours.create(); }), seconds([&] { theirs.create(); }),
+  line("create 100,000 in one transaction", seconds([&] { ours.create(); }), seconds([&] { theirs.create(); }),
        kObjects, kObjects);
   int f1 = 0, f2 = 0;
   double a = seconds([&] { f1 = ours.find(); }), b = seconds([&] { f2 = theirs.find(); });
-  line("find 60,000 by key", a, b, f1, f2);
+  line("find 100,000 by key", a, b, f1, f2);
   a = seconds([&] { f1 = ours.join(); });
   b = seconds([&] { f2 = theirs.join(); });
   line("join over the link", a, b, f1, f2);
@@ -247,7 +295,7 @@ int main() {
     theirs.undo();
     theirs.redo();
   });
-  line("undo and redo the transaction", a, b, ours.join(), theirs.join());
+  line("undo and redo the transaction", a, b, ours.join() + ours.projects(), theirs.join() + theirs.projects());
   ours.stop();
   theirs.stop();
   return 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/arr_pages.h"
+#include "foundation/mm_heap.h"
 
 namespace {
 
@@ -74,6 +75,57 @@ void move_elements(MmHandle a, ArrHeader* h, uint32_t from, uint32_t to, uint32_
     arr_unlock_page(a, h, sp, 0);
     done += run;
   }
+}
+
+// The common element copy at once: n elements from index that lie in one
+// page, with the header block and that page in memory. It stands for the
+// slow path's hold on the header and lock of the page, and leaves the
+// manager as they would (mm_quick_touch). `change` refuses an array with
+// open iterators, which need their copies first. False when the slow path
+// must run.
+template <class Copy>
+bool quick_run(MmHandle a, uint32_t index, uint32_t n, uint16_t modified, bool change, Copy copy) {
+  uint32_t href, pref = 0;
+  MmBlock* hb = mm_quick(a, 2, &href);  // the hold, and page 0's own lock
+  if (!hb) return false;
+  auto* h = reinterpret_cast<ArrHeader*>(mm_block_data(hb));
+  if (change && arr_iterators(h)) return false;
+  uint32_t slot = index & h->page_mask, p = index >> (h->shifts & 0x0F);
+  if (n == 0 || n > h->page_mask + 1u - slot) return false;
+  uint8_t* elems = arr_page0(h);
+  MmBlock* pb = nullptr;
+  if (p) {
+    pb = mm_quick(arr_page_handle(h, p), 1, &pref);
+    if (!pb) return false;
+    elems = mm_block_data(pb);
+  }
+  copy(elems + slot * h->elem_size, n * h->elem_size);
+  if (pb)
+    mm_quick_touch_two(pb, pref, 0, hb, href, 1, modified);
+  else
+    mm_quick_touch(hb, href, 1, modified);
+  return true;
+}
+
+// An append that fits the capacity, at once (see quick_run); answers the new
+// count, or 0 when the slow path must run.
+uint32_t quick_append(MmHandle a, uint32_t index, const void* source, uint16_t n) {
+  uint32_t href;
+  MmBlock* hb = mm_quick(a, 2, &href);
+  if (!hb) return 0;
+  auto* h = reinterpret_cast<ArrHeader*>(mm_block_data(hb));
+  uint32_t count = h->count, growth = h->growth_mask + 1u;
+  if (arr_iterators(h) || index < count || n == 0 || uint64_t(count) + n + growth >= ARR_MAX_CAPACITY ||
+      count / growth != (count + n) / growth)
+    return 0;
+  if (source) {
+    const auto* src = static_cast<const uint8_t*>(source);
+    if (!quick_run(a, count, n, 1, true, [src](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(elems, src, bytes); }))
+      return 0;
+  } else {
+    mm_quick_touch(hb, href, 1, 1);
+  }
+  return h->count = count + n;
 }
 
 bool equal_bytes(const uint8_t* a, const void* b, uint16_t size) {
@@ -177,6 +229,7 @@ uint32_t arr_count(MmHandle a) { return mm_deref_as<ArrHeader>(a, 0)->count; }
 uint16_t arr_element_size(MmHandle a) { return mm_deref_as<ArrHeader>(a, 0)->elem_size; }
 
 uint32_t arr_insert(MmHandle a, uint32_t index, const void* source, uint16_t n) {
+  if (uint32_t count = quick_append(a, index, source, n)) return count;
   ArrHold h(a, 1);
   arr_before_change(a, h.get());
   ArrShape sh = arr_shape(h.get());
@@ -230,18 +283,22 @@ uint32_t arr_delete(MmHandle a, uint32_t index, uint32_t n) {
 }
 
 void arr_get(MmHandle a, uint32_t index, void* buffer, uint32_t n) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  if (index != ARR_END &&
+      quick_run(a, index, n, 0, false, [out](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(out, elems, bytes); }))
+    return;
   ArrHold h(a);
   if (index == ARR_END) index = h->count - 1;
-  auto* out = static_cast<uint8_t*>(buffer);
   copy_runs(a, h.get(), index, n, 0, [out](uint8_t* elems, uint32_t at, uint32_t bytes) {
     std::memcpy(out + at, elems, bytes);
   });
 }
 
 void arr_put(MmHandle a, uint32_t index, const void* buffer, uint32_t n) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  if (quick_run(a, index, n, 1, true, [in](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(elems, in, bytes); })) return;
   ArrHold h(a, 1);
   arr_before_change(a, h.get());
-  const auto* in = static_cast<const uint8_t*>(buffer);
   copy_runs(a, h.get(), index, n, 1, [in](uint8_t* elems, uint32_t at, uint32_t bytes) {
     std::memcpy(elems, in + at, bytes);
   });

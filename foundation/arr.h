@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/mm.h"
 
@@ -90,6 +91,12 @@ struct ArrIter {
   uint32_t position = 0;     // forward: next index; reverse: elements not yet returned
   uint32_t page = 0;         // the page held locked (0 lies in the header)
   uint8_t* page_data = nullptr;
+  // The run of the held page that the next calls return without leaving
+  // it: forward from cur (the next element) up to stop; reverse down from
+  // cur (just behind the next element) to stop (the page's first element).
+  // Both null when the next call must find its page.
+  uint8_t* cur = nullptr;
+  uint8_t* stop = nullptr;
   void* buffer = nullptr;
   ArrIter* next = nullptr;   // the chain of open iterators, newest first
   ArrIter* prev = nullptr;
@@ -100,11 +107,38 @@ struct ArrIter {
   ~ArrIter();                // closes it when still open
 };
 
+// Copies an element or a run of them: the usual 2-, 4- and 8-byte sizes as
+// single moves.
+inline void arr_copy_bytes(void* to, const void* from, uint32_t bytes) {
+  switch (bytes) {
+    case 2: std::memcpy(to, from, 2); break;
+    case 4: std::memcpy(to, from, 4); break;
+    case 8: std::memcpy(to, from, 8); break;
+    default: std::memcpy(to, from, bytes);
+  }
+}
+
+uint16_t arr_iter_step(ArrIter* it);   // next or prev by way of the pages (arr_iter.cpp)
+
 void     arr_iter_open(ArrIter* it, MmHandle a, void* buffer);   // 1035 for a 16th on one array
-uint16_t arr_iter_next(ArrIter* it);   // 1 and the element in the buffer, 0 at the end
+// 1 and the element in the buffer, 0 at the end. Within the held page an
+// element is one copy; the step to the next page locks it.
+inline uint16_t arr_iter_next(ArrIter* it) {
+  if (it->cur >= it->stop) return arr_iter_step(it);
+  arr_copy_bytes(it->buffer, it->cur, it->elem_size);
+  it->cur += it->elem_size;
+  ++it->position;
+  return 1;
+}
 void     arr_iter_close(ArrIter* it);
 void     arr_riter_open(ArrIter* it, MmHandle a, void* buffer);
-uint16_t arr_riter_prev(ArrIter* it);
+inline uint16_t arr_riter_prev(ArrIter* it) {
+  if (it->cur <= it->stop) return arr_iter_step(it);
+  it->cur -= it->elem_size;
+  arr_copy_bytes(it->buffer, it->cur, it->elem_size);
+  --it->position;
+  return 1;
+}
 void     arr_riter_close(ArrIter* it);
 void     arr_detach_iterators(MmHandle a);  // every iterator walking a gets its own copy
 

@@ -41,6 +41,7 @@ void release_page(ArrIter* it) {
   if (it->page) mm_unlock(arr_page_handle(header_of(it->walked), it->page), 0);
   it->page = 0;
   it->page_data = nullptr;
+  it->cur = it->stop = nullptr;
 }
 
 void open_iter(ArrIter* it, MmHandle a, void* buffer, bool reverse) {
@@ -59,6 +60,7 @@ void open_iter(ArrIter* it, MmHandle a, void* buffer, bool reverse) {
   it->position = reverse ? h->count : 0;
   it->page = 0;
   it->page_data = arr_page0(h);
+  it->cur = it->stop = nullptr;
   it->buffer = buffer;
   it->prev = nullptr;
   it->next = g_iterators;
@@ -67,17 +69,6 @@ void open_iter(ArrIter* it, MmHandle a, void* buffer, bool reverse) {
   it->open = true;
 }
 
-uint16_t step(ArrIter* it) {
-  if (it->reverse ? it->position == 0 : it->position >= it->count) return 0;
-  hold_page(it);
-  uint32_t i = next_index(it);
-  std::memcpy(it->buffer, it->page_data + (i & ((1u << it->shift) - 1)) * it->elem_size, it->elem_size);
-  if (it->reverse)
-    --it->position;
-  else
-    ++it->position;
-  return 1;
-}
 
 void close_iter(ArrIter* it) {
   if (!it->open) return;
@@ -172,11 +163,30 @@ ArrCursor::~ArrCursor() {
 }
 
 void arr_iter_open(ArrIter* it, MmHandle a, void* buffer) { open_iter(it, a, buffer, false); }
-uint16_t arr_iter_next(ArrIter* it) { return step(it); }
 void arr_iter_close(ArrIter* it) { close_iter(it); }
 void arr_riter_open(ArrIter* it, MmHandle a, void* buffer) { open_iter(it, a, buffer, true); }
-uint16_t arr_riter_prev(ArrIter* it) { return step(it); }
 void arr_riter_close(ArrIter* it) { close_iter(it); }
+
+// Returns the next element by way of its page, holding that page, and opens
+// the run of the page behind it (arr_iter_next and arr_riter_prev).
+uint16_t arr_iter_step(ArrIter* it) {
+  if (it->reverse ? it->position == 0 : it->position >= it->count) return 0;
+  hold_page(it);
+  uint32_t i = next_index(it);
+  uint32_t per_page = 1u << it->shift, slot = i & (per_page - 1);
+  uint8_t* element = it->page_data + slot * it->elem_size;
+  arr_copy_bytes(it->buffer, element, it->elem_size);
+  if (it->reverse) {
+    --it->position;
+    it->cur = element;
+    it->stop = it->page_data;
+  } else {
+    ++it->position;
+    it->cur = element + it->elem_size;
+    it->stop = it->page_data + std::min(per_page, it->count - (i - slot)) * it->elem_size;
+  }
+  return 1;
+}
 
 void arr_detach_iterators(MmHandle a) {
   for (ArrIter* it = g_iterators; it; it = it->next) {

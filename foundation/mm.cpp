@@ -15,7 +15,6 @@ constexpr uint32_t kLinkMask = 0xFFFF;
 constexpr uint32_t kResidentMask = 0xFFFFFF;
 constexpr uint32_t kLengthMask = 0x7FFFFFFF;
 constexpr uint32_t kOneRef = 1u << 24;
-constexpr uint32_t kMaxCount = 255;
 
 uint32_t per_page(const MmSpace& sp) { return 1u << sp.shift; }
 uint32_t desc_pages(const MmSpace& sp) { return (sp.count + per_page(sp) - 1) >> sp.shift; }
@@ -33,22 +32,10 @@ bool space_created(uint32_t space) {
   return space >= 1 && space <= MM_SPACE_SLOTS && g_mm.spaces[space - 1].shift;
 }
 
-bool live(MmHandle h) {
-  if (!space_created(h >> 24)) return false;
-  uint32_t n = h & kResidentMask;
-  if (n == 0 || n > mm_space_of(h).count) return false;
-  return !(mm_desc(h)->size & MM_DESC_NOT_LIVE);
-}
-
-MmDesc* checked(MmHandle h) {
-  check_init();
-  if (!live(h)) mm_raise(MM_ERR_BAD_HANDLE);
-  return mm_desc(h);
-}
+bool live(MmHandle h) { return mm_live_desc(h) != nullptr; }
 
 MmBlock* resident(MmHandle h) {
-  checked(h);
-  MmBlock* b = mm_block(h);
+  MmBlock* b = mm_desc_block(mm_checked_desc(h));
   return b ? b : mm_bring_in(h);
 }
 
@@ -196,8 +183,9 @@ void make_resident(MmHandle h, uint32_t size) {
   b->locks = 0;
   b->handle = h;
   MmDesc* d = mm_desc(h);
-  d->ref = (d->ref & ~kResidentMask) | mm_area_ref(area);
-  mm_swapout_append(b);
+  uint32_t ref = mm_area_ref(area);
+  d->ref = (d->ref & ~kResidentMask) | ref;
+  mm_swapout_append(b, ref);
 }
 
 // Gives h the contents of a new block of `size` bytes, filled by fill(old
@@ -240,6 +228,8 @@ void check_resizable(MmHandle h, uint16_t allow_locked) {
 }
 
 }  // namespace
+
+void mm_raise_bad_handle() { mm_raise(g_mm.main ? MM_ERR_BAD_HANDLE : MM_ERR_NOT_INIT); }
 
 void mm_raise(ErrCode code) {
   MmHandle pending = g_mm.undo_block;
@@ -347,12 +337,12 @@ MmHandle mm_alloc(uint16_t space, uint32_t size) {
 }
 
 void mm_release(MmHandle h, uint16_t force) {
-  MmDesc* d = checked(h);
+  MmDesc* d = mm_checked_desc(h);
   if (mm_desc_refs(d) > 1) {
     d->ref -= kOneRef;
     return;
   }
-  MmBlock* b = mm_block(h);
+  MmBlock* b = mm_desc_block(d);
   if (b && b->locks && !force) mm_raise(MM_ERR_LOCKED);
   d->ref = 0;
   if (b) mm_area_free(reinterpret_cast<uint8_t*>(b));
@@ -360,18 +350,17 @@ void mm_release(MmHandle h, uint16_t force) {
 }
 
 void mm_add_ref(MmHandle h) {
-  MmDesc* d = checked(h);
-  if (mm_desc_refs(d) >= kMaxCount) mm_raise(MM_ERR_REF_COUNT);
+  MmDesc* d = mm_checked_desc(h);
+  if (mm_desc_refs(d) >= MM_MAX_COUNT) mm_raise(MM_ERR_REF_COUNT);
   d->ref += kOneRef;
 }
 
-uint16_t mm_ref_count(MmHandle h) { return mm_desc_refs(checked(h)); }
+uint16_t mm_ref_count(MmHandle h) { return mm_desc_refs(mm_checked_desc(h)); }
 
 void** mm_lock(MmHandle h, uint16_t pin) {
-  checked(h);
-  MmBlock* b = mm_block(h);
-  if (b && b->locks >= kMaxCount) mm_raise(MM_ERR_LOCK_COUNT);
+  MmBlock* b = mm_desc_block(mm_checked_desc(h));
   if (!b) b = mm_bring_in(h);
+  else if (b->locks >= MM_MAX_COUNT) mm_raise(MM_ERR_LOCK_COUNT);
   if (b->locks == 0) {
     void** cell = mm_cell_take();
     mm_swapout_remove(b);
@@ -385,20 +374,20 @@ void** mm_lock(MmHandle h, uint16_t pin) {
 }
 
 void mm_unlock(MmHandle h, uint16_t modified) {
-  checked(h);
-  MmBlock* b = mm_block(h);
-  if (!b || !b->locks) mm_raise(MM_ERR_NOT_LOCKED);
+  uint32_t ref = mm_checked_desc(h)->ref & MM_REF_MASK;
+  if (!ref) mm_raise(MM_ERR_NOT_LOCKED);
+  MmBlock* b = mm_ref_block(ref);
+  if (!b->locks) mm_raise(MM_ERR_NOT_LOCKED);
   if (modified) b->flags |= MM_BLOCK_MODIFIED;
   if (--b->locks) return;
   mm_cell_give(b->cell);
   mm_area_set(b, mm_area_size(b), MM_AREA_BLOCK);
   mm_area_unfix(b);
-  mm_swapout_append(b);
+  mm_swapout_append(b, ref);
 }
 
 uint16_t mm_lock_count(MmHandle h) {
-  checked(h);
-  MmBlock* b = mm_block(h);
+  MmBlock* b = mm_desc_block(mm_checked_desc(h));
   return b ? b->locks : 0;
 }
 
@@ -408,10 +397,10 @@ void* mm_deref(MmHandle h, uint16_t modified) {
   return mm_block_data(b);
 }
 
-uint32_t mm_size(MmHandle h) { return mm_desc_size(checked(h)); }
+uint32_t mm_size(MmHandle h) { return mm_desc_size(mm_checked_desc(h)); }
 
 void mm_resize(MmHandle h, uint32_t size, uint16_t allow_locked) {
-  uint32_t old_size = mm_desc_size(checked(h));
+  uint32_t old_size = mm_desc_size(mm_checked_desc(h));
   check_resizable(h, allow_locked);
   replace_contents(h, size, [&](const uint8_t* from, uint8_t* to) {
     std::memcpy(to, from, std::min(old_size, size));
@@ -419,7 +408,7 @@ void mm_resize(MmHandle h, uint32_t size, uint16_t allow_locked) {
 }
 
 MmHandle mm_duplicate(MmHandle h) {
-  uint32_t size = mm_desc_size(checked(h));
+  uint32_t size = mm_desc_size(mm_checked_desc(h));
   MmHandle copy = mm_alloc(static_cast<uint16_t>(h >> 24), size);
   g_mm.undo_block = copy;
   mm_lock(h, 0);
@@ -433,7 +422,7 @@ MmHandle mm_duplicate(MmHandle h) {
 
 void mm_splice(MmHandle h, uint16_t elem_size, uint32_t first, uint32_t remove, const void* source,
                uint32_t insert) {
-  uint64_t size = mm_desc_size(checked(h));
+  uint64_t size = mm_desc_size(mm_checked_desc(h));
   const auto* src = static_cast<const uint8_t*>(source);
   if (insert == 0xFFFFFFFF) {
     if (elem_size != 1 || !src) mm_raise(MM_ERR_SPLICE);

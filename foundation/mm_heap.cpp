@@ -52,8 +52,19 @@ void area_moved(uint8_t* area, uint16_t node) {
     auto* page = reinterpret_cast<MmDescPage*>(area);
     g_mm.spaces[page->space - 1].table[page->index] = page;
   } else {
-    MmDesc* d = mm_desc(reinterpret_cast<MmBlock*>(area)->handle);
-    d->ref = (d->ref & 0xFF000000) | mm_area_ref(area);
+    // Only unlocked blocks move: they are in the swap-out list.
+    auto* b = reinterpret_cast<MmBlock*>(area);
+    uint32_t self = mm_area_ref(area);
+    MmDesc* d = mm_desc(b->handle);
+    d->ref = (d->ref & 0xFF000000) | self;
+    if (b->list.prev)
+      mm_ref_block(b->list.prev)->list.next = self;
+    else
+      g_mm.swap_head = self;
+    if (b->list.next)
+      mm_ref_block(b->list.next)->list.prev = self;
+    else
+      g_mm.swap_tail = self;
   }
 }
 
@@ -295,8 +306,8 @@ void compact() {
 void write_out_for(uint32_t n) {
   if (!g_mm.swap_head) mm_raise(MM_ERR_NO_MEMORY);
   MmBlock* victim = nullptr;
-  for (MmHandle h = g_mm.swap_head; h; h = mm_block(h)->list.next) {
-    MmBlock* b = mm_block(h);
+  for (uint32_t r = g_mm.swap_head; r; r = mm_ref_block(r)->list.next) {
+    MmBlock* b = mm_ref_block(r);
     if (mm_area_size(b) >= n) {
       victim = b;
       break;
@@ -306,13 +317,17 @@ void write_out_for(uint32_t n) {
   mm_write_out(victim);
 }
 
-void add_cell_chunk() {
+}  // namespace
+
+void mm_cell_chunk_add() {
   auto* cells = static_cast<void**>(mm_global_alloc((MM_CELLS_PER_CHUNK + 1) * sizeof(void*), 0));
   if (!cells) mm_raise(MM_ERR_NO_MEMORY);
   cells[0] = g_mm.chunks;
   g_mm.chunks = cells;
   for (uint32_t i = MM_CELLS_PER_CHUNK; i >= 1; --i) mm_cell_give(&cells[i]);
 }
+
+namespace {
 
 void free_everything() {
   for (int s = 1; s <= MM_SPACE_SLOTS; ++s)
@@ -350,13 +365,6 @@ void mm_global_free(void* payload) {
   pl::GlobalFree(h);
 }
 
-uint32_t mm_area_ref(const uint8_t* area) {
-  uint16_t nd = node_of(area);
-  return uint32_t(nd) << 16 | uint32_t(area - g_mm.nodes[nd].mem) | 1;
-}
-
-uint8_t* mm_ref_area(uint32_t ref) { return g_mm.nodes[(ref >> 16) & 0xFF].mem + (ref & 0xFFFE); }
-
 uint8_t* mm_area_alloc(uint32_t n) {
   n = round_up(n);
   while (g_mm.largest_free < n) {
@@ -389,52 +397,6 @@ void mm_area_free(uint8_t* area) {
   if (g_mm.total_free > MM_COMPACT_TRIGGER) compact();
 }
 
-void mm_area_fix(MmBlock* b) {
-  ++g_mm.nodes[b->node].fixed;
-  ++g_mm.fixed;
-}
-
-void mm_area_unfix(MmBlock* b) {
-  --g_mm.nodes[b->node].fixed;
-  --g_mm.fixed;
-}
-
-MmSpace& mm_space_of(MmHandle h) { return g_mm.spaces[(h >> 24) - 1]; }
-
-MmDesc* mm_desc(MmHandle h) {
-  MmSpace& sp = mm_space_of(h);
-  uint32_t i = (h & 0xFFFFFF) - 1;
-  auto* page = reinterpret_cast<uint8_t*>(sp.table[i >> sp.shift]);
-  return reinterpret_cast<MmDesc*>(page + MM_DESC_PAGE_HEADER) + (i & ((1u << sp.shift) - 1));
-}
-
-MmBlock* mm_block(MmHandle h) {
-  uint32_t ref = mm_desc(h)->ref & 0xFFFFFF;
-  return ref ? reinterpret_cast<MmBlock*>(mm_ref_area(ref)) : nullptr;
-}
-
-void mm_swapout_append(MmBlock* b) {
-  b->list.next = 0;
-  b->list.prev = g_mm.swap_tail;
-  if (g_mm.swap_tail)
-    mm_block(g_mm.swap_tail)->list.next = b->handle;
-  else
-    g_mm.swap_head = b->handle;
-  g_mm.swap_tail = b->handle;
-}
-
-void mm_swapout_remove(MmBlock* b) {
-  MmHandle next = b->list.next, prev = b->list.prev;
-  if (prev)
-    mm_block(prev)->list.next = next;
-  else
-    g_mm.swap_head = next;
-  if (next)
-    mm_block(next)->list.prev = prev;
-  else
-    g_mm.swap_tail = prev;
-}
-
 MmBlock* mm_bring_in(MmHandle h) {
   uint32_t size = mm_desc_size(mm_desc(h));
   uint8_t* area = mm_area_alloc(size + MM_BLOCK_HEADER);
@@ -444,8 +406,9 @@ MmBlock* mm_bring_in(MmHandle h) {
   b->locks = 0;
   b->handle = h;
   MmDesc* d = mm_desc(h);
-  d->ref = (d->ref & 0xFF000000) | mm_area_ref(area);
-  mm_swapout_append(b);
+  uint32_t ref = mm_area_ref(area);
+  d->ref = (d->ref & 0xFF000000) | ref;
+  mm_swapout_append(b, ref);
   try {
     mm_swap_read(static_cast<uint16_t>(h >> 24), d->offset, mm_block_data(b), size);
   } catch (const ErrRaised&) {
@@ -464,19 +427,6 @@ void mm_write_out(MmBlock* b) {
     mm_swap_write(static_cast<uint16_t>(b->handle >> 24), d->offset, mm_block_data(b), mm_desc_size(d));
   d->ref &= 0xFF000000;
   mm_area_free(reinterpret_cast<uint8_t*>(b));
-}
-
-void** mm_cell_take() {
-  if (!g_mm.free_cells) add_cell_chunk();
-  void** cell = g_mm.free_cells;
-  g_mm.free_cells = static_cast<void**>(*cell);
-  *cell = nullptr;
-  return cell;
-}
-
-void mm_cell_give(void** cell) {
-  *cell = g_mm.free_cells;
-  g_mm.free_cells = cell;
 }
 
 uint8_t* mm_work_take(uint32_t bytes) {
@@ -520,7 +470,7 @@ void mm_module_init() {
   g_mm.undo_block = 0;
   g_mm.swap_limit = MM_SWAP_LIMIT;
   try {
-    add_cell_chunk();
+    mm_cell_chunk_add();
     g_mm.startup_dir = pl::current_directory();
     mm_space_create(MM_FIRST_SPACE_HINT);
   } catch (const ErrRaised&) {
@@ -578,10 +528,19 @@ bool mm_heap_consistent() {
   if (total_free != g_mm.total_free || free_areas != g_mm.free_areas || fixed != g_mm.fixed ||
       largest != g_mm.largest_free)
     return false;
-  MmHandle prev = 0;
-  for (MmHandle h = g_mm.swap_head; h; prev = h, h = mm_block(h)->list.next) {
-    MmBlock* b = mm_block(h);
-    if (!b || b->locks || b->list.prev != prev) return false;
+  uint32_t prev = 0;
+  for (uint32_t r = g_mm.swap_head; r; prev = r, r = mm_ref_block(r)->list.next) {
+    MmBlock* b = mm_ref_block(r);
+    uint8_t kind = mm_area_kind(b);
+    if (kind != MM_AREA_BLOCK || !mm_live_desc(b->handle) || mm_block(b->handle) != b || b->locks ||
+        b->list.prev != prev)
+      return false;
   }
   return prev == g_mm.swap_tail;
+}
+
+std::vector<MmHandle> mm_swapout_order() {
+  std::vector<MmHandle> order;
+  for (uint32_t r = g_mm.swap_head; r; r = mm_ref_block(r)->list.next) order.push_back(mm_ref_block(r)->handle);
+  return order;
 }

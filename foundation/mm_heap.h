@@ -12,11 +12,13 @@
 // never evacuated. Any code that frees or allocates an area must therefore
 // look up descriptors and unlocked blocks again afterwards (mm_desc, mm_block).
 // mm_heap.cpp holds the pages and areas, mm_swap.cpp the swap files, mm.cpp
-// the spaces, descriptors and the operations on handles.
+// the spaces, descriptors and the operations on handles; the paged arrays
+// use the quick pairs below for their element copies.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "foundation/mm.h"
 #include "platform/types.h"
@@ -74,8 +76,8 @@ struct MmBlock {
   union {
     void** cell;      // locked: its master pointer cell
     struct {
-      MmHandle next;  // unlocked: neighbours in the swap-out list (0 at either end)
-      MmHandle prev;
+      uint32_t next;  // unlocked: page references (mm_area_ref) of its neighbours
+      uint32_t prev;  // in the swap-out list, 0 at either end
     } list;
   };
 };
@@ -115,6 +117,7 @@ static_assert(MM_PAGE_SIZE % MM_AREA_ALIGN == 0);
 static_assert(MM_SWAP_LIMIT < (1u << 31), "free swap lengths are 31 bits");
 
 constexpr uint8_t MM_BLOCK_MODIFIED = 1;
+constexpr uint32_t MM_MAX_COUNT = 255;  // references and locks of one block
 constexpr uint32_t MM_DESC_NOT_LIVE = 0x80000000u;
 
 // One resident page.
@@ -154,8 +157,8 @@ struct MmState {
   uint32_t largest_free;
   uint32_t free_areas;
   uint32_t fixed;
-  MmHandle swap_head;    // least recently unlocked
-  MmHandle swap_tail;    // most recently unlocked
+  uint32_t swap_head;    // page reference of the least recently unlocked block, 0 none
+  uint32_t swap_tail;    // ... and of the most recently unlocked
   void** free_cells;
   void** chunks;         // newest cell chunk; its first cell links to the previous one
   std::string startup_dir;
@@ -179,32 +182,144 @@ inline void     mm_area_set(void* area, uint32_t size, uint8_t kind) {
 }
 uint8_t* mm_area_alloc(uint32_t n);  // n bytes, header included; 1027 when none can be found
 void     mm_area_free(uint8_t* area);
-void     mm_area_fix(MmBlock* b);    // a block becomes locked: it no longer moves
-void     mm_area_unfix(MmBlock* b);
+// A block becomes locked (or a work buffer is made): it no longer moves.
+inline void mm_area_fix(MmBlock* b) {
+  ++g_mm.nodes[b->node].fixed;
+  ++g_mm.fixed;
+}
+inline void mm_area_unfix(MmBlock* b) {
+  --g_mm.nodes[b->node].fixed;
+  --g_mm.fixed;
+}
 
-// Page references of areas, as a descriptor holds them.
-uint32_t mm_area_ref(const uint8_t* area);
-uint8_t* mm_ref_area(uint32_t ref);
+// Page references of areas, as a descriptor holds them: node << 16 | offset | 1.
+constexpr uint32_t MM_REF_MASK = 0xFFFFFF;
+inline uint8_t* mm_ref_area(uint32_t ref) { return g_mm.nodes[(ref >> 16) & 0xFF].mem + (ref & 0xFFFE); }
+inline uint32_t mm_area_ref(const uint8_t* area) {
+  uint16_t nd = reinterpret_cast<const MmBlock*>(area)->node;
+  return uint32_t(nd) << 16 | uint32_t(area - g_mm.nodes[nd].mem) | 1;
+}
 
 // Descriptors and resident blocks of live handles (no checks).
-MmSpace& mm_space_of(MmHandle h);
-MmDesc*  mm_desc(MmHandle h);
-MmBlock* mm_block(MmHandle h);       // null when not resident
+inline MmSpace& mm_space_of(MmHandle h) { return g_mm.spaces[(h >> 24) - 1]; }
+inline MmDesc* mm_desc_in(const MmSpace& sp, uint32_t i) {  // block number i + 1
+  auto* page = reinterpret_cast<uint8_t*>(sp.table[i >> sp.shift]);
+  return reinterpret_cast<MmDesc*>(page + MM_DESC_PAGE_HEADER) + (i & ((1u << sp.shift) - 1));
+}
+inline MmDesc* mm_desc(MmHandle h) { return mm_desc_in(mm_space_of(h), (h & 0xFFFFFF) - 1); }
+inline MmBlock* mm_desc_block(const MmDesc* d) {  // null when not resident
+  uint32_t ref = d->ref & MM_REF_MASK;
+  return ref ? reinterpret_cast<MmBlock*>(mm_ref_area(ref)) : nullptr;
+}
+inline MmBlock* mm_block(MmHandle h) { return mm_desc_block(mm_desc(h)); }
 inline uint8_t* mm_block_data(MmBlock* b) { return reinterpret_cast<uint8_t*>(b) + MM_BLOCK_HEADER; }
 inline uint32_t mm_desc_size(const MmDesc* d) { return d->size & 0xFFFFFF; }
 inline uint8_t  mm_desc_refs(const MmDesc* d) { return d->ref >> 24; }
 
-// The swap-out list.
-void mm_swapout_append(MmBlock* b);
-void mm_swapout_remove(MmBlock* b);
+// The descriptor of a live block, else null. A space that was never created
+// (or any space before initialisation) has issued no numbers, and number 0
+// wraps above every count, so one comparison covers range and issue.
+inline MmDesc* mm_live_desc(MmHandle h) {
+  uint32_t s = (h >> 24) - 1;
+  if (s >= MM_SPACE_SLOTS) return nullptr;
+  const MmSpace& sp = g_mm.spaces[s];
+  uint32_t i = (h & 0xFFFFFF) - 1;
+  if (i >= sp.count) return nullptr;
+  MmDesc* d = mm_desc_in(sp, i);
+  return d->size & MM_DESC_NOT_LIVE ? nullptr : d;
+}
+// Raises 1024 before initialisation, else 1034 for h that names no live block.
+[[noreturn]] void mm_raise_bad_handle();
+inline MmDesc* mm_checked_desc(MmHandle h) {
+  MmDesc* d = mm_live_desc(h);
+  if (!d) [[unlikely]] mm_raise_bad_handle();
+  return d;
+}
+
+// The swap-out list, linked by page references so that a neighbour is one
+// step away; a block that moves tells its neighbours (area_moved, mm_heap.cpp).
+inline MmBlock* mm_ref_block(uint32_t ref) { return reinterpret_cast<MmBlock*>(mm_ref_area(ref)); }
+inline void mm_swapout_append(MmBlock* b, uint32_t self) {  // self: b's page reference
+  b->list.next = 0;
+  b->list.prev = g_mm.swap_tail;
+  if (g_mm.swap_tail)
+    mm_ref_block(g_mm.swap_tail)->list.next = self;
+  else
+    g_mm.swap_head = self;
+  g_mm.swap_tail = self;
+}
+inline void mm_swapout_remove(MmBlock* b) {
+  uint32_t next = b->list.next, prev = b->list.prev;
+  if (prev)
+    mm_ref_block(prev)->list.next = next;
+  else
+    g_mm.swap_head = next;
+  if (next)
+    mm_ref_block(next)->list.prev = prev;
+  else
+    g_mm.swap_tail = prev;
+}
+
+// Quick pairs: a caller that would lock a block and unlock it again with
+// nothing in between that may allocate (the paged arrays' element copies)
+// may instead take the block from mm_quick and finish with mm_quick_touch,
+// which leaves the manager exactly as the pair would. mm_quick answers null
+// whenever the pair could do more than that (h names no live block, the
+// block is not in memory, `locks` more locks would pass 255, fewer than two
+// free cells are left): the caller then does the real thing, which raises
+// or brings the block in as it must.
+inline MmBlock* mm_quick(MmHandle h, uint32_t locks, uint32_t* ref) {
+  MmDesc* d = mm_live_desc(h);
+  if (!d) return nullptr;
+  uint32_t r = d->ref & MM_REF_MASK;
+  if (!r || !g_mm.free_cells || !*g_mm.free_cells) return nullptr;
+  MmBlock* b = mm_ref_block(r);
+  if (b->locks + locks > MM_MAX_COUNT) return nullptr;
+  *ref = r;
+  return b;
+}
+// What the pair leaves: the modified flag, a pin on a block locked elsewhere
+// (it stays pinned until its last unlock), and an unlocked block at the most
+// recently unlocked end of the swap-out list.
+inline void mm_quick_touch(MmBlock* b, uint32_t ref, uint16_t pin, uint16_t modified) {
+  if (modified) b->flags |= MM_BLOCK_MODIFIED;
+  if (b->locks) {
+    if (pin && mm_area_kind(b) == MM_AREA_BLOCK) mm_area_set(b, mm_area_size(b), MM_AREA_PINNED);
+    return;
+  }
+  if (g_mm.swap_tail == ref) return;
+  mm_swapout_remove(b);
+  mm_swapout_append(b, ref);
+}
+// Two quick pairs, `first` before `then`: when both are unlocked and already
+// the last two of the swap-out list in that order, the list stays as it is.
+inline void mm_quick_touch_two(MmBlock* first, uint32_t first_ref, uint16_t first_pin, MmBlock* then,
+                               uint32_t then_ref, uint16_t then_pin, uint16_t modified) {
+  if (!first->locks && !then->locks && g_mm.swap_tail == then_ref && then->list.prev == first_ref) {
+    if (modified) first->flags |= MM_BLOCK_MODIFIED, then->flags |= MM_BLOCK_MODIFIED;
+    return;
+  }
+  mm_quick_touch(first, first_ref, first_pin, modified);
+  mm_quick_touch(then, then_ref, then_pin, modified);
+}
 
 // Resident blocks.
 MmBlock* mm_bring_in(MmHandle h);    // reads a block that is not resident
 void     mm_write_out(MmBlock* b);   // writes a modified block and drops it from memory
 
 // Master pointer cells.
-void** mm_cell_take();               // 1027 when no chunk can be added
-void   mm_cell_give(void** cell);
+void   mm_cell_chunk_add();          // 1027 when the platform refuses it
+inline void** mm_cell_take() {
+  if (!g_mm.free_cells) [[unlikely]] mm_cell_chunk_add();
+  void** cell = g_mm.free_cells;
+  g_mm.free_cells = static_cast<void**>(*cell);
+  *cell = nullptr;
+  return cell;
+}
+inline void mm_cell_give(void** cell) {
+  *cell = g_mm.free_cells;
+  g_mm.free_cells = cell;
+}
 
 // Swap files.
 void mm_swap_read(uint16_t space, uint64_t offset, void* data, uint32_t size);
@@ -225,6 +340,7 @@ uint16_t mm_page_count();
 uint32_t mm_heap_free_bytes();
 uint32_t mm_heap_free_areas();
 bool     mm_heap_consistent();   // pages tiled, lists and counts agree
+std::vector<MmHandle> mm_swapout_order();  // least recently unlocked first
 bool     mm_is_resident(MmHandle h);
 uint8_t  mm_block_flags(MmHandle h);  // MM_BLOCK_MODIFIED; 0 when not resident
 uint32_t mm_swap_offset(MmHandle h);

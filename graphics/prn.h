@@ -120,7 +120,8 @@ pl::BOOL PRINTPROC(pl::HDC dc, int16_t code);
 
 // What printing needs of the shell's view of a diagram and of the diagram
 // editor. `view` is the shell's MdocView. The defaults do nothing: no text
-// edits, colour printing off, no stored printer, no pages, no representation.
+// edits, colour printing off, no stored printer, no pages, no representation,
+// no view of a diagram, and the program's own font slots for any view.
 struct PrnRepresentation {
   uint32_t object;        // whose class handler draws it
   GeoRect rect;
@@ -142,6 +143,17 @@ struct RgDrawMessage {
   void* view;
 };
 using PrnRepVisit = void (*)(void* context, const PrnRepresentation& rep);
+// The font slots of a view's module, as the diagram Fonts dialog reads them:
+// the number of the first slot, the string list of slot names and display
+// orders (two entries a slot from that number on), and a slot left out.
+constexpr uint16_t PRN_FONT_FIRST_SLOT = 10080;
+constexpr uint16_t PRN_FONT_SLOT_NAMES = 20090;
+constexpr uint16_t PRN_FONT_NO_SLOT = 0;  // leaves nothing out
+struct PrnFontSlots {
+  uint16_t first;
+  uint16_t names;
+  uint16_t left_out;
+};
 struct PrnDiagramServices {
   void (*end_text_edits)(void* view);
   bool (*colour_printing)(void* view);               // repres_quills.s_couleur_imp
@@ -157,6 +169,10 @@ struct PrnDiagramServices {
   void (*each_representation)(void* view, const GeoRect& r, PrnRepVisit visit, void* context);
   // The class handler of the object's representation kind, with message 3.
   void (*draw)(uint32_t object, const RgDrawMessage& message);
+  // The locked view of the diagram whose object key is given, or null.
+  void* (*view_of_object)(const void* diagram);
+  // Unlocks the view and gives its module's font slots (for a null view too).
+  void (*release_view)(void* view, PrnFontSlots* slots);
 };
 extern PrnDiagramServices prn_diagram_services;
 

@@ -23,6 +23,10 @@ void no_pages(void*, int32_t* across, int32_t* down) { *across = *down = 0; }
 void no_port(void*, MmHandle) {}
 void no_representations(void*, const GeoRect&, PrnRepVisit, void*) {}
 void no_draw(uint32_t, const RgDrawMessage&) {}
+void* no_diagram_view(const void*) { return nullptr; }
+void program_font_slots(void*, PrnFontSlots* slots) {
+  *slots = {PRN_FONT_FIRST_SLOT, PRN_FONT_SLOT_NAMES, PRN_FONT_NO_SLOT};
+}
 
 bool ask_cancel(const GraphicsPort& p) { return p.cancel && p.cancel(p.cancel_context) != 0; }
 
@@ -84,7 +88,7 @@ bool print_pages(const PrnJob& job, MmHandle port, void* view, int32_t w, int32_
 
 PrnDiagramServices prn_diagram_services = {
     no_view, no_colour, no_printer, no_store, no_text, no_text, no_pages, no_view, no_port, no_view,
-    no_representations, no_draw,
+    no_representations, no_draw, no_diagram_view, program_font_slots,
 };
 
 // Pages.

@@ -155,6 +155,7 @@ void swap_object(MmHandle h) {
       bd_link_maintain(h, a, before, after);
     }
   }
+  bd_slot_log_swap(h);
 }
 
 MmHandle undo_next(MmHandle h) { return LockedObject(h)->undo_next; }

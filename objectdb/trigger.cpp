@@ -200,6 +200,32 @@ void deliver(MmHandle block, uint16_t event, const MetaAttributeRecord* attr) {
   g_dispatch_offset = 0;
 }
 
+// A link held in slots on both sides reports a change through its slot log,
+// with the same rules as a stored attribute's state byte: during the commit
+// only when written since the last visit, a rewritten one with its
+// comparison recomputed and kind 2; outside it only when changed.
+bool slot_link_next(const MetaAttributeRecord* a) {
+  MmHandle h = g_walk.visited;
+  uint8_t* s = bd_slot_log_state(h, a->offset());
+  if (!s) return false;
+  int16_t kind = static_cast<int16_t>(((*s & BD_STATE_CMP) >> 2) - 1);
+  if (bd_in_commit) {
+    if (!(*s & BD_STATE_WRITTEN)) return false;
+    *s &= static_cast<uint8_t>(~BD_STATE_WRITTEN);
+    if (*s & BD_STATE_REWRITTEN) {
+      int16_t cmp = bd_slot_log_compare(h, a->offset());
+      s = bd_slot_log_state(h, a->offset());
+      *s = static_cast<uint8_t>((*s & ~BD_STATE_CMP) | ((cmp + 1) << 2));
+      kind = 2;
+    }
+  } else if (kind == 0) {
+    return false;
+  }
+  g_change.attribute = a;
+  bd_slot_log_pair(h, a, kind, &g_change.pair);
+  return true;
+}
+
 }  // namespace
 
 BdChange* bd_changes_begin() {
@@ -272,6 +298,10 @@ uint16_t bd_change_attrs_next() {
   MetaList<MetaAttributeRecord> attrs = o->cls->attributes();
   while (g_walk.attr_index < attrs.size()) {
     const MetaAttributeRecord* a = attrs[g_walk.attr_index++];
+    if (bd_attr_in_slot(a)) {
+      if (slot_link_next(a)) return 1;
+      continue;
+    }
     if (!bd_attr_stored(a)) continue;
     uint8_t& s = states(o)[bd_attr_state_index(a)];
     int16_t kind = static_cast<int16_t>(((s & BD_STATE_CMP) >> 2) - 1);

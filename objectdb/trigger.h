@@ -2,7 +2,9 @@
 //
 // The change walk visits the objects of a log (the sub-log during the commit,
 // the undo log otherwise), most recently chained first, and for each the
-// attributes that changed, exposing them through one shared record, BdChange.
+// attributes that changed, exposing them through one shared record, BdChange
+// (a link held in slots on both sides counts as a changed attribute of each
+// side, its pair naming the first object now and before).
 // Triggers are subscriptions (a flags word that is also the event mask, a
 // callback, optional class, attribute and path lists, user data) registered
 // in the watcher blocks of the classes and attributes they watch: a first-pass

@@ -13,9 +13,9 @@ namespace {
 
 void no_notice_fields(FontNoticeVisit, void*) {}
 
-// The font spec's face, size and style := the stored value's; a null value or a
-// face without text leaves an empty face.
-void spec_from_value(GpFontSpec* spec, const FontValue& value) {
+}  // namespace
+
+void font_spec_from_value(GpFontSpec* spec, const FontValue& value) {
   const char* face = "";
   void** cell = value.face ? mm_lock(value.face, 0) : nullptr;
   if (cell) face = static_cast<const char*>(*cell);
@@ -23,14 +23,15 @@ void spec_from_value(GpFontSpec* spec, const FontValue& value) {
   if (cell) mm_unlock(value.face, 0);
 }
 
-// A FontValue of the font spec with a new face text block (the caller's reference).
-FontValue value_from_spec(const GpFontSpec& spec) {
+FontValue font_value_from_spec(const GpFontSpec& spec) {
   FontValue v{};
   v.face = val_text_new(spec.face);
   v.size = static_cast<uint16_t>(spec.size);
   v.style = spec.style;
   return v;
 }
+
+namespace {
 
 // Reads a FONTE attribute; false for a null value.
 bool read_font(const BdObjectKey* object, const MetaAttributeRecord* attribute, FontValue* out) {
@@ -52,9 +53,9 @@ void (*font_each_notice_field_hook)(FontNoticeVisit visit, void* context) = no_n
 void font_edit_attribute(pl::HWND parent, const BdObjectKey* object, const MetaAttributeRecord* attribute) {
   FontValue stored{};
   GpFontSpec spec{};
-  if (read_font(object, attribute, &stored)) spec_from_value(&spec, stored);
+  if (read_font(object, attribute, &stored)) font_spec_from_value(&spec, stored);
   if (!font_choose(parent, 0, &spec)) return;
-  FontValue chosen = value_from_spec(spec);
+  FontValue chosen = font_value_from_spec(spec);
   BdValueRoom v{};
   bd_value_set(&v, VAL_FONTE, &chosen);
   bd_op(bd_modifier, static_cast<const BdValue*>(object), attribute, static_cast<BdValue*>(&v));
@@ -62,7 +63,7 @@ void font_edit_attribute(pl::HWND parent, const BdObjectKey* object, const MetaA
 
 void font_load_comments_font(const BdObjectKey* object, const MetaAttributeRecord* attribute) {
   FontValue stored{};
-  if (read_font(object, attribute, &stored)) spec_from_value(&gp_font_comments, stored);
+  if (read_font(object, attribute, &stored)) font_spec_from_value(&gp_font_comments, stored);
 }
 
 void font_apply_comments_font(BdTriggerEvent* event) {
@@ -72,7 +73,7 @@ void font_apply_comments_font(BdTriggerEvent* event) {
 }
 
 void font_value_to_text(FileRef file, const GpFontSpec& spec) {
-  FontValue v = value_from_spec(spec);
+  FontValue v = font_value_from_spec(spec);
   try {
     val_write_typed(file, &v, bd_type(VAL_FONTE));
   } catch (...) {
@@ -85,6 +86,6 @@ void font_value_to_text(FileRef file, const GpFontSpec& spec) {
 void font_value_from_text(FileRef file, GpFontSpec* spec) {
   FontValue v{};
   val_read_typed(file, &v, bd_type(VAL_FONTE));
-  spec_from_value(spec, v);
+  font_spec_from_value(spec, v);
   if (v.face) mm_release(v.face, 1);
 }

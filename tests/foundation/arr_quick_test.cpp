@@ -1,0 +1,118 @@
+// The element copies of get, put and append take a quick way when the
+// blocks they touch are in memory; they must leave the memory manager just
+// as the hold of the header and the lock of the page would: the blocks in
+// the same places of the swap-out list, the same modified flags, pins and
+// lock counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "foundation/arr_pages.h"
+#include "foundation/mm_heap.h"
+
+namespace {
+
+class ArrQuick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mm_module_init();
+    arr_create(&a_, 0, 4, 4, 4);
+    for (uint32_t i = 0; i < 10; ++i) arr_insert(a_, ARR_END, &i, 1);  // pages 0, 1, 2
+    other_ = mm_alloc(1, 32);
+  }
+  void TearDown() override {
+    mm_release(other_, 1);
+    arr_destroy(a_);
+    mm_module_term();
+  }
+  MmHandle page(uint32_t p) const { return arr_page_handle(mm_deref_as<ArrHeader>(a_, 0), p); }
+  // Every block of the array and the other block unmodified, the other one
+  // last in the swap-out list.
+  void settle() {
+    for (MmHandle h : {a_, page(1), page(2), other_}) mm_block(h)->flags = 0;
+    mm_lock(other_, 0);
+    mm_unlock(other_, 0);
+  }
+  // The order with `moved` taken out and appended in turn, as their unlocks would.
+  static std::vector<MmHandle> after_unlocks(std::vector<MmHandle> order, std::vector<MmHandle> moved) {
+    for (MmHandle h : moved) {
+      order.erase(std::remove(order.begin(), order.end(), h), order.end());
+      order.push_back(h);
+    }
+    return order;
+  }
+
+  MmHandle a_ = 0;
+  MmHandle other_ = 0;
+};
+
+struct Case {
+  const char* name;
+  uint32_t page;       // the page the elements lie in
+  bool changes;        // sets the modified flags
+  std::function<void(MmHandle)> op;
+};
+
+const Case kCases[] = {
+    {"get from page 0", 0, false, [](MmHandle a) { uint32_t v; arr_get(a, 1, &v, 1); EXPECT_EQ(v, 1u); }},
+    {"get from page 2", 2, false, [](MmHandle a) { uint32_t v[2]; arr_get(a, 8, v, 2); EXPECT_EQ(v[1], 9u); }},
+    {"put into page 1", 1, true, [](MmHandle a) { uint32_t v = 77; arr_put(a, 5, &v, 1); }},
+    {"append within the capacity", 2, true, [](MmHandle a) { uint32_t v = 10; EXPECT_EQ(arr_insert(a, ARR_END, &v, 1), 11u); }},
+};
+
+TEST_F(ArrQuick, CopiesLeaveTheSwapOutListAndFlagsAsLocksWould) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    settle();
+    std::vector<MmHandle> before = mm_swapout_order();
+    c.op(a_);
+    std::vector<MmHandle> moved = {a_};
+    if (c.page) moved.insert(moved.begin(), page(c.page));
+    EXPECT_EQ(mm_swapout_order(), after_unlocks(before, moved));
+    EXPECT_EQ(mm_block_flags(a_), c.changes ? MM_BLOCK_MODIFIED : 0);
+    if (c.page) {
+      EXPECT_EQ(mm_block_flags(page(c.page)), c.changes ? MM_BLOCK_MODIFIED : 0);
+    }
+    EXPECT_EQ(mm_block_flags(other_), 0);
+    EXPECT_TRUE(mm_heap_consistent());
+  }
+}
+
+TEST_F(ArrQuick, BlocksLockedElsewhereStayOutOfTheListAndTheHeaderGetsPinned) {
+  for (const Case& c : kCases) {
+    if (!c.page) continue;
+    SCOPED_TRACE(c.name);
+    settle();
+    mm_lock(a_, 0);
+    mm_lock(page(c.page), 0);
+    std::vector<MmHandle> before = mm_swapout_order();
+    c.op(a_);
+    EXPECT_EQ(mm_swapout_order(), before);
+    EXPECT_EQ(mm_lock_count(a_), 1);
+    EXPECT_EQ(mm_lock_count(page(c.page)), 1);
+    EXPECT_EQ(mm_area_kind(mm_block(a_)), MM_AREA_PINNED);  // the hold pins, and it lasts to the last unlock
+    EXPECT_EQ(mm_area_kind(mm_block(page(c.page))), MM_AREA_BLOCK);
+    EXPECT_EQ(mm_block_flags(a_), c.changes ? MM_BLOCK_MODIFIED : 0);
+    mm_unlock(page(c.page), 0);
+    mm_unlock(a_, 0);
+    EXPECT_EQ(mm_area_kind(mm_block(a_)), MM_AREA_BLOCK);
+    EXPECT_TRUE(mm_heap_consistent());
+  }
+}
+
+// With 254 locks on the header the hold takes the 255th, and page 0's own
+// lock is one too many: the copy raises as the locks do.
+TEST_F(ArrQuick, LockCountLimitsStillRaise) {
+  for (int i = 0; i < 254; ++i) mm_lock(a_, 0);
+  uint32_t v;
+  EXPECT_EQ(err_catch([&] { arr_get(a_, 0, &v, 1); }), MM_ERR_LOCK_COUNT);
+  EXPECT_EQ(mm_lock_count(a_), 254);
+  arr_get(a_, 5, &v, 1);  // page 1: only the hold
+  EXPECT_EQ(v, 5u);
+  for (int i = 0; i < 254; ++i) mm_unlock(a_, 0);
+  EXPECT_EQ(err_catch([&] { arr_get(a_ + 1000, 0, &v, 1); }), MM_ERR_BAD_HANDLE);
+}
+
+}  // namespace
