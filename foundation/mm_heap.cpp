@@ -47,6 +47,7 @@ bool is_fixed(const uint8_t* area) {
 
 // An area now lies at `area` in page `node`: whoever refers to it follows.
 void area_moved(uint8_t* area, uint16_t node) {
+  ++g_mm.epoch;
   reinterpret_cast<MmBlock*>(area)->node = node;
   if (mm_area_kind(area) == MM_AREA_DESC_PAGE) {
     auto* page = reinterpret_cast<MmDescPage*>(area);
@@ -71,6 +72,7 @@ void area_moved(uint8_t* area, uint16_t node) {
 // Best fit over the pages in use, newest first: an exact fit at once, else
 // the smallest area that is long enough, the first of equal ones.
 uint8_t* place(uint32_t n) {
+  ++g_mm.epoch;
   int16_t best_node = -1;
   uint32_t best_off = MM_NO_AREA, best_size = 0;
   uint32_t* best_link = nullptr;
@@ -114,6 +116,7 @@ uint8_t* place(uint32_t n) {
 
 // Gives `size` bytes at `off` back to page `node`, merged with its neighbours.
 void release_to_page(uint16_t node, uint32_t off, uint32_t size) {
+  ++g_mm.epoch;
   MmNode& p = g_mm.nodes[node];
   uint32_t* link = &p.first_free;
   uint32_t prev = MM_NO_AREA;
@@ -448,6 +451,7 @@ void mm_work_give(uint8_t* data) {
 
 void mm_module_init() {
   if (g_mm.main) return;
+  ++g_mm.epoch;
   const uint32_t nodes_bytes = MM_MAX_PAGES * sizeof(MmNode);
   auto* main = static_cast<uint8_t*>(mm_global_alloc(nodes_bytes + MM_SWAP_STEP, 0));
   if (!main) mm_raise(MM_ERR_NO_MEMORY);
@@ -481,6 +485,7 @@ void mm_module_init() {
 
 void mm_module_term() {
   if (g_mm.main) free_everything();
+  ++g_mm.epoch;
 }
 
 void mm_swap_limit_set(uint64_t bytes) { g_mm.swap_limit = bytes ? bytes : MM_SWAP_LIMIT; }

@@ -164,6 +164,10 @@ struct MmState {
   std::string startup_dir;
   bool bulk;             // releasing a space or a work buffer: no tidying after frees
   MmHandle undo_block;   // temporary block of an unfinished operation, released by mm_raise
+  // Grows whenever an area is handed out, freed or moved, and at the start and
+  // end of the manager: while it stays, every handle names the same block at
+  // the same place, and no block has changed size or contents by resize.
+  uint64_t epoch;
   uint64_t swap_limit;
 };
 
@@ -262,21 +266,23 @@ inline void mm_swapout_remove(MmBlock* b) {
 
 // Quick pairs: a caller that would lock a block and unlock it again with
 // nothing in between that may allocate (the paged arrays' element copies)
-// may instead take the block from mm_quick and finish with mm_quick_touch,
-// which leaves the manager exactly as the pair would. mm_quick answers null
-// whenever the pair could do more than that (h names no live block, the
-// block is not in memory, `locks` more locks would pass 255, fewer than two
-// free cells are left): the caller then does the real thing, which raises
-// or brings the block in as it must.
-inline MmBlock* mm_quick(MmHandle h, uint32_t locks, uint32_t* ref) {
+// may instead take the block from mm_quick_block and finish with
+// mm_quick_touch, which leaves the manager exactly as the pair would, as long
+// as mm_quick_fits says the pair could do no more than that. Otherwise (h
+// names no live block, the block is not in memory, `locks` more locks would
+// pass 255, fewer than two free cells are left) the caller does the real
+// thing, which raises or brings the block in as it must. What mm_quick_block
+// answers for a handle stays true until the epoch changes.
+inline MmBlock* mm_quick_block(MmHandle h, uint32_t* ref) {  // null: not live or not resident
   MmDesc* d = mm_live_desc(h);
   if (!d) return nullptr;
   uint32_t r = d->ref & MM_REF_MASK;
-  if (!r || !g_mm.free_cells || !*g_mm.free_cells) return nullptr;
-  MmBlock* b = mm_ref_block(r);
-  if (b->locks + locks > MM_MAX_COUNT) return nullptr;
+  if (!r) return nullptr;
   *ref = r;
-  return b;
+  return mm_ref_block(r);
+}
+inline bool mm_quick_fits(const MmBlock* b, uint32_t locks) {
+  return b->locks + locks <= MM_MAX_COUNT && g_mm.free_cells && *g_mm.free_cells;
 }
 // What the pair leaves: the modified flag, a pin on a block locked elsewhere
 // (it stays pinned until its last unlock), and an unlocked block at the most
