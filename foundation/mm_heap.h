@@ -124,7 +124,7 @@ constexpr uint32_t MM_DESC_NOT_LIVE = 0x80000000u;
 struct MmNode {
   uint8_t* mem;          // the page's 64,512 bytes
   uint32_t first_free;   // offset of its first free area, MM_NO_AREA none
-  int16_t next;          // next page in use (newest first) or next free node, -1 ends
+  int16_t next;          // next free node, -1 ends
   uint32_t free_bytes;
   uint32_t largest_free;
   uint16_t free_areas;
@@ -149,7 +149,7 @@ struct MmState {
   MmNode* nodes;         // MM_MAX_PAGES, in the main block
   uint8_t* swap_buffer;  // MM_SWAP_STEP bytes, in the main block
   int16_t free_nodes;
-  int16_t pages_in_use;  // newest first
+  int16_t in_use[MM_MAX_PAGES];  // the nodes of the pages in use, newest first; `pages` of them
   uint16_t pages;
   MmSpace spaces[MM_SPACE_SLOTS];
   uint16_t space_count;
