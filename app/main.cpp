@@ -7,7 +7,9 @@
 
 #include "foundation/app.h"
 #include "graphics/gp.h"
+#include "objectdb/module.h"
 #include "platform/win_system.h"
+#include "windowing/win.h"
 
 namespace {
 
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
   }
   start_platform(platform);
   app_module_bind(APP_MOD_GRAPHICS, gp_startup, gp_shutdown);
+  app_module_bind(APP_MOD_DATABASE, bd_module_init, bd_module_term);
+  app_module_bind(APP_MOD_WINDOWS, win_module_init, win_module_term);
+  win_install_class_procs();
   int code = WinMain(kInstance, 0, command_line.c_str(), kShowNormal);
   pl::platform_stop();
   return code;

@@ -23,6 +23,7 @@
 
 // Error codes of value texts.
 constexpr ErrCode VAL_ERR_NOT_POSSIBLE = 359;      // a value the type cannot hold
+constexpr ErrCode VAL_ERR_NO_TYPE = 360;           // no value type, or one without a from-text routine
 constexpr ErrCode VAL_ERR_NO_TO_TEXT = 361;        // the type has no to-text routine
 constexpr ErrCode VAL_ERR_NO_VALUE = 364;          // no payload given
 constexpr ErrCode VAL_ERR_BUFFER_TOO_SMALL = 366;  // the text does not fit the buffer

@@ -199,7 +199,7 @@ void gp_set_pen_position(MmHandle port, GeoPoint p);
 void gp_set_pen_width(MmHandle port, int32_t width);         // nothing when unchanged
 void gp_set_draw_mode(MmHandle port, int16_t mode);
 void gp_set_spare(MmHandle port, int16_t spare);
-void gp_set_font(MmHandle port, GpFontSpec* spec);           // gives the spec back with its metrics
+void gp_set_font(MmHandle port, GpFontSpec* spec);           // gives the font spec back with its metrics
 void gp_set_back_mode(MmHandle port, int16_t mode);
 void gp_move_to(MmHandle port, int32_t x, int32_t y);
 void gp_move_by(MmHandle port, int32_t dx, int32_t dy);

@@ -7,6 +7,7 @@
 
 #include "graphics/gp.h"
 #include "graphics/gp_internal.h"
+#include "graphics/prn.h"
 #include "platform/font.h"
 #include "platform/kernel.h"
 #include "platform/stock.h"
@@ -195,6 +196,7 @@ void gp_init_screen() {
 void gp_startup() {
   gp_init_screen();
   geo_init_tables();
+  prn_install();
 }
 
 void gp_shutdown() {

@@ -192,6 +192,38 @@ uint16_t doc_appl_read_password(FileRef file, uintptr_t arg, uint32_t end);
 // prompt (0). The bytes are wiped by the caller after the call.
 extern uint16_t (*doc_password_check_hook)(const char* stored, size_t length);
 
+// Loading and saving whole documents.
+// Opens the file, checks its version record against the zero-terminated
+// lists, reads its character table, its "APPL" section by the caller's reader
+// and its saved image into a new base of the schema (slot 36), converting on
+// the way (doc_convert with the context's hook). Answers the base, or 0 after
+// the user was told why: another kind or release, a refused password
+// (silently), a damaged file or image ("This file is corrupted.", a missing
+// "DB" section included), violations at the load's commit (the report is
+// offered), a file error. Errors other than these pass on.
+MmHandle doc_load(FileRef file, uint32_t schema, uint16_t product_string, const uint16_t* lists,
+                  DocReader appl, uintptr_t appl_arg, DocLoadContext* context);
+// Writes the current base's document: a scratch file in the file's folder
+// renamed over an existing file once complete (*file is then made anew), or
+// the new file itself (removed again when the write fails). Answers 1, or 0
+// after a file error was reported; other errors pass on, and in every failure
+// the original file is as it was and no scratch file is left.
+uint16_t doc_save(FileRef* file, uint16_t version_list, DocWriter appl, uintptr_t appl_arg,
+                  const DocSaveContext* context);
+// Forgets the base kept for the violation report of the last load.
+void doc_load_reset();
+// The base whose violations the last load reported, 0 none.
+MmHandle doc_load_report_base();
+
+// What the later subsystems do for a load: the report of the violations of
+// the load's commit for the classes named (null-terminated), written to an
+// open text stream (the default writes one line per violation: its code and
+// class), and the message of the application shell for an error code (the
+// default shows the last-resort box).
+struct StrmStream;
+extern void (*doc_violation_report_hook)(StrmStream& stream, const char* const* classes);
+extern void (*doc_shell_message_hook)(ErrCode code);
+
 // File types of the Open and Save dialogs: one FileType per document type
 // list of the zero-terminated list, in a new block of FileType handles.
 void doc_filetypes_build(const uint16_t* lists, MmHandle* out, uint16_t* count);

@@ -16,10 +16,12 @@ namespace {
 
 constexpr uint16_t kSpace = 1;
 
-// What a search looks for: the caller's values, or an object's current values.
+// What a search looks for: the caller's values, or an object's values (its
+// current ones, or with placed set the ones the index still places it by).
 struct Probe {
   const BdValue* const* values = nullptr;
   MmHandle object = 0;
+  bool placed = false;
 };
 
 using Parts = std::vector<BdKeyPart>;
@@ -68,7 +70,7 @@ int16_t compare_parts(const Parts& parts, const Probe& probe, MmHandle element, 
       continue;
     }
     LockedObject o(probe.object);
-    s = object_part(o, p, false);
+    s = object_part(o, p, probe.placed && placed_by_previous(o, p));
     int16_t c = bd_type_compare(p.type, s.null, e.null, s.payload, e.payload);
     if (c) return p.order == BD_ORDER_DESCENDING ? static_cast<int16_t>(-c) : c;
   }
@@ -147,6 +149,40 @@ uint16_t key_search(MmHandle owner, const MetaKeyRecord* key, MmHandle* out, boo
   }
   if (out) *out = found;
   return equal ? 1 : 0;
+}
+
+// Where an object stands in an index list, found by a binary search on the
+// values the index places it by and a look along the run of equal ones;
+// false when the slot is no list or the object is not where its values say
+// (the caller then searches the whole slot).
+bool placed_at(MmHandle owner, const MetaKeyRecord* key, MmHandle object, uint32_t* at) {
+  bool list = false;
+  MmHandle content = bd_slot_content(owner, slot_class(owner, key), key->slot_offset(), &list);
+  if (!content || !list) return false;
+  Parts parts = parts_of(key);
+  Probe probe{nullptr, object, true};
+  auto element = [&](int64_t i) {
+    MmHandle h;
+    arr_get(content, static_cast<uint32_t>(i), &h, 1);
+    return h;
+  };
+  int64_t count = arr_count(content), lo = 0, hi = count - 1;
+  while (lo <= hi) {
+    int64_t mid = (lo + hi) / 2;
+    int16_t c = compare_parts(parts, probe, element(mid), true);
+    if (c < 0) {
+      hi = mid - 1;
+    } else if (c > 0) {
+      lo = mid + 1;
+    } else {
+      for (int64_t i = mid; i >= 0 && compare_parts(parts, probe, element(i), true) == 0; --i)
+        if (element(i) == object) return *at = static_cast<uint32_t>(i), true;
+      for (int64_t i = mid + 1; i < count && compare_parts(parts, probe, element(i), true) == 0; ++i)
+        if (element(i) == object) return *at = static_cast<uint32_t>(i), true;
+      return false;
+    }
+  }
+  return false;
 }
 
 // The owner of an object's entry in a link key: the target of its link,
@@ -299,7 +335,10 @@ void bd_key_insert(MmHandle owner, const MetaKeyRecord* key, MmHandle object) {
 }
 
 void bd_key_remove(MmHandle owner, const MetaKeyRecord* key, MmHandle object) {
-  bd_slot_remove(owner, slot_class(owner, key), key->slot_offset(), object);
+  const MetaClassRecord* cls = slot_class(owner, key);
+  uint32_t at = 0;
+  if (placed_at(owner, key, object, &at)) bd_slot_remove_at(owner, cls, key->slot_offset(), at);
+  else bd_slot_remove(owner, cls, key->slot_offset(), object);
 }
 
 void bd_key_index_update(MmHandle object) {

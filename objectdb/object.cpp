@@ -284,6 +284,10 @@ uint16_t bd_obj_status(const BdValue* key) { return LockedObject(bd_obj_checked(
 uint16_t bd_obj_attr_read_pair(const BdValue* key, const MetaAttributeRecord* attr, BdValue* pair) {
   LockedObject o(bd_obj_checked(key));
   bd_attr_check(o.cls(), attr);
+  if (bd_attr_in_slot(attr)) {
+    bd_slot_log_pair(o.handle(), attr, bd_slot_log_kind(o.handle(), attr->offset()), pair);
+    return pair->null;
+  }
   if (!bd_attr_stored(attr)) err_raise(BD_ERR_INVALID);
   uint8_t s = o.state(attr);
   int16_t kind = (s & BD_STATE_REWRITTEN) ? 2 : static_cast<int16_t>(((s >> 2) & 3) - 1);

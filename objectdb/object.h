@@ -10,7 +10,9 @@
 // key attribute holding the target's unique id) or held in a slot of the
 // object (one handle, or a paged array of handles once a second one arrives);
 // every write keeps the inverse side in step, and a delete cascades along the
-// links as their cardinalities say. A key is checked before it is followed: a
+// links as their cardinalities say. A link held in slots on both sides is
+// logged in each object's slot log (object_slot_log.cpp), so that undo and
+// redo give it back like any stored value. A key is checked before it is followed: a
 // null key, a handle that names no live block or a block that is not an
 // object of the current schema raises 256, and so does an attribute of
 // another class or a value whose type cannot stand for the attribute's.
@@ -18,14 +20,14 @@
 //
 // Object record (the offsets of the areas come from the schema layout):
 //
-// | field          | size                 | meaning                                          |
-// |----------------|----------------------|--------------------------------------------------|
-// | header         | sizeof(BdObject)     | class, own handle, log links, mark, status       |
-// | attribute area | class area size      | current payload of each stored attribute         |
-// | previous area  | class area size      | payload before the transaction, once changed     |
-// | state bytes    | stored count, even   | BD_STATE_* bits, one per stored attribute        |
-// | slots          | 4 each               | slot-kept links, then link-ordered key indexes   |
-// | slot bitmap    | (slots + 7) / 8      | bit n: slot n holds a paged array of handles     |
+// | field          | size               | meaning                                              |
+// |----------------|--------------------|------------------------------------------------------|
+// | header         | sizeof(BdObject)   | class, own handle, log links, mark, status, slot log |
+// | attribute area | class area size    | current payload of each stored attribute             |
+// | previous area  | class area size    | payload before the transaction, once changed         |
+// | state bytes    | stored count, even | BD_STATE_* bits, one per stored attribute            |
+// | slots          | 4 each             | slot-kept links, then link-ordered key indexes       |
+// | slot bitmap    | (slots + 7) / 8    | bit n: slot n holds a paged array of handles         |
 //
 // Slot n is counted from the end: the slot just before the bitmap is slot 0.
 #pragma once
@@ -70,6 +72,7 @@ struct BdObject {
   uint32_t mark;       // free for callers
   uint16_t status;
   uint16_t reserved;
+  MmHandle slot_log;   // the slots' contents from before the transaction (object_slot_log.cpp); 0 none
 };
 constexpr uint16_t BD_OBJ_HEADER = sizeof(BdObject);
 
@@ -130,6 +133,8 @@ uint32_t bd_count_related(const BdValue* key, const MetaAttributeRecord* attr,
 // that offset, an extent or class-wide index, always a list).
 uint16_t bd_slot_insert(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h);
 uint16_t bd_slot_remove(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h);
+// The same for the element at an index of a slot that holds a list.
+uint16_t bd_slot_remove_at(MmHandle owner, const MetaClassRecord* cls, uint16_t position, uint32_t index);
 uint32_t bd_slot_count(MmHandle owner, const MetaClassRecord* cls, uint16_t position);
 uint16_t bd_slot_contains(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h);
 // The slot's content: 0, one handle, or (*is_list set) the handle of its list.

@@ -1,5 +1,6 @@
 // Links between objects: slots, the inverse side of every link, iterators,
 // and the delete with its cascade.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -69,49 +70,57 @@ void link_inverse(MmHandle object, const MetaAttributeRecord* link, MmHandle tar
     write_discriminator(target, inv.discriminator, class_of(object));
 }
 
-// The handles a slot holds, in order.
-std::vector<MmHandle> slot_members(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
-  bool is_list = false;
-  MmHandle content = bd_slot_content(owner, cls, position, &is_list);
-  std::vector<MmHandle> out;
-  if (!content) return out;
-  if (!is_list) return {content};
-  out.resize(arr_count(content));
-  if (!out.empty()) arr_get(content, 0, out.data(), static_cast<uint32_t>(out.size()));
-  return out;
-}
+// One write of a slot-kept link of an object. When the link has no stored
+// side, the object's slot is logged once per write, however many targets it
+// attaches or detaches, and each target's inverse slot with it.
+struct SlotWrite {
+  MmHandle object;
+  const MetaAttributeRecord* link;
+  bool logged = false;
+
+  void log(const Inverse& inv, MmHandle target) {
+    if (!logged) bd_slot_log_note(object, link->offset());
+    logged = true;
+    if (inv.attr) bd_slot_log_note(target, inv.attr->offset());
+  }
+};
 
 // Links object and target through a slot-kept link, both sides; a stored
 // inverse is written instead, and its own maintenance fills the slot.
-void attach_pair(MmHandle object, const MetaAttributeRecord* link, MmHandle target) {
-  const MetaClassRecord* cls = class_of(object);
-  Inverse inv = inverse_for(link, class_of(target));
+void attach_pair(SlotWrite& w, MmHandle target) {
+  const MetaClassRecord* cls = class_of(w.object);
+  Inverse inv = inverse_for(w.link, class_of(target));
   if (inv.attr && bd_attr_stored(inv.attr)) {
-    write_link(target, inv.attr, object);
+    write_link(target, inv.attr, w.object);
   } else {
-    bd_slot_insert(object, cls, link->offset(), target);
-    link_inverse(object, link, target);
+    w.log(inv, target);
+    bd_slot_insert(w.object, cls, w.link->offset(), target);
+    link_inverse(w.object, w.link, target);
   }
-  if (link->collection() && in_transaction())
-    write_discriminator(object, link->collection()->discriminator(), class_of(target));
+  if (w.link->collection() && in_transaction())
+    write_discriminator(w.object, w.link->collection()->discriminator(), class_of(target));
 }
 
-void detach_pair(MmHandle object, const MetaAttributeRecord* link, MmHandle target) {
-  const MetaClassRecord* cls = class_of(object);
-  Inverse inv = inverse_for(link, class_of(target));
+void detach_pair(SlotWrite& w, MmHandle target) {
+  const MetaClassRecord* cls = class_of(w.object);
+  Inverse inv = inverse_for(w.link, class_of(target));
   if (inv.attr && bd_attr_stored(inv.attr)) {
     write_link(target, inv.attr, 0);
   } else {
-    bd_slot_remove(object, cls, link->offset(), target);
-    unlink_inverse(object, link, target);
+    w.log(inv, target);
+    bd_slot_remove(w.object, cls, w.link->offset(), target);
+    unlink_inverse(w.object, w.link, target);
   }
-  if (link->collection() && in_transaction() && !bd_slot_count(object, cls, link->offset()))
-    write_discriminator(object, link->collection()->discriminator(), nullptr);
+  if (w.link->collection() && in_transaction() && !bd_slot_count(w.object, cls, w.link->offset()))
+    write_discriminator(w.object, w.link->collection()->discriminator(), nullptr);
 }
 
-void note_change(MmHandle object) {
-  if (bd_walk_touch_hook) bd_walk_touch_hook(object, BD_ST_MASK);
-  LockedObject o(object);
+// A write whose slot a stored inverse keeps: the object joins the logs as
+// modified; the stored side carries the change.
+void note_change(const SlotWrite& w) {
+  if (w.logged) return;
+  if (bd_walk_touch_hook) bd_walk_touch_hook(w.object, BD_ST_MASK);
+  LockedObject o(w.object);
   if (bd_obj_chain(o)) o->status = static_cast<uint16_t>((o->status & BD_ST_DELETING) | BD_ST_MODIFIED);
 }
 
@@ -141,6 +150,30 @@ MmHandle new_list() {
   MmHandle list = 0;
   arr_create(&list, 0, sizeof(MmHandle), BD_LIST_PER_PAGE, 0);
   return list;
+}
+
+// Where a handle is in a list of distinct handles, searched from both ends
+// at once: the store mostly takes out what it appended last (an undo of a
+// creation) or what the log put first (an undo after a redo, which revives
+// in log order).
+bool find_in_list(MmHandle list, MmHandle h, uint32_t* index) {
+  constexpr uint32_t kChunk = 256;
+  MmHandle buffer[kChunk];
+  uint32_t front = 0, back = arr_count(list);  // [front, back) is not searched yet
+  while (front < back) {
+    uint32_t k = std::min(kChunk, back - front);
+    arr_get(list, front, buffer, k);
+    for (uint32_t i = 0; i < k; ++i)
+      if (buffer[i] == h) return *index = front + i, true;
+    front += k;
+    k = std::min(kChunk, back - front);
+    if (!k) break;
+    arr_get(list, back - k, buffer, k);
+    for (uint32_t i = k; i-- > 0;)
+      if (buffer[i] == h) return *index = back - k + i, true;
+    back -= k;
+  }
+  return false;
 }
 
 bool deleted_or_deleting(MmHandle h) {
@@ -232,7 +265,7 @@ void bd_link_maintain(MmHandle object, const MetaAttributeRecord* attr, MmHandle
 void bd_link_write_slot(MmHandle object, const MetaAttributeRecord* attr, BdValue* value) {
   const MetaClassRecord* cls = class_of(object);
   MmHandle target = value->null ? 0 : bd_key_handle(value);
-  std::vector<MmHandle> now = slot_members(object, cls, attr->offset());
+  std::vector<MmHandle> now = bd_slot_members(object, cls, attr->offset());
   bool to_many = type_code(attr) == VAL_CONN_N;
   value->type = type_code(attr);
   value->prev_null = now.empty() ? 1 : 0;
@@ -241,10 +274,11 @@ void bd_link_write_slot(MmHandle object, const MetaAttributeRecord* attr, BdValu
                       : (now.size() == (target ? 1u : 0u) && (!target || now.front() == target));
   value->change = same ? 0 : 1;
   if (same) return;
+  SlotWrite w{object, attr};
   if (!to_many || !target)
-    for (MmHandle old : now) detach_pair(object, attr, old);
-  if (target) attach_pair(object, attr, target);
-  note_change(object);
+    for (MmHandle old : now) detach_pair(w, old);
+  if (target) attach_pair(w, target);
+  note_change(w);
 }
 
 void bd_link_detach(const BdValue* key, const MetaAttributeRecord* attr, const BdValue* target) {
@@ -261,8 +295,9 @@ void bd_link_detach(const BdValue* key, const MetaAttributeRecord* attr, const B
     return;
   }
   if (!bd_slot_contains(h, cls, attr->offset(), t)) err_raise(BD_ERR_INVALID);
-  detach_pair(h, attr, t);
-  note_change(h);
+  SlotWrite w{h, attr};
+  detach_pair(w, t);
+  note_change(w);
 }
 
 uint16_t bd_link_info(BdLinkInfo* out, const BdValue* key, const MetaAttributeRecord* attr) {
@@ -371,15 +406,23 @@ uint16_t bd_slot_insert(MmHandle owner, const MetaClassRecord* cls, uint16_t pos
 }
 
 uint16_t bd_slot_remove(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h) {
+  bool list = false;
+  MmHandle content = bd_slot_content(owner, cls, position, &list);
+  if (!content) return 0;
+  if (!list) {
+    if (content != h) return 0;
+    bd_slot_put(owner, cls, position, 0, false);
+    return 1;
+  }
+  uint32_t at = 0;
+  if (!find_in_list(content, h, &at)) return 0;
+  return bd_slot_remove_at(owner, cls, position, at);
+}
+
+uint16_t bd_slot_remove_at(MmHandle owner, const MetaClassRecord* cls, uint16_t position, uint32_t index) {
   return with_slot(owner, cls, position, [&](SlotRef s) -> uint16_t {
     MmHandle content = bd_load_handle(s.word);
-    if (!content) return 0;
-    if (!is_list(s)) {
-      if (content != h) return 0;
-      bd_store_handle(s.word, 0);
-      return 1;
-    }
-    arr_remove_value(content, &h);
+    arr_delete(content, index, 1);
     uint32_t left = arr_count(content);
     if (s.bit && left == 1) {
       MmHandle last;
@@ -404,6 +447,16 @@ uint32_t bd_slot_count(MmHandle owner, const MetaClassRecord* cls, uint16_t posi
   MmHandle content = bd_slot_content(owner, cls, position, &list);
   if (!content) return 0;
   return list ? arr_count(content) : 1;
+}
+
+std::vector<MmHandle> bd_slot_members(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
+  bool list = false;
+  MmHandle content = bd_slot_content(owner, cls, position, &list);
+  if (!content) return {};
+  if (!list) return {content};
+  std::vector<MmHandle> out(arr_count(content));
+  if (!out.empty()) arr_get(content, 0, out.data(), static_cast<uint32_t>(out.size()));
+  return out;
 }
 
 uint16_t bd_slot_contains(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h) {
@@ -495,6 +548,7 @@ void bd_obj_delete(const BdValue* key) {
   }
   BdObjectKey self;
   bd_key_set(&self, h);
+  uint16_t logged_slots = bd_slot_log_count(h);
   ErrCode code = err_catch([&] { cascade(&self); });
   LockedObject o(h);
   o->status &= static_cast<uint16_t>(~BD_ST_DELETING);
@@ -508,6 +562,7 @@ void bd_obj_delete(const BdValue* key) {
     o->status = (o->status & BD_ST_MASK) == BD_ST_ADDED ? BD_ST_ADDED_EARLIER_DELETED : BD_ST_DELETED;
   }
   null_attributes(o);
+  bd_slot_log_mark_deleted(h, logged_slots);
   if (bd_walk_touch_hook) bd_walk_touch_hook(h, o->status);
   bd_slot_remove(0, o.cls(), 0, h);
 }

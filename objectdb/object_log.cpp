@@ -1,5 +1,6 @@
 // The end of an object's life: clearing the undo log, freeing records, and
 // reverting one object's pending changes.
+#include <algorithm>
 #include <cstring>
 
 #include "objectdb/object.h"
@@ -25,6 +26,31 @@ void forget_changes(const LockedObject& o) {
       if (MmHandle h = bd_load_handle(o.previous(a))) mm_release(h, 0);
     s = static_cast<uint8_t>((s & BD_STATE_NULL) | BD_STATE_UNCHANGED);
   }
+  bd_slot_log_forget(o.handle());
+}
+
+// Gives a slot-only link back the targets it had before the transaction.
+void revert_slot(const BdValue* key, MmHandle h, const MetaAttributeRecord* a) {
+  std::vector<MmHandle> before = bd_slot_log_before(h, a->offset());
+  auto write = [&](MmHandle target) {
+    BdObjectKey v{};
+    bd_key_set(&v, target);
+    if (target && bd_obj_is_live(&v) != 1) return;
+    bd_service<BD_SVC_WRITE>(key, a, &v);
+  };
+  if (a->type()->code() != VAL_CONN_N) {
+    write(before.empty() ? 0 : before.front());
+    return;
+  }
+  const MetaClassRecord* cls = LockedObject(h).cls();
+  for (MmHandle t : bd_slot_members(h, cls, a->offset())) {
+    if (std::find(before.begin(), before.end(), t) != before.end()) continue;
+    BdObjectKey target;
+    bd_key_set(&target, t);
+    bd_link_detach(key, a, &target);
+  }
+  for (MmHandle t : before)
+    if (!bd_slot_contains(h, cls, a->offset(), t)) write(t);
 }
 
 }  // namespace
@@ -52,6 +78,7 @@ void bd_log_clear() {
 }
 
 void bd_obj_free(MmHandle object) {
+  bd_slot_log_forget(object);
   {
     LockedObject o(object);
     MetaList<MetaAttributeRecord> attrs = o.cls()->attributes();
@@ -84,6 +111,7 @@ void bd_obj_revert(const BdValue* key) {
   MetaList<MetaAttributeRecord> attrs = cls->attributes();
   for (uint16_t i = 0; i < attrs.size(); ++i) {
     const MetaAttributeRecord* a = attrs[i];
+    if (bd_attr_in_slot(a) && bd_slot_log_kind(h, a->offset())) revert_slot(key, h, a);
     if (!bd_attr_stored(a)) continue;
     BdValueRoom pair{};
     bd_obj_attr_read_pair(key, a, &pair);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstring>
+#include <vector>
 
 #include "objectdb/base.h"
 #include "objectdb/object.h"
@@ -76,6 +77,36 @@ inline void bd_store_handle(void* p, MmHandle h) { std::memcpy(p, &h, sizeof h);
 // is not there yet; answers 1 when it joined the undo log.
 bool bd_obj_chain(const LockedObject& o);
 
+// The handles a slot holds, in order.
+std::vector<MmHandle> bd_slot_members(MmHandle owner, const MetaClassRecord* cls, uint16_t position);
+
 // Writes a link held in a slot: a to-one link is replaced, a to-many one
 // gains the target (null: loses every target); the inverse follows.
 void bd_link_write_slot(MmHandle object, const MetaAttributeRecord* attr, BdValue* value);
+
+// The slot log of links held in slots on both sides (object_slot_log.cpp has
+// its layout): per object, the content each changed slot had before the
+// transaction and its state bits.
+// Before the slot at the position changes: the object joins the logs (as
+// modified when it was not there), and the slot's content is kept at its
+// first change in the transaction; a later change marks it rewritten.
+void bd_slot_log_note(MmHandle object, uint16_t position);
+// The number of entries; from an index on, entries get the deletion's kind.
+uint16_t bd_slot_log_count(MmHandle object);
+void bd_slot_log_mark_deleted(MmHandle object, uint16_t from);
+// The state byte of the slot's entry (null when the slot has not changed),
+// good until the next call that may allocate.
+uint8_t* bd_slot_log_state(MmHandle object, uint16_t position);
+// 0 when the slot holds what it held before the transaction, else 1.
+int16_t bd_slot_log_compare(MmHandle object, uint16_t position);
+// The change kind of the slot as a read of its pair reports it.
+int16_t bd_slot_log_kind(MmHandle object, uint16_t position);
+// Fills a value pair of the link: the first object now and, when kind is not
+// 0, the first object before (else the same as now).
+void bd_slot_log_pair(MmHandle object, const MetaAttributeRecord* attr, int16_t kind, BdValue* pair);
+// The objects the slot held before the transaction, in order.
+std::vector<MmHandle> bd_slot_log_before(MmHandle object, uint16_t position);
+// Exchanges every logged slot's content with the one kept (undo, redo).
+void bd_slot_log_swap(MmHandle object);
+// Forgets the object's slot log (the undo log is cleared, the object freed).
+void bd_slot_log_forget(MmHandle object);

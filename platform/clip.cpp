@@ -24,7 +24,7 @@ Clipboard& clip() {
 }
 
 void free_data(UINT format, HANDLE h) {
-  if (format == CF_METAFILEPICT) {
+  if (format == CF_METAFILEPICT && GlobalSize(h) >= sizeof(METAFILEPICT)) {
     if (auto* mfp = static_cast<METAFILEPICT*>(GlobalLock(h))) {
       detail::delete_clipboard_metafile(mfp->hMF);
       GlobalUnlock(h);

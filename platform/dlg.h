@@ -26,13 +26,7 @@ namespace pl {
 
 using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
 
-// IDOK is in kernel.h.
-constexpr int IDCANCEL = 2;
-constexpr int IDABORT = 3;
-constexpr int IDRETRY = 4;
-constexpr int IDIGNORE = 5;
-constexpr int IDYES = 6;
-constexpr int IDNO = 7;
+// The dialog answers IDOK, IDCANCEL, ... are in kernel.h.
 
 // Dialog styles (DS_SETFONT is the template's DLGT_SETFONT).
 constexpr DWORD DS_ABSALIGN = 0x01;

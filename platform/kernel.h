@@ -38,7 +38,14 @@ size_t GlobalBytesInUse();
 constexpr UINT MB_OK        = 0x0000;
 constexpr UINT MB_ICONSTOP  = 0x0010;
 constexpr UINT MB_TASKMODAL = 0x2000;
-constexpr int  IDOK = 1;
+// The answers of message boxes and dialogs.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 int  MessageBox(HWND owner, const char* text, const char* caption, UINT style);
 void MessageBeep(UINT type);

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/gdi.h"
-#include "platform/kernel.h"  // IDOK
+#include "platform/kernel.h"  // IDOK, IDCANCEL
 
 namespace pl {
 
@@ -49,7 +49,6 @@ int Escape(HDC dc, int escape, int in_size, const void* in, void* out);
 
 // Device modes.
 constexpr UINT DM_UPDATE = 1, DM_COPY = 2, DM_PROMPT = 4, DM_MODIFY = 8;
-constexpr int IDCANCEL = 2;
 
 struct PrinterDriver {
   const char* name;

@@ -11,7 +11,8 @@ namespace pl {
 namespace {
 
 // What the profile answers when the file says nothing: the regional settings
-// of this system (ISO dates, 24-hour times, metric measures).
+// of this system (ISO dates, 24-hour times, metric measures), and its
+// printers, one for each built-in driver, the PDF one the default.
 struct DefaultRow {
   const char* section;
   const char* key;
@@ -23,6 +24,9 @@ constexpr DefaultRow kDefaults[] = {
     {"intl", "sTime", ":"},
     {"intl", "iTime", "1"},
     {"intl", "iMeasure", "0"},
+    {"windows", "device", "PDF Printer,PDF,FILE:"},
+    {"devices", "PDF Printer", "PDF,FILE:"},
+    {"devices", "PNG Printer", "PNG,FILE:"},
 };
 
 struct Pair {

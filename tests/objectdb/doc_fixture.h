@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../foundation/file_fixture.h"
+#include "doc_routines.h"
 #include "foundation/res_image.h"
 #include "foundation/val.h"
 #include "platform/resource.h"
@@ -21,21 +22,6 @@ namespace doc_test {
 
 constexpr uint16_t kProductString = 4000;  // doc_test.rc
 constexpr uint16_t kTypeList = 4001;
-
-// Binds each routine number of the schema to the value routine of that number.
-inline ResRoutine resolve(uint16_t number) {
-  const ValRoutine* r = val_routine(number);
-  if (!r) return nullptr;
-  switch (r->kind) {
-    case VAL_R_TO_TEXT: return reinterpret_cast<ResRoutine>(r->to_text);
-    case VAL_R_FROM_TEXT: return reinterpret_cast<ResRoutine>(r->from_text);
-    case VAL_R_KEY_CHECK: return reinterpret_cast<ResRoutine>(r->key_check);
-    case VAL_R_TEXT_CHECK: return reinterpret_cast<ResRoutine>(r->text_check);
-    case VAL_R_COMPARE: return reinterpret_cast<ResRoutine>(r->compare);
-    case VAL_R_LIKE: return reinterpret_cast<ResRoutine>(r->like);
-  }
-  return nullptr;
-}
 
 }  // namespace doc_test
 

@@ -78,7 +78,7 @@ TEST_F(Profile, FileKeysHideBuiltInDefaultsAndTheOthersRemain) {
 
 TEST_F(Profile, NullKeyListsTheKeysDoublyEnded) {
   write("[devices]\nAlpha=a,LPT1:\nBeta=b,LPT2:\n[intl]\nsTime=.\nExtra=1\n");
-  EXPECT_EQ(keys("devices", 64), "Alpha|Beta|");
+  EXPECT_EQ(keys("devices", 64), "Alpha|Beta|PDF Printer|PNG Printer|");
   EXPECT_EQ(keys("intl", 64), "sTime|Extra|sDate|iDate|iTime|iMeasure|");
   EXPECT_EQ(keys("nosuch", 64), "");
   int n = 0;

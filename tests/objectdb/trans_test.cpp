@@ -1,0 +1,121 @@
+#include "objectdb/trans.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db_fixture.h"
+
+namespace {
+
+using TransTest = db_test::ModelTest;
+
+TEST_F(TransTest, OnlyTheOutermostEndCommits) {
+  uint32_t steps = bd_work.step_count;
+  bd_trans_begin();
+  bd_trans_begin();
+  BdObjectKey t = make("texte");
+  bd_trans_end();
+  EXPECT_EQ(bd_work.step_count, steps);  // nothing committed yet
+  EXPECT_EQ(bd_work.depth, 1);
+  bd_trans_end();
+  EXPECT_EQ(bd_work.step_count, steps + 1);
+  EXPECT_EQ(bd_work.depth, 0);
+  EXPECT_EQ(bd_can_undo(), 1);
+  EXPECT_EQ(bd_obj_is_live(&t), 1);
+  // A transaction that changes nothing still counts a step.
+  bd_trans_begin();
+  bd_trans_end();
+  EXPECT_EQ(bd_work.step_count, steps + 2);
+}
+
+TEST_F(TransTest, UndoRedoUndoGiveBackExactlyTheEarlierStates) {
+  db_test::Model m = build();
+  const std::string before = dump();
+  bd_trans_begin();
+  write_text(m.e[1], "entite", "nom", "renamed");
+  write_text(m.e[1], "entite", "nom", "twice");
+  BdObjectKey t = make("texte");
+  write_text(t, "texte", "contenu", "new");
+  write_text(m.texte, "texte", "contenu", "old");
+  bd_op(bd_detruire, &m.arc[2]);
+  BdObjectKey arc = make("arc");
+  write_link(arc, "arc", "l_entite", m.e[1]);  // e3 went with its last arc
+  write_link(m.arc[0], "arc", "l_entite", m.e[1]);
+  BdObjectKey moved = make("arc");
+  write_link(moved, "arc", "l_entite", m.e[0]);
+  bd_trans_end();
+  const std::string after = dump();
+  ASSERT_NE(before, after);
+
+  ASSERT_EQ(bd_can_undo(), 1);
+  bd_undo_step();
+  EXPECT_EQ(dump(), before);
+  EXPECT_EQ(bd_can_undo(), 0);  // the limit is one step
+  ASSERT_EQ(bd_can_redo(), 1);
+  bd_redo_step();
+  EXPECT_EQ(dump(), after);
+  EXPECT_EQ(bd_can_redo(), 0);
+  bd_undo_step();
+  EXPECT_EQ(dump(), before);
+  // A new transaction forgets the undone step.
+  make("vide");
+  EXPECT_EQ(bd_can_redo(), 0);
+  EXPECT_EQ(bd_can_undo(), 1);
+}
+
+TEST_F(TransTest, EachBaseHasItsOwnUndoStep) {
+  BdObjectKey a = make("vide");
+  MmHandle first = bd_base_current();
+  MmHandle second = bd_base_open(0);
+  EXPECT_EQ(bd_can_undo(), 0);
+  BdObjectKey b = make("vide");
+  bd_base_select(first);
+  bd_undo_step();
+  EXPECT_EQ(bd_obj_is_live(&a), 0);
+  bd_base_select(second);
+  EXPECT_EQ(bd_obj_is_live(&b), 1);
+  EXPECT_EQ(bd_can_undo(), 1);
+  bd_base_close(second);
+}
+
+TEST_F(TransTest, AnErrorCaughtInsideATransactionRestoresItsDepth) {
+  uint32_t steps = bd_work.step_count;
+  bd_trans_begin();
+  ErrCode code = err_catch([&] {
+    bd_trans_begin();
+    make("vide");
+    err_raise(4242);
+  });
+  EXPECT_EQ(code, 4242);
+  EXPECT_EQ(bd_work.depth, 1);
+  bd_trans_end();
+  EXPECT_EQ(bd_work.depth, 0);
+  EXPECT_EQ(bd_work.step_count, steps + 1);  // the base still commits
+  EXPECT_EQ(extent("vide"), 1u);
+  // An error that leaves the outermost level rolls everything back.
+  code = err_catch([&] {
+    bd_trans_begin();
+    make("vide");
+    make("vide");
+    err_raise(4243);
+  });
+  EXPECT_EQ(code, 4243);
+  EXPECT_EQ(bd_work.depth, 0);
+  EXPECT_EQ(extent("vide"), 1u);
+  make("vide");
+  EXPECT_EQ(extent("vide"), 2u);
+}
+
+TEST_F(TransTest, ResetAbandonsTheTransaction) {
+  make("vide");
+  bd_trans_begin();
+  bd_trans_begin();
+  make("vide");
+  bd_trans_reset();
+  EXPECT_EQ(bd_work.depth, 0);
+  EXPECT_EQ(extent("vide"), 1u);
+  EXPECT_EQ(bd_log_is_empty(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// prn_dialog: the printer dialogs, the Page Setup and Print commands of a
+// diagram, and the "Printing in progress..." dialog of a print job.
+//
+// The printer dialog (DIALOG 100 Page Setup, 101 Print, 102 pages and copies
+// on the job's own printer) works on a copy of the job's printer record and
+// hands it to the job only on OK, so Cancel leaves the job as it was. The
+// printers it offers are those of WIN.INI [devices] (prn_list_printers); a
+// choice is tried on a context of the built-in driver before the dialog
+// closes. One diagram print job is shared by the Page Setup and Print
+// commands; its printer is the diagram's stored one, and while it prints a
+// blocking dialog with Cancel stands for it, asked at every end of page and
+// by the abort procedure. The recorder's recording is off while the printer
+// dialog runs; while it replays, the dialog is not shown. Start with
+// prn_printer_dialog, then prn_print_diagram.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/prn.h"
+#include "platform/types.h"
+
+// Dialogs and controls.
+constexpr uint16_t PRN_DLG_PAGE_SETUP = 100;   // + kind
+constexpr uint16_t PRN_DLG_CANCEL = 9000;
+constexpr uint16_t PRN_ID_OK = 1, PRN_ID_CANCEL = 2, PRN_ID_SETUP = 3, PRN_ID_LABEL = 4, PRN_ID_LIST = 5,
+                   PRN_ID_SELECTED = 6, PRN_ID_FIRST = 7, PRN_ID_LAST = 8, PRN_ID_COPIES = 9;
+
+// Kinds of the printer dialog.
+constexpr int16_t PRN_KIND_PAGE_SETUP = 0, PRN_KIND_PRINT = 1, PRN_KIND_PAGES = 2;
+
+// The printer dialog: 0 OK (the job's record replaced, and with kinds 1
+// and 2 its pages and copies set), 1 cancelled.
+int16_t prn_printer_dialog(PrnJob* job, int16_t kind);
+// Page Setup (kind 0) or the printer part of Print (kinds 1, 2) of a
+// diagram: the shared job on OK (Page Setup also stores the printer and its
+// page size in the diagram), null on cancel.
+PrnJob* prn_diagram_printer_setup(void* view, int16_t kind);
+
+// Printing a diagram.
+void prn_print_diagram(void* view);  // the Print command
+PrnJob* prn_begin_job(void* view);   // null view: the default printer; null when cancelled
+void prn_end_job(PrnJob* job, bool free_record);
+// Releases the shared diagram job's printer; at the end of the run, before the memory manager goes.
+void prn_release_diagram_job();
+// The job's cancel callback: pumps the cancel dialog's messages; nonzero after its Cancel.
+int16_t prn_cancel_check(int32_t context);
+
+// The recorder and player of the printer dialog (defaults: nothing
+// journalled, and a replayed dialog answers cancel).
+extern int16_t (*rap_play_printer_dialog)(PrnJob* job);
+extern void (*rap_record_printer_dialog)(const PrnJob* job, int16_t result);
