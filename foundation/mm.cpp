@@ -184,7 +184,7 @@ void make_resident(MmHandle h, uint32_t size) {
   b->handle = h;
   MmDesc* d = mm_desc(h);
   uint32_t ref = mm_area_ref(area);
-  d->ref = (d->ref & ~kResidentMask) | ref;
+  mm_desc_set_ref(d, ref);
   mm_swapout_append(b, ref);
 }
 
@@ -202,11 +202,11 @@ void replace_contents(MmHandle h, uint32_t size, Fill fill) {
   fill(mm_block_data(old_b), mm_block_data(new_b));
   MmDesc* dh = mm_desc(h);
   MmDesc* dt = mm_desc(t);
+  uint32_t rh = mm_desc_ref(dh), rt = mm_desc_ref(dt);
   std::swap(dh->offset, dt->offset);
   std::swap(dh->size, dt->size);
-  uint32_t rh = dh->ref & kResidentMask;
-  dh->ref = (dh->ref & ~kResidentMask) | (dt->ref & kResidentMask);
-  dt->ref = (dt->ref & ~kResidentMask) | rh;
+  mm_desc_set_ref(dh, rt);
+  mm_desc_set_ref(dt, rh);
   std::swap(old_b->handle, new_b->handle);
   std::swap(old_b->locks, new_b->locks);
   void** cell = old_b->cell;
@@ -268,7 +268,7 @@ void mm_space_release(uint16_t space) {
     MmHandle h = MmHandle(space) << 24 | n;
     if (!live(h)) continue;
     if (MmBlock* b = mm_block(h)) {
-      mm_desc(h)->ref &= ~kResidentMask;
+      mm_desc_set_ref(mm_desc(h), 0);
       mm_area_free(reinterpret_cast<uint8_t*>(b));
     }
   }
@@ -374,7 +374,7 @@ void** mm_lock(MmHandle h, uint16_t pin) {
 }
 
 void mm_unlock(MmHandle h, uint16_t modified) {
-  uint32_t ref = mm_checked_desc(h)->ref & MM_REF_MASK;
+  uint32_t ref = mm_desc_ref(mm_checked_desc(h));
   if (!ref) mm_raise(MM_ERR_NOT_LOCKED);
   MmBlock* b = mm_ref_block(ref);
   if (!b->locks) mm_raise(MM_ERR_NOT_LOCKED);

@@ -21,6 +21,7 @@ uint32_t round_up(uint32_t n) { return (n + MM_AREA_ALIGN - 1) & ~(MM_AREA_ALIGN
 
 MmFree* free_at(const MmNode& p, uint32_t off) { return reinterpret_cast<MmFree*>(p.mem + off); }
 uint16_t node_of(const uint8_t* area) { return reinterpret_cast<const MmBlock*>(area)->node; }
+uint32_t page_ref(int16_t nd, uint32_t off) { return uint32_t(nd) << 16 | off | 1; }
 
 void recompute_page_largest(MmNode& p) {
   p.largest_free = 0;
@@ -47,8 +48,9 @@ bool is_fixed(const uint8_t* area) {
   return (kind == MM_AREA_BLOCK || kind == MM_AREA_PINNED) && reinterpret_cast<const MmBlock*>(area)->locks;
 }
 
-// An area now lies at `area` in page `node`: whoever refers to it follows.
-void area_moved(uint8_t* area, uint16_t node) {
+// An area that was at page reference `from` now lies at `area` in page
+// `node`: whoever refers to it follows.
+void area_moved(uint32_t from, uint8_t* area, uint16_t node) {
   ++g_mm.epoch;
   reinterpret_cast<MmBlock*>(area)->node = node;
   if (mm_area_kind(area) == MM_AREA_DESC_PAGE) {
@@ -58,8 +60,9 @@ void area_moved(uint8_t* area, uint16_t node) {
     // Only unlocked blocks move: they are in the swap-out list.
     auto* b = reinterpret_cast<MmBlock*>(area);
     uint32_t self = mm_area_ref(area);
-    MmDesc* d = mm_desc(b->handle);
-    d->ref = (d->ref & 0xFF000000) | self;
+    mm_desc_set_ref(mm_desc(b->handle), self);
+    for (auto& skip : g_mm.skips)
+      if (skip.ref == from) skip.ref = self;
     if (b->list.prev)
       mm_ref_block(b->list.prev)->list.next = self;
     else
@@ -155,7 +158,7 @@ void account_free(uint16_t node, uint32_t size) {
 }
 
 bool add_page() {
-  if (g_mm.free_nodes < 0) return false;
+  if (g_mm.free_nodes < 0 || g_mm.pages >= g_mm.page_limit) return false;
   auto* mem = static_cast<uint8_t*>(mm_global_alloc(MM_PAGE_SIZE, kPagePhase));
   if (!mem) return false;
   int16_t nd = g_mm.free_nodes;
@@ -202,7 +205,7 @@ void evacuate(int16_t nd) {
       if (size > g_mm.largest_free) {
         if (pos != write) {
           std::memmove(p.mem + write, area, size);
-          area_moved(p.mem + write, nd);
+          area_moved(page_ref(nd, pos), p.mem + write, nd);
         }
         write += size;
       } else {
@@ -211,7 +214,7 @@ void evacuate(int16_t nd) {
         uint16_t dest_node = node_of(dest);
         std::memcpy(dest, area, size);
         mm_area_set(dest, got, kind);
-        area_moved(dest, dest_node);
+        area_moved(page_ref(nd, pos), dest, dest_node);
       }
     }
     pos += size;
@@ -256,7 +259,7 @@ void merge_page(int16_t nd) {
     for (uint32_t pos = first + first_size; pos < second;) {
       uint32_t size = mm_area_size(p.mem + pos);
       std::memmove(p.mem + write, p.mem + pos, size);
-      area_moved(p.mem + write, nd);
+      area_moved(page_ref(nd, pos), p.mem + write, nd);
       write += size;
       pos += size;
     }
@@ -310,20 +313,40 @@ void compact() {
   }
 }
 
+// The first block of the swap-out list whose area is at least `at_least`,
+// which one exists. The search starts behind the blocks that a remembered
+// search of that size (or of a smaller one) has passed, and remembers where
+// it stopped, so that small blocks that stay at the head of the list are
+// passed once, not at every write-out.
+uint32_t first_at_least(uint32_t at_least) {
+  MmState::Skip* same = nullptr;
+  uint32_t start = g_mm.swap_head, start_below = 0;
+  for (auto& skip : g_mm.skips) {
+    if (!skip.below || skip.below > at_least || !skip.ref || skip.below <= start_below) continue;
+    start = skip.ref, start_below = skip.below;
+    if (skip.below == at_least) same = &skip;
+  }
+  uint32_t r = start;
+  while (mm_area_size(mm_ref_block(r)) < at_least) {
+    r = mm_ref_block(r)->list.next;
+    ++g_mm.write_out_steps;
+  }
+  if (!same) {
+    same = &g_mm.skips[g_mm.next_skip];
+    g_mm.next_skip = (g_mm.next_skip + 1) % MM_SKIP_SLOTS;
+    same->below = at_least;
+  }
+  same->ref = r;
+  return r;
+}
+
 // Writes out the least recently unlocked block that frees n bytes, else the
-// largest unlocked one.
+// largest unlocked one (the least recently unlocked of equal ones).
 void write_out_for(uint32_t n) {
   if (!g_mm.swap_head) mm_raise(MM_ERR_NO_MEMORY);
-  MmBlock* victim = nullptr;
-  for (uint32_t r = g_mm.swap_head; r; r = mm_ref_block(r)->list.next) {
-    MmBlock* b = mm_ref_block(r);
-    if (mm_area_size(b) >= n) {
-      victim = b;
-      break;
-    }
-    if (!victim || mm_area_size(b) > mm_area_size(victim)) victim = b;
-  }
-  mm_write_out(victim);
+  uint32_t largest = MM_PAGE_SIZE / MM_AREA_ALIGN;
+  while (!g_mm.swap_sizes[largest]) --largest;
+  mm_write_out(mm_ref_block(first_at_least(std::min(n, largest * MM_AREA_ALIGN))));
 }
 
 }  // namespace
@@ -416,14 +439,14 @@ MmBlock* mm_bring_in(MmHandle h) {
   b->handle = h;
   MmDesc* d = mm_desc(h);
   uint32_t ref = mm_area_ref(area);
-  d->ref = (d->ref & 0xFF000000) | ref;
+  mm_desc_set_ref(d, ref);
   mm_swapout_append(b, ref);
   try {
     mm_swap_read(static_cast<uint16_t>(h >> 24), d->offset, mm_block_data(b), size);
   } catch (const ErrRaised&) {
     // Whatever the raise released may have moved the block.
     MmBlock* moved = mm_block(h);
-    mm_desc(h)->ref &= 0xFF000000;
+    mm_desc_set_ref(mm_desc(h), 0);
     mm_area_free(reinterpret_cast<uint8_t*>(moved));
     throw;
   }
@@ -434,7 +457,7 @@ void mm_write_out(MmBlock* b) {
   MmDesc* d = mm_desc(b->handle);
   if (b->flags & MM_BLOCK_MODIFIED)
     mm_swap_write(static_cast<uint16_t>(b->handle >> 24), d->offset, mm_block_data(b), mm_desc_size(d));
-  d->ref &= 0xFF000000;
+  mm_desc_set_ref(d, 0);
   mm_area_free(reinterpret_cast<uint8_t*>(b));
 }
 
@@ -468,11 +491,16 @@ void mm_module_init() {
   for (int i = 0; i < MM_MAX_PAGES; ++i)
     g_mm.nodes[i] = MmNode{nullptr, MM_NO_AREA, int16_t(i + 1 < MM_MAX_PAGES ? i + 1 : -1), 0, 0, 0, 0};
   g_mm.free_nodes = 0;
+  g_mm.page_limit = MM_MAX_PAGES;
   g_mm.pages = 0;
   for (MmSpace& sp : g_mm.spaces) sp = MmSpace{};
   g_mm.space_count = 0;
   g_mm.total_free = g_mm.largest_free = g_mm.free_areas = g_mm.fixed = 0;
   g_mm.swap_head = g_mm.swap_tail = 0;
+  std::memset(g_mm.swap_sizes, 0, sizeof g_mm.swap_sizes);
+  for (auto& skip : g_mm.skips) skip = MmState::Skip{0, 0};
+  g_mm.next_skip = 0;
+  g_mm.write_out_steps = 0;
   g_mm.free_cells = nullptr;
   g_mm.chunks = nullptr;
   g_mm.bulk = false;
@@ -494,8 +522,12 @@ void mm_module_term() {
 }
 
 void mm_swap_limit_set(uint64_t bytes) { g_mm.swap_limit = bytes ? bytes : MM_SWAP_LIMIT; }
+void mm_page_limit_set(uint16_t pages) {
+  g_mm.page_limit = pages && pages < MM_MAX_PAGES ? pages : uint16_t(MM_MAX_PAGES);
+}
 
 uint16_t mm_page_count() { return g_mm.pages; }
+uint64_t mm_write_out_steps() { return g_mm.write_out_steps; }
 uint32_t mm_heap_free_bytes() { return g_mm.total_free; }
 uint32_t mm_heap_free_areas() { return g_mm.free_areas; }
 
@@ -540,14 +572,24 @@ bool mm_heap_consistent() {
       largest != g_mm.largest_free)
     return false;
   uint32_t prev = 0;
+  std::vector<uint32_t> sizes(MM_PAGE_SIZE / MM_AREA_ALIGN + 1);
+  std::vector<bool> passed(MM_SKIP_SLOTS);  // each slot's place not reached yet
+  for (int i = 0; i < MM_SKIP_SLOTS; ++i) passed[i] = g_mm.skips[i].below != 0;
   for (uint32_t r = g_mm.swap_head; r; prev = r, r = mm_ref_block(r)->list.next) {
     MmBlock* b = mm_ref_block(r);
     uint8_t kind = mm_area_kind(b);
     if (kind != MM_AREA_BLOCK || !mm_live_desc(b->handle) || mm_block(b->handle) != b || b->locks ||
         b->list.prev != prev)
       return false;
+    ++sizes[mm_area_size(b) / MM_AREA_ALIGN];
+    for (int i = 0; i < MM_SKIP_SLOTS; ++i) {
+      if (g_mm.skips[i].ref == r) passed[i] = false;
+      if (passed[i] && mm_area_size(b) >= g_mm.skips[i].below) return false;
+    }
   }
-  return prev == g_mm.swap_tail;
+  for (int i = 0; i < MM_SKIP_SLOTS; ++i)
+    if (passed[i] && g_mm.skips[i].ref) return false;
+  return prev == g_mm.swap_tail && std::equal(sizes.begin(), sizes.end(), g_mm.swap_sizes);
 }
 
 std::vector<MmHandle> mm_swapout_order() {

@@ -1,6 +1,7 @@
 // mm_heap: the inside of the memory manager, shared by its three sources.
 //
-// Resident memory is at most MM_MAX_PAGES pages of MM_PAGE_SIZE bytes, each one
+// Resident memory is at most MM_MAX_PAGES pages (fewer when a test caps them
+// with mm_page_limit_set) of MM_PAGE_SIZE bytes, each one
 // platform global block, tiled from start to end with areas: free areas, the
 // descriptor pages of the spaces, blocks and work buffers. An area begins with
 // a 32-bit word, its size (low 24 bits, a multiple of MM_AREA_ALIGN, the header
@@ -34,7 +35,10 @@ constexpr uint8_t MM_AREA_WORK = 4;  // a work buffer of the manager's own; neve
 constexpr uint32_t MM_AREA_ALIGN = 16;       // area sizes and places in a page
 constexpr uint32_t MM_BLOCK_HEADER = 20;     // MM_PAGE_SIZE - MM_MAX_BLOCK
 constexpr uint32_t MM_AREA_MIN_SPLIT = 7;    // an area longer by more than this is split
-constexpr int MM_MAX_PAGES = 256;
+// Resident pages: with 64,512 bytes each they reach the swap limit, so that a
+// model that fits its swap file can also be held in memory.
+constexpr int MM_MAX_PAGES = int((MM_SWAP_LIMIT + MM_PAGE_SIZE - 1) / MM_PAGE_SIZE);
+constexpr int MM_SKIP_SLOTS = 8;             // remembered write-out search positions
 constexpr int MM_SPACE_SLOTS = 1;
 constexpr int MM_MAX_DESC_PAGES = 256;       // the page table holds one more, null, entry
 constexpr uint32_t MM_DESC_PAGE_HEADER = 20;
@@ -99,9 +103,13 @@ struct MmDescPage {
 //   offset 0-31   offset of its swap area         offset of the free area
 //   size   0-23   size in bytes                   0-30: length (0 for a spare)
 //          24-30  slack behind the size
-//   ref    0-23   resident area: node << 16 | offset | 1, 0 not resident
-//                                                 0-15: index + 1 of the next in its list
+//          16-23  resident area bits 24-31
+//   ref    0-23   resident area bits 0-23,        0-15: index + 1 of the next in its list
+//                 0 not resident
 //          24-31  reference count
+// A resident area is a page reference (node << 16 | offset | 1); a live
+// block's size is at most MM_MAX_BLOCK, so its size word has room for the
+// high byte of the node.
 struct MmDesc {
   uint32_t offset;
   uint32_t size;
@@ -115,6 +123,8 @@ static_assert(sizeof(MmDesc) == MM_DESC_SIZE);
 static_assert(MM_BLOCK_HEADER + MM_MAX_BLOCK == MM_PAGE_SIZE);
 static_assert(MM_PAGE_SIZE % MM_AREA_ALIGN == 0);
 static_assert(MM_SWAP_LIMIT < (1u << 31), "free swap lengths are 31 bits");
+static_assert(MM_MAX_BLOCK < (1u << 16), "a live descriptor's size word holds a node byte");
+static_assert(MM_MAX_PAGES <= 0x7FFF, "page nodes are 16-bit numbers");
 
 constexpr uint8_t MM_BLOCK_MODIFIED = 1;
 constexpr uint32_t MM_MAX_COUNT = 255;  // references and locks of one block
@@ -149,6 +159,7 @@ struct MmState {
   MmNode* nodes;         // MM_MAX_PAGES, in the main block
   uint8_t* swap_buffer;  // MM_SWAP_STEP bytes, in the main block
   int16_t free_nodes;
+  uint16_t page_limit;   // pages allowed at once, MM_MAX_PAGES unless a test lowers it
   int16_t in_use[MM_MAX_PAGES];  // the nodes of the pages in use, newest first; `pages` of them
   uint16_t pages;
   MmSpace spaces[MM_SPACE_SLOTS];
@@ -159,6 +170,18 @@ struct MmState {
   uint32_t fixed;
   uint32_t swap_head;    // page reference of the least recently unlocked block, 0 none
   uint32_t swap_tail;    // ... and of the most recently unlocked
+  // Unlocked resident blocks by area size / MM_AREA_ALIGN, for the largest.
+  uint32_t swap_sizes[MM_PAGE_SIZE / MM_AREA_ALIGN + 1];
+  // Where write-out searches may start: every block of the swap-out list in
+  // front of `ref` (all of them when ref is 0) has an area below `below`;
+  // below 0 marks an unused slot. Appends keep this true, and removing or
+  // moving the block at `ref` passes the slot on to its next or new place.
+  struct Skip {
+    uint32_t below;
+    uint32_t ref;
+  } skips[MM_SKIP_SLOTS];
+  uint32_t next_skip;    // the slot a new search size takes, round robin
+  uint64_t write_out_steps;  // blocks passed by write-out searches, for tests
   void** free_cells;
   void** chunks;         // newest cell chunk; its first cell links to the previous one
   std::string startup_dir;
@@ -196,9 +219,9 @@ inline void mm_area_unfix(MmBlock* b) {
   --g_mm.fixed;
 }
 
-// Page references of areas, as a descriptor holds them: node << 16 | offset | 1.
-constexpr uint32_t MM_REF_MASK = 0xFFFFFF;
-inline uint8_t* mm_ref_area(uint32_t ref) { return g_mm.nodes[(ref >> 16) & 0xFF].mem + (ref & 0xFFFE); }
+// Page references of areas: node << 16 | offset | 1.
+constexpr uint32_t MM_REF_MASK = 0xFFFFFF;  // the part of a reference in a descriptor's ref word
+inline uint8_t* mm_ref_area(uint32_t ref) { return g_mm.nodes[ref >> 16].mem + (ref & 0xFFFE); }
 inline uint32_t mm_area_ref(const uint8_t* area) {
   uint16_t nd = reinterpret_cast<const MmBlock*>(area)->node;
   return uint32_t(nd) << 16 | uint32_t(area - g_mm.nodes[nd].mem) | 1;
@@ -211,13 +234,22 @@ inline MmDesc* mm_desc_in(const MmSpace& sp, uint32_t i) {  // block number i + 
   return reinterpret_cast<MmDesc*>(page + MM_DESC_PAGE_HEADER) + (i & ((1u << sp.shift) - 1));
 }
 inline MmDesc* mm_desc(MmHandle h) { return mm_desc_in(mm_space_of(h), (h & 0xFFFFFF) - 1); }
+// The page reference of a live block's resident area, 0 when not resident.
+inline uint32_t mm_desc_ref(const MmDesc* d) {
+  uint32_t low = d->ref & MM_REF_MASK;
+  return low ? (d->size >> 16 & 0xFF) << 24 | low : 0;
+}
+inline void mm_desc_set_ref(MmDesc* d, uint32_t ref) {  // 0: not resident
+  d->ref = (d->ref & ~MM_REF_MASK) | (ref & MM_REF_MASK);
+  d->size = (d->size & 0xFF00FFFF) | (ref >> 24) << 16;
+}
 inline MmBlock* mm_desc_block(const MmDesc* d) {  // null when not resident
-  uint32_t ref = d->ref & MM_REF_MASK;
+  uint32_t ref = mm_desc_ref(d);
   return ref ? reinterpret_cast<MmBlock*>(mm_ref_area(ref)) : nullptr;
 }
 inline MmBlock* mm_block(MmHandle h) { return mm_desc_block(mm_desc(h)); }
 inline uint8_t* mm_block_data(MmBlock* b) { return reinterpret_cast<uint8_t*>(b) + MM_BLOCK_HEADER; }
-inline uint32_t mm_desc_size(const MmDesc* d) { return d->size & 0xFFFFFF; }
+inline uint32_t mm_desc_size(const MmDesc* d) { return d->size & 0xFFFF; }
 inline uint8_t  mm_desc_refs(const MmDesc* d) { return d->ref >> 24; }
 
 // The descriptor of a live block, else null. A space that was never created
@@ -244,6 +276,9 @@ inline MmDesc* mm_checked_desc(MmHandle h) {
 // step away; a block that moves tells its neighbours (area_moved, mm_heap.cpp).
 inline MmBlock* mm_ref_block(uint32_t ref) { return reinterpret_cast<MmBlock*>(mm_ref_area(ref)); }
 inline void mm_swapout_append(MmBlock* b, uint32_t self) {  // self: b's page reference
+  ++g_mm.swap_sizes[mm_area_size(b) / MM_AREA_ALIGN];
+  for (auto& skip : g_mm.skips)
+    if (!skip.ref) skip.ref = self;
   b->list.next = 0;
   b->list.prev = g_mm.swap_tail;
   if (g_mm.swap_tail)
@@ -254,6 +289,10 @@ inline void mm_swapout_append(MmBlock* b, uint32_t self) {  // self: b's page re
 }
 inline void mm_swapout_remove(MmBlock* b) {
   uint32_t next = b->list.next, prev = b->list.prev;
+  --g_mm.swap_sizes[mm_area_size(b) / MM_AREA_ALIGN];
+  uint32_t self = prev ? mm_ref_block(prev)->list.next : g_mm.swap_head;
+  for (auto& skip : g_mm.skips)
+    if (skip.ref == self) skip.ref = next;
   if (prev)
     mm_ref_block(prev)->list.next = next;
   else
@@ -276,7 +315,7 @@ inline void mm_swapout_remove(MmBlock* b) {
 inline MmBlock* mm_quick_block(MmHandle h, uint32_t* ref) {  // null: not live or not resident
   MmDesc* d = mm_live_desc(h);
   if (!d) return nullptr;
-  uint32_t r = d->ref & MM_REF_MASK;
+  uint32_t r = mm_desc_ref(d);
   if (!r) return nullptr;
   *ref = r;
   return mm_ref_block(r);
@@ -340,6 +379,10 @@ void     mm_work_give(uint8_t* data);
 // Bounds every space's swap areas; 0 restores MM_SWAP_LIMIT. Tests lower it
 // to reach the bound; mm_module_init restores it.
 void mm_swap_limit_set(uint64_t bytes);
+// Bounds the resident pages (1 to MM_MAX_PAGES); 0 restores MM_MAX_PAGES.
+// Pages beyond a lowered bound stay until compaction gives them back.
+// mm_module_init restores it.
+void mm_page_limit_set(uint16_t pages);
 
 // Inspection, for tests and benchmarks.
 uint16_t mm_page_count();
@@ -347,6 +390,7 @@ uint32_t mm_heap_free_bytes();
 uint32_t mm_heap_free_areas();
 bool     mm_heap_consistent();   // pages tiled, lists and counts agree
 std::vector<MmHandle> mm_swapout_order();  // least recently unlocked first
+uint64_t mm_write_out_steps();  // blocks passed by write-out searches since start
 bool     mm_is_resident(MmHandle h);
 uint8_t  mm_block_flags(MmHandle h);  // MM_BLOCK_MODIFIED; 0 when not resident
 uint32_t mm_swap_offset(MmHandle h);

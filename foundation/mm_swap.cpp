@@ -112,7 +112,7 @@ void pack_with(uint16_t space, uint8_t* buffer) {
   if (sp.file) {
     std::vector<MmHandle> on_disk;
     for_each_live(sp, [&](MmHandle h, MmDesc* d) {
-      if (!(d->ref & 0xFFFFFF)) on_disk.push_back(h);
+      if (!mm_desc_ref(d)) on_disk.push_back(h);
     });
     std::sort(on_disk.begin(), on_disk.end(),
               [](MmHandle a, MmHandle b) { return mm_desc(a)->offset < mm_desc(b)->offset; });
@@ -129,11 +129,13 @@ void pack_with(uint16_t space, uint8_t* buffer) {
     mover.flush();
   }
   for_each_live(sp, [&](MmHandle h, MmDesc* d) {
-    if (!(d->ref & 0xFFFFFF)) return;
+    uint32_t ref = mm_desc_ref(d);
+    if (!ref) return;
     uint32_t size = mm_desc_size(d);
     if (d->offset != sp.used_end && sp.file) mm_block(h)->flags |= MM_BLOCK_MODIFIED;
     d->offset = static_cast<uint32_t>(sp.used_end);
     d->size = size;
+    mm_desc_set_ref(d, ref);
     sp.used_end += size;
   });
   uint32_t pages = (sp.count + (1u << sp.shift) - 1) >> sp.shift;

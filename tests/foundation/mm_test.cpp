@@ -580,4 +580,73 @@ TEST_F(MmSwap, MoreDataThanResidentPagesSurvivesSwappingAndCompaction) {
   EXPECT_TRUE(mm_heap_consistent());
 }
 
+// A model that outgrows the old 256 pages stays resident: no swap file.
+TEST_F(MmSwap, ResidentPagesGoPastTheOld256) {
+  std::vector<MmHandle> hs;
+  while (mm_page_count() <= 256) {
+    hs.push_back(mm_alloc(1, MM_MAX_BLOCK));
+    fill(hs.back(), static_cast<uint32_t>(hs.size()));
+  }
+  EXPECT_EQ(swap_files(), 0);
+  for (uint32_t i = 0; i < hs.size(); ++i) ASSERT_TRUE(holds(hs[i], i + 1, MM_MAX_BLOCK)) << i;
+}
+
+// A test's page bound holds, and the next start of the manager lifts it.
+TEST_F(MmSwap, PageLimitBoundsResidentPagesUntilRestart) {
+  mm_page_limit_set(3);
+  std::vector<MmHandle> hs;
+  for (uint32_t i = 0; i < 12; ++i) {
+    hs.push_back(mm_alloc(1, MM_MAX_BLOCK));
+    fill(hs.back(), i);
+    ASSERT_LE(mm_page_count(), 3);
+  }
+  EXPECT_EQ(swap_files(), 1);
+  for (uint32_t i = 0; i < hs.size(); ++i) ASSERT_TRUE(holds(hs[i], i, MM_MAX_BLOCK)) << i;
+  mm_module_term();
+  mm_module_init();
+  for (uint32_t i = 0; i < 12; ++i) mm_alloc(1, MM_MAX_BLOCK);
+  EXPECT_GT(mm_page_count(), 12);
+}
+
+// Tiny blocks that are never worth writing out gather at the head of the
+// swap-out list while larger blocks come and go behind them; each write-out
+// search passes them once, not every time, and every byte comes back. Both
+// kinds of bound are tried: the platform refusing memory and the page cap.
+class MmPressure : public MmSwap, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MmPressure, ManySmallBlocksBeyondFewPagesFinishInBoundedWork) {
+  if (GetParam()) {
+    allow_pages(3);
+  } else {
+    mm_page_limit_set(3);
+  }
+  struct Live {
+    MmHandle h;
+    uint32_t seed, size;
+  };
+  std::vector<Live> live;
+  uint64_t allocated = 0;
+  const uint32_t count = 12000;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t size = i % 3 == 0 ? 1 + i % 12 : i % 5 == 0 ? 1000 + i % 3000 : 40 + i % 400;
+    MmHandle h = mm_alloc(1, size);
+    fill(h, i);
+    live.push_back({h, i, size});
+    allocated += size;
+    if (i % 2000 == 0) {
+      ASSERT_TRUE(mm_heap_consistent()) << i;
+    }
+  }
+  EXPECT_GT(allocated, 20 * 3 * uint64_t(MM_PAGE_SIZE));
+  EXPECT_LE(mm_page_count(), 4);
+  // Without the remembered search places each write-out passes the thousands
+  // of tiny blocks at the head, some eight million steps in all.
+  EXPECT_LT(mm_write_out_steps(), 100 * uint64_t(count));
+  EXPECT_TRUE(mm_heap_consistent());
+  for (const Live& l : live) ASSERT_TRUE(holds(l.h, l.seed, l.size)) << l.seed;
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, MmPressure, ::testing::Bool());
+
 }  // namespace
