@@ -77,6 +77,42 @@ void move_elements(MmHandle a, ArrHeader* h, uint32_t from, uint32_t to, uint32_
   }
 }
 
+// The blocks of the last quick copy: good while the manager's epoch stays,
+// since handles, places and the header's page table change only with it.
+struct QuickSeen {
+  uint64_t epoch = UINT64_MAX;
+  MmHandle array = 0;
+  MmBlock* header = nullptr;
+  uint32_t header_ref = 0;
+  uint32_t page = 0;  // 0: none seen
+  MmBlock* block = nullptr;
+  uint32_t block_ref = 0;
+};
+QuickSeen g_seen;
+
+// The header block of a, in memory, with room for the hold and page 0's own
+// lock; null when the slow path must run.
+MmBlock* quick_header(MmHandle a, uint32_t* ref) {
+  if (g_seen.epoch != g_mm.epoch || g_seen.array != a) {
+    MmBlock* b = mm_quick_block(a, ref);
+    if (!b) return nullptr;
+    g_seen = QuickSeen{g_mm.epoch, a, b, *ref, 0, nullptr, 0};
+  }
+  *ref = g_seen.header_ref;
+  return mm_quick_fits(g_seen.header, 2) ? g_seen.header : nullptr;
+}
+
+// Page p (from 1) of the array quick_header found last, in memory.
+MmBlock* quick_page(ArrHeader* h, uint32_t p, uint32_t* ref) {
+  if (g_seen.page != p) {
+    MmBlock* b = mm_quick_block(arr_page_handle(h, p), ref);
+    if (!b) return nullptr;
+    g_seen.page = p, g_seen.block = b, g_seen.block_ref = *ref;
+  }
+  *ref = g_seen.block_ref;
+  return mm_quick_fits(g_seen.block, 1) ? g_seen.block : nullptr;
+}
+
 // The common element copy at once: n elements from index that lie in one
 // page, with the header block and that page in memory. It stands for the
 // slow path's hold on the header and lock of the page, and leaves the
@@ -86,7 +122,7 @@ void move_elements(MmHandle a, ArrHeader* h, uint32_t from, uint32_t to, uint32_
 template <class Copy>
 bool quick_run(MmHandle a, uint32_t index, uint32_t n, uint16_t modified, bool change, Copy copy) {
   uint32_t href, pref = 0;
-  MmBlock* hb = mm_quick(a, 2, &href);  // the hold, and page 0's own lock
+  MmBlock* hb = quick_header(a, &href);
   if (!hb) return false;
   auto* h = reinterpret_cast<ArrHeader*>(mm_block_data(hb));
   if (change && arr_iterators(h)) return false;
@@ -95,7 +131,7 @@ bool quick_run(MmHandle a, uint32_t index, uint32_t n, uint16_t modified, bool c
   uint8_t* elems = arr_page0(h);
   MmBlock* pb = nullptr;
   if (p) {
-    pb = mm_quick(arr_page_handle(h, p), 1, &pref);
+    pb = quick_page(h, p, &pref);
     if (!pb) return false;
     elems = mm_block_data(pb);
   }
@@ -111,12 +147,12 @@ bool quick_run(MmHandle a, uint32_t index, uint32_t n, uint16_t modified, bool c
 // count, or 0 when the slow path must run.
 uint32_t quick_append(MmHandle a, uint32_t index, const void* source, uint16_t n) {
   uint32_t href;
-  MmBlock* hb = mm_quick(a, 2, &href);
+  MmBlock* hb = quick_header(a, &href);
   if (!hb) return 0;
   auto* h = reinterpret_cast<ArrHeader*>(mm_block_data(hb));
-  uint32_t count = h->count, growth = h->growth_mask + 1u;
-  if (arr_iterators(h) || index < count || n == 0 || uint64_t(count) + n + growth >= ARR_MAX_CAPACITY ||
-      count / growth != (count + n) / growth)
+  uint32_t count = h->count, g = h->shifts >> 4;
+  if (arr_iterators(h) || index < count || n == 0 || uint64_t(count) + n + h->growth_mask + 1u >= ARR_MAX_CAPACITY ||
+      count >> g != (count + n) >> g)
     return 0;
   if (source) {
     const auto* src = static_cast<const uint8_t*>(source);
@@ -191,7 +227,7 @@ void arr_create(MmHandle* out, uint32_t count, uint16_t elem_size, uint16_t per_
   uint32_t per = per_page ? per_page : ARR_DEFAULT_PAGE_BYTES / elem_size;
   uint8_t s = floor_log2(std::max<uint32_t>(per, 1));
   uint8_t g = floor_log2(growth ? growth : ARR_DEFAULT_GROWTH);
-  ArrShape sh{1u << s, 1u << g, elem_size, s};
+  ArrShape sh{1u << s, 1u << g, elem_size, s, g};
   check_capacity(count, 0, sh.growth);
   uint32_t cap = sh.capacity(count);
   std::vector<MmHandle> pages = alloc_pages(sh, 1, cap);

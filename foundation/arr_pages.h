@@ -19,8 +19,9 @@ struct ArrShape {
   uint32_t growth;     // 2^g
   uint16_t elem_size;
   uint8_t shift;
+  uint8_t growth_shift;
 
-  uint32_t capacity(uint32_t count) const { return (count / growth + 1) * growth; }
+  uint32_t capacity(uint32_t count) const { return ((count >> growth_shift) + 1) << growth_shift; }
   uint32_t pages(uint32_t capacity) const { return (capacity + per_page - 1) >> shift; }
   // Slots of the last page of a capacity.
   uint32_t last_slots(uint32_t capacity) const { return capacity - (pages(capacity) - 1) * per_page; }
@@ -32,7 +33,7 @@ struct ArrShape {
 
 inline ArrShape arr_shape(const ArrHeader* h) {
   uint8_t s = h->shifts & 0x0F, g = h->shifts >> 4;
-  return ArrShape{1u << s, 1u << g, h->elem_size, s};
+  return ArrShape{1u << s, 1u << g, h->elem_size, s, g};
 }
 
 inline uint8_t* arr_page0(ArrHeader* h) { return reinterpret_cast<uint8_t*>(h) + ARR_HEADER_SIZE; }

@@ -30,8 +30,10 @@ void recompute_page_largest(MmNode& p) {
 
 void recompute_largest() {
   g_mm.largest_free = 0;
-  for (int16_t n = g_mm.pages_in_use; n >= 0; n = g_mm.nodes[n].next)
-    if (g_mm.nodes[n].largest_free > g_mm.largest_free) g_mm.largest_free = g_mm.nodes[n].largest_free;
+  for (uint16_t k = 0; k < g_mm.pages; ++k) {
+    const MmNode& p = g_mm.nodes[g_mm.in_use[k]];
+    if (p.largest_free > g_mm.largest_free) g_mm.largest_free = p.largest_free;
+  }
 }
 
 void raise_largest(MmNode& p, uint32_t size) {
@@ -47,6 +49,7 @@ bool is_fixed(const uint8_t* area) {
 
 // An area now lies at `area` in page `node`: whoever refers to it follows.
 void area_moved(uint8_t* area, uint16_t node) {
+  ++g_mm.epoch;
   reinterpret_cast<MmBlock*>(area)->node = node;
   if (mm_area_kind(area) == MM_AREA_DESC_PAGE) {
     auto* page = reinterpret_cast<MmDescPage*>(area);
@@ -71,10 +74,12 @@ void area_moved(uint8_t* area, uint16_t node) {
 // Best fit over the pages in use, newest first: an exact fit at once, else
 // the smallest area that is long enough, the first of equal ones.
 uint8_t* place(uint32_t n) {
+  ++g_mm.epoch;
   int16_t best_node = -1;
   uint32_t best_off = MM_NO_AREA, best_size = 0;
   uint32_t* best_link = nullptr;
-  for (int16_t nd = g_mm.pages_in_use; nd >= 0 && best_size != n; nd = g_mm.nodes[nd].next) {
+  for (uint16_t k = 0; k < g_mm.pages && best_size != n; ++k) {
+    int16_t nd = g_mm.in_use[k];
     MmNode& p = g_mm.nodes[nd];
     if (p.largest_free < n) continue;
     uint32_t* link = &p.first_free;
@@ -114,6 +119,7 @@ uint8_t* place(uint32_t n) {
 
 // Gives `size` bytes at `off` back to page `node`, merged with its neighbours.
 void release_to_page(uint16_t node, uint32_t off, uint32_t size) {
+  ++g_mm.epoch;
   MmNode& p = g_mm.nodes[node];
   uint32_t* link = &p.first_free;
   uint32_t prev = MM_NO_AREA;
@@ -155,8 +161,9 @@ bool add_page() {
   int16_t nd = g_mm.free_nodes;
   MmNode& p = g_mm.nodes[nd];
   g_mm.free_nodes = p.next;
-  p = MmNode{mem, 0, g_mm.pages_in_use, MM_PAGE_SIZE, MM_PAGE_SIZE, 1, 0};
-  g_mm.pages_in_use = nd;
+  p = MmNode{mem, 0, -1, MM_PAGE_SIZE, MM_PAGE_SIZE, 1, 0};
+  std::memmove(g_mm.in_use + 1, g_mm.in_use, g_mm.pages * sizeof g_mm.in_use[0]);
+  g_mm.in_use[0] = nd;
   ++g_mm.pages;
   MmFree* f = free_at(p, 0);
   mm_area_set(f, MM_PAGE_SIZE, MM_AREA_FREE);
@@ -168,11 +175,9 @@ bool add_page() {
 }
 
 void give_page_back(int16_t nd) {
-  for (int16_t* link = &g_mm.pages_in_use; *link >= 0; link = &g_mm.nodes[*link].next) {
-    if (*link != nd) continue;
-    *link = g_mm.nodes[nd].next;
-    break;
-  }
+  int16_t* end = g_mm.in_use + g_mm.pages;
+  int16_t* at = std::find(g_mm.in_use, end, nd);
+  std::memmove(at, at + 1, (end - at - 1) * sizeof *at);
   mm_global_free(g_mm.nodes[nd].mem);
   g_mm.nodes[nd] = MmNode{nullptr, MM_NO_AREA, g_mm.free_nodes, 0, 0, 0, 0};
   g_mm.free_nodes = nd;
@@ -269,7 +274,7 @@ void defragment_check() {
   if (g_mm.free_areas < g_mm.pages + g_mm.fixed + MM_DEFRAG_START) return;
   int16_t candidates[MM_MAX_PAGES];
   int count = 0;
-  for (int16_t nd = g_mm.pages_in_use; nd >= 0; nd = g_mm.nodes[nd].next) candidates[count++] = nd;
+  for (uint16_t k = 0; k < g_mm.pages; ++k) candidates[count++] = g_mm.in_use[k];
   while (count > 0 && g_mm.free_areas > g_mm.pages + g_mm.fixed + MM_DEFRAG_GOAL) {
     // The candidates are newest first; the first of equal ones is the oldest.
     int best = count - 1;
@@ -288,13 +293,17 @@ void defragment_check() {
 void compact() {
   if (g_mm.total_free < MM_PAGE_SIZE) return;
   bool candidate[MM_MAX_PAGES] = {};
-  for (int16_t nd = g_mm.pages_in_use; nd >= 0; nd = g_mm.nodes[nd].next)
+  for (uint16_t k = 0; k < g_mm.pages; ++k) {
+    int16_t nd = g_mm.in_use[k];
     candidate[nd] = g_mm.nodes[nd].fixed == 0;
+  }
   while (g_mm.total_free - g_mm.largest_free >= MM_PAGE_SIZE) {
     // Newest first, so the first of equal ones is the most recently added.
     int16_t best = -1;
-    for (int16_t nd = g_mm.pages_in_use; nd >= 0; nd = g_mm.nodes[nd].next)
+    for (uint16_t k = 0; k < g_mm.pages; ++k) {
+      int16_t nd = g_mm.in_use[k];
       if (candidate[nd] && (best < 0 || g_mm.nodes[nd].free_bytes > g_mm.nodes[best].free_bytes)) best = nd;
+    }
     if (best < 0) break;
     candidate[best] = false;
     evacuate(best);
@@ -332,7 +341,7 @@ namespace {
 void free_everything() {
   for (int s = 1; s <= MM_SPACE_SLOTS; ++s)
     if (g_mm.spaces[s - 1].shift) mm_space_release(static_cast<uint16_t>(s));
-  while (g_mm.pages_in_use >= 0) give_page_back(g_mm.pages_in_use);
+  while (g_mm.pages) give_page_back(g_mm.in_use[0]);
   while (g_mm.chunks) {
     void** chunk = g_mm.chunks;
     g_mm.chunks = static_cast<void**>(chunk[0]);
@@ -448,6 +457,7 @@ void mm_work_give(uint8_t* data) {
 
 void mm_module_init() {
   if (g_mm.main) return;
+  ++g_mm.epoch;
   const uint32_t nodes_bytes = MM_MAX_PAGES * sizeof(MmNode);
   auto* main = static_cast<uint8_t*>(mm_global_alloc(nodes_bytes + MM_SWAP_STEP, 0));
   if (!main) mm_raise(MM_ERR_NO_MEMORY);
@@ -458,7 +468,6 @@ void mm_module_init() {
   for (int i = 0; i < MM_MAX_PAGES; ++i)
     g_mm.nodes[i] = MmNode{nullptr, MM_NO_AREA, int16_t(i + 1 < MM_MAX_PAGES ? i + 1 : -1), 0, 0, 0, 0};
   g_mm.free_nodes = 0;
-  g_mm.pages_in_use = -1;
   g_mm.pages = 0;
   for (MmSpace& sp : g_mm.spaces) sp = MmSpace{};
   g_mm.space_count = 0;
@@ -481,6 +490,7 @@ void mm_module_init() {
 
 void mm_module_term() {
   if (g_mm.main) free_everything();
+  ++g_mm.epoch;
 }
 
 void mm_swap_limit_set(uint64_t bytes) { g_mm.swap_limit = bytes ? bytes : MM_SWAP_LIMIT; }
@@ -491,7 +501,8 @@ uint32_t mm_heap_free_areas() { return g_mm.free_areas; }
 
 bool mm_heap_consistent() {
   uint32_t total_free = 0, free_areas = 0, fixed = 0, largest = 0;
-  for (int16_t nd = g_mm.pages_in_use; nd >= 0; nd = g_mm.nodes[nd].next) {
+  for (uint16_t k = 0; k < g_mm.pages; ++k) {
+    int16_t nd = g_mm.in_use[k];
     const MmNode& p = g_mm.nodes[nd];
     uint32_t bytes = 0, areas = 0, page_fixed = 0, page_largest = 0, expect_free = p.first_free;
     for (uint32_t pos = 0; pos < MM_PAGE_SIZE;) {

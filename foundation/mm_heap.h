@@ -124,7 +124,7 @@ constexpr uint32_t MM_DESC_NOT_LIVE = 0x80000000u;
 struct MmNode {
   uint8_t* mem;          // the page's 64,512 bytes
   uint32_t first_free;   // offset of its first free area, MM_NO_AREA none
-  int16_t next;          // next page in use (newest first) or next free node, -1 ends
+  int16_t next;          // next free node, -1 ends
   uint32_t free_bytes;
   uint32_t largest_free;
   uint16_t free_areas;
@@ -149,7 +149,7 @@ struct MmState {
   MmNode* nodes;         // MM_MAX_PAGES, in the main block
   uint8_t* swap_buffer;  // MM_SWAP_STEP bytes, in the main block
   int16_t free_nodes;
-  int16_t pages_in_use;  // newest first
+  int16_t in_use[MM_MAX_PAGES];  // the nodes of the pages in use, newest first; `pages` of them
   uint16_t pages;
   MmSpace spaces[MM_SPACE_SLOTS];
   uint16_t space_count;
@@ -164,6 +164,10 @@ struct MmState {
   std::string startup_dir;
   bool bulk;             // releasing a space or a work buffer: no tidying after frees
   MmHandle undo_block;   // temporary block of an unfinished operation, released by mm_raise
+  // Grows whenever an area is handed out, freed or moved, and at the start and
+  // end of the manager: while it stays, every handle names the same block at
+  // the same place, and no block has changed size or contents by resize.
+  uint64_t epoch;
   uint64_t swap_limit;
 };
 
@@ -262,21 +266,23 @@ inline void mm_swapout_remove(MmBlock* b) {
 
 // Quick pairs: a caller that would lock a block and unlock it again with
 // nothing in between that may allocate (the paged arrays' element copies)
-// may instead take the block from mm_quick and finish with mm_quick_touch,
-// which leaves the manager exactly as the pair would. mm_quick answers null
-// whenever the pair could do more than that (h names no live block, the
-// block is not in memory, `locks` more locks would pass 255, fewer than two
-// free cells are left): the caller then does the real thing, which raises
-// or brings the block in as it must.
-inline MmBlock* mm_quick(MmHandle h, uint32_t locks, uint32_t* ref) {
+// may instead take the block from mm_quick_block and finish with
+// mm_quick_touch, which leaves the manager exactly as the pair would, as long
+// as mm_quick_fits says the pair could do no more than that. Otherwise (h
+// names no live block, the block is not in memory, `locks` more locks would
+// pass 255, fewer than two free cells are left) the caller does the real
+// thing, which raises or brings the block in as it must. What mm_quick_block
+// answers for a handle stays true until the epoch changes.
+inline MmBlock* mm_quick_block(MmHandle h, uint32_t* ref) {  // null: not live or not resident
   MmDesc* d = mm_live_desc(h);
   if (!d) return nullptr;
   uint32_t r = d->ref & MM_REF_MASK;
-  if (!r || !g_mm.free_cells || !*g_mm.free_cells) return nullptr;
-  MmBlock* b = mm_ref_block(r);
-  if (b->locks + locks > MM_MAX_COUNT) return nullptr;
+  if (!r) return nullptr;
   *ref = r;
-  return b;
+  return mm_ref_block(r);
+}
+inline bool mm_quick_fits(const MmBlock* b, uint32_t locks) {
+  return b->locks + locks <= MM_MAX_COUNT && g_mm.free_cells && *g_mm.free_cells;
 }
 // What the pair leaves: the modified flag, a pin on a block locked elsewhere
 // (it stays pinned until its last unlock), and an unlocked block at the most

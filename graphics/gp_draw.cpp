@@ -11,7 +11,6 @@
 #include "graphics/gp_internal.h"
 #include "platform/bitmap.h"
 #include "platform/font.h"
-#include "platform/icontemplate.h"
 #include "platform/resource.h"
 #include "platform/stock.h"
 
@@ -169,29 +168,7 @@ void gp_arc(MmHandle port, const GeoRect& r, int32_t start, int32_t sweep) {
 
 // Bitmaps.
 
-pl::HBITMAP gp_load_bitmap(uint16_t id) {
-  pl::HRSRC res = pl::FindResource(0, pl::MAKEINTRESOURCE(id), pl::MAKEINTRESOURCE(pl::RT_BITMAP));
-  if (!res) return 0;
-  pl::HGLOBAL loaded = pl::LoadResource(0, res);
-  const auto* bytes = static_cast<const uint8_t*>(pl::LockResource(loaded));
-  pl::BitmapImage img;
-  bool ok = bytes && pl::bitmap_template_read(bytes, pl::SizeofResource(0, res), img);
-  pl::UnlockResource(loaded);
-  pl::FreeResource(loaded);
-  if (!ok) return 0;
-  // 24-bit rows (blue, green, red), each padded to 16 bits.
-  size_t row = (img.width * 3u + 1) / 2 * 2;
-  std::vector<uint8_t> bits(row * img.height);
-  for (size_t y = 0; y < img.height; ++y)
-    for (size_t x = 0; x < img.width; ++x) {
-      uint32_t c = pl::kStandardColours[img.colour[y * img.width + x]];
-      uint8_t* px = &bits[y * row + x * 3];
-      px[0] = static_cast<uint8_t>(c);
-      px[1] = static_cast<uint8_t>(c >> 8);
-      px[2] = static_cast<uint8_t>(c >> 16);
-    }
-  return pl::CreateBitmap(img.width, img.height, 1, 24, bits.data());
-}
+pl::HBITMAP gp_load_bitmap(uint16_t id) { return pl::LoadBitmap(0, pl::MAKEINTRESOURCE(id)); }
 
 void gp_free_bitmap(pl::HBITMAP bitmap) { pl::DeleteObject(bitmap); }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/coll.h"
 #include "graphics/gp.h"
 #include "graphics/gp_internal.h"
 #include "graphics/prn.h"
@@ -208,7 +209,7 @@ void gp_shutdown() {
 
 void gp_font_spec_set(GpFontSpec* spec, const char* face, int16_t size, uint16_t style) {
   std::memset(spec->face, 0, sizeof spec->face);
-  std::strncpy(spec->face, face, GP_FACE_SIZE - 1);
+  val_text_copy(spec->face, face, GP_FACE_SIZE);
   spec->size = size;
   spec->style = style;
 }

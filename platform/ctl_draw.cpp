@@ -128,7 +128,7 @@ void paint_button(HWND hwnd, WPARAM check, bool pushed, HFONT font) {
   EndPaint(hwnd, &ps);
 }
 
-void paint_static(HWND hwnd, HFONT font) {
+void paint_static(HWND hwnd, const StaticState& st) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   RECT r;
@@ -139,10 +139,13 @@ void paint_static(HWND hwnd, HFONT font) {
     case SS_GRAYRECT: fill(dc, r, GetSysColor(COLOR_BTNSHADOW)); break;
     case SS_WHITERECT: fill(dc, r, RGB(255, 255, 255)); break;
     case SS_BLACKFRAME: frame(dc, r, RGB(0, 0, 0)); break;
-    case SS_ICON: break;
+    case SS_ICON:
+      fill(dc, r, GetSysColor(COLOR_WINDOW));
+      if (st.icon) DrawIcon(dc, 0, 0, st.icon);
+      break;
     default: {
       fill(dc, r, GetSysColor(COLOR_WINDOW));
-      HGDIOBJ old = SelectObject(dc, font_or_system(font));
+      HGDIOBJ old = SelectObject(dc, font_or_system(st.font));
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, text_colour(hwnd, COLOR_WINDOWTEXT));
       UINT align = (style & SS_TYPEMASK) == SS_CENTER ? DT_CENTER : (style & SS_TYPEMASK) == SS_RIGHT ? DT_RIGHT : DT_LEFT;

@@ -34,7 +34,11 @@ void notify_parent(HWND ctl, UINT code);
 constexpr int kEditMargin = 2;       // pixels between an edit's edge and its text
 constexpr int kListRowHeight = 16;   // rows of text lists, and the default of owner-drawn ones
 void paint_button(HWND hwnd, WPARAM check, bool pushed, HFONT font);
-void paint_static(HWND hwnd, HFONT font);
+struct StaticState {
+  HFONT font = 0;
+  HICON icon = 0;  // what an icon static shows; 0 when its text names no icon
+};
+void paint_static(HWND hwnd, const StaticState& st);
 void paint_edit(HWND hwnd, const std::string& shown, int sel_start, int sel_end, int caret, int first_line,
                 HFONT font);
 int edit_line_height(HWND hwnd, HFONT font);

@@ -100,8 +100,9 @@ T* object_as(HGDIOBJ h) {
 }
 HGDIOBJ add_object(GdiObject obj);  // 0 when the table is full
 HandleTable<IconObj>& icons();      // icons and cursors share the HICON table
-HGDIOBJ stock_object(int index);  // also kStockDefaultBitmap
+HGDIOBJ stock_object(int index);  // also kStockDefaultBitmap and kStockMenuArrow
 constexpr int kStockDefaultBitmap = 17;  // the 1 x 1 monochrome bitmap of a new memory DC
+constexpr int kStockMenuArrow = 18;      // the system menu-arrow bitmap (LoadBitmap, OBM_MNARROW)
 
 // DCs.
 enum class DcKind { Screen, Memory, Metafile, Printer, Info };

@@ -39,9 +39,9 @@ void remove_all(HandleTable<T>& table) {
   for (uint16_t h : live) table.remove(h);
 }
 
-// The numeric id a resource name or type stands for: MAKEINTRESOURCE(id) or
-// "#id" in decimal; 0 for anything else.
-uint16_t numeric_id(const char* name) {
+}  // namespace
+
+uint16_t resource_numeric_id(const char* name) {
   if (IS_INTRESOURCE(name)) return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
   if (name[0] != '#' || name[1] == '\0') return 0;
   uint32_t v = 0;
@@ -52,6 +52,8 @@ uint16_t numeric_id(const char* name) {
   }
   return static_cast<uint16_t>(v);
 }
+
+namespace {
 
 const ResEntry* lookup(uint16_t type, uint16_t id) {
   const ResDirectory* dir = state().dir;
@@ -85,7 +87,7 @@ const ResDirectory* resource_install(const ResDirectory* dir) {
 const ResDirectory* resource_installed() { return state().dir; }
 
 HRSRC FindResource(HINSTANCE, const char* name, const char* type) {
-  const ResEntry* e = lookup(numeric_id(type), numeric_id(name));
+  const ResEntry* e = lookup(resource_numeric_id(type), resource_numeric_id(name));
   if (!e) return 0;
   State& s = state();
   auto it = s.found_of.find(e);

@@ -60,6 +60,9 @@ const ResDirectory* resource_install(const ResDirectory* dir);
 const ResDirectory* resource_installed();
 
 // Finding, loading and reading.
+// The numeric id a resource name or type stands for: MAKEINTRESOURCE(id) or
+// "#id" in decimal; 0 for anything else.
+uint16_t resource_numeric_id(const char* name);
 HRSRC FindResource(HINSTANCE instance, const char* name, const char* type);  // 0 when absent
 HGLOBAL LoadResource(HINSTANCE instance, HRSRC res);    // 0 for a bad HRSRC; loaded again: same handle, one more use
 const void* LockResource(HGLOBAL loaded);               // the bytes, or null for a bad handle

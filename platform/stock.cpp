@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/font.h"
@@ -17,7 +18,7 @@ using namespace gdi;
 
 namespace {
 
-constexpr int kStockCount = 18;
+constexpr int kStockCount = 19;
 
 HGDIOBJ make_font(int height, int weight, uint8_t charset, uint8_t pitch, const char* face) {
   LOGFONT lf;
@@ -27,6 +28,21 @@ HGDIOBJ make_font(int height, int weight, uint8_t charset, uint8_t pitch, const 
   lf.lfPitchAndFamily = pitch;
   std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", face);
   return add_object({FontObj{lf}});
+}
+
+// The menu arrow as text art, 'X' black on white: a monochrome bitmap, so
+// that a block transfer paints it in the destination's text colour.
+constexpr int kMenuArrowWidth = 8;
+constexpr std::array<const char*, 7> kMenuArrow = {"X", "XX", "XXX", "XXXX", "XXX", "XX", "X"};
+
+HBITMAP menu_arrow_bitmap() {
+  constexpr int kRowWords = (kMenuArrowWidth + 15) / 16;
+  std::array<uint8_t, kRowWords * 2 * kMenuArrow.size()> bits;
+  bits.fill(0xFF);
+  for (size_t y = 0; y < kMenuArrow.size(); ++y)
+    for (int x = 0; kMenuArrow[y][x]; ++x)
+      if (kMenuArrow[y][x] == 'X') bits[y * kRowWords * 2 + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+  return CreateBitmap(kMenuArrowWidth, static_cast<int>(kMenuArrow.size()), 1, 1, bits.data());
 }
 
 HGDIOBJ make_stock(int index) {
@@ -52,6 +68,7 @@ HGDIOBJ make_stock(int index) {
     case DEVICE_DEFAULT_FONT: return make_font(16, FW_BOLD, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS, "System");
     case SYSTEM_FIXED_FONT: return make_font(-13, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN, "Courier");
     case kStockDefaultBitmap: return CreateBitmap(1, 1, 1, 1, nullptr);
+    case kStockMenuArrow: return menu_arrow_bitmap();
     default: return 0;
   }
 }
@@ -187,8 +204,8 @@ HICON resource_icon_loader(HINSTANCE instance, const char* name, bool cursor) {
 }
 
 HICON system_cursor_or_icon(const char* name, bool cursor) {
-  if (!IS_INTRESOURCE(name)) return 0;
-  auto id = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
+  uint16_t id = resource_numeric_id(name);
+  if (!id) return 0;
   static std::map<std::pair<uint16_t, bool>, HICON> made;
   auto it = made.find({id, cursor});
   if (it != made.end()) return it->second;
@@ -201,6 +218,31 @@ HICON system_cursor_or_icon(const char* name, bool cursor) {
   }
   if (h) made[{id, cursor}] = h;
   return h;
+}
+
+// A BITMAP resource as a 24-bit bitmap; 0 when missing or damaged.
+HBITMAP resource_bitmap(HINSTANCE instance, const char* name) {
+  HRSRC res = FindResource(instance, name, MAKEINTRESOURCE(RT_BITMAP));
+  if (!res) return 0;
+  HGLOBAL loaded = LoadResource(instance, res);
+  const auto* bytes = static_cast<const uint8_t*>(LockResource(loaded));
+  BitmapImage img;
+  bool ok = bytes && bitmap_template_read(bytes, SizeofResource(instance, res), img);
+  UnlockResource(loaded);
+  FreeResource(loaded);
+  if (!ok) return 0;
+  // 24-bit rows (blue, green, red), each padded to 16 bits.
+  size_t row = (img.width * 3u + 1) / 2 * 2;
+  std::vector<uint8_t> bits(row * img.height);
+  for (size_t y = 0; y < img.height; ++y)
+    for (size_t x = 0; x < img.width; ++x) {
+      uint32_t c = kStandardColours[img.colour[y * img.width + x] & (IMG_COLOUR_COUNT - 1)];
+      uint8_t* px = &bits[y * row + x * 3];
+      px[0] = static_cast<uint8_t>(c);
+      px[1] = static_cast<uint8_t>(c >> 8);
+      px[2] = static_cast<uint8_t>(c >> 16);
+    }
+  return CreateBitmap(img.width, img.height, 1, 24, bits.data());
 }
 
 }  // namespace
@@ -226,6 +268,11 @@ HGDIOBJ GetStockObject(int index) {
 HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
   if (instance == 0) return system_cursor_or_icon(name, true);
   return icon_resource_hook(instance, name, true);
+}
+
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name) {
+  if (instance == 0 && resource_numeric_id(name) == OBM_MNARROW) return stock_object(kStockMenuArrow);
+  return resource_bitmap(instance, name);
 }
 
 HICON LoadIcon(HINSTANCE instance, const char* name) {

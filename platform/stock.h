@@ -2,11 +2,14 @@
 //
 // Stock objects are real GDI objects made once, on first use, with fixed
 // handles for the rest of the run; DeleteObject leaves them alone. LoadCursor
-// and LoadIcon with no instance answer the system cursors and icons (drawn
-// here from text art), the same handle at every call; with an instance they
+// and LoadIcon with no instance answer the system cursors and icons, named by
+// MAKEINTRESOURCE or "#id" (drawn here from text art), the same handle at
+// every call; with an instance they
 // load the instance's CURSOR or ICON resource through icon_resource_hook,
 // whose default reads the installed resource directory (a blank icon for any
 // name while none is installed) and answers 0 for a missing resource.
+// LoadBitmap with no instance answers the system bitmaps (stock objects, also
+// drawn from text art) and otherwise reads the BITMAP resource.
 #pragma once
 
 #include "platform/gdi.h"
@@ -48,9 +51,16 @@ inline const char* const IDI_QUESTION    = MAKEINTRESOURCE(32514);
 inline const char* const IDI_EXCLAMATION = MAKEINTRESOURCE(32515);
 inline const char* const IDI_ASTERISK    = MAKEINTRESOURCE(32516);
 
+// System bitmaps.
+constexpr uint16_t OBM_MNARROW = 32739;  // the arrow of a menu item that opens a submenu
+
 HGDIOBJ GetStockObject(int index);  // 0 for an unknown index
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);  // 0 for an unknown system cursor
 HICON   LoadIcon(HINSTANCE instance, const char* name);    // 0 for an unknown system icon
+// Instance 0 and an OBM_ id: the system bitmap, which DeleteObject leaves
+// alone; else a new colour bitmap of the BITMAP resource, 0 when it is
+// missing or damaged.
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
 
 // Loads an icon or cursor resource of an instance; 0 when it is missing.
 // A test may replace it.

@@ -356,6 +356,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (Window* p = win_ptr(w->parent)) unlink_child(p, hwnd);
     free_tree(hwnd);
   }
+  refresh_window_dcs();
   if (failure) std::rethrow_exception(failure);
   return 1;
 }
@@ -382,6 +383,7 @@ HWND SetParent(HWND child, HWND parent) {
   unlink_child(win_ptr(old), child);
   w->parent = parent;
   p->children.insert(p->children.begin(), child);
+  refresh_window_dcs();
   if (shown) invalidate_tree(child);
   return old;
 }
@@ -512,6 +514,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
   if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
   bool now_visible = visible_chain(w);
+  refresh_window_dcs();
   bool changed = !(w->rect == old_rect) || !(wp.flags & SWP_NOZORDER) ||
                  (wp.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_FRAMECHANGED));
   if (changed && !(wp.flags & SWP_NOREDRAW)) {
@@ -924,9 +927,10 @@ LONG SetWindowLong(HWND hwnd, int index, LONG value) {
   Window* w = win_ptr(hwnd);
   if (!w) return 0;
   LONG old = GetWindowLong(hwnd, index);
-  if (index == GWL_STYLE)
+  if (index == GWL_STYLE) {
     w->style = static_cast<DWORD>(value);
-  else if (index == GWL_EXSTYLE)
+    refresh_window_dcs();
+  } else if (index == GWL_EXSTYLE)
     w->ex_style = static_cast<DWORD>(value);
   else if (extra_fits<LONG>(w, index))
     write_extra<LONG>(w, index, value);

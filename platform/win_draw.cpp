@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "platform/font.h"
 #include "platform/gdi_internal.h"
@@ -66,6 +67,37 @@ Region visible_region(const Window* w, bool whole) {
       if (k && (k->style & WS_VISIBLE)) vis.subtract(Region(window_screen_rect(k)));
     }
   }
+  return vis;
+}
+
+// A DC of a window, as it was asked for: the client area or the whole
+// window, narrowed by a clip (client coordinates), or the whole screen.
+struct KeptDc {
+  HWND hwnd = 0;
+  bool whole = false;
+  bool clipped = false;
+  RECT clip;
+  bool screen = false;
+};
+
+// Every window DC not yet released. They follow their windows: each time the
+// windows change, refresh_window_dcs moves them and gives them their new
+// visible regions, so a DC kept across a move draws where its window now is.
+std::map<HDC, KeptDc>& kept_dcs() {
+  static std::map<HDC, KeptDc> dcs;
+  return dcs;
+}
+
+// Where a kept DC draws now: its origin in *area's top-left, its visible
+// region answered; nothing once its window is gone.
+Region kept_dc_area(const KeptDc& k, RECT* area) {
+  *area = RECT{};
+  if (k.screen) return Region(0, 0, screen_width(), screen_height());
+  Window* w = win_ptr(k.hwnd);
+  if (!w) return Region();
+  *area = k.whole ? window_screen_rect(w) : client_screen_rect(w);
+  Region vis = visible_region(w, k.whole);
+  if (k.clipped) vis.intersect(Region(rect_offset(k.clip, area->left, area->top)));
   return vis;
 }
 
@@ -212,13 +244,34 @@ void frame(HDC dc, const RECT& r, COLORREF c) {
 HDC window_dc(HWND hwnd, bool whole, const RECT* clip) {
   Window* w = win_ptr(hwnd);
   if (!w) return 0;
-  RECT area = whole ? window_screen_rect(w) : client_screen_rect(w);
-  Region vis = visible_region(w, whole);
-  if (clip) vis.intersect(Region(rect_offset(*clip, area.left, area.top)));
-  return screen_dc_open(area.left, area.top, vis);
+  KeptDc kept{hwnd, whole, clip != nullptr, clip ? *clip : RECT{}};
+  RECT area;
+  Region vis = kept_dc_area(kept, &area);
+  HDC dc = screen_dc_open(area.left, area.top, vis);
+  if (dc) kept_dcs()[dc] = kept;
+  return dc;
 }
 
-void release_window_dc(HDC dc) { DeleteDC(dc); }
+HDC screen_window_dc() {
+  HDC dc = screen_dc_open(0, 0, Region(0, 0, screen_width(), screen_height()));
+  if (dc) kept_dcs()[dc] = KeptDc{win_state().desktop, true, false, RECT{}, true};
+  return dc;
+}
+
+void release_window_dc(HDC dc) {
+  kept_dcs().erase(dc);
+  DeleteDC(dc);
+}
+
+void refresh_window_dcs() {
+  auto& dcs = kept_dcs();
+  for (auto it = dcs.begin(); it != dcs.end();) {
+    RECT area;
+    Region vis = kept_dc_area(it->second, &area);
+    // A DC deleted without ReleaseDC is forgotten, whatever now holds its handle.
+    it = screen_dc_set_area(it->first, area.left, area.top, vis) ? std::next(it) : dcs.erase(it);
+  }
+}
 
 bool scroll_screen_pixels(HWND hwnd, const RECT& client_area, int dx, int dy) {
   Window* w = win_ptr(hwnd);

@@ -111,8 +111,14 @@ void nc_repaint(HWND hwnd);                  // frame redrawn at the next WM_PAI
 // Device contexts and drawing of the layer (win_draw.cpp, over the GDI).
 // whole: the window's rectangle, else its client area; clip (client
 // coordinates) narrows it; the visible part of the window clips it always.
+// Every such DC follows its window until it is released: refresh_window_dcs
+// (called whenever a window moves, resizes, shows, hides, changes its place in
+// the z-order or parent, or dies) moves each one and renews its visible
+// region; a DC of a dead window draws nothing.
 HDC window_dc(HWND hwnd, bool whole, const RECT* clip);
+HDC screen_window_dc();  // the whole screen, over every window (GetDC(0))
 void release_window_dc(HDC dc);
+void refresh_window_dcs();
 // Moves the screen pixels of a client area by (dx, dy); false when it cannot.
 bool scroll_screen_pixels(HWND hwnd, const RECT& client_area, int dx, int dy);
 void fill(HDC dc, const RECT& r, COLORREF c);   // one colour, no brush kept

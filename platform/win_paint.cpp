@@ -175,13 +175,13 @@ void EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
 }
 
 HDC GetDC(HWND hwnd) {
-  if (!hwnd) hwnd = win_state().desktop;
+  if (!hwnd) return screen_window_dc();
   if (!win_ptr(hwnd)) return 0;
   return window_dc(hwnd, false, nullptr);
 }
 
 HDC GetWindowDC(HWND hwnd) {
-  if (!hwnd) hwnd = win_state().desktop;
+  if (!hwnd) return screen_window_dc();
   if (!win_ptr(hwnd)) return 0;
   return window_dc(hwnd, true, nullptr);
 }
@@ -204,6 +204,7 @@ void ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cli
       k->rect = rect_offset(k->rect, dx, dy);
       k->client = rect_offset(k->client, dx, dy);
     }
+    refresh_window_dcs();
   }
   POINT caret;
   if (caret_owner() == hwnd && GetCaretPos(&caret)) SetCaretPos(caret.x + dx, caret.y + dy);

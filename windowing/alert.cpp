@@ -128,8 +128,6 @@ void alert_create(pl::HWND dialog, DlgAlertBlock* b) {
   arr_create(&b->lines, 0, sizeof(DlgAlertLine), kLinesPerPage, 0);
   m.width = std::max(m.width, break_lines(port, b->text, max_width, b->lines, &m.lines));
 
-  // A DC shows its window where it stood when it was taken: let it go before the box moves.
-  win_select_port_dc(0);
   DlgAlertLayout l;
   dlg_alert_layout(m, &l);
   int32_t screen_height = gp_fixmul(pl::GetSystemMetrics(pl::SM_CYSCREEN), gp_screen.hu_per_px_y);

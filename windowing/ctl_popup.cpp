@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bitmap.h"
 #include "platform/dlg.h"
 #include "platform/font.h"
 #include "platform/gdi.h"
@@ -17,12 +18,11 @@
 #include "windowing/dlg_internal.h"
 #include "windowing/menu.h"
 #include "windowing/win.h"
+#include "windowing/win_internal.h"
 
 namespace {
 
 constexpr const char* kClass = "POPUP";
-constexpr int kArrowWidth = 8;    // the arrow drawn after the label, pixels
-constexpr int kArrowHeight = 7;
 
 CtlPopupState* state(pl::HWND control) { return ctl_data<CtlPopupState>(control); }
 const char* text_of(CtlPopupState* s) { return reinterpret_cast<const char*>(s + 1); }
@@ -46,12 +46,22 @@ pl::LRESULT get_text(pl::HWND hwnd, pl::WPARAM size, char* buffer) {
   return static_cast<pl::LRESULT>(n);
 }
 
-// A right-pointing arrow whose left edge is at x, centred on the middle line.
-void draw_arrow(pl::HDC dc, int x, int middle) {
-  for (int i = 0; i < (kArrowHeight + 1) / 2; ++i) {
-    pl::MoveTo(dc, x + i, middle - (kArrowHeight / 2 - i));
-    pl::LineTo(dc, x + i, middle + (kArrowHeight / 2 - i) + 1);
-  }
+pl::SIZE arrow_size() {
+  pl::BITMAP bm;
+  if (!g_win.menu_arrow || !pl::GetObject(g_win.menu_arrow, sizeof bm, &bm)) return pl::SIZE{};
+  return pl::SIZE{bm.bmWidth, bm.bmHeight};
+}
+
+// The system menu arrow with its left edge at x, centred between 0 and height;
+// its white leaves the face as it is.
+void draw_arrow(pl::HDC dc, int x, int height) {
+  pl::SIZE size = arrow_size();
+  if (!size.cx) return;
+  pl::HDC mem = pl::CreateCompatibleDC(dc);
+  pl::HGDIOBJ old = pl::SelectObject(mem, g_win.menu_arrow);
+  pl::BitBlt(dc, x, (height - size.cy) / 2, size.cx, size.cy, mem, 0, 0, pl::SRCAND);
+  pl::SelectObject(mem, old);
+  pl::DeleteDC(mem);
 }
 
 void paint(pl::HWND hwnd) {
@@ -70,11 +80,12 @@ void paint(pl::HWND hwnd) {
   pl::GetClientRect(hwnd, &client);
   int u = pl::LOWORD(pl::GetDialogBaseUnits());
   std::string text(text_of(s), s->length);
-  int room = client.right - 2 * u - kArrowWidth;
+  int arrow_width = arrow_size().cx;
+  int room = client.right - 2 * u - arrow_width;
   int n = static_cast<int>(text.size());
   pl::SIZE size = pl::GetTextExtent(dc, text.c_str(), n);
   while (n > 0 && size.cx > room) size = pl::GetTextExtent(dc, text.c_str(), --n);
-  int width = std::min<int>(2 * u + size.cx + kArrowWidth, client.right);
+  int width = std::min<int>(2 * u + size.cx + arrow_width, client.right);
   pl::RECT drawn = pl::make_rect(0, 0, width, client.bottom);
   pl::HBRUSH face = pl::CreateSolidBrush(pl::GetSysColor(pl::COLOR_MENU));
   pl::FillRect(dc, &drawn, face);
@@ -83,7 +94,7 @@ void paint(pl::HWND hwnd) {
   pl::SetBkMode(dc, pl::TRANSPARENT);
   pl::SetTextColor(dc, pl::GetSysColor(pl::COLOR_MENUTEXT));
   pl::TextOut(dc, u / 2, (client.bottom - size.cy) / 2, text.c_str(), n);
-  draw_arrow(dc, u / 2 + u + size.cx, client.bottom / 2);
+  draw_arrow(dc, u / 2 + u + size.cx, client.bottom);
   pl::SelectObject(dc, old_font);
   pl::DeleteObject(font);
   pl::EndPaint(hwnd, &ps);

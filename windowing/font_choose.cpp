@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/arr.h"
+#include "foundation/coll.h"
 #include "foundation/val.h"
 #include "graphics/gp_font_choice.h"
 #include "platform/input.h"
@@ -146,7 +147,7 @@ void on_size_typed(pl::HWND dialog, ChooserState* st) {
     return;
   }
   st->spec.size = static_cast<int16_t>(n);
-  std::strncpy(st->field_text, text, sizeof st->field_text - 1);
+  val_text_copy(st->field_text, text, sizeof st->field_text);
   select_size_row(dialog, st);
 }
 

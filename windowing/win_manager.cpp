@@ -439,6 +439,7 @@ void win_ui_init() {
   g_win.current_cursor = g_win.arrow;
   g_win.no_drop = pl::LoadCursor(inst, pl::MAKEINTRESOURCE(WIN_CURSOR_NO_DROP));
   g_win.window_popup = pl::CreatePopupMenu();
+  g_win.menu_arrow = pl::LoadBitmap(0, pl::MAKEINTRESOURCE(pl::OBM_MNARROW));
   g_win.edit_proc = pl::find_window_class("Edit", 0)->proc;
   g_win.listbox_proc = pl::find_window_class("ListBox", 0)->proc;
   g_win.dialog_proc = pl::find_window_class(pl::kDialogClass, 0)->proc;

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "foundation/arr_pages.h"
 #include "foundation/mm_heap.h"
+#include "platform/kernel.h"
+#include "tests/foundation/file_fixture.h"
 
 namespace {
 
@@ -113,6 +116,94 @@ TEST_F(ArrQuick, LockCountLimitsStillRaise) {
   EXPECT_EQ(v, 5u);
   for (int i = 0; i < 254; ++i) mm_unlock(a_, 0);
   EXPECT_EQ(err_catch([&] { arr_get(a_ + 1000, 0, &v, 1); }), MM_ERR_BAD_HANDLE);
+}
+
+// Element gets, puts and appends on several arrays while other blocks come
+// and go under a bound on memory, so that the arrays' blocks are moved by
+// compaction, written out and read back, and handles are reused: every
+// element read must be the one last written.
+class ArrQuickChurn : public FoundationFileFixture {
+ protected:
+  void SetUp() override {
+    FoundationFileFixture::SetUp();
+    // Started again in the temporary folder, so that the swap file is made there.
+    mm_module_term();
+    mm_module_init();
+  }
+  void TearDown() override {
+    pl::GlobalSetLimit(0);
+    FoundationFileFixture::TearDown();
+  }
+};
+
+TEST_F(ArrQuickChurn, ElementCopiesFollowBlocksThatMoveOrLeaveMemory) {
+  constexpr int kArrays = 3;
+  pl::GlobalSetLimit(pl::GlobalBytesInUse() + 5 * (MM_PAGE_SIZE + 64));
+  std::mt19937 rng(99);
+  MmHandle arrays[kArrays];
+  std::vector<uint32_t> models[kArrays];
+  auto make = [&](int j) { arr_create(&arrays[j], 0, 4, uint16_t(4 << j), 4); };
+  for (int j = 0; j < kArrays; ++j) make(j);
+  std::vector<MmHandle> others;
+  uint32_t next = 1;
+  for (int step = 0; step < 6000; ++step) {
+    uint32_t r = rng();
+    int j = r % kArrays;
+    MmHandle a = arrays[j];
+    std::vector<uint32_t>& m = models[j];
+    uint32_t at = m.empty() ? 0 : (r >> 8) % m.size();
+    switch ((r >> 4) % 8) {
+      case 0:
+      case 1:
+        EXPECT_EQ(arr_insert(a, ARR_END, &next, 1), m.size() + 1);
+        m.push_back(next++);
+        break;
+      case 2:
+        if (m.empty()) break;
+        arr_put(a, at, &next, 1);
+        m[at] = next++;
+        break;
+      case 3:
+      case 4:
+        if (m.empty()) break;
+        {
+          uint32_t v = 0;
+          arr_get(a, at, &v, 1);
+          ASSERT_EQ(v, m[at]) << "step " << step;
+        }
+        break;
+      case 5:
+        if (m.size() < 10) break;
+        arr_delete(a, at, 1);
+        m.erase(m.begin() + at);
+        break;
+      case 6:
+        if (others.size() < 30) {
+          others.push_back(mm_alloc(1, 1 + (r >> 12) % 30000));
+        } else {
+          mm_release(others[(r >> 12) % others.size()], 0);
+          others.erase(others.begin() + (r >> 12) % others.size());
+        }
+        break;
+      default:
+        if (r % 64) break;
+        arr_destroy(a);
+        m.clear();
+        make(j);
+    }
+  }
+  EXPECT_FALSE(mm_swap_file_name(1).empty()) << "no block was written out";
+  for (int j = 0; j < kArrays; ++j) {
+    ASSERT_EQ(arr_count(arrays[j]), models[j].size());
+    for (uint32_t i = 0; i < models[j].size(); ++i) {
+      uint32_t v = 0;
+      arr_get(arrays[j], i, &v, 1);
+      ASSERT_EQ(v, models[j][i]) << j << " " << i;
+    }
+    arr_destroy(arrays[j]);
+  }
+  for (MmHandle h : others) mm_release(h, 0);
+  EXPECT_TRUE(mm_heap_consistent());
 }
 
 }  // namespace

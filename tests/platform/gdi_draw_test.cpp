@@ -195,6 +195,43 @@ TEST_F(Draw, BlitsConvertBetweenMonochromeAndColour) {
   DeleteDC(mem);
 }
 
+TEST_F(Draw, SystemAndResourceBitmaps) {
+  HBITMAP arrow = LoadBitmap(0, MAKEINTRESOURCE(OBM_MNARROW));
+  ASSERT_NE(arrow, 0);
+  EXPECT_EQ(LoadBitmap(0, "#32739"), arrow) << "one system bitmap for the run";
+  DeleteObject(arrow);
+  BITMAP bm;
+  ASSERT_TRUE(GetObject(arrow, sizeof bm, &bm)) << "the system bitmap outlives DeleteObject";
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  // The arrow points right: its left column is black down the middle, its right one white.
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, arrow);
+  BitBlt(dc, 10, 10, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  EXPECT_EQ(screen_pixel(10, 10 + bm.bmHeight / 2), kBlack);
+  EXPECT_EQ(screen_pixel(10 + bm.bmWidth - 1, 10 + bm.bmHeight / 2), kWhite);
+  EXPECT_EQ(screen_pixel(10 + bm.bmWidth / 2, 10), kWhite);
+
+  BitmapImage img;
+  img.width = 2;
+  img.height = 1;
+  img.colour = {9, 15};
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(bitmap_template_write(img, bytes));
+  const ResEntry entries[] = {{RT_BITMAP, 7, static_cast<uint32_t>(bytes.size()), bytes.data()}};
+  const ResDirectory dir{entries, 1};
+  const ResDirectory* saved = resource_install(&dir);
+  HBITMAP b = LoadBitmap(3, MAKEINTRESOURCE(7));
+  ASSERT_NE(b, 0);
+  ASSERT_TRUE(GetObject(b, sizeof bm, &bm));
+  EXPECT_EQ(bm.bmWidth, 2);
+  EXPECT_EQ(bm.bmBitsPixel, 24);
+  EXPECT_EQ(LoadBitmap(3, MAKEINTRESOURCE(8)), 0);
+  DeleteObject(b);
+  resource_install(saved);
+}
+
 TEST_F(Draw, IconsCombineMaskAndImage) {
   HICON stop = LoadIcon(0, IDI_HAND);
   ASSERT_NE(stop, 0);

@@ -10,6 +10,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/input.h"
 #include "platform/msg.h"
+#include "platform/screen.h"
 #include "platform/stock.h"
 #include "platform/win.h"
 #include "tests/platform/win_log.h"
@@ -262,6 +263,40 @@ TEST_F(WinCore, CaptionDragMovesTheWindow) {
   EXPECT_EQ(moved.left, r.left + 100);
   EXPECT_EQ(moved.top, r.top + 50);
   EXPECT_EQ(GetCapture(), 0);
+}
+
+TEST_F(WinCore, KeptDcFollowsItsWindowAndItsVisiblePart) {
+  HWND a = make_top("A");
+  HDC dc = GetDC(a);
+  POINT old_origin{};
+  ClientToScreen(a, &old_origin);
+  MoveWindow(a, 400, 300, 300, 200, 1);
+  HWND b = CreateWindow("LOGGED", "B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 550, 350, 200, 200, 0, 0, kTestInstance, 0);
+  driver.settle();
+  POINT origin{};
+  ClientToScreen(a, &origin);
+  RECT client;
+  GetClientRect(a, &client);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &client, red);
+  EXPECT_EQ(screen_pixel(origin.x + 1, origin.y + 1), RGB(255, 0, 0)) << "drawn where the window stands now";
+  EXPECT_NE(screen_pixel(old_origin.x + 1, old_origin.y + 1), RGB(255, 0, 0)) << "not where it stood";
+  EXPECT_NE(screen_pixel(600, 400), RGB(255, 0, 0)) << "not on the window in front";
+  EXPECT_NE(screen_pixel(origin.x - 2, origin.y + 1), RGB(255, 0, 0)) << "not on its own frame";
+  // The screen's DC draws over every window; a dead window's DC draws nothing.
+  HDC screen = GetDC(0);
+  RECT spot = make_rect(600, 400, 610, 410);
+  FillRect(screen, &spot, red);
+  EXPECT_EQ(screen_pixel(605, 405), RGB(255, 0, 0));
+  ReleaseDC(0, screen);
+  DestroyWindow(b);
+  DestroyWindow(a);
+  driver.settle();
+  COLORREF before = screen_pixel(origin.x + 1, origin.y + 1);
+  FillRect(dc, &client, red);
+  EXPECT_EQ(screen_pixel(origin.x + 1, origin.y + 1), before);
+  ReleaseDC(a, dc);
+  DeleteObject(red);
 }
 
 TEST_F(WinCore, ExtraBytesAndTexts) {

@@ -14,6 +14,8 @@
 #include "platform/dlgtemplate.h"
 #include "platform/input.h"
 #include "platform/msg.h"
+#include "platform/screen.h"
+#include "platform/stock.h"
 #include "platform/win.h"
 #include "tests/platform/win_log.h"
 
@@ -104,6 +106,26 @@ TEST_F(WinDialog, TemplateMakesControlsInDialogUnits) {
   EXPECT_EQ(r.left - o.x, 50 * LOWORD(units) / 4);
   EXPECT_EQ(r.bottom - r.top, 12 * HIWORD(units) / 8);
   EXPECT_EQ(GetFocus(), GetDlgItem(d, kName)) << "the first tab stop takes the focus";
+}
+
+TEST_F(WinDialog, IconStaticsShowTheIconTheirTextNames) {
+  DialogTemplate t;
+  t.style = WS_POPUP | DS_MODALFRAME;
+  t.cx = 120;
+  t.cy = 60;
+  t.items = {dialog_item(DLGT_CLASS_STATIC, kLabel2, SS_ICON, "#32513", 5, 5, 8, 8),
+             dialog_item(DLGT_CLASS_STATIC, kNameLabel, SS_ICON, "#7", 60, 5, 8, 8)};
+  ASSERT_TRUE(dialog_template_write(t, bytes));
+  HWND d = modeless();
+  ASSERT_TRUE(d);
+  RECT stop, none;
+  GetWindowRect(GetDlgItem(d, kLabel2), &stop);
+  GetWindowRect(GetDlgItem(d, kNameLabel), &none);
+  EXPECT_EQ(rect_width(stop), GetSystemMetrics(SM_CXICON)) << "sized to the icon";
+  EXPECT_EQ(rect_height(stop), GetSystemMetrics(SM_CYICON));
+  EXPECT_EQ(screen_pixel(stop.left + rect_width(stop) / 2, stop.top + 4), RGB(255, 0, 0)) << "the stop icon's disc";
+  EXPECT_EQ(rect_width(none), 8 * LOWORD(GetDialogBaseUnits()) / 4) << "no icon: the template's size";
+  EXPECT_EQ(screen_pixel(none.left + 2, none.top + 2), GetSysColor(COLOR_WINDOW));
 }
 
 TEST_F(WinDialog, DamagedTemplateMakesNoDialog) {

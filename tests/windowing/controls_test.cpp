@@ -6,10 +6,13 @@
 
 #include <cstring>
 
+#include "platform/bitmap.h"
 #include "platform/dlg.h"
 #include "platform/gdi.h"
 #include "platform/menu.h"
 #include "platform/msg.h"
+#include "platform/screen.h"
+#include "platform/stock.h"
 #include "platform/win.h"
 #include "tests/windowing/interact_fixture.h"
 #include "windowing/ctl.h"
@@ -226,6 +229,14 @@ TEST_F(Controls, APopupPlaceholderBecomesAWorkingPopup) {
   int drawn = ctl_data<CtlPopupState>(popup)->width;
   ASSERT_GT(drawn, 0);
   ASSERT_LT(drawn, after.right - after.left) << "the label and its arrow take less than the control";
+  // The system menu arrow ends half a unit inside the drawn part, its point column black.
+  pl::BITMAP arrow;
+  ASSERT_TRUE(pl::GetObject(pl::LoadBitmap(0, pl::MAKEINTRESOURCE(pl::OBM_MNARROW)), sizeof arrow, &arrow));
+  int u = pl::LOWORD(pl::GetDialogBaseUnits());
+  int arrow_x = after.left + drawn - u / 2 - arrow.bmWidth;
+  int middle = after.top + (after.bottom - after.top - arrow.bmHeight) / 2 + arrow.bmHeight / 2;
+  EXPECT_EQ(pl::screen_pixel(arrow_x, middle), pl::RGB(0, 0, 0));
+  EXPECT_EQ(pl::screen_pixel(arrow_x + arrow.bmWidth - 1, middle), pl::GetSysColor(pl::COLOR_MENU));
   click_at(kPopup, drawn + 2, 3);
   EXPECT_TRUE(events(FM_INITPOPUP).empty()) << "beside the drawn part";
   click_at(kPopup, 3, 3);
