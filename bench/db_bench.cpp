@@ -50,20 +50,6 @@ std::string numbered(char letter, int i) {
 std::string model_name(int i) { return numbered('m', i); }
 std::string project_name(int i) { return numbered('p', i); }
 
-ResRoutine resolve(uint16_t number) {
-  if (number == 50) return reinterpret_cast<ResRoutine>(cmp_conn_1);
-  const ValRoutine* r = val_routine(number);
-  if (!r) return nullptr;
-  switch (r->kind) {
-    case VAL_R_TO_TEXT: return reinterpret_cast<ResRoutine>(r->to_text);
-    case VAL_R_FROM_TEXT: return reinterpret_cast<ResRoutine>(r->from_text);
-    case VAL_R_KEY_CHECK: return reinterpret_cast<ResRoutine>(r->key_check);
-    case VAL_R_TEXT_CHECK: return reinterpret_cast<ResRoutine>(r->text_check);
-    case VAL_R_COMPARE: return reinterpret_cast<ResRoutine>(r->compare);
-    case VAL_R_LIKE: return reinterpret_cast<ResRoutine>(r->like);
-  }
-  return nullptr;
-}
 
 // The object database's side.
 struct Ours {
@@ -80,7 +66,7 @@ struct Ours {
     res_image_module_init();
     pl::resource_install(&fixture_resources());
     bd_module_init();
-    res_image_load(RES_HEADER_ID, resolve, nullptr);
+    res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
     bd_base_open(0);
     projet = bd_class_by_name("projet");
     modele = bd_class_by_name("modele");

@@ -50,9 +50,6 @@
 
 namespace {
 
-constexpr uint32_t kMarkSwapped = 0x78563412;
-constexpr uint8_t kOldListEnd = 3;
-constexpr uint16_t kTypeCodeCle = VAL_CLE;
 constexpr uint16_t kWidth8 = 8;
 constexpr uint32_t kHeaderCountsOffset = 5;  // N, S and P follow the format and the mark
 

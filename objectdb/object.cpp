@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "foundation/res_image.h"
+#include "foundation/val.h"
 #include "objectdb/object_record.h"
 #include "objectdb/service.h"
 
 BdWalkTouchHook bd_walk_touch_hook = nullptr;
 
 namespace {
+
+constexpr uint16_t BD_ROUTINE_CMP_CONN_1 = 50;
 
 constexpr uint16_t kSpace = 1;
 
@@ -303,6 +306,21 @@ uint16_t bd_obj_attr_read_pair(const BdValue* key, const MetaAttributeRecord* at
 
 int16_t cmp_conn_1(const void* a, const void* b) {
   return std::memcmp(a, b, sizeof(MmHandle)) == 0 ? 0 : 1;
+}
+
+ResRoutine bd_value_routine(uint16_t number) {
+  if (number == BD_ROUTINE_CMP_CONN_1) return reinterpret_cast<ResRoutine>(cmp_conn_1);
+  const ValRoutine* r = val_routine(number);
+  if (!r) return nullptr;
+  switch (r->kind) {
+    case VAL_R_TO_TEXT: return reinterpret_cast<ResRoutine>(r->to_text);
+    case VAL_R_FROM_TEXT: return reinterpret_cast<ResRoutine>(r->from_text);
+    case VAL_R_KEY_CHECK: return reinterpret_cast<ResRoutine>(r->key_check);
+    case VAL_R_TEXT_CHECK: return reinterpret_cast<ResRoutine>(r->text_check);
+    case VAL_R_COMPARE: return reinterpret_cast<ResRoutine>(r->compare);
+    case VAL_R_LIKE: return reinterpret_cast<ResRoutine>(r->like);
+  }
+  return nullptr;
 }
 
 void bd_store_install_services() {

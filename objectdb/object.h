@@ -37,6 +37,7 @@
 #include "foundation/arr.h"
 #include "foundation/date.h"
 #include "foundation/mm.h"
+#include "foundation/res_image.h"
 #include "objectdb/meta.h"
 #include "objectdb/value.h"
 
@@ -168,6 +169,11 @@ void bd_iter_close(BdIter* it);
 
 // The compare routine of CONN_1 (routine 50): 0 when both name one object, else 1.
 int16_t cmp_conn_1(const void* a, const void* b);
+
+// The routines of the value types by their registry numbers (the text routines
+// and the store's compare of links), as the compiled tables name them; null for
+// a number that is none of these. The program's routine registry starts from it.
+ResRoutine bd_value_routine(uint16_t number);
 
 // The undo log.
 // Slot 34: forgets the undo log; objects deleted in it are freed and the

@@ -254,7 +254,7 @@ HWND create_dialog(HINSTANCE instance, const uint8_t* bytes, size_t size, HWND o
   try {
     for (const DlgItem& item : t.items) {
       RECT ir = to_pixels(st, item.x, item.y, item.cx, item.cy);
-      std::string text = item.text.is_ordinal ? "#" + std::to_string(item.text.ordinal) : item.text.text;
+      std::string text = item.text.is_ordinal ? std::string("#").append(std::to_string(item.text.ordinal)) : item.text.text;
       HWND c = CreateWindowEx(WS_EX_NOPARENTNOTIFY, item_class(item), text.c_str(), (item.style | WS_CHILD) & ~WS_POPUP,
                               ir.left, ir.top, rect_width(ir), rect_height(ir), dialog, item.id, instance,
                               item.data.empty() ? 0 : reinterpret_cast<LPARAM>(item.data.data()));

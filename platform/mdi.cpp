@@ -91,7 +91,7 @@ void refresh_window_menu(HWND client) {
     c->separator = true;
   }
   for (size_t i = 0; i < c->docs.size(); ++i) {
-    std::string text = "&" + std::to_string(i + 1) + " " + window_text(c->docs[i]);
+    std::string text = std::string("&").append(std::to_string(i + 1)).append(" ").append(window_text(c->docs[i]));
     UINT check = c->docs[i] == c->active ? MF_CHECKED : MF_UNCHECKED;
     AppendMenu(menu, MF_STRING | check, static_cast<UINT>(c->first_id + i), text.c_str());
   }

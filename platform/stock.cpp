@@ -188,7 +188,7 @@ HICON icon_from_template(const IconImage& img) {
 HICON resource_icon_loader(HINSTANCE instance, const char* name, bool cursor) {
   static std::map<std::pair<std::string, bool>, HICON> loaded;
   std::string key = std::to_string(instance) + ":" +
-                    (IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name);
+                    (IS_INTRESOURCE(name) ? std::string("#").append(std::to_string(reinterpret_cast<uintptr_t>(name))) : name);
   HICON& h = loaded[{key, cursor}];
   if (icons().get(h)) return h;
   HRSRC res = FindResource(instance, name, MAKEINTRESOURCE(cursor ? RT_CURSOR : RT_ICON));

@@ -60,13 +60,13 @@ void font_apply_comments_font(BdTriggerEvent* event);
 using FontNoticeVisit = void (*)(pl::HWND page, uint16_t control, void* context);
 extern void (*font_each_notice_field_hook)(FontNoticeVisit visit, void* context);
 
-// Parameter files: a font as one length-prefixed token through the font
-// value type's to-text and from-text routines; file errors pass through.
-// Between a stored FontValue and a font spec: the spec takes the value's face,
-// size and style (an empty face for a null value or a face without text); the
-// value gets a new face text block, the caller's reference.
+// Between a stored FontValue and a font spec: the font spec takes the value's
+// face, size and style (an empty face for a null value or a face without text);
+// the value gets a new face text block, the caller's reference.
 void font_spec_from_value(GpFontSpec* spec, const FontValue& value);
 FontValue font_value_from_spec(const GpFontSpec& spec);
 
+// Parameter files: a font as one length-prefixed token through the font
+// value type's to-text and from-text routines; file errors pass through.
 void font_value_to_text(FileRef file, const GpFontSpec& spec);
 void font_value_from_text(FileRef file, GpFontSpec* spec);

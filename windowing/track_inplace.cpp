@@ -22,7 +22,7 @@ pl::HWND editor_of(pl::HWND window) { return pl::GetDlgItem(window, WIN_EDITOR_I
 int to_pixels_x(int32_t hu) { return gp_fixmul(hu, gp_screen.px_per_hu_x); }
 int to_pixels_y(int32_t hu) { return gp_fixmul(hu, gp_screen.px_per_hu_y); }
 
-// Realises the spec on the desktop port (its metrics filled) and stores it in the window's record.
+// Realises the font spec on the desktop port (its metrics filled) and stores it in the window's record.
 GpFontSpec store_font(pl::HWND window, const GpFontSpec& spec) {
   GpFontSpec realised = spec;
   if (MmHandle desktop = gp_reference_port()) gp_set_font(desktop, &realised);

@@ -148,7 +148,7 @@ TEST_F(BaseTest, UniqueIdsDifferInTheirCounter) {
 TEST_F(BaseTest, ASecondSchemaIsLaidOutOnceAndSwitchedWithItsBase) {
   MmHandle one = bd_base_open(0);
   add("projet");
-  MmHandle other = res_image_load(RES_HEADER_ID, bd_test::resolve, nullptr);
+  MmHandle other = res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
   ASSERT_NE(other, schema_);
   MmHandle two = bd_base_open(other);
   EXPECT_EQ(res_image_current().self, other);
@@ -173,7 +173,7 @@ TEST(ShippedLayout, EveryClassHoldsObjectsThatCloseWithTheirBase) {
   res_image_module_init();
   const pl::ResDirectory* previous = pl::resource_install(&resources_program());
   bd_store_init();
-  res_image_load(RES_HEADER_ID, bd_test::resolve, nullptr);
+  res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
   MmHandle base = bd_base_open(0);
   bd_work.depth = 1;
   uint16_t n = meta_count(META_T_CLASS);

@@ -23,22 +23,6 @@ const pl::ResDirectory& fixture_resources();
 
 namespace bd_test {
 
-// The value routines by their registry numbers, and the store's own.
-inline ResRoutine resolve(uint16_t number) {
-  if (number == 50) return reinterpret_cast<ResRoutine>(cmp_conn_1);
-  const ValRoutine* r = val_routine(number);
-  if (!r) return nullptr;
-  switch (r->kind) {
-    case VAL_R_TO_TEXT: return reinterpret_cast<ResRoutine>(r->to_text);
-    case VAL_R_FROM_TEXT: return reinterpret_cast<ResRoutine>(r->from_text);
-    case VAL_R_KEY_CHECK: return reinterpret_cast<ResRoutine>(r->key_check);
-    case VAL_R_TEXT_CHECK: return reinterpret_cast<ResRoutine>(r->text_check);
-    case VAL_R_COMPARE: return reinterpret_cast<ResRoutine>(r->compare);
-    case VAL_R_LIKE: return reinterpret_cast<ResRoutine>(r->like);
-  }
-  return nullptr;
-}
-
 // 1034 when the handle names no block any more, else 0.
 inline ErrCode handle_gone(MmHandle h) {
   return err_catch([&] { mm_size(h); });
@@ -51,7 +35,7 @@ class BdTest : public ::testing::Test {
     res_image_module_init();
     previous_ = pl::resource_install(&fixture_resources());
     bd_store_init();
-    schema_ = res_image_load(RES_HEADER_ID, resolve, nullptr);
+    schema_ = res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
   }
   void TearDown() override {
     bd_store_term();

@@ -27,7 +27,7 @@ class DbTest : public bd_test::BdTest {
     res_image_module_init();
     previous_ = pl::resource_install(&fixture_resources());
     bd_module_init();
-    schema_ = res_image_load(RES_HEADER_ID, bd_test::resolve, nullptr);
+    schema_ = res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
     base_ = bd_base_open(0);
   }
   void TearDown() override {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../foundation/file_fixture.h"
-#include "doc_routines.h"
+#include "objectdb/object.h"
 #include "foundation/res_image.h"
 #include "foundation/val.h"
 #include "platform/resource.h"
@@ -31,7 +31,7 @@ class DocFixture : public FoundationFileFixture {
     previous_resources_ = pl::resource_install(&doc_resources());
     FoundationFileFixture::SetUp();
     res_image_module_init();
-    res_image_load(RES_HEADER_ID, doc_test::resolve, nullptr);
+    res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
   }
   void TearDown() override {
     res_image_module_term();

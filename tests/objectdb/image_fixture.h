@@ -69,7 +69,7 @@ class ImageFixture : public FoundationFileFixture {
     FoundationFileFixture::SetUp();
     res_image_module_init();
     bd_module_init();
-    schema_ = res_image_load(RES_HEADER_ID, doc_test::resolve, nullptr);
+    schema_ = res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
     base_ = bd_base_open(0);
   }
   void TearDown() override {

@@ -159,7 +159,7 @@ TEST_F(ProgTest, AProgramCompiledUnderAnotherSchemaIsStale) {
   bd_op(bd_table, cls("entite"), bd_tmp(0));
   bd_prog_end();
   EXPECT_EQ(bd_prog_stale(p), 0);
-  MmHandle other = res_image_load(RES_HEADER_ID, bd_test::resolve, nullptr);
+  MmHandle other = res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
   EXPECT_EQ(bd_prog_stale(p), 1);  // and freed
   EXPECT_NE(bd_test::handle_gone(p), 0);
   res_image_select(schema_);

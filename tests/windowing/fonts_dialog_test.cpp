@@ -36,10 +36,6 @@ namespace {
 
 constexpr uint16_t kEntityName = 10080, kRelationshipName = 10081, kArcLabel = 10083, kStampContent = 10086;
 
-// Links compare their keys through the link type's routine; nothing else is needed here.
-ResRoutine resolve(uint16_t number) {
-  return number == 50 ? reinterpret_cast<ResRoutine>(cmp_conn_1) : nullptr;
-}
 
 const MetaAttributeRecord* attribute(uint32_t code) { return bd_class_attr_by_code(nullptr, code); }
 
@@ -71,7 +67,7 @@ class FontsDialog : public PrintDesktop {
     };
     start();
     run([this] {
-      res_image_load(RES_HEADER_ID, resolve, nullptr);
+      res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
       base_ = bd_base_open(0);
       // The diagrams stand alone, without the representation and the
       // project that the schema asks of them: the commit checks are off.

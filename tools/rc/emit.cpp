@@ -4,7 +4,7 @@ namespace rc {
 
 namespace {
 
-std::string array_name(const Resource& r) { return "k" + std::to_string(r.type) + "_" + std::to_string(r.id); }
+std::string array_name(const Resource& r) { return std::string("k").append(std::to_string(r.type)).append("_").append(std::to_string(r.id)); }
 
 }  // namespace
 

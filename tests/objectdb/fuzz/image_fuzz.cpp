@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "doc_routines.h"
+#include "objectdb/object.h"
 #include "foundation/file.h"
 #include "foundation/mm.h"
 #include "foundation/msg.h"
@@ -30,7 +30,7 @@ const std::string& start() {
     val_module_init();
     res_image_module_init();
     bd_module_init();
-    res_image_load(RES_HEADER_ID, doc_test::resolve, nullptr);
+    res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
     return "/tmp/quill-image-fuzz-" + std::to_string(getpid());
   }();
   return path;
