@@ -177,15 +177,7 @@ void make_resident(MmHandle h, uint32_t size) {
   g_mm.undo_block = h;
   uint8_t* area = mm_area_alloc(size + MM_BLOCK_HEADER);
   g_mm.undo_block = 0;
-  mm_area_set(area, mm_area_size(area), MM_AREA_BLOCK);
-  auto* b = reinterpret_cast<MmBlock*>(area);
-  b->flags = MM_BLOCK_MODIFIED;
-  b->locks = 0;
-  b->handle = h;
-  MmDesc* d = mm_desc(h);
-  uint32_t ref = mm_area_ref(area);
-  mm_desc_set_ref(d, ref);
-  mm_swapout_append(b, ref);
+  mm_block_settle(h, area, MM_BLOCK_MODIFIED);
 }
 
 // Gives h the contents of a new block of `size` bytes, filled by fill(old

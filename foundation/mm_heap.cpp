@@ -429,18 +429,23 @@ void mm_area_free(uint8_t* area) {
   if (g_mm.total_free > MM_COMPACT_TRIGGER) compact();
 }
 
+MmBlock* mm_block_settle(MmHandle h, uint8_t* area, uint8_t flags) {
+  mm_area_set(area, mm_area_size(area), MM_AREA_BLOCK);
+  auto* b = reinterpret_cast<MmBlock*>(area);
+  b->flags = flags;
+  b->locks = 0;
+  b->handle = h;
+  uint32_t ref = mm_area_ref(area);
+  mm_desc_set_ref(mm_desc(h), ref);
+  mm_swapout_append(b, ref);
+  return b;
+}
+
 MmBlock* mm_bring_in(MmHandle h) {
   uint32_t size = mm_desc_size(mm_desc(h));
   uint8_t* area = mm_area_alloc(size + MM_BLOCK_HEADER);
-  mm_area_set(area, mm_area_size(area), MM_AREA_BLOCK);
-  auto* b = reinterpret_cast<MmBlock*>(area);
-  b->flags = 0;
-  b->locks = 0;
-  b->handle = h;
-  MmDesc* d = mm_desc(h);
-  uint32_t ref = mm_area_ref(area);
-  mm_desc_set_ref(d, ref);
-  mm_swapout_append(b, ref);
+  MmBlock* b = mm_block_settle(h, area, 0);
+  MmDesc* d = mm_desc(h);  // after the allocation, which may move descriptor pages
   try {
     mm_swap_read(static_cast<uint16_t>(h >> 24), d->offset, mm_block_data(b), size);
   } catch (const ErrRaised&) {

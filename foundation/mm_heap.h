@@ -349,6 +349,9 @@ inline void mm_quick_touch_two(MmBlock* first, uint32_t first_ref, uint16_t firs
 }
 
 // Resident blocks.
+// Makes a freshly allocated area the resident block of h, unlocked, at the
+// most recently unlocked end of the swap-out list.
+MmBlock* mm_block_settle(MmHandle h, uint8_t* area, uint8_t flags);
 MmBlock* mm_bring_in(MmHandle h);    // reads a block that is not resident
 void     mm_write_out(MmBlock* b);   // writes a modified block and drops it from memory
 
