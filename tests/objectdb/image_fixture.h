@@ -34,6 +34,7 @@
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "platform/resource.h"
+#include "tests/objectdb/schema_lookup.h"
 
 namespace image_test {
 
@@ -80,16 +81,8 @@ class ImageFixture : public FoundationFileFixture {
     pl::resource_install(previous_resources_);
   }
 
-  MetaClassRecord* cls(const char* name) {
-    MetaClassRecord* c = bd_class_by_name(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-  }
-  MetaAttributeRecord* attr(const char* c, const char* a) {
-    MetaAttributeRecord* r = bd_class_attr_by_name(cls(c), a);
-    EXPECT_NE(r, nullptr) << c << "." << a;
-    return r;
-  }
+  static MetaClassRecord* cls(const char* name) { return schema_test::cls(name); }
+  static MetaAttributeRecord* attr(const char* c, const char* a) { return schema_test::attr(c, a); }
 
   // Changes, inside the caller's transaction.
   BdObjectKey make(const char* c, uint16_t id) {

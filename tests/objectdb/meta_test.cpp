@@ -9,6 +9,7 @@
 #include "fixture_codes.h"
 #include "foundation/mm.h"
 #include "platform/resource.h"
+#include "tests/objectdb/schema_lookup.h"
 
 const pl::ResDirectory& fixture_resources();
 
@@ -35,16 +36,8 @@ class MetaTest : public ::testing::Test {
     mm_module_term();
   }
 
-  MetaClassRecord* cls(const char* name) {
-    MetaClassRecord* c = bd_class_by_name(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-  }
-  MetaAttributeRecord* attr(const char* c, const char* a) {
-    MetaAttributeRecord* r = bd_class_attr_by_name(cls(c), a);
-    EXPECT_NE(r, nullptr) << c << "." << a;
-    return r;
-  }
+  static MetaClassRecord* cls(const char* name) { return schema_test::cls(name); }
+  static MetaAttributeRecord* attr(const char* c, const char* a) { return schema_test::attr(c, a); }
 
   const pl::ResDirectory* previous_ = nullptr;
 };
