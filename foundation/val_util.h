@@ -9,8 +9,9 @@
 // buffer is given its size and never writes past it. The scramble is fixed:
 // files written with it can be read only with the same three shift amounts.
 // The helpers that do need the schema or the database (lookups by number,
-// typed tokens, designations) are in objectdb/val_db.h. Start with
-// val_scramble_text.
+// typed tokens, designations) are in objectdb/val_db.h, and the saved texts
+// of dialog controls, kept in the dialogs' window records, in
+// windowing/val_ctl.h. Start with val_scramble_text.
 #pragma once
 
 #include <cstddef>
