@@ -175,8 +175,8 @@ void append_by_type(BdTextBuilder* b, const BdValue* v, const MetaAttributeRecor
     bd_textbuf_append(b, work);
     return;
   }
-  if (const MetaRoutineRecord* r = type->to_text(); r && r->routine()) {
-    reinterpret_cast<ValToText>(r->routine())(work, sizeof work, p);
+  if (ValToText to_text = bd_type_to_text_routine(type)) {
+    to_text(work, sizeof work, p);
     bd_textbuf_append(b, work);
     return;
   }

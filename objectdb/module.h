@@ -7,7 +7,9 @@
 // all four, with their main work done in the order object store, programs,
 // integrity checks, triggers. bd_module_term walks the same stages with its
 // own counter; only the object store's end does any work beyond the chain,
-// and the full walk makes the database ready to be started again.
+// and the full walk makes the database ready to be started again. From its
+// first stage to the end of the chain, the message formatter converts
+// database values (the "^" directives of msg_format) by their types.
 #pragma once
 
 // The database (entry 9 of the module table).

@@ -32,11 +32,6 @@ void display_name(uint16_t list, const char* name, char* buffer, size_t size) {
   val_text_copy(buffer, name ? name : "", size);
 }
 
-ValToText to_text_of(const MetaTypeRecord* type) {
-  const MetaRoutineRecord* r = type ? type->to_text() : nullptr;
-  return r ? reinterpret_cast<ValToText>(r->routine()) : nullptr;
-}
-
 // Appends text to what the buffer holds, after ", " when it holds some.
 void append_part(char* buffer, size_t size, const char* text) {
   if (!text[0]) return;
@@ -83,7 +78,7 @@ void value_text(char* out, size_t size, const MetaAttributeRecord* attr, const B
       return;
     }
     default:
-      if (ValToText f = to_text_of(type)) f(out, size, p);
+      if (ValToText f = bd_type_to_text_routine(type)) f(out, size, p);
   }
 }
 
@@ -192,7 +187,7 @@ void val_attr_display_name(const MetaAttributeRecord* attr, char* buffer, size_t
 
 void val_write_typed(FileRef file, const void* payload, const MetaTypeRecord* type) {
   if (!type) err_raise(VAL_ERR_NO_TYPE);
-  ValToText f = to_text_of(type);
+  ValToText f = bd_type_to_text_routine(type);
   if (!f) err_raise(VAL_ERR_NO_TO_TEXT);
   char text[VAL_TOKEN_BUFFER];
   f(text, sizeof text, payload);

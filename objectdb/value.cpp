@@ -82,6 +82,11 @@ ValLike bd_type_like_routine(const MetaTypeRecord* type) {
   return r ? reinterpret_cast<ValLike>(r->routine()) : nullptr;
 }
 
+ValToText bd_type_to_text_routine(const MetaTypeRecord* type) {
+  const MetaRoutineRecord* r = type ? type->to_text() : nullptr;
+  return r ? reinterpret_cast<ValToText>(r->routine()) : nullptr;
+}
+
 int16_t bd_type_compare(const MetaTypeRecord* type, uint16_t null_a, uint16_t null_b,
                         const void* payload_a, const void* payload_b) {
   if (null_a != null_b) return static_cast<int16_t>(null_b ? 1 : -1);
@@ -141,11 +146,11 @@ void bd_value_format(char* text, size_t size, const BdValue* value, uint16_t pre
   const uint8_t* p = previous ? bd_value_previous(value) : value->payload();
   uint16_t is_null = previous ? value->prev_null : value->null;
   const MetaTypeRecord* type = bd_type(value->type);
-  const MetaRoutineRecord* to_text = type ? type->to_text() : nullptr;
+  ValToText to_text = bd_type_to_text_routine(type);
   if (is_null) {
     std::snprintf(text, size, "NULL");
-  } else if (to_text && to_text->routine() && type->code() != VAL_TEXTE) {
-    reinterpret_cast<ValToText>(to_text->routine())(text, size, p);
+  } else if (to_text && type->code() != VAL_TEXTE) {
+    to_text(text, size, p);
   } else if (type && type->code() == VAL_RECT) {
     std::snprintf(text, size, "%ld %ld %ld %ld", static_cast<long>(load<int32_t>(p)),
                   static_cast<long>(load<int32_t>(p + 4)), static_cast<long>(load<int32_t>(p + 8)),
@@ -156,6 +161,14 @@ void bd_value_format(char* text, size_t size, const BdValue* value, uint16_t pre
   } else {
     std::snprintf(text, size, "???");
   }
+}
+
+uint16_t bd_value_message_text(const BdValue* value, char* buffer, size_t size) {
+  if (value->null) return 0;
+  ValToText to_text = bd_type_to_text_routine(bd_type(value->type));
+  if (!to_text) err_raise(VAL_ERR_NO_TO_TEXT);
+  to_text(buffer, size, value->payload());
+  return 1;
 }
 
 void bd_value_addref(const BdValue* value) {

@@ -74,6 +74,7 @@ const uint8_t* bd_value_previous(const BdValue* v);
 // The routines a type names.
 ValCompare bd_type_compare_routine(const MetaTypeRecord* type);  // null when none
 ValLike bd_type_like_routine(const MetaTypeRecord* type);
+ValToText bd_type_to_text_routine(const MetaTypeRecord* type);
 
 // Ordering and matching.
 // -1, 0 or 1: nulls first, then the type's routine or the built-in order.
@@ -99,6 +100,12 @@ MmHandle bd_key_handle(const BdValue* key);
 // Debug text of one half: "NULL", the to-text routine (not for TEXTE), the
 // coordinates of RECT and POINT, else "???". Cut to size - 1 characters.
 void bd_value_format(char* text, size_t size, const BdValue* value, uint16_t previous);
+
+// The text of a value by its type's to-text routine, as a "^" directive of
+// msg_format inserts it (the database's start binds it there): 0 with
+// nothing written for a null value, else 1; raises 361 when the value's type
+// is unknown or has no to-text routine, and what the routine raises.
+uint16_t bd_value_message_text(const BdValue* value, char* buffer, size_t size);
 
 // Sharing block payloads.
 // One more or one less reference on the block of a by-reference or CONN_1
