@@ -36,6 +36,18 @@ void put_field(DatePacked& p, PackedField f, uint32_t v) {
   p |= v << f.shift;
 }
 
+// Every field of the moment but its year, whose field value the caller chose.
+DatePacked pack_fields(const DateTime& m, uint32_t year_field) {
+  DatePacked p = 0;
+  put_field(p, kSecond, m.second);
+  put_field(p, kMinute, m.minute);
+  put_field(p, kHour, m.hour);
+  put_field(p, kDay, m.day);
+  put_field(p, kMonth, m.month);
+  put_field(p, kYear, year_field);
+  return p;
+}
+
 // The output of a picture, bounded by the caller's buffer.
 class PictureOut {
  public:
@@ -122,15 +134,19 @@ void date_stamp_write(void* payload, const DateStamp& stamp) {
 }
 
 void date_pack(DatePacked& out, const DateTime& m) {
+  const DateTime& held = m.year < DATE_PACKED_FIRST_YEAR  ? DATE_PACKED_FIRST
+                         : m.year > DATE_PACKED_LAST_YEAR ? DATE_PACKED_LAST
+                                                          : m;
+  date_pack_exact(out, held);
+}
+
+void date_pack_exact(DatePacked& out, const DateTime& m) {
   if (m.year < DATE_PACKED_FIRST_YEAR || m.year > DATE_PACKED_LAST_YEAR) err_raise(VAL_ERR_NOT_POSSIBLE);
-  DatePacked p = 0;
-  put_field(p, kSecond, m.second);
-  put_field(p, kMinute, m.minute);
-  put_field(p, kHour, m.hour);
-  put_field(p, kDay, m.day);
-  put_field(p, kMonth, m.month);
-  put_field(p, kYear, m.year - DATE_PACKED_FIRST_YEAR);
-  out = p;
+  out = pack_fields(m, m.year - DATE_PACKED_FIRST_YEAR);
+}
+
+void date_pack_id(DatePacked& out, const DateTime& m) {
+  out = pack_fields(m, static_cast<uint16_t>(m.year - DATE_PACKED_FIRST_YEAR) & kYear.max);
 }
 
 void date_unpack(DateTime& out, DatePacked p) {
@@ -254,7 +270,7 @@ void str_to_ts(void* payload, const char* text) {
   m.minute = static_cast<uint8_t>(fields[4]);
   m.second = static_cast<uint8_t>(fields[5]);
   DateStamp s;
-  date_pack(s.date, m);
+  date_pack_exact(s.date, m);
   s.sequence = static_cast<uint16_t>(fields[6]);
   date_stamp_write(payload, s);
 }

@@ -6,7 +6,13 @@
 // DateStamp, a packed moment with a sequence number (TS values, the key of
 // every occurrence), whose 19-digit text orders as the moments do. Packing
 // refuses a moment whose fields do not fit their bits (VAL_ERR_NOT_POSSIBLE)
-// instead of letting one field spill into the next. Pictures are small
+// instead of letting one field spill into the next. A year outside 1970-2033
+// is handled by what the date is for, so that a date the program makes never
+// fails: date_pack holds a moment (creation and modification dates, compared
+// to tell the newer side) at the nearer end of the range, so a later moment
+// never packs below an earlier one; date_pack_id keeps the low 6 bits of the
+// year (unique ids need only be unique); date_pack_exact, for a moment read
+// from text, refuses it (VAL_ERR_NOT_POSSIBLE). Pictures are small
 // templates ("dd-mm-yyyy hh24:mi:ss") whose codes date_format replaces; the
 // pictures in use come from the regional settings (app_intl_picture). The value
 // routines of the date types (date_to_str, ts_to_str ...) are declared in val.h.
@@ -32,6 +38,9 @@ using DatePacked = uint32_t;
 
 constexpr uint16_t DATE_PACKED_FIRST_YEAR = 1970;
 constexpr uint16_t DATE_PACKED_LAST_YEAR = 2033;
+// The first and the last moment the packed form holds.
+constexpr DateTime DATE_PACKED_FIRST = {DATE_PACKED_FIRST_YEAR, 1, 1, 0, 0, 0, 0};
+constexpr DateTime DATE_PACKED_LAST = {DATE_PACKED_LAST_YEAR, 12, 31, 23, 59, 59, 0};
 
 // DateStamp, the 6-byte payload of TS values:
 //
@@ -52,9 +61,11 @@ constexpr size_t DATE_STAMP_TEXT_LENGTH = 19;
 DateStamp date_stamp_read(const void* payload);          // raises 364 for a null payload
 void date_stamp_write(void* payload, const DateStamp& stamp);
 
-// Packing.
-void date_pack(DatePacked& out, const DateTime& moment);  // raises 359 when a field does not fit
-void date_unpack(DateTime& out, DatePacked packed);       // hundredths 0
+// Packing. Each raises 359 when a field other than the year does not fit its bits.
+void date_pack(DatePacked& out, const DateTime& moment);        // a year outside the range: DATE_PACKED_FIRST or _LAST
+void date_pack_exact(DatePacked& out, const DateTime& moment);  // raises 359 for a year outside the range too
+void date_pack_id(DatePacked& out, const DateTime& moment);     // keeps the low 6 bits of year - 1970
+void date_unpack(DateTime& out, DatePacked packed);             // hundredths 0
 
 // Calendar.
 uint16_t date_is_leap_year(uint16_t year);        // 1 or 0, Gregorian

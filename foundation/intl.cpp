@@ -55,7 +55,11 @@ void app_intl_picture(char* buffer, uint16_t flags) {
 
 int16_t app_intl_is_metric() { return pl::GetProfileInt(kSection, "iMeasure", 0) == 0 ? 1 : 0; }
 
-void date_now(DateTime* out) {
+void (*date_now_hook)(DateTime* out) = date_host_clock;
+
+void date_now(DateTime* out) { date_now_hook(out); }
+
+void date_host_clock(DateTime* out) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};

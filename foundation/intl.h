@@ -3,9 +3,10 @@
 // The date and time pictures are built from WIN.INI [intl] when the module
 // starts (entry 1 of the module table) and read by the date and time text
 // routines; until then they hold the pictures of the defaults, yyyy-mm-dd and
-// hh24:mi:ss. A picture is at most APP_INTL_PICTURE_MAX characters. The trace
-// log of this system is never opened, so tracing writes nothing. Start with
-// app_intl_read.
+// hh24:mi:ss. A picture is at most APP_INTL_PICTURE_MAX characters. The
+// current moment comes from the host clock through date_now_hook, which a test
+// replaces to move the date. The trace log of this system is never opened, so
+// tracing writes nothing. Start with app_intl_read.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,10 @@ void app_intl_picture(char* buffer, uint16_t flags);  // 1 date, 2 time, 3 date,
 int16_t app_intl_is_metric();                        // 1 when [intl] iMeasure is 0, else 0
 
 // The clock, the beep and the trace.
-void date_now(DateTime* out);  // the current local date and time of the host clock
+void date_now(DateTime* out);  // the current moment, from date_now_hook
+// The clock date_now reads: date_host_clock unless a test set its own.
+extern void (*date_now_hook)(DateTime* out);
+void date_host_clock(DateTime* out);  // the local date and time of the host clock
 int16_t app_beep();            // the standard warning beep; answers 0
 // Writes a line to the trace log when it is open; answers the characters
 // written. The log is never open here, so this answers 0.

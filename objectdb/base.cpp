@@ -274,7 +274,7 @@ void bd_base_name_set(MmHandle base, MmHandle text) {
 const DateStamp* bd_new_unique_id() {
   DateTime now{};
   date_now(&now);
-  date_pack(g_stamp.date, now);
+  date_pack_id(g_stamp.date, now);
   g_stamp.sequence = g_sequence++;
   return &g_stamp;
 }

@@ -110,7 +110,9 @@ uint32_t bd_base_count();
 MmHandle bd_base_at(uint32_t i);
 
 // Unique ids.
-// A static stamp: the current moment and a counter that advances at each call.
+// A static stamp: the current moment, its year cut to the low 6 bits that the
+// packed form holds (ids need only be unique), and a counter that advances at
+// each call.
 const DateStamp* bd_new_unique_id();
 void bd_unique_id_reseed();  // the counter restarts at a random value
 

@@ -44,7 +44,9 @@ void doc_convert_password(char* stored, size_t length);
 // Replaces every occurrence of from by to in a NUL-terminated text block,
 // resizing it (raises what mm_resize raises).
 void doc_text_replace_all(MmHandle text, const char* from, const char* to);
-// A DATE value (not null) becomes a PKDATE: payload := the packed moment.
+// A DATE value (not null) becomes a PKDATE: payload := the packed moment (a
+// year outside 1970-2033 as the nearer end of what the packed form holds);
+// raises 359 for a field that does not fit its bits.
 void doc_conv_date_value(BdValue* value);
 
 // Applies a remapping text to the load tables: groups of a class code, its

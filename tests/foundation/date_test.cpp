@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/val.h"
+#include "clock_fixture.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ DateTime moment(uint16_t y, uint8_t mo, uint8_t d, uint8_t h = 0, uint8_t mi = 0
   m.second = s;
   m.hundredths = hs;
   return m;
-}
-
-bool same(const DateTime& a, const DateTime& b) {
-  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
-         a.minute == b.minute && a.second == b.second && a.hundredths == b.hundredths;
 }
 
 TEST(DatePacked, BitLayoutBothWays) {
@@ -49,7 +45,7 @@ TEST(DatePacked, BitLayoutBothWays) {
     EXPECT_EQ(p, r.packed) << r.m.year;
     DateTime back = moment(1, 1, 1, 1, 1, 1, 1);
     date_unpack(back, p);
-    EXPECT_TRUE(same(back, r.m)) << r.m.year;
+    EXPECT_TRUE(same_moment(back, r.m)) << r.m.year;
   }
 }
 
@@ -62,17 +58,76 @@ TEST(DatePacked, HundredthsAreNotKept) {
   EXPECT_EQ(back.second, 9);
 }
 
-// A moment that does not fit its bits is refused, never wrapped into another field.
-TEST(DatePacked, MomentsThatDoNotFitAreRefused) {
+// A field that does not fit its bits is refused by every packer, never
+// wrapped into another field.
+TEST(DatePacked, FieldsThatDoNotFitAreRefused) {
   const DateTime refused[] = {
-      moment(1969, 12, 31, 23, 59, 59), moment(2034, 1, 1), moment(0, 1, 1),
-      moment(1994, 16, 1),              moment(1994, 1, 32), moment(1994, 1, 1, 32),
-      moment(1994, 1, 1, 0, 64),        moment(1994, 1, 1, 0, 0, 64),
+      moment(1994, 16, 1), moment(1994, 1, 32), moment(1994, 1, 1, 32),
+      moment(1994, 1, 1, 0, 64), moment(1994, 1, 1, 0, 0, 64),
   };
-  for (const DateTime& m : refused) {
-    DatePacked p = 12345;
-    EXPECT_EQ(err_catch([&] { date_pack(p, m); }), VAL_ERR_NOT_POSSIBLE) << m.year << "-" << int(m.month);
-    EXPECT_EQ(p, 12345u);
+  for (auto pack : {date_pack, date_pack_exact, date_pack_id}) {
+    for (const DateTime& m : refused) {
+      DatePacked p = 12345;
+      EXPECT_EQ(err_catch([&] { pack(p, m); }), VAL_ERR_NOT_POSSIBLE) << int(m.month) << " " << int(m.day);
+      EXPECT_EQ(p, 12345u);
+    }
+  }
+}
+
+// A year outside 1970-2033: a moment packs as the nearer end of the range, so
+// that packed moments keep their order; a unique id's date keeps the low 6
+// bits of its year; a moment read from text is refused.
+TEST(DatePacked, YearsOutsideTheRangeDependOnWhatTheDateIsFor) {
+  struct Row {
+    DateTime m;
+    DateTime as_moment;
+    uint16_t id_year;
+  };
+  const Row rows[] = {
+      {moment(2034, 3, 15, 12, 30, 5), DATE_PACKED_LAST, 1970},
+      {moment(2034, 1, 1), DATE_PACKED_LAST, 1970},
+      {moment(2100, 6, 1, 8), DATE_PACKED_LAST, 1972},
+      {moment(65535, 12, 31, 23, 59, 59), DATE_PACKED_LAST, 1983},
+      {moment(1969, 12, 31, 23, 59, 59), DATE_PACKED_FIRST, 2033},
+      {moment(0, 1, 1), DATE_PACKED_FIRST, 1984},
+  };
+  for (const Row& r : rows) {
+    DatePacked p = 0;
+    date_pack(p, r.m);
+    DateTime back;
+    date_unpack(back, p);
+    EXPECT_TRUE(same_moment(back, r.as_moment)) << r.m.year;
+    DatePacked exact = 12345;
+    EXPECT_EQ(err_catch([&] { date_pack_exact(exact, r.m); }), VAL_ERR_NOT_POSSIBLE) << r.m.year;
+    EXPECT_EQ(exact, 12345u);
+    date_pack_id(p, r.m);
+    date_unpack(back, p);
+    DateTime id = r.m;
+    id.year = r.id_year;
+    id.hundredths = 0;
+    EXPECT_TRUE(same_moment(back, id)) << r.m.year << " gave " << back.year;
+  }
+  // Inside the range the three agree.
+  for (const DateTime& m : {DATE_PACKED_FIRST, moment(1996, 2, 29, 10, 5, 9), DATE_PACKED_LAST}) {
+    DatePacked a = 0, b = 0, c = 0;
+    date_pack(a, m);
+    date_pack_exact(b, m);
+    date_pack_id(c, m);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+  }
+}
+
+// However late the clock, a later moment never packs below an earlier one.
+TEST(DatePacked, PackedMomentsNeverGoBack) {
+  const DateTime clock[] = {moment(2033, 12, 31, 23, 59, 58), DATE_PACKED_LAST, moment(2034, 1, 1),
+                            moment(2034, 3, 15, 12), moment(2100, 6, 1), moment(9999, 12, 31)};
+  DatePacked previous = 0;
+  for (const DateTime& m : clock) {
+    DatePacked p = 0;
+    date_pack(p, m);
+    EXPECT_GE(p, previous) << m.year;
+    previous = p;
   }
 }
 
@@ -235,28 +290,31 @@ TEST_F(DateValues, PackedDateTextUnpacksFirst) {
   EXPECT_STREQ(out, "1996-02-29 10:05:09");
 }
 
-// The text is ignored: DATE and PKDATE take the moment of the call (a clock
-// past 2033 cannot be packed, and PKDATE then refuses it).
+// The text is ignored: DATE and PKDATE take the moment of the call; past
+// 2033 the packed one holds the last moment it can.
 TEST_F(DateValues, FromTextTakesTheCurrentMoment) {
-  DateTime before, after, value;
-  date_now(&before);
-  str_to_date(&value, "1900-01-01 never read");
-  DatePacked packed = 0;
-  ErrCode code = err_catch([&] { str_to_pkdate(&packed, ""); });
-  date_now(&after);
-  if (after.year > DATE_PACKED_LAST_YEAR) {
-    EXPECT_EQ(code, VAL_ERR_NOT_POSSIBLE);
-    return;
+  struct Row {
+    DateTime clock;
+    DateTime packed;
+  };
+  const Row rows[] = {
+      {moment(1996, 2, 29, 10, 5, 9, 50), moment(1996, 2, 29, 10, 5, 9)},
+      {moment(2033, 12, 31, 23, 59, 59, 99), DATE_PACKED_LAST},
+      {moment(2034, 3, 15, 12, 0, 0), DATE_PACKED_LAST},
+      {moment(2100, 6, 1, 8, 30, 0), DATE_PACKED_LAST},
+  };
+  MovedClock clock(rows[0].clock);
+  for (const Row& r : rows) {
+    clock.set(r.clock);
+    DateTime value;
+    str_to_date(&value, "1900-01-01 never read");
+    EXPECT_TRUE(same_moment(value, r.clock)) << r.clock.year;
+    DatePacked packed = 0;
+    ASSERT_EQ(err_catch([&] { str_to_pkdate(&packed, "1900-01-01"); }), 0) << r.clock.year;
+    DateTime back;
+    date_unpack(back, packed);
+    EXPECT_TRUE(same_moment(back, r.packed)) << r.clock.year;
   }
-  ASSERT_EQ(code, 0);
-  DatePacked low = 0, high = 0, value_packed = 0;
-  date_pack(low, before);
-  date_pack(high, after);
-  date_pack(value_packed, value);
-  EXPECT_LE(low, value_packed);
-  EXPECT_LE(value_packed, high);
-  EXPECT_LE(low, packed);
-  EXPECT_LE(packed, high);
 }
 
 }  // namespace
