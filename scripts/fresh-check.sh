@@ -41,6 +41,7 @@ remove_root() {
   rm -rf "$root"
 }
 trap unmount EXIT
+trap 'exit 130' INT TERM
 
 if ! command -v debootstrap >/dev/null; then
   export DEBIAN_FRONTEND=noninteractive
