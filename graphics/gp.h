@@ -33,6 +33,7 @@ constexpr ErrCode GP_E_PRINTER_OPEN = 2817;  // a printer port cannot be opened
 constexpr ErrCode GP_E_PORT_KIND = 2818;     // a port kind that does not exist
 constexpr ErrCode GP_E_NO_DC = 2821;         // drawing on a port without a device context
 constexpr ErrCode GP_E_NO_STATE = 2824;      // pop without a push
+constexpr ErrCode GP_E_FONT_FILES = 2825;    // a face's font files are not installed (start-up)
 
 // Port kinds (2 is not used).
 constexpr int16_t GP_PORT_WINDOW = 0;
@@ -160,7 +161,8 @@ extern GpPrinterOpen gp_printer_open_hook;     // default: false (no printer)
 extern MmHandle (*gp_printer_fonts_hook)(uint32_t record);
 
 // The module (entry 8 of the module table).
-void gp_startup();   // screen state, default fonts, the screen font list, geometry tables; raises 2821 without a screen
+void gp_startup();   // screen state, default fonts, the screen font list, geometry tables; raises 2821 without a
+                     // screen, 2825 without a face's font files (after a message naming the package)
 void gp_shutdown();
 
 // Opening and closing.
@@ -305,7 +307,7 @@ extern GpFontSpec gp_font_report_default; // report output
 extern MmHandle gp_screen_fonts;          // the screen's GpFontList
 extern bool gp_non_ansi;                  // the system font is not ANSI (double-byte systems)
 
-void gp_init_screen();                    // start-up of the screen state; 2821 without a screen
+void gp_init_screen();                    // start-up of the screen state; 2821 without a screen, 2825 without fonts
 void gp_default_font_specs(uint16_t version);  // the four specs' faces by version word (major << 8 | minor)
 void gp_font_spec_set(GpFontSpec* spec, const char* face, int16_t size, uint16_t style);
 MmHandle gp_enum_fonts(pl::HDC dc, bool printer);  // a new GpFontList; memory errors

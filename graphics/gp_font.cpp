@@ -160,7 +160,12 @@ void gp_default_font_specs(uint16_t version) {
 
 void gp_init_screen() {
   std::string missing;
-  if (!pl::font_startup(&missing)) err_fatal(missing.c_str());
+  // Without its font files the program cannot draw a text: say which
+  // package to install, then end start-up through the module run.
+  if (!pl::font_startup(&missing)) {
+    pl::MessageBox(0, missing.c_str(), "", pl::MB_TASKMODAL | pl::MB_ICONSTOP | pl::MB_OK);
+    err_raise(GP_E_FONT_FILES);
+  }
   pl::HDC dc = pl::GetDC(0);
   if (!dc) err_raise(GP_E_NO_DC);
   int lx = pl::GetDeviceCaps(dc, pl::LOGPIXELSX), ly = pl::GetDeviceCaps(dc, pl::LOGPIXELSY);

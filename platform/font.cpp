@@ -4,7 +4,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,38 +23,27 @@ using namespace gdi;
 
 namespace {
 
-// The font files, one family in four styles, with the Debian path where the
-// package puts each and the style name fontconfig knows it by.
+// The font files, one family in four styles, found through fontconfig by
+// family, weight and slant; for each style the name fontconfig gives it and
+// the Debian package that provides its file, both for the start-up error.
 struct FileSet {
   const char* family;
-  const char* styles[4];  // regular, bold, italic, bold italic
-  const char* paths[4];
+  const char* styles[4];    // regular, bold, italic, bold italic
+  const char* packages[4];
 };
 
 constexpr FileSet kSans{"Liberation Sans",
                         {"Regular", "Bold", "Italic", "Bold Italic"},
-                        {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-                         "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
-                         "/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf",
-                         "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf"}};
+                        {"fonts-liberation2", "fonts-liberation2", "fonts-liberation2", "fonts-liberation2"}};
 constexpr FileSet kSerif{"Liberation Serif",
                          {"Regular", "Bold", "Italic", "Bold Italic"},
-                         {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
-                          "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
-                          "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf",
-                          "/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf"}};
+                         {"fonts-liberation2", "fonts-liberation2", "fonts-liberation2", "fonts-liberation2"}};
 constexpr FileSet kMono{"Liberation Mono",
                         {"Regular", "Bold", "Italic", "Bold Italic"},
-                        {"/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
-                         "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf",
-                         "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
-                         "/usr/share/fonts/truetype/liberation2/LiberationMono-BoldItalic.ttf"}};
+                        {"fonts-liberation2", "fonts-liberation2", "fonts-liberation2", "fonts-liberation2"}};
 constexpr FileSet kOem{"DejaVu Sans Mono",
                        {"Book", "Bold", "Oblique", "Bold Oblique"},
-                       {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                        "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
-                        "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf",
-                        "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-BoldOblique.ttf"}};
+                       {"fonts-dejavu-core", "fonts-dejavu-core", "fonts-dejavu-extra", "fonts-dejavu-extra"}};
 const FileSet* const kFileSets[] = {&kSans, &kSerif, &kMono, &kOem};
 
 constexpr int16_t kHelvSizes[] = {8, 10, 12, 14, 18, 24, 0};
@@ -139,8 +127,7 @@ bool same_name(const char* a, const char* b) {
 // Font files as found at start-up, and their bytes once read.
 struct Files {
   bool searched = false;
-  bool complete = false;
-  std::string missing;
+  std::string missing;  // the start-up error of the first file not found
   std::map<const FileSet*, std::array<std::string, 4>> paths;
   std::map<std::string, std::vector<FT_Byte>> bytes;
 };
@@ -150,46 +137,65 @@ Files& files() {
   return f;
 }
 
-// The file fontconfig has for exactly this family and style, or "".
-std::string fontconfig_file(const char* family, const char* style) {
-  if (!FcInit()) return {};
+int style_index(bool bold, bool italic) { return (bold ? 1 : 0) + (italic ? 2 : 0); }
+
+// True when one of the match's family names is the family asked for.
+bool has_family(FcPattern* match, const char* family) {
+  FcChar8* name = nullptr;
+  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+    if (same_name(reinterpret_cast<const char*>(name), family)) return true;
+  return false;
+}
+
+// The file of the family in a style, or "". The file is the one fontconfig
+// matches best, but checked as the file itself is (FcFontSort gives the
+// fonts' own patterns, before the configuration's rules pretend that a roman
+// file is oblique or a regular one bold): one of another family, or of the
+// family in another weight or slant, is a substitute, which we never take,
+// since its metrics are not the face's.
+std::string fontconfig_file(FcConfig* config, const char* family, int style) {
+  bool bold = style & 1, italic = style & 2;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddString(pat, FC_STYLE, reinterpret_cast<const FcChar8*>(style));
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult res;
-  FcPattern* match = FcFontMatch(nullptr, pat, &res);
+  FcFontSet* sorted = FcFontSort(config, pat, FcTrue, nullptr, &res);
   std::string out;
-  FcChar8* fam = nullptr;
-  FcChar8* sty = nullptr;
-  FcChar8* file = nullptr;
-  // A match of another family is a substitute, which we never take.
-  if (match && FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch &&
-      FcPatternGetString(match, FC_STYLE, 0, &sty) == FcResultMatch &&
-      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-      same_name(reinterpret_cast<const char*>(fam), family) && same_name(reinterpret_cast<const char*>(sty), style))
-    out = reinterpret_cast<const char*>(file);
-  if (match) FcPatternDestroy(match);
+  if (sorted && sorted->nfont > 0) {
+    FcPattern* best = sorted->fonts[0];
+    int weight = 0, slant = 0;
+    FcChar8* file = nullptr;
+    if (has_family(best, family) && FcPatternGetInteger(best, FC_WEIGHT, 0, &weight) == FcResultMatch &&
+        FcPatternGetInteger(best, FC_SLANT, 0, &slant) == FcResultMatch &&
+        (bold ? weight >= FC_WEIGHT_BOLD : weight < FC_WEIGHT_DEMIBOLD) && (slant != FC_SLANT_ROMAN) == italic &&
+        FcPatternGetString(best, FC_FILE, 0, &file) == FcResultMatch)
+      out = reinterpret_cast<const char*>(file);
+  }
+  if (sorted) FcFontSetDestroy(sorted);
   FcPatternDestroy(pat);
   return out;
 }
 
+// Searches once, with a configuration of our own that is destroyed at once:
+// the paths are all that is kept, so no fontconfig block outlives start-up.
 void search_files() {
   Files& f = files();
   if (f.searched) return;
   f.searched = true;
-  f.complete = true;
+  FcConfig* config = FcInitLoadConfigAndFonts();
   for (const FileSet* set : kFileSets) {
     for (int i = 0; i < 4; ++i) {
-      std::string path = access(set->paths[i], R_OK) == 0 ? set->paths[i] : fontconfig_file(set->family, set->styles[i]);
-      if (path.empty() && f.complete) {
-        f.complete = false;
-        f.missing = std::string(set->family) + " " + set->styles[i] + " (" + set->paths[i] + ")";
-      }
+      std::string path = config ? fontconfig_file(config, set->family, i) : std::string();
+      if (path.empty() && f.missing.empty())
+        f.missing = std::string("The font \"") + set->family + " " + set->styles[i] +
+                    "\" was not found. Install the Debian package " + set->packages[i] + ".";
       f.paths[set][static_cast<size_t>(i)] = path;
     }
   }
+  if (config) FcConfigDestroy(config);
 }
 
 FT_Library library() {
@@ -210,8 +216,6 @@ const std::vector<FT_Byte>* file_bytes(const std::string& path) {
   std::vector<FT_Byte> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return &f.bytes.emplace(path, std::move(data)).first->second;
 }
-
-int style_index(bool bold, bool italic) { return (bold ? 1 : 0) + (italic ? 2 : 0); }
 
 int scale(int64_t units, int ppem, int upem) {
   int64_t n = units * ppem;
@@ -423,8 +427,8 @@ std::string face_file(const char* name, bool bold, bool italic) {
 
 bool font_startup(std::string* missing) {
   search_files();
-  if (!files().complete && missing) *missing = files().missing;
-  return files().complete;
+  if (!files().missing.empty() && missing) *missing = files().missing;
+  return files().missing.empty();
 }
 
 // Font objects.

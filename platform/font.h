@@ -3,8 +3,9 @@
 // The faces are a fixed table, not the host's font list, so that text has the
 // same metrics on every machine: each face names the font files it is drawn
 // with (Liberation for the ANSI faces, DejaVu Sans Mono for the OEM face),
-// found at their Debian paths or through fontconfig. A missing file is an
-// error at start-up (font_startup), never a silent substitute. A font is
+// found through fontconfig by family, weight and slant. A file that is not
+// installed is an error at start-up (font_startup) that names the family and
+// its Debian package, never a silent substitute. A font is
 // realised by FreeType at the device's scale; every character has an integer
 // advance in device pixels, and measuring adds exactly the advances that
 // drawing moves by. Texts are code page 1252 bytes, or code page 437 bytes
@@ -83,8 +84,9 @@ const FaceInfo* find_face(const char* name);  // null when the table has no such
 // The font file a face is drawn with in a style, as found at start-up ("" before).
 std::string face_file(const char* name, bool bold, bool italic);
 
-// Start-up: finds every font file of the table. False when one is missing,
-// with its description in *missing; text cannot be drawn until it succeeds.
+// Start-up: finds every font file of the table, once per process. False
+// when one is missing, with a message naming its family, style and Debian
+// package in *missing; text cannot be drawn until it succeeds.
 bool font_startup(std::string* missing);
 
 // Font objects.

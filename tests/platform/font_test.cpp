@@ -1,11 +1,14 @@
 // Fonts: the face table and its files, fixed metrics, measuring equal to
 // drawing, enumeration and the OEM character set.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/font.h"
@@ -42,15 +45,31 @@ class Fonts : public ::testing::Test {
 
 }  // namespace
 
+// Each face's files, read as FreeType reads them: the family the face is
+// drawn with, in the weight and slant asked for, never a substitute.
 TEST_F(Fonts, EveryFaceHasItsFiles) {
-  for (int i = 0; i < face_count(); ++i) {
-    const FaceInfo* f = face_at(i);
+  const std::pair<const char*, const char*> families[] = {
+      {"Arial", "Liberation Sans"}, {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"},
+      {"Helv", "Liberation Sans"},  {"Tms Rmn", "Liberation Serif"},         {"Courier", "Liberation Mono"},
+      {"System", "Liberation Sans"}, {"Terminal", "DejaVu Sans Mono"}};
+  ASSERT_EQ(std::size(families), static_cast<size_t>(face_count()));
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  for (const auto& [name, family] : families) {
+    ASSERT_NE(find_face(name), nullptr) << name;
     for (bool bold : {false, true})
       for (bool italic : {false, true}) {
-        std::string path = face_file(f->name, bold, italic);
-        EXPECT_EQ(access(path.c_str(), R_OK), 0) << f->name << " " << path;
+        std::string path = face_file(name, bold, italic);
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_New_Face(lib, path.c_str(), 0, &face), 0) << name << " " << path;
+        EXPECT_STREQ(face->family_name, family) << path;
+        bool drawn_bold = bold || std::strcmp(name, "System") == 0;
+        EXPECT_EQ((face->style_flags & FT_STYLE_FLAG_BOLD) != 0, drawn_bold) << path;
+        EXPECT_EQ((face->style_flags & FT_STYLE_FLAG_ITALIC) != 0, italic) << path;
+        FT_Done_Face(face);
       }
   }
+  FT_Done_FreeType(lib);
   EXPECT_EQ(face_file("Wingdings", false, false), "");
   EXPECT_NE(find_face("times new roman"), nullptr);
   EXPECT_EQ(find_face("Lucida"), nullptr);
