@@ -240,7 +240,7 @@ HWND create_dialog(HINSTANCE instance, const uint8_t* bytes, size_t size, HWND o
   if (!(style & WS_CHILD)) style |= WS_POPUP;
   RECT client = to_pixels(st, t.x, t.y, t.cx, t.cy);
   RECT r = client;
-  AdjustWindowRect(&r, style | ((ex & WS_EX_DLGMODALFRAME) ? WS_DLGFRAME : 0), 0);
+  AdjustWindowRectEx(&r, style, 0, ex);
   POINT origin{};
   if (owner && !(t.style & DS_ABSALIGN)) ClientToScreen(owner, &origin);
   const char* cls = t.class_name.empty() ? kDialogClass : t.class_name.c_str();

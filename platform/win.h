@@ -309,6 +309,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
 BOOL BringWindowToTop(HWND hwnd);
 BOOL AdjustWindowRect(RECT* r, DWORD style, BOOL menu);  // client rectangle to window rectangle
+BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD ex_style);  // the same, with extended styles
 HWND WindowFromPoint(POINT screen);   // deepest visible, enabled window; 0 off the screen
 HWND ChildWindowFromPoint(HWND parent, POINT client);  // direct visible child, else parent, else 0
 
