@@ -275,6 +275,9 @@ constexpr UINT DT_NOPREFIX = 0x0800;
 // DT_NOPREFIX; DT_WORDBREAK wraps at blanks; DT_CALCRECT only measures.
 // Answers the height drawn.
 int DrawText(HDC dc, const char* text, int count, RECT* r, UINT format);
+// The mnemonic of a text that menus and dialogs underline and answer to: the
+// character after a single "&", folded to upper case; 0 without one.
+char text_mnemonic(const std::string& text);
 
 // Creating and destroying. A child needs a live parent; a failed creation
 // (unknown class, WM_NCCREATE or WM_CREATE answering refusal) answers 0 and
