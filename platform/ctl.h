@@ -187,4 +187,17 @@ struct MEASUREITEMSTRUCT {
   LPARAM itemData = 0;
 };
 
+// Labels, for checks of a layout: where a button or a text static draws its
+// text (client pixels), the DrawText format it draws it with, and the size
+// that text takes there in the control's font, wrapped as the control wraps
+// it; painting places the text in the same box. Answers false for controls
+// that draw no text of their own (edits, lists, owner-drawn buttons, icons,
+// rectangles and frames).
+struct ControlLabel {
+  RECT box;
+  UINT format = 0;
+  SIZE text;
+};
+bool control_label(HWND control, ControlLabel* out);
+
 }  // namespace pl

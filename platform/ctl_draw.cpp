@@ -12,15 +12,75 @@ namespace pl::detail {
 
 namespace {
 
-constexpr int kCheckBox = 12;  // side of a check box or radio circle
+constexpr int kCheckBox = 12;     // side of a check box or radio circle
+constexpr int kCheckGap = 4;      // between the box or circle and its text
+constexpr int kGroupIndent = 8;   // from a group box's side to its caption
+constexpr int kPushTextInset = 2; // from a push button's bevel to the room of its text (its focus frame)
 
 HFONT font_or_system(HFONT font) { return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)); }
+
+// Where a control's label goes: the box its text is drawn in (and must fit
+// in) and the DrawText format. Painting and control_label both ask here, so
+// the check of a layout sees what the screen shows. The DC holds the
+// control's font (a group box's caption is one line of it high).
+struct LabelPlace {
+  RECT box;
+  UINT format = 0;
+};
+
+int bevel_inset(DWORD kind) { return kind == BS_DEFPUSHBUTTON ? 2 : 1; }
+
+bool button_label_place(HDC dc, const RECT& r, DWORD style, LabelPlace* out) {
+  DWORD kind = style & BS_TYPEMASK;
+  switch (kind) {
+    case BS_OWNERDRAW:
+      return false;
+    case BS_GROUPBOX: {
+      TEXTMETRIC tm;
+      GetTextMetrics(dc, &tm);
+      *out = {make_rect(r.left + kGroupIndent, r.top, r.right - kGroupIndent, r.top + tm.tmHeight), DT_LEFT | DT_SINGLELINE};
+      return true;
+    }
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE:
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+      *out = {make_rect(r.left + kCheckBox + kCheckGap, r.top, r.right, r.bottom), DT_LEFT | DT_VCENTER | DT_SINGLELINE};
+      return true;
+    default: {
+      int in = bevel_inset(kind) + kPushTextInset;
+      *out = {make_rect(r.left + in, r.top + in, r.right - in, r.bottom - in), DT_CENTER | DT_VCENTER | DT_SINGLELINE};
+      return true;
+    }
+  }
+}
+
+bool static_label_place(const RECT& r, DWORD style, LabelPlace* out) {
+  DWORD kind = style & SS_TYPEMASK;
+  switch (kind) {
+    case SS_ICON:
+    case SS_BLACKRECT:
+    case SS_GRAYRECT:
+    case SS_WHITERECT:
+    case SS_BLACKFRAME:
+      return false;
+    default: {
+      UINT align = kind == SS_CENTER ? DT_CENTER : kind == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+      UINT wrap = (kind == SS_SIMPLE || kind == SS_LEFTNOWORDWRAP) ? DT_SINGLELINE : DT_WORDBREAK;
+      UINT prefix = (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+      *out = {r, static_cast<UINT>(align | wrap | prefix)};
+      return true;
+    }
+  }
+}
 
 COLORREF text_colour(HWND hwnd, int normal) {
   return IsWindowEnabled(hwnd) ? GetSysColor(normal) : GetSysColor(COLOR_GRAYTEXT);
 }
 
-void push_button(HWND hwnd, HDC dc, RECT r, bool pushed, bool def) {
+void push_button(HWND hwnd, HDC dc, RECT r, bool pushed, bool def, const LabelPlace& label) {
   fill(dc, r, GetSysColor(COLOR_BTNFACE));
   frame(dc, r, RGB(0, 0, 0));
   if (def) frame(dc, make_rect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1), RGB(0, 0, 0));
@@ -32,13 +92,14 @@ void push_button(HWND hwnd, HDC dc, RECT r, bool pushed, bool def) {
   fill(dc, make_rect(b.left, b.top, b.left + 1, b.bottom), light);
   fill(dc, make_rect(b.left, b.bottom - 1, b.right, b.bottom), dark);
   fill(dc, make_rect(b.right - 1, b.top, b.right, b.bottom), dark);
-  RECT t = pushed ? rect_offset(r, 1, 1) : r;
+  // The box is inset alike on every side, so the text sits where it would centred on the whole button.
+  RECT t = pushed ? rect_offset(label.box, 1, 1) : label.box;
   SetTextColor(dc, text_colour(hwnd, COLOR_BTNTEXT));
-  DrawText(dc, window_text(hwnd).c_str(), -1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  DrawText(dc, window_text(hwnd).c_str(), -1, &t, label.format);
   if (GetFocus() == hwnd) frame(dc, make_rect(b.left + 2, b.top + 2, b.right - 2, b.bottom - 2), GetSysColor(COLOR_BTNSHADOW));
 }
 
-void check_or_radio(HWND hwnd, HDC dc, RECT r, WPARAM check, bool radio, bool pushed) {
+void check_or_radio(HWND hwnd, HDC dc, RECT r, WPARAM check, bool radio, bool pushed, const LabelPlace& label) {
   fill(dc, r, GetSysColor(COLOR_WINDOW));
   int top = (r.top + r.bottom - kCheckBox) / 2;
   RECT box = make_rect(r.left, top, r.left + kCheckBox, top + kCheckBox);
@@ -57,9 +118,9 @@ void check_or_radio(HWND hwnd, HDC dc, RECT r, WPARAM check, bool radio, bool pu
   }
   if (check == BST_INDETERMINATE && !radio)
     fill(dc, make_rect(box.left + 2, box.top + 2, box.right - 2, box.bottom - 2), GetSysColor(COLOR_BTNSHADOW));
-  RECT t = make_rect(box.right + 4, r.top, r.right, r.bottom);
+  RECT t = label.box;
   SetTextColor(dc, text_colour(hwnd, COLOR_WINDOWTEXT));
-  DrawText(dc, window_text(hwnd).c_str(), -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  DrawText(dc, window_text(hwnd).c_str(), -1, &t, label.format);
   if (GetFocus() == hwnd) {
     RECT m = t;
     DrawText(dc, window_text(hwnd).c_str(), -1, &m, DT_CALCRECT | DT_SINGLELINE);
@@ -69,18 +130,18 @@ void check_or_radio(HWND hwnd, HDC dc, RECT r, WPARAM check, bool radio, bool pu
   }
 }
 
-void group_box(HWND hwnd, HDC dc, RECT r) {
+void group_box(HWND hwnd, HDC dc, RECT r, const LabelPlace& label) {
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
   frame(dc, make_rect(r.left, r.top + tm.tmHeight / 2, r.right, r.bottom), RGB(0, 0, 0));
   std::string text = window_text(hwnd);
   if (text.empty()) return;
-  RECT t = make_rect(r.left + 8, r.top, r.right - 8, r.top + tm.tmHeight);
+  RECT t = label.box;
   RECT m = t;
-  DrawText(dc, text.c_str(), -1, &m, DT_CALCRECT | DT_SINGLELINE);
+  DrawText(dc, text.c_str(), -1, &m, DT_CALCRECT | label.format);
   fill(dc, make_rect(m.left - 2, m.top, m.right + 2, m.bottom), GetSysColor(COLOR_WINDOW));
   SetTextColor(dc, text_colour(hwnd, COLOR_WINDOWTEXT));
-  DrawText(dc, text.c_str(), -1, &t, DT_LEFT | DT_SINGLELINE);
+  DrawText(dc, text.c_str(), -1, &t, label.format);
 }
 
 }  // namespace
@@ -90,9 +151,12 @@ void paint_button(HWND hwnd, WPARAM check, bool pushed, HFONT font) {
   HDC dc = BeginPaint(hwnd, &ps);
   RECT r;
   GetClientRect(hwnd, &r);
-  DWORD kind = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+  DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+  DWORD kind = style & BS_TYPEMASK;
   HGDIOBJ old = SelectObject(dc, font_or_system(font));
   SetBkMode(dc, TRANSPARENT);
+  LabelPlace label;
+  button_label_place(dc, r, style, &label);
   switch (kind) {
     case BS_OWNERDRAW: {
       DRAWITEMSTRUCT di;
@@ -108,20 +172,20 @@ void paint_button(HWND hwnd, WPARAM check, bool pushed, HFONT font) {
       break;
     }
     case BS_GROUPBOX:
-      group_box(hwnd, dc, r);
+      group_box(hwnd, dc, r, label);
       break;
     case BS_CHECKBOX:
     case BS_AUTOCHECKBOX:
     case BS_3STATE:
     case BS_AUTO3STATE:
-      check_or_radio(hwnd, dc, r, check, false, pushed);
+      check_or_radio(hwnd, dc, r, check, false, pushed, label);
       break;
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON:
-      check_or_radio(hwnd, dc, r, check, true, pushed);
+      check_or_radio(hwnd, dc, r, check, true, pushed, label);
       break;
     default:
-      push_button(hwnd, dc, r, pushed, kind == BS_DEFPUSHBUTTON);
+      push_button(hwnd, dc, r, pushed, kind == BS_DEFPUSHBUTTON, label);
       break;
   }
   SelectObject(dc, old);
@@ -148,9 +212,9 @@ void paint_static(HWND hwnd, const StaticState& st) {
       HGDIOBJ old = SelectObject(dc, font_or_system(st.font));
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, text_colour(hwnd, COLOR_WINDOWTEXT));
-      UINT align = (style & SS_TYPEMASK) == SS_CENTER ? DT_CENTER : (style & SS_TYPEMASK) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
-      UINT wrap = ((style & SS_TYPEMASK) == SS_SIMPLE || (style & SS_TYPEMASK) == SS_LEFTNOWORDWRAP) ? DT_SINGLELINE : DT_WORDBREAK;
-      DrawText(dc, window_text(hwnd).c_str(), -1, &r, align | wrap | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0));
+      LabelPlace label;
+      static_label_place(r, style, &label);
+      DrawText(dc, window_text(hwnd).c_str(), -1, &label.box, label.format);
       SelectObject(dc, old);
       break;
     }
@@ -250,3 +314,32 @@ void draw_text_row(HDC dc, const std::string& text, const RECT& r, bool selected
 }
 
 }  // namespace pl::detail
+
+namespace pl {
+
+using namespace detail;
+
+bool control_label(HWND control, ControlLabel* out) {
+  Window* w = win_ptr(control);
+  if (!w || !out) return false;
+  bool button = class_name_equal(w->class_name, "Button");
+  if (!button && !class_name_equal(w->class_name, "Static")) return false;
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, font_or_system(static_cast<HFONT>(SendMessage(control, WM_GETFONT, 0, 0))));
+  RECT r;
+  GetClientRect(control, &r);
+  LabelPlace place;
+  bool has = button ? button_label_place(dc, r, w->style, &place) : static_label_place(r, w->style, &place);
+  if (has) {
+    RECT m = place.box;
+    DrawText(dc, window_text(control).c_str(), -1, &m, place.format | DT_CALCRECT);
+    out->box = place.box;
+    out->format = place.format;
+    out->text = SIZE{static_cast<int16_t>(rect_width(m)), static_cast<int16_t>(rect_height(m))};
+  }
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return has;
+}
+
+}  // namespace pl

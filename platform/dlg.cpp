@@ -17,8 +17,6 @@ namespace pl {
 
 using namespace detail;
 
-namespace detail {
-
 char text_mnemonic(const std::string& text) {
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '&') continue;
@@ -31,8 +29,6 @@ char text_mnemonic(const std::string& text) {
   }
   return 0;
 }
-
-}  // namespace detail
 
 namespace {
 
@@ -61,18 +57,6 @@ std::map<HWND, DialogState>& dialogs() {
 DialogState* state_of(HWND hwnd) {
   auto it = dialogs().find(hwnd);
   return it == dialogs().end() ? nullptr : &it->second;
-}
-
-const char* item_class(const DlgItem& item) {
-  switch (item.class_ordinal) {
-    case DLGT_CLASS_BUTTON: return "Button";
-    case DLGT_CLASS_EDIT: return "Edit";
-    case DLGT_CLASS_STATIC: return "Static";
-    case DLGT_CLASS_LISTBOX: return "ListBox";
-    case DLGT_CLASS_SCROLLBAR: return "ScrollBar";
-    case DLGT_CLASS_COMBOBOX: return "ComboBox";
-    default: return item.class_name.c_str();
-  }
 }
 
 RECT to_pixels(const DialogState& s, int x, int y, int cx, int cy) {
@@ -240,7 +224,7 @@ HWND create_dialog(HINSTANCE instance, const uint8_t* bytes, size_t size, HWND o
   if (!(style & WS_CHILD)) style |= WS_POPUP;
   RECT client = to_pixels(st, t.x, t.y, t.cx, t.cy);
   RECT r = client;
-  AdjustWindowRect(&r, style | ((ex & WS_EX_DLGMODALFRAME) ? WS_DLGFRAME : 0), 0);
+  AdjustWindowRectEx(&r, style, 0, ex);
   POINT origin{};
   if (owner && !(t.style & DS_ABSALIGN)) ClientToScreen(owner, &origin);
   const char* cls = t.class_name.empty() ? kDialogClass : t.class_name.c_str();
@@ -255,7 +239,7 @@ HWND create_dialog(HINSTANCE instance, const uint8_t* bytes, size_t size, HWND o
     for (const DlgItem& item : t.items) {
       RECT ir = to_pixels(st, item.x, item.y, item.cx, item.cy);
       std::string text = item.text.is_ordinal ? std::string("#").append(std::to_string(item.text.ordinal)) : item.text.text;
-      HWND c = CreateWindowEx(WS_EX_NOPARENTNOTIFY, item_class(item), text.c_str(), (item.style | WS_CHILD) & ~WS_POPUP,
+      HWND c = CreateWindowEx(WS_EX_NOPARENTNOTIFY, dialog_item_class(item), text.c_str(), (item.style | WS_CHILD) & ~WS_POPUP,
                               ir.left, ir.top, rect_width(ir), rect_height(ir), dialog, item.id, instance,
                               item.data.empty() ? 0 : reinterpret_cast<LPARAM>(item.data.data()));
       if (!c) {

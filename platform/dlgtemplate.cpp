@@ -119,4 +119,16 @@ bool dialog_template_write(const DialogTemplate& in, std::vector<uint8_t>& out) 
   return true;
 }
 
+const char* dialog_item_class(const DlgItem& item) {
+  switch (item.class_ordinal) {
+    case DLGT_CLASS_BUTTON: return "Button";
+    case DLGT_CLASS_EDIT: return "Edit";
+    case DLGT_CLASS_STATIC: return "Static";
+    case DLGT_CLASS_LISTBOX: return "ListBox";
+    case DLGT_CLASS_SCROLLBAR: return "ScrollBar";
+    case DLGT_CLASS_COMBOBOX: return "ComboBox";
+    default: return item.class_name.c_str();
+  }
+}
+
 }  // namespace pl

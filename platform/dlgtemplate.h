@@ -90,4 +90,8 @@ bool dialog_template_read(const uint8_t* bytes, size_t size, DialogTemplate& out
 // begins with the ordinal byte.
 bool dialog_template_write(const DialogTemplate& in, std::vector<uint8_t>& out);
 
+// The window class an item is made of: the predefined class its ordinal
+// stands for ("Button", "Edit", ...), else its class name.
+const char* dialog_item_class(const DlgItem& item);
+
 }  // namespace pl

@@ -74,9 +74,18 @@ COLORREF screen_pixel(int x, int y) {
 }
 
 bool screen_write_png(const std::string& path) {
+  const Surface& s = *screen().surface;
+  return screen_write_png(path, make_rect(0, 0, s.width, s.height));
+}
+
+bool screen_write_png(const std::string& path, const RECT& area) {
   Surface& s = *screen().surface;
-  cairo_surface_t* cs = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(s.px.data()), CAIRO_FORMAT_RGB24, s.width, s.height, s.width * 4);
+  int l = std::max<int>(area.left, 0), t = std::max<int>(area.top, 0);
+  int r = std::min<int>(area.right, s.width), b = std::min<int>(area.bottom, s.height);
+  if (r <= l || b <= t) return false;
+  // Cairo reads the rows in place, from the area's first pixel, a whole screen row apart.
+  cairo_surface_t* cs = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s.row(t) + l),
+                                                            CAIRO_FORMAT_RGB24, r - l, b - t, s.width * 4);
   cairo_status_t st = cairo_surface_write_to_png(cs, path.c_str());
   cairo_surface_destroy(cs);
   return st == CAIRO_STATUS_SUCCESS;

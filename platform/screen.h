@@ -36,6 +36,9 @@ COLORREF screen_pixel(int x, int y);  // CLR_INVALID outside the screen
 
 // Output.
 bool screen_write_png(const std::string& path);  // false when the file cannot be written
+// Writes the part of the screen inside area; false when the file cannot be
+// written or area holds no pixel of the screen.
+bool screen_write_png(const std::string& path, const RECT& area);
 
 // Presenting: the box drawn into since the last call (empty when nothing was), then cleared.
 RECT screen_take_damage();

@@ -548,10 +548,13 @@ BOOL BringWindowToTop(HWND hwnd) {
   return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-BOOL AdjustWindowRect(RECT* r, DWORD style, BOOL menu) {
+BOOL AdjustWindowRect(RECT* r, DWORD style, BOOL menu) { return AdjustWindowRectEx(r, style, menu, 0); }
+
+BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD ex_style) {
   if (!r) return 0;
   Window probe;
   probe.style = style;
+  probe.ex_style = ex_style;
   probe.rect = make_rect(0, 0, 1000, 1000);
   probe.menu = menu ? 1 : 0;
   probe.parent = (style & WS_CHILD) ? 0 : win_state().desktop;

@@ -275,6 +275,9 @@ constexpr UINT DT_NOPREFIX = 0x0800;
 // DT_NOPREFIX; DT_WORDBREAK wraps at blanks; DT_CALCRECT only measures.
 // Answers the height drawn.
 int DrawText(HDC dc, const char* text, int count, RECT* r, UINT format);
+// The mnemonic of a text that menus and dialogs underline and answer to: the
+// character after a single "&", folded to upper case; 0 without one.
+char text_mnemonic(const std::string& text);
 
 // Creating and destroying. A child needs a live parent; a failed creation
 // (unknown class, WM_NCCREATE or WM_CREATE answering refusal) answers 0 and
@@ -309,6 +312,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
 BOOL BringWindowToTop(HWND hwnd);
 BOOL AdjustWindowRect(RECT* r, DWORD style, BOOL menu);  // client rectangle to window rectangle
+BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD ex_style);  // the same, with extended styles
 HWND WindowFromPoint(POINT screen);   // deepest visible, enabled window; 0 off the screen
 HWND ChildWindowFromPoint(HWND parent, POINT client);  // direct visible child, else parent, else 0
 

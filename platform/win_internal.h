@@ -138,8 +138,6 @@ void layer_reset();             // menus, clipboard, dialog state
 void register_dialog_class();   // dlg.cpp
 void register_control_classes();  // ctl_*.cpp
 void dialog_reset();
-// The mnemonic of a text: the character after a single "&", folded to upper case; 0 without one.
-char text_mnemonic(const std::string& text);
 void register_menu_class();  // menu_track.cpp
 void menu_reset();
 void register_mdi_class();   // mdi.cpp

@@ -106,6 +106,10 @@ TEST_F(WinDialog, TemplateMakesControlsInDialogUnits) {
   EXPECT_EQ(r.left - o.x, 50 * LOWORD(units) / 4);
   EXPECT_EQ(r.bottom - r.top, 12 * HIWORD(units) / 8);
   EXPECT_EQ(GetFocus(), GetDlgItem(d, kName)) << "the first tab stop takes the focus";
+  // The client area is the template's, inside the caption and the modal frame.
+  GetClientRect(d, &r);
+  EXPECT_EQ(r.right, 200 * LOWORD(units) / 4);
+  EXPECT_EQ(r.bottom, 150 * HIWORD(units) / 8);
 }
 
 TEST_F(WinDialog, IconStaticsShowTheIconTheirTextNames) {
