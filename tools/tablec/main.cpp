@@ -1,14 +1,15 @@
 // tablec: compiles the meta-dictionary and screen sources into the type-1000
 // resources and the header of codes.
 //
-//   tablec [--stats] [--out DIR] [--header FILE] SOURCE...
+//   tablec [--stats] [--out DIR] [--header FILE] [--resources SCRIPT]... SOURCE...
 //
 // A SOURCE is a file or a folder, whose *.def files are read in name order.
 // --out writes id.bin for every resource and tables.rc, the resource script
 // that names them (RESOURCE 1000 id FILE "id.bin"), for the resource
 // compiler; --header writes the header of codes;
-// --stats prints the record count of every table and the totals. Nothing is
-// written when a source is refused.
+// --resources names a resource script whose DIALOG, control, STRING and list
+// ids the screens are checked against; --stats prints the record count of
+// every table and the totals. Nothing is written when a source is refused.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -26,8 +27,9 @@ Sources sort_statements(std::vector<Statement> all) {
   static const std::set<std::string> schema = {"owner", "routine", "type", "class", "attr",
                                                "role", "link", "collection", "alt", "key",
                                                "part", "selection", "enum"};
-  static const std::set<std::string> screens = {"action", "screen", "page", "block",
-                                                "field", "control", "button", "bind"};
+  static const std::set<std::string> screens = {"action", "screen", "page",  "block",
+                                                "field",  "control", "button", "bind",
+                                                "popup",  "item",   "template"};
   Sources out;
   for (Statement& s : all) {
     if (schema.count(s.keyword)) out.schema.push_back(std::move(s));
@@ -62,15 +64,19 @@ int run(int argc, char** argv) {
   bool stats = false;
   std::string out_dir, header;
   std::vector<std::string> inputs;
+  ResourceIds resource_ids;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--stats") stats = true;
     else if (a == "--out" && i + 1 < argc) out_dir = argv[++i];
     else if (a == "--header" && i + 1 < argc) header = argv[++i];
+    else if (a == "--resources" && i + 1 < argc) resource_ids.read(argv[++i]);
     else if (a.rfind("--", 0) == 0) fail(Loc{}, "unknown option " + a);
     else inputs.push_back(a);
   }
-  if (inputs.empty()) fail(Loc{}, "usage: tablec [--stats] [--out DIR] [--header FILE] SOURCE...");
+  if (inputs.empty())
+    fail(Loc{}, "usage: tablec [--stats] [--out DIR] [--header FILE] [--resources SCRIPT]... "
+                "SOURCE...");
 
   std::vector<Statement> all;
   for (const std::string& in : inputs)
@@ -84,7 +90,7 @@ int run(int argc, char** argv) {
   Totals totals;
   Schema* schema = schema_build(sources.schema, tables, codes, totals);
   try {
-    screens_build(sources.screens, schema, tables, totals);
+    screens_build(sources.screens, schema, resource_ids, tables, totals);
   } catch (...) {
     schema_free(schema);
     throw;
@@ -114,6 +120,8 @@ int run(int argc, char** argv) {
                 "screens: %zu\n",
                 totals.classes, totals.attributes, totals.keys, totals.links, totals.routines,
                 totals.screens);
+    std::printf("pages: %u\nblocks: %u\nfields: %u\ncontrols: %u\n", tables.count(20),
+                tables.count(25), tables.count(14), tables.count(16));
   }
   return 0;
 }

@@ -782,6 +782,12 @@ int schema_link_target(const Schema* s, int attr) {
   if (a.link >= 0) return s->links[a.link].target;
   return -1;
 }
+int schema_key_index(const Schema* s, int cls, int64_t kind, int64_t rank) {
+  for (size_t i = 0; i < s->keys.size(); ++i)
+    if (s->keys[i].cls == cls && s->keys[i].kind == kind && s->keys[i].rank == rank)
+      return static_cast<int>(i);
+  return -1;
+}
 uint32_t schema_class_code(const Schema* s, int cls) { return s->classes[cls].code; }
 void schema_free(Schema* s) { delete s; }
 

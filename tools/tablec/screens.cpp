@@ -1,12 +1,18 @@
 // The screens: actions, screens with their pages and blocks, the fields of
-// each block, and the controls, buttons and action bindings of each page,
-// written into the screen tables with the back-references that the
-// meta-dictionary keeps (blocks of a class, fields of an attribute, the
-// pages, actions and fields that name a routine).
+// each block, and the controls, buttons, action bindings, navigation popups
+// with their page links and template texts of each page, written into the
+// screen tables with the back-references that the meta-dictionary keeps
+// (blocks of a class, fields and path steps of an attribute, the pages,
+// actions, fields and columns that name a routine).
 //
 // A field names its parameter record in the table whose number is the field
-// type; the controls that show the field share that record. Record order is
-// declaration order throughout.
+// type; the controls that show the field share that record. Occurrence lists
+// (18) carry their columns (3) and clauses (39); navigation popups (21) and
+// template texts (17) are page controls with records of their own, filled by
+// the page links (22) and title parts (26) that name them. Every DIALOG,
+// control, STRING and list id is checked against the resource scripts when
+// they were given. Record order is declaration order throughout; a page link
+// with a field comes behind the other fields of its block.
 #include <algorithm>
 
 #include "tools/tablec/tablec.h"
@@ -18,24 +24,49 @@ namespace {
 constexpr uint16_t T_BUTTON = 0, T_ATTR = 1, T_LINK_STEP = 7, T_PATH_STEP = 8, T_CLASS = 10,
                    T_SCREEN = 13, T_FIELD = 14, T_CONTROL = 16, T_ACTION = 19, T_PAGE = 20,
                    T_ROUTINE = 24, T_BLOCK = 25, T_BINDING = 34;
-constexpr uint16_t FT_BUTTON = 0, FT_EDIT = 5, FT_RADIO = 6, FT_CHECK = 23, FT_PARENT_LINK = 29,
-                   FT_NESTED = 30, FT_LONG_TEXT = 32;
+constexpr uint16_t FT_BUTTON = 0, FT_COLUMN = 3, FT_EDIT = 5, FT_RADIO = 6, FT_TEMPLATE = 17,
+                   FT_LIST = 18, FT_POPUP = 21, FT_PAGE_LINK = 22, FT_CHECK = 23,
+                   FT_TITLE_PART = 26, FT_PARENT_LINK = 29, FT_NESTED = 30, FT_LONG_TEXT = 32,
+                   FT_CLAUSE = 39;
 constexpr int64_t U16 = 0xFFFF;
+constexpr uint16_t NONE = 0xFFFF;
 constexpr uint32_t NO_CLASS_CODE = 0xFFFFFFFF;
+constexpr int64_t NO_ROLE_TEST = 0xFFFFFFFF;  // the word of a page link that tests no role type
+constexpr int64_t MAX_CLAUSE_KIND = 10;
+constexpr int64_t MAX_DIGIT = 9;
 
-// The field types that this compiler can describe, and whether their
-// parameter record is {field; controls; ...}, shown by page controls.
-bool shown_by_controls(uint16_t type) {
-  return type == FT_EDIT || type == FT_RADIO || type == FT_CHECK || type == FT_LONG_TEXT;
+// Where a parameter record holds its field and its controls (NONE: it has
+// none), by field type; the types absent here cannot be described.
+struct ParamShape {
+  uint16_t type, field, controls;
+};
+constexpr ParamShape kShapes[] = {
+    {FT_BUTTON, NONE, 0},     {FT_COLUMN, 8, 12},         {FT_EDIT, 0, 4},
+    {FT_RADIO, 0, 4},         {FT_TEMPLATE, NONE, 0},     {FT_LIST, 0, 12},
+    {FT_POPUP, NONE, 4},      {FT_PAGE_LINK, 12, NONE},   {FT_CHECK, 0, 4},
+    {FT_TITLE_PART, 4, NONE}, {FT_PARENT_LINK, 0, NONE},  {FT_NESTED, 0, NONE},
+    {FT_LONG_TEXT, 0, 4},     {FT_CLAUSE, 8, NONE},
+};
+const ParamShape* shape_of(uint16_t type) {
+  for (const ParamShape& s : kShapes)
+    if (s.type == type) return &s;
+  return nullptr;
 }
-bool supported(uint16_t type) {
-  return shown_by_controls(type) || type == FT_PARENT_LINK || type == FT_NESTED;
+// A field of the type is shown by the page controls that name it.
+bool shown_by_controls(uint16_t type) {
+  const ParamShape* s = shape_of(type);
+  return s && s->field != NONE && s->controls != NONE;
+}
+// A field statement declares it (page links come from link statements).
+bool declared_by_field(uint16_t type) {
+  const ParamShape* s = shape_of(type);
+  return s && s->field != NONE && type != FT_PAGE_LINK;
 }
 
 struct Field {
   std::string label;
   int block = -1;
-  uint16_t index = 0, type = 0, param = 0;
+  uint16_t index = 0, type = 0, param = 0, buttons = 0;
 };
 
 // The screen, page and block that a statement stands in (-1: none).
@@ -49,9 +80,23 @@ struct Block {
   uint16_t index = 0;
 };
 
+struct Page {
+  std::string name;
+  int screen = -1;
+  uint16_t dialog = 0;
+};
+
+// A template text or navigation popup of a page and its parameter record.
+struct Named {
+  std::string kind, name;
+  int page = -1;
+  uint16_t record = 0;
+};
+
 class Builder {
  public:
-  Builder(const Schema* s, Tables& t, Totals& totals) : s_(s), t_(t), totals_(totals) {}
+  Builder(const Schema* s, const ResourceIds& r, Tables& t, Totals& totals)
+      : s_(s), r_(r), t_(t), totals_(totals) {}
 
   void build(std::vector<Statement>& statements) {
     for (Statement& st : statements)
@@ -72,6 +117,13 @@ class Builder {
       }
       scopes.push_back({screen_, page_, block_});
     }
+    // The records of templates and popups, which the title parts name.
+    std::vector<int> named(statements.size(), -1);
+    for (size_t i = 0; i < statements.size(); ++i) {
+      enter(scopes[i]);
+      Statement& st = statements[i];
+      if (st.keyword == "template" || st.keyword == "popup") named[i] = read_named(st);
+    }
     for (size_t i = 0; i < statements.size(); ++i) {
       enter(scopes[i]);
       if (statements[i].keyword == "field") read_field(statements[i]);
@@ -79,10 +131,12 @@ class Builder {
     for (size_t i = 0; i < statements.size(); ++i) {
       enter(scopes[i]);
       Statement& st = statements[i];
-      if (st.keyword == "page") button_ = -1;
+      if (st.keyword == "page") button_ = popup_ = -1;
       else if (st.keyword == "control") read_control(st);
       else if (st.keyword == "button") read_button(st);
       else if (st.keyword == "bind") read_bind(st);
+      else if (named[i] >= 0) place_named(st, named_[named[i]]);
+      else if (st.keyword == "item") read_item(st);
     }
     for (Statement& st : statements) st.check_options_used();
     totals_.screens = t_.count(T_SCREEN);
@@ -115,6 +169,20 @@ class Builder {
     fail(loc, "unknown action " + name);
   }
 
+  // Resource ids, checked when the scripts were given.
+  int64_t string_id(Statement& st, const std::string& option) {
+    int64_t id = st.number(option, 0, 0, U16);
+    if (r_.loaded && id && !r_.strings.count(static_cast<uint16_t>(id)))
+      fail(st.loc, "no STRING " + std::to_string(id) + " in the resources");
+    return id;
+  }
+  void check_control(const Loc& loc, uint16_t id) {
+    if (!r_.loaded) return;
+    uint16_t dialog = pages_[page_].dialog;
+    if (!r_.dialogs.at(dialog).count(id))
+      fail(loc, "DIALOG " + std::to_string(dialog) + " has no control " + std::to_string(id));
+  }
+
   void enter(const Scope& s) {
     screen_ = s.screen;
     page_ = s.page;
@@ -127,6 +195,36 @@ class Builder {
     fail(loc, "this screen has no block " + name);
   }
 
+  // A page of the current screen, or "screen.page" of any screen.
+  uint16_t find_page(const Loc& loc, const std::string& text) {
+    size_t dot = text.find('.');
+    int screen = screen_;
+    std::string name = text;
+    if (dot != std::string::npos) {
+      auto it = std::find(screens_.begin(), screens_.end(), text.substr(0, dot));
+      if (it == screens_.end()) fail(loc, "no screen " + text.substr(0, dot));
+      screen = static_cast<int>(it - screens_.begin());
+      name = text.substr(dot + 1);
+    }
+    for (size_t i = 0; i < pages_.size(); ++i)
+      if (pages_[i].screen == screen && pages_[i].name == name) return static_cast<uint16_t>(i);
+    fail(loc, "no page " + text);
+  }
+
+  // A block of the screen that a page belongs to.
+  uint16_t block_of_screen(const Loc& loc, uint16_t page, const std::string& name) {
+    for (const Block& b : blocks_)
+      if (b.screen == pages_[page].screen && b.name == name) return b.index;
+    fail(loc, "the screen of page " + pages_[page].name + " has no block " + name);
+  }
+
+  // A field of the current block by its label.
+  const Field& field_here(const Loc& loc, const std::string& label, uint16_t type) {
+    for (const Field& f : fields_)
+      if (f.block == block_ && f.label == label && f.type == type) return f;
+    fail(loc, "this block has no field " + label + " of type " + std::to_string(type));
+  }
+
   // "block.field" within the current screen.
   const Field& find_field(const Loc& loc, const std::string& text) {
     size_t dot = text.find('.');
@@ -135,6 +233,12 @@ class Builder {
     for (const Field& f : fields_)
       if (f.block == b && f.label == text.substr(dot + 1)) return f;
     fail(loc, "block " + blocks_[b].name + " has no field " + text.substr(dot + 1));
+  }
+
+  const Named& find_named(const Loc& loc, const std::string& kind, const std::string& name) {
+    for (const Named& n : named_)
+      if (n.kind == kind && n.name == name && pages_[n.page].screen == screen_) return n;
+    fail(loc, "this screen has no " + kind + " " + name);
   }
 
   void read_action(Statement& st) {
@@ -158,8 +262,10 @@ class Builder {
   void read_screen(Statement& st) {
     if (st.words.size() != 1 && !(st.words.size() == 2 && st.has("modal")))
       fail(st.loc, "screen takes a name");
+    if (std::find(screens_.begin(), screens_.end(), st.words[0]) != screens_.end())
+      fail(st.loc, "screen " + st.words[0] + " is declared twice");
     screen_ = t_.add(T_SCREEN, st.loc);
-
+    screens_.push_back(st.words[0]);
     t_.set_number(T_SCREEN, screen_, 10, st.has("modal") ? 1 : 0);
     t_.set_text(T_SCREEN, screen_, 12, st.words[0]);
     uint32_t code = NO_CLASS_CODE;
@@ -170,6 +276,9 @@ class Builder {
   void read_page(Statement& st) {
     if (screen_ < 0) fail(st.loc, "page stands outside a screen");
     if (st.words.size() != 1) fail(st.loc, "page takes a name");
+    for (const Page& p : pages_)
+      if (p.screen == screen_ && p.name == st.words[0])
+        fail(st.loc, "this screen declares page " + st.words[0] + " twice");
     uint16_t i = t_.add(T_PAGE, st.loc);
     page_ = i;
     int r = routine(st, "routine");
@@ -180,9 +289,13 @@ class Builder {
     t_.set_ref(T_PAGE, i, 16, static_cast<uint16_t>(screen_));
     t_.set_text(T_PAGE, i, 20, st.words[0]);
     if (!st.has_option("dialog")) fail(st.loc, "page needs dialog=");
-    t_.set_number(T_PAGE, i, 24, st.number("dialog", 0, 0, U16));
-    t_.set_number(T_PAGE, i, 26, st.number("title", 0, 0, U16));
+    uint16_t dialog = static_cast<uint16_t>(st.number("dialog", 0, 0, U16));
+    if (r_.loaded && !r_.dialogs.count(dialog))
+      fail(st.loc, "no DIALOG " + std::to_string(dialog) + " in the resources");
+    t_.set_number(T_PAGE, i, 24, dialog);
+    t_.set_number(T_PAGE, i, 26, string_id(st, "title"));
     t_.push(T_SCREEN, static_cast<uint16_t>(screen_), 0, i);
+    pages_.push_back({st.words[0], screen_, dialog});
   }
 
   void read_block(Statement& st) {
@@ -228,18 +341,46 @@ class Builder {
     return a;
   }
 
+  // Where the steps of a path go: their table, the record they belong to
+  // (its table, index and the offset of its list of steps), and the offset of
+  // the attribute's list of such steps.
+  struct StepOwner {
+    uint16_t table, owner_table, owner, owner_list, attr_list;
+  };
+  void add_step(const Loc& loc, const StepOwner& o, int a, uint16_t pos) {
+    uint16_t s = t_.add(o.table, loc);
+    t_.set_ref(o.table, s, 0, static_cast<uint16_t>(a));
+    t_.set_ref(o.table, s, 4, o.owner);
+    t_.set_number(o.table, s, 8, pos);
+    t_.push(o.owner_table, o.owner, o.owner_list, s);
+    t_.push(T_ATTR, static_cast<uint16_t>(a), o.attr_list, s);
+  }
+
   void read_field(Statement& st) {
     if (block_ < 0) fail(st.loc, "field stands outside a block");
     if (st.words.size() < 2) fail(st.loc, "field takes a label and a field type");
-    Field f;
-    f.label = st.words[0];
-    f.block = block_;
-    f.type = static_cast<uint16_t>(st.word_number(1, 0, 41));
-    if (!supported(f.type))
-      fail(st.loc, "field type " + st.words[1] + " cannot be described in the screen sources");
+    uint16_t type = static_cast<uint16_t>(st.word_number(1, 0, 41));
+    if (!declared_by_field(type))
+      fail(st.loc, "field type " + st.words[1] + " cannot be described by a field statement");
     for (const Field& o : fields_)
-      if (o.block == block_ && o.label == f.label)
-        fail(st.loc, "this block declares field " + f.label + " twice");
+      if (o.block == block_ && o.label == st.words[0])
+        fail(st.loc, "this block declares field " + st.words[0] + " twice");
+    for (const std::string& w : std::vector<std::string>(st.words.begin() + 2, st.words.end()))
+      if (w != "add" && w != "search" && w != "modify" && w != "modify-n")
+        fail(st.loc, "field has no flag " + w);
+    Field f = make_field(st, type, st.words[0]);
+    f.param = param_record(st, f, blocks_[block_]);
+    t_.set_any_ref(T_FIELD, f.index, 6, f.type, f.param);
+    fields_.push_back(f);
+  }
+
+  // The field record of the current block: its categories, attribute or
+  // path, routines and initial text; the parameter record comes after.
+  Field make_field(Statement& st, uint16_t type, const std::string& label) {
+    Field f;
+    f.label = label;
+    f.block = block_;
+    f.type = type;
     const Block& b = blocks_[block_];
     f.index = t_.add(T_FIELD, st.loc);
     uint16_t i = f.index;
@@ -252,12 +393,7 @@ class Builder {
       fail(st.loc, "a field has a path or an attribute, not both");
     if (st.has_option("path")) {
       attr = walk(st.loc, b.cls, st.option("path"), [&](int a, uint16_t pos) {
-        uint16_t p = t_.add(T_PATH_STEP, st.loc);
-        t_.set_ref(T_PATH_STEP, p, 0, static_cast<uint16_t>(a));
-        t_.set_ref(T_PATH_STEP, p, 4, i);
-        t_.set_number(T_PATH_STEP, p, 8, pos);
-        t_.push(T_FIELD, i, 14, p);
-        t_.push(T_ATTR, static_cast<uint16_t>(a), 118, p);
+        add_step(st.loc, {T_PATH_STEP, T_FIELD, i, 14, 118}, a, pos);
       });
     } else if (st.has_option("attr")) {
       attr = attr_of(st.loc, b.cls, st.option("attr"));
@@ -268,17 +404,13 @@ class Builder {
     }
     t_.set_number(T_FIELD, i, 22, st.has("modify"));
     t_.set_number(T_FIELD, i, 24, st.has("modify-n"));
-    t_.set_number(T_FIELD, i, 30, st.number("init", 0, 0, U16));
+    t_.set_number(T_FIELD, i, 30, string_id(st, "init"));
     set_field_routine(st, i, "text", 36, 48);
     t_.set_number(T_FIELD, i, 40, i);
     set_field_routine(st, i, "check", 52, 72);
-    f.param = param_record(st, f, b);
-    t_.set_any_ref(T_FIELD, i, 6, f.type, f.param);
-    for (const std::string& w : std::vector<std::string>(st.words.begin() + 2, st.words.end()))
-      if (w != "add" && w != "search" && w != "modify" && w != "modify-n")
-        fail(st.loc, "field has no flag " + w);
     t_.push(T_BLOCK, b.index, 16, i);
-    fields_.push_back(f);
+    attrs_[i] = attr;
+    return f;
   }
 
   void set_field_routine(Statement& st, uint16_t field, const char* option, uint16_t offset,
@@ -290,46 +422,128 @@ class Builder {
   }
 
   // The parameter record of a new field, in the table of its type.
-  uint16_t param_record(Statement& st, const Field& f, const Block& b) {
+  uint16_t param_record(Statement& st, Field& f, const Block& b) {
     uint16_t p = t_.add(f.type, st.loc);
-    t_.set_ref(f.type, p, 0, f.index);
-    if (f.type == FT_RADIO) {
-      t_.set_number(FT_RADIO, p, 8, st.number("buttons", 0, 0, U16));
-      t_.set_number(FT_RADIO, p, 10, st.number("list", 0, 0, U16));
-    } else if (f.type == FT_NESTED) {
-      if (!st.has_option("nested")) fail(st.loc, "a nested-block field needs nested=");
-      int nb = find_block(st.loc, st.option("nested"));
-      t_.set_ref(FT_NESTED, p, 4, blocks_[nb].index);
-      t_.set_number(FT_NESTED, p, 8, st.number("flag", 0, 0, U16));
-      t_.push(T_BLOCK, b.index, 28, p);
-    } else if (f.type == FT_PARENT_LINK) {
-      if (!st.has_option("source") || !st.has_option("via"))
-        fail(st.loc, "a linked-occurrence field needs source= and via=");
-      const Block& src = blocks_[find_block(st.loc, st.option("source"))];
-      t_.set_ref(FT_PARENT_LINK, p, 4, src.index);
-      walk(st.loc, src.cls, st.option("via"), [&](int a, uint16_t pos) {
-        if (schema_link_target(s_, a) < 0) fail(st.loc, "via= walks link attributes only");
-        uint16_t l = t_.add(T_LINK_STEP, st.loc);
-        t_.set_ref(T_LINK_STEP, l, 0, static_cast<uint16_t>(a));
-        t_.set_ref(T_LINK_STEP, l, 4, p);
-        t_.set_number(T_LINK_STEP, l, 8, pos);
-        t_.push(FT_PARENT_LINK, p, 8, l);
-        t_.push(T_ATTR, static_cast<uint16_t>(a), 114, l);
-      });
-      t_.push(T_BLOCK, b.index, 32, p);
+    t_.set_ref(f.type, p, shape_of(f.type)->field, f.index);
+    switch (f.type) {
+      case FT_RADIO: {
+        f.buttons = static_cast<uint16_t>(st.number("buttons", 0, 1, U16));
+        int64_t list = st.number("list", 0, 0, U16);
+        if (r_.loaded && !r_.lists.count(static_cast<uint16_t>(list)))
+          fail(st.loc, "no string list " + std::to_string(list) + " in the resources");
+        t_.set_number(FT_RADIO, p, 8, f.buttons);
+        t_.set_number(FT_RADIO, p, 10, list);
+        break;
+      }
+      case FT_NESTED: {
+        if (!st.has_option("nested")) fail(st.loc, "a nested-block field needs nested=");
+        int nb = find_block(st.loc, st.option("nested"));
+        t_.set_ref(FT_NESTED, p, 4, blocks_[nb].index);
+        t_.set_number(FT_NESTED, p, 8, st.number("flag", 0, 0, U16));
+        t_.push(T_BLOCK, b.index, 28, p);
+        break;
+      }
+      case FT_PARENT_LINK: parent_link(st, p, b); break;
+      case FT_LIST: list_record(st, f, p, b); break;
+      case FT_COLUMN: {
+        uint16_t list = list_named(st);
+        t_.set_ref(FT_COLUMN, p, 0, list);
+        int r = routine(st, "draw");
+        if (r >= 0) {
+          t_.set_ref(FT_COLUMN, p, 4, static_cast<uint16_t>(r));
+          t_.push(T_ROUTINE, static_cast<uint16_t>(r), 0, p);
+        }
+        t_.push(FT_LIST, list, 8, p);
+        break;
+      }
+      case FT_CLAUSE: {
+        uint16_t list = list_named(st);
+        t_.set_number(FT_CLAUSE, p, 0, string_id(st, "const"));
+        if (!st.has_option("kind")) fail(st.loc, "a list clause needs kind=");
+        t_.set_number(FT_CLAUSE, p, 2, st.number("kind", 0, 0, MAX_CLAUSE_KIND));
+        t_.set_ref(FT_CLAUSE, p, 4, list);
+        t_.push(FT_LIST, list, 24, p);
+        break;
+      }
+      case FT_TITLE_PART: {
+        if (!st.has_option("digit")) fail(st.loc, "a title part needs digit=");
+        t_.set_number(FT_TITLE_PART, p, 12, st.number("digit", 0, 0, MAX_DIGIT));
+        if (st.has_option("page")) t_.set_ref(FT_TITLE_PART, p, 0, find_page(st.loc, st.option("page")));
+        if (st.has_option("template")) {
+          uint16_t tmpl = find_named(st.loc, "template", st.option("template")).record;
+          t_.set_ref(FT_TITLE_PART, p, 8, tmpl);
+          t_.push(FT_TEMPLATE, tmpl, 4, p);
+        }
+        if (!st.has_option("page") && !st.has_option("template"))
+          fail(st.loc, "a title part needs page= or template=");
+        break;
+      }
+      default: break;
     }
     return p;
   }
 
+  void parent_link(Statement& st, uint16_t p, const Block& b) {
+    if (!st.has_option("source") || !st.has_option("via"))
+      fail(st.loc, "a linked-occurrence field needs source= and via=");
+    const Block& src = blocks_[find_block(st.loc, st.option("source"))];
+    t_.set_ref(FT_PARENT_LINK, p, 4, src.index);
+    walk(st.loc, src.cls, st.option("via"), [&](int a, uint16_t pos) {
+      if (schema_link_target(s_, a) < 0) fail(st.loc, "via= walks link attributes only");
+      add_step(st.loc, {T_LINK_STEP, FT_PARENT_LINK, p, 8, 114}, a, pos);
+    });
+    t_.push(T_BLOCK, b.index, 32, p);
+  }
+
+  // An occurrence list: the role its rows are linked to the owner block's
+  // occurrence through, the key that orders them, the page a double click opens.
+  void list_record(Statement& st, const Field& f, uint16_t p, const Block& b) {
+    int attr = attrs_.at(f.index);
+    if (attr < 0 || schema_link_target(s_, attr) < 0)
+      fail(st.loc, "an occurrence list needs attr= naming a link attribute");
+    if (st.has_option("owner")) {
+      uint16_t owner = blocks_[find_block(st.loc, st.option("owner"))].index;
+      t_.set_ref(FT_LIST, p, 4, owner);
+      t_.push(T_BLOCK, owner, 20, p);
+    }
+    if (st.has_option("order")) {
+      std::vector<std::string> kr = split(st.option("order"), '.');
+      if (kr.size() != 2) fail(st.loc, "order= takes <kind>.<rank>");
+      int k = schema_key_index(s_, b.cls, parse_number(st.loc, kr[0], 0, U16),
+                               parse_number(st.loc, kr[1], 0, U16));
+      if (k < 0) fail(st.loc, "the class of this block has no key " + st.option("order"));
+      t_.set_ref(FT_LIST, p, 20, static_cast<uint16_t>(k));
+    }
+    if (st.has_option("open")) {
+      uint16_t target = find_page(st.loc, st.option("open"));
+      if (!st.has_option("to")) fail(st.loc, "open= needs to=<block of the opened screen>");
+      uint16_t l = t_.add(FT_PAGE_LINK, st.loc);
+      t_.set_ref(FT_PAGE_LINK, l, 0, target);
+      t_.set_ref(FT_PAGE_LINK, l, 4, block_of_screen(st.loc, target, st.option("to")));
+      t_.set_ref(FT_PAGE_LINK, l, 18, p);
+      t_.set_number(FT_PAGE_LINK, l, 22, NO_ROLE_TEST);
+      t_.push(T_PAGE, target, 8, l);
+      t_.set_ref(FT_LIST, p, 16, l);
+    }
+  }
+
+  // The list field named by list= among the fields of the current block.
+  uint16_t list_named(Statement& st) {
+    if (!st.has_option("list")) fail(st.loc, "a list column or clause needs list=");
+    return field_here(st.loc, st.option("list"), FT_LIST).param;
+  }
+
   uint16_t add_control(Statement& st, uint16_t type, uint16_t param) {
     if (page_ < 0) fail(st.loc, st.keyword + " stands outside a page");
+    uint16_t id = static_cast<uint16_t>(st.word_number(0, 0, U16));
+    check_control(st.loc, id);
     uint16_t c = t_.add(T_CONTROL, st.loc);
     t_.set_ref(T_CONTROL, c, 0, static_cast<uint16_t>(page_));
     t_.set_number(T_CONTROL, c, 4, type);
     t_.set_any_ref(T_CONTROL, c, 6, type, param);
-    t_.set_number(T_CONTROL, c, 10, st.word_number(0, 0, U16));
+    t_.set_number(T_CONTROL, c, 10, id);
     t_.push(T_PAGE, static_cast<uint16_t>(page_), 4, c);
-    t_.push(type, param, type == FT_BUTTON ? 0 : 4, c);  // the record's controls
+    t_.push(type, param, shape_of(type)->controls, c);  // the record's controls
     return c;
   }
 
@@ -339,6 +553,8 @@ class Builder {
     if (!shown_by_controls(f.type))
       fail(st.loc, "a field of type " + std::to_string(f.type) + " is not shown by a control");
     add_control(st, f.type, f.param);
+    uint16_t first = static_cast<uint16_t>(st.word_number(0, 0, U16));
+    for (uint16_t k = 1; k < f.buttons; ++k) check_control(st.loc, static_cast<uint16_t>(first + k));
   }
 
   void read_button(Statement& st) {
@@ -380,21 +596,95 @@ class Builder {
     t_.push(T_BUTTON, static_cast<uint16_t>(button_), 4, i);
   }
 
+  // "template <id> name=<n>" and "popup <id> caption=<string> [name=<n>]":
+  // the record now, the control when the page's controls are placed.
+  int read_named(Statement& st) {
+    if (page_ < 0) fail(st.loc, st.keyword + " stands outside a page");
+    if (st.words.size() != 1) fail(st.loc, st.keyword + " takes a dialog control id");
+    Named n{st.keyword, st.option("name"), page_, 0};
+    if (n.kind == "template") {
+      if (n.name.empty()) fail(st.loc, "a template needs name=");
+      n.record = t_.add(FT_TEMPLATE, st.loc);
+      t_.set_number(FT_TEMPLATE, n.record, 8, st.number("word", 0, 0, U16));
+    } else {
+      n.record = t_.add(FT_POPUP, st.loc);
+      t_.set_number(FT_POPUP, n.record, 8, string_id(st, "caption"));
+    }
+    for (const Named& o : named_)
+      if (!n.name.empty() && o.kind == n.kind && o.name == n.name &&
+          pages_[o.page].screen == screen_)
+        fail(st.loc, "this screen declares " + n.kind + " " + n.name + " twice");
+    named_.push_back(n);
+    return static_cast<int>(named_.size() - 1);
+  }
+
+  void place_named(Statement& st, const Named& n) {
+    add_control(st, n.kind == "template" ? FT_TEMPLATE : FT_POPUP, n.record);
+    popup_ = n.kind == "popup" ? n.record : -1;
+  }
+
+  // "item separator", or "item <[screen.]page> [label=<string>] [to=<block>]
+  // [from=<block> attr=|path= ...] [role=<class>]": a page link of the last popup.
+  void read_item(Statement& st) {
+    if (popup_ < 0) fail(st.loc, "item stands outside a popup");
+    if (st.words.empty()) fail(st.loc, "item takes a page or separator");
+    uint16_t l = t_.add(FT_PAGE_LINK, st.loc);
+    t_.set_ref(FT_PAGE_LINK, l, 8, static_cast<uint16_t>(popup_));
+    t_.push(FT_POPUP, static_cast<uint16_t>(popup_), 0, l);
+    if (st.words[0] == "separator") {
+      if (st.words.size() != 1 || !st.options.empty()) fail(st.loc, "a separator takes nothing");
+      t_.set_number(FT_PAGE_LINK, l, 22, NO_ROLE_TEST);
+      return;
+    }
+    for (size_t w = 1; w < st.words.size(); ++w)
+      if (st.words[w] != "add" && st.words[w] != "search" && st.words[w] != "modify" &&
+          st.words[w] != "modify-n")
+        fail(st.loc, "item has no flag " + st.words[w]);
+    uint16_t target = find_page(st.loc, st.words[0]);
+    t_.set_ref(FT_PAGE_LINK, l, 0, target);
+    t_.push(T_PAGE, target, 8, l);
+    t_.set_number(FT_PAGE_LINK, l, 16, string_id(st, "label"));
+    int64_t word = NO_ROLE_TEST;
+    if (st.has_option("role")) word = schema_class_code(s_, class_of(st, st.option("role")));
+    t_.set_number(FT_PAGE_LINK, l, 22, word);
+    if (st.has_option("to"))
+      t_.set_ref(FT_PAGE_LINK, l, 4, block_of_screen(st.loc, target, st.option("to")));
+    if (!st.has_option("from")) {
+      if (pages_[target].screen != screen_)
+        fail(st.loc, "an item that opens another screen needs from= and to=");
+      return;
+    }
+    if (!st.has_option("to")) fail(st.loc, "an item that opens another screen needs to=");
+    int saved = block_;
+    block_ = find_block(st.loc, st.option("from"));
+    Field f = make_field(st, FT_PAGE_LINK, "");
+    block_ = saved;
+    f.param = l;
+    t_.set_ref(FT_PAGE_LINK, l, 12, f.index);
+    t_.set_any_ref(T_FIELD, f.index, 6, FT_PAGE_LINK, l);
+    t_.push(T_BLOCK, blocks_[f.block].index, 24, l);
+    fields_.push_back(f);
+  }
+
   const Schema* s_;
+  const ResourceIds& r_;
   Tables& t_;
   Totals& totals_;
-  std::vector<std::string> actions_;
+  std::vector<std::string> actions_, screens_;
   std::vector<Block> blocks_;
+  std::vector<Page> pages_;
   std::vector<Field> fields_;
+  std::vector<Named> named_;
+  std::map<uint16_t, int> attrs_;  // the attribute of every field, -1 none
   std::map<std::string, uint16_t> buttons_;
-  int screen_ = -1, page_ = -1, block_ = -1, button_ = -1;
+  int screen_ = -1, page_ = -1, block_ = -1, button_ = -1, popup_ = -1;
 };
 
 }  // namespace
 
-void screens_build(std::vector<Statement>& statements, const Schema* schema, Tables& tables,
-                   Totals& totals) {
-  Builder b(schema, tables, totals);
+void screens_build(std::vector<Statement>& statements, const Schema* schema,
+                   const ResourceIds& resources, Tables& tables, Totals& totals) {
+  Builder b(schema, resources, tables, totals);
   b.build(statements);
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -113,6 +114,16 @@ struct Totals {
   size_t classes = 0, attributes = 0, keys = 0, links = 0, routines = 0, screens = 0;
 };
 
+// The ids of the program's resource scripts that the screens may name
+// (resources.cpp). When no script was read nothing is checked against them.
+struct ResourceIds {
+  bool loaded = false;
+  std::set<uint16_t> strings;                       // STRING ids
+  std::set<uint16_t> lists;                         // type-2000 string list ids
+  std::map<uint16_t, std::set<uint16_t>> dialogs;   // DIALOG id -> its control ids
+  void read(const std::string& path);
+};
+
 // The statements of all sources, in reading order, split by what they declare.
 struct Sources {
   std::vector<Statement> schema;   // statements of the meta-dictionary
@@ -130,13 +141,16 @@ int schema_attr_index(const Schema* s, int class_index, const std::string& name)
 int schema_routine_index(const Schema* s, const std::string& name);
 // The class a link attribute leads to, -1 for a plain attribute.
 int schema_link_target(const Schema* s, int attr_index);
+// The index in table 9 of the class's key of a kind and rank, -1 when none.
+int schema_key_index(const Schema* s, int class_index, int64_t kind, int64_t rank);
 uint32_t schema_class_code(const Schema* s, int class_index);
 void schema_free(Schema* s);
 
-// The screens: fill tables 0, 5, 6, 7, 8, 13, 14, 16, 19, 20, 23, 25, 29, 30, 32 and
-// 34, and the screen back-references of classes, attributes and routines.
-void screens_build(std::vector<Statement>& statements, const Schema* schema, Tables& tables,
-                   Totals& totals);
+// The screens: fill tables 0, 3, 5 to 8, 13, 14, 16 to 23, 25, 26, 29, 30, 32, 34
+// and 39, and the screen back-references of classes, attributes and routines;
+// every DIALOG, control, STRING and list id is checked against the resources.
+void screens_build(std::vector<Statement>& statements, const Schema* schema,
+                   const ResourceIds& resources, Tables& tables, Totals& totals);
 
 // The stored form: resource id -> bytes, for the header (1000), every table
 // with records (1001 + k) and the two areas (1041, 1042).

@@ -1,0 +1,28 @@
+// ecran_internal: what the files of the screen engine share among themselves
+// and no other module calls: the page events that belong to particular field
+// types (ecran_types.cpp), called by the page event handler (ecran_window.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/val.h"
+#include "screens/ecran.h"
+
+// STRING id as a text; raises 1282 when it is missing.
+std::string res_string(uint16_t id);
+
+// The field types' part of the module.
+void ecran_types_module_init();  // the shared empty text of long texts
+void ecran_types_module_term();
+
+// The keystroke check of a control of the field.
+ValKeyCheck ecran_key_check_of(const EcranField* field, const MetaTypeRecord* type);
+
+// Changed controls (FM_ACTION) and popup events of the page windows.
+void ecran_edit_changed(EcranInstance* inst, pl::HWND window, EcranControl* control);
+void ecran_radio_clicked(EcranInstance* inst, EcranControl* control, uint16_t id);
+void ecran_check_clicked(EcranInstance* inst, pl::HWND window, EcranControl* control);
+void ecran_long_text_edited(EcranInstance* inst, EcranControl* control);
+void ecran_choice_chosen(EcranInstance* inst, EcranControl* control, uint16_t elem, uint32_t value);
+void ecran_popup_prepare(EcranInstance* inst, pl::HWND window, EcranControl* control);

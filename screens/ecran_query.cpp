@@ -1,0 +1,345 @@
+#include "screens/ecran_query.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "objectdb/base.h"
+#include "objectdb/op.h"
+#include "objectdb/prog.h"
+
+namespace {
+
+// The programs of one loaded image of the tables, by record index, and the
+// path programs by their list of records. Freed with the image.
+struct Caches {
+  std::vector<MmHandle> read, search, title, parent;
+  std::map<std::vector<const void*>, MmHandle> values, queries;
+};
+std::map<MmHandle, Caches> g_caches;
+
+Caches& current_caches() { return g_caches[res_image_current().self]; }
+
+MmHandle& slot(std::vector<MmHandle>& cache, uint16_t index) {
+  if (index >= cache.size()) cache.resize(index + 1u, 0);
+  return cache[index];
+}
+
+void free_caches(Caches& c) {
+  for (auto* v : {&c.read, &c.search, &c.title, &c.parent})
+    for (MmHandle p : *v)
+      if (p) bd_prog_free(p);
+  for (auto* m : {&c.values, &c.queries})
+    for (auto& [key, p] : *m)
+      if (p) bd_prog_free(p);
+  c = Caches{};
+}
+
+bool is_link(const MetaAttributeRecord* a) { return a->type() && a->type()->is_link(); }
+
+// The attributes a field follows from its block's occurrence: the link steps
+// of its path (the path's last step is the value attribute itself).
+std::vector<const MetaAttributeRecord*> link_steps(const EcranField* f) {
+  std::vector<const MetaAttributeRecord*> out;
+  const ResList* path = f->path();
+  for (uint16_t i = 0; i + 1 < path->count; ++i)
+    out.push_back(reinterpret_cast<EcranPathStep*>((*path)[i])->attribute());
+  return out;
+}
+
+// The field types whose value the block read program fetches.
+bool read_by_block(uint16_t type) {
+  switch (type) {
+    case ECRAN_FT_EDIT: case ECRAN_FT_RADIO: case ECRAN_FT_CHECK: case ECRAN_FT_TITLE_PART:
+    case ECRAN_FT_DRAWN: case ECRAN_FT_NESTED: case ECRAN_FT_LONG_TEXT: case ECRAN_FT_HIDDEN:
+    case ECRAN_FT_CHOICE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Reads an attribute from an operand: a join for a link, else a read.
+void read_attribute(BdTagged from, const MetaAttributeRecord* a, BdTagged out) {
+  if (is_link(a)) {
+    bd_op(bd_join, from, a, out);
+    bd_op(bd_outer);
+  } else {
+    bd_op(bd_consulter, from, a, out);
+  }
+}
+
+// The key part of the class's identifier that holds the attribute, when it
+// compares through a collation type.
+const MetaTypeRecord* collation_of(const MetaClassRecord* cls, const MetaAttributeRecord* a) {
+  const MetaKeyRecord* id = bd_class_identifier(cls);
+  if (!id) return nullptr;
+  MetaList<MetaKeyPartRecord> parts = id->parts();
+  for (uint16_t i = 0; i < parts.size(); ++i)
+    if (parts[i]->attribute() == a) return parts[i]->collation();
+  return nullptr;
+}
+
+// A compile that fails leaves no program behind: the variable stays 0.
+template <class F>
+MmHandle compile(F&& body) {
+  MmHandle p = 0;
+  bd_prog_begin(&p);
+  body();
+  bd_prog_end();
+  return p;
+}
+
+}  // namespace
+
+// Caches live per image: made on first use, freed when the module ends or
+// the image is unloaded (ecran_engine.cpp calls ecran_query_forget).
+void ecran_query_init() { g_caches.clear(); }
+
+void ecran_query_term() {
+  for (auto& [image, c] : g_caches) free_caches(c);
+  g_caches.clear();
+}
+
+void ecran_query_forget(MmHandle image) {
+  auto it = g_caches.find(image);
+  if (it == g_caches.end()) return;
+  free_caches(it->second);
+  g_caches.erase(it);
+}
+
+// Block read program. Argument 0 is the block's occurrence; argument c the
+// value of the field of column c. Fields whose paths share their first steps
+// follow one chain of joins; every join is outer, so that a missing link
+// gives null values instead of no row.
+MmHandle ecran_compile_block_read(EcranBlock* block) {
+  uint16_t columns = 0;
+  MmHandle p = compile([&] {
+    std::vector<std::pair<std::vector<const MetaAttributeRecord*>, uint16_t>> reached;
+    uint16_t tmp = 0;
+    EcranList<EcranField> fields = block->fields();
+    for (uint16_t i = 0; i < fields.size(); ++i) {
+      EcranField* f = fields[i];
+      if (!read_by_block(f->type()) || !f->attribute()) {
+        f->set_number<40>(0);
+        continue;
+      }
+      std::vector<const MetaAttributeRecord*> steps = link_steps(f), prefix;
+      BdTagged from = bd_arg(0);
+      for (const MetaAttributeRecord* a : steps) {
+        prefix.push_back(a);
+        auto it = std::find_if(reached.begin(), reached.end(),
+                               [&](const auto& r) { return r.first == prefix; });
+        if (it != reached.end()) {
+          from = bd_tmp(it->second);
+          continue;
+        }
+        bd_op(bd_join, from, a, bd_tmp(tmp));
+        bd_op(bd_outer);
+        reached.push_back({prefix, tmp});
+        from = bd_tmp(tmp++);
+      }
+      read_attribute(from, f->attribute(), bd_arg(++columns));
+      f->set_number<40>(columns);
+    }
+  });
+  block->set_number<0>(columns + 1u);
+  return p;
+}
+
+// Block search program: the class's extent, kept where every search-key
+// attribute equals the value given for it (arguments 1..n in field order),
+// compared through the identifier's collation where it has one.
+MmHandle ecran_compile_block_search(EcranBlock* block) {
+  return compile([&] {
+    std::vector<const EcranField*> keys;
+    EcranList<EcranField> fields = block->fields();
+    for (uint16_t i = 0; i < fields.size(); ++i)
+      if (fields[i]->search_category() && fields[i]->attribute()) keys.push_back(fields[i]);
+    uint16_t tmp = 0;
+    std::vector<uint16_t> given;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const MetaTypeRecord* coll = collation_of(block->cls(), keys[k]->attribute());
+      if (coll) bd_op(bd_cast, bd_tmp(tmp), coll, bd_arg(static_cast<uint16_t>(k + 1)));
+      else bd_op(bd_dupl, bd_tmp(tmp), bd_arg(static_cast<uint16_t>(k + 1)));
+      given.push_back(tmp++);
+    }
+    bd_op(bd_table, block->cls(), bd_arg(0));
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const MetaAttributeRecord* a = keys[k]->attribute();
+      uint16_t read = tmp++;
+      bd_op(bd_consulter, bd_arg(0), a, bd_tmp(read));
+      if (const MetaTypeRecord* coll = collation_of(block->cls(), a)) {
+        bd_op(bd_cast, bd_tmp(tmp), coll, bd_tmp(read));
+        read = tmp++;
+      }
+      bd_op(bd_eq, bd_tmp(read), bd_tmp(given[k]));
+      if (k) bd_op(bd_and);
+    }
+  });
+}
+
+MmHandle ecran_block_read_program(EcranBlock* block) {
+  MmHandle& p = slot(current_caches().read, ecran_record_index(block, ECRAN_T_BLOCK));
+  if (!p) p = ecran_compile_block_read(block);
+  return p;
+}
+
+MmHandle ecran_block_search_program(EcranBlock* block) {
+  MmHandle& p = slot(current_caches().search, ecran_record_index(block, ECRAN_T_BLOCK));
+  if (!p) p = ecran_compile_block_search(block);
+  return p;
+}
+
+// Loading a block: one row of its read program when it shows exactly one
+// occurrence, then every field's load with its column's value (null when the
+// block shows none or several, or the field has no column).
+void ecran_block_load(EcranInstance* inst, EcranBlock* block, uint16_t reload) {
+  EcranBlockState* bs = ecran_block_state(inst, block);
+  MmHandle program = ecran_block_read_program(block);
+  uint16_t columns = static_cast<uint16_t>(block->read_columns() - 1u);
+  std::vector<BdValueRoom> row(columns);
+  bool have_row = false;
+  if (bs->count == 1) {
+    std::vector<BdOperand> argv(columns + 1u);
+    argv[0] = bd_word(&bs->shown);
+    for (uint16_t c = 0; c < columns; ++c) argv[c + 1u] = bd_word(&row[c]);
+    BdCursor cursor = bd_cursor_open_argv(program, argv.data(), static_cast<uint16_t>(argv.size()));
+    have_row = bd_cursor_fetch(cursor) != 0;
+    bd_cursor_close(cursor);
+  }
+  EcranList<EcranField> fields = block->fields();
+  for (uint16_t i = 0; i < fields.size(); ++i) {
+    EcranField* f = fields[i];
+    const EcranFieldType* t = ecran_field_type(static_cast<int16_t>(f->type()));
+    if (!t->load) continue;
+    BdValueRoom null_value{};
+    null_value.null = 1;
+    const BdValue* v = &null_value;
+    if (have_row && f->column()) v = &row[f->column() - 1u];
+    t->load(inst, f, ecran_field_state(inst, f), v);
+  }
+  for (ResCell* p : *block->parent_links()) {
+    EcranParentLinkParams* link = reinterpret_cast<EcranParentLinkParams*>(p);
+    ecran_field_type(ECRAN_FT_PARENT_LINK)->load(inst, link->field(),
+                                                 ecran_field_state(inst, link->field()), nullptr);
+  }
+  (void)reload;
+}
+
+// Path value program: from arg 0 along the attributes, the last into arg 1.
+MmHandle ecran_path_value_program(uint16_t count, const MetaAttributeRecord* const* attributes) {
+  if (count > ECRAN_PATH_MAX) err_raise(ECRAN_ERR_TABLES);
+  std::vector<const void*> key(attributes, attributes + count);
+  MmHandle& p = current_caches().values[key];
+  if (p) return p;
+  p = compile([&] {
+    if (!count) {
+      bd_op(bd_dupl, bd_arg(1), bd_arg(0));
+      return;
+    }
+    BdTagged from = bd_arg(0);
+    for (uint16_t i = 0; i < count; ++i) {
+      BdTagged out = i + 1u == count ? bd_arg(1) : bd_tmp(i);
+      if (is_link(attributes[i])) bd_op(bd_join, from, attributes[i], out);
+      else bd_op(bd_consulter, from, attributes[i], out);
+      from = out;
+    }
+  });
+  return p;
+}
+
+void ecran_path_value(MmHandle program, const BdValue* from, BdValue* out) {
+  BdValueRoom v{};
+  if (bd_prog_first(program, from, static_cast<BdValue*>(&v))) {
+    bd_value_copy(out, &v);
+    return;
+  }
+  *static_cast<BdValueRoom*>(out) = BdValueRoom{};
+  out->null = 1;
+}
+
+// The attributes a field reaches its value through: its path, else its attribute.
+static std::vector<const MetaAttributeRecord*> value_path(const EcranField* f) {
+  std::vector<const MetaAttributeRecord*> out = link_steps(f);
+  if (f->attribute()) out.push_back(f->attribute());
+  return out;
+}
+
+MmHandle ecran_title_part_program(EcranTitlePart* part) {
+  MmHandle& p = slot(current_caches().title, ecran_record_index(part, ECRAN_T_TITLE_PART));
+  if (!p) {
+    std::vector<const MetaAttributeRecord*> attrs = value_path(part->field());
+    p = ecran_path_value_program(static_cast<uint16_t>(attrs.size()), attrs.data());
+  }
+  return p;
+}
+
+MmHandle ecran_parent_link_program(EcranParentLinkParams* link) {
+  MmHandle& p = slot(current_caches().parent, ecran_record_index(link, ECRAN_T_PARENT_LINK));
+  if (!p) {
+    std::vector<const MetaAttributeRecord*> attrs;
+    EcranList<EcranLinkStep> steps = link->path();
+    for (uint16_t i = 0; i < steps.size(); ++i) attrs.push_back(steps[i]->attribute());
+    p = ecran_path_value_program(static_cast<uint16_t>(attrs.size()), attrs.data());
+  }
+  return p;
+}
+
+// Path query: from arg 0, an occurrence at the end of the path, back along
+// every link attribute through its inverse (an identifier key of the inverse
+// with the flag), each step into a new temporary, the step of the first
+// attribute into arg 1; a link of a collection first tests the collection's
+// discriminator against the attribute's class. A path that starts with a
+// class scans it first into arg 1 (its identifier's order with the flag) and
+// keeps the occurrences that the walk reaches, so that the starts come in
+// that order; a path of a class alone yields its every occurrence.
+MmHandle ecran_compile_path_query(uint16_t flag, uint16_t count, const void* const* elements) {
+  return compile([&] {
+    if (!count) {
+      bd_op(bd_dupl, bd_arg(1), bd_arg(0));
+      return;
+    }
+    uint16_t first = 0, tmp = 0, tests = 0;
+    if (res_table_contains(elements[0], META_T_CLASS)) {
+      const MetaClassRecord* cls = static_cast<const MetaClassRecord*>(elements[0]);
+      const MetaKeyRecord* id = flag ? bd_class_identifier(cls) : nullptr;
+      if (id) bd_op(bd_stable, id, bd_arg(1));
+      else bd_op(bd_table, cls, bd_arg(1));
+      first = 1;
+    }
+    BdTagged from = bd_arg(0);
+    for (int i = count - 1; i >= first; --i) {
+      const MetaAttributeRecord* a = static_cast<const MetaAttributeRecord*>(elements[i]);
+      const MetaLinkRecord* link = a->link();
+      if (!link || !link->inverse()) err_raise(ECRAN_ERR_TABLES);
+      BdTagged out = i == first && !first ? bd_arg(1) : bd_tmp(tmp++);
+      if (const MetaCollectionRecord* coll = link->collection()) {
+        uint16_t t = tmp++;
+        BdValueRoom code{};
+        uint32_t c = a->owner_class()->code();
+        bd_value_set(&code, static_cast<uint16_t>(coll->discriminator()->type()->code()), &c);
+        bd_op(bd_consulter, from, coll->discriminator(), bd_tmp(t));
+        bd_op(bd_eq, bd_tmp(t), bd_prog_const(&code));
+        bd_op(bd_continue);
+        if (tests++) bd_op(bd_and);
+      }
+      const MetaKeyRecord* keyed = nullptr;
+      MetaList<MetaKeyRecord> keys = link->inverse()->keys();
+      for (uint16_t k = 0; flag && k < keys.size() && !keyed; ++k)
+        if (keys[k]->kind() == META_KEY_IDENTIFIER) keyed = keys[k];
+      if (keyed) bd_op(bd_sjoin, from, keyed, out);
+      else bd_op(bd_join, from, link->inverse()->attribute(), out);
+      from = out;
+    }
+    if (first && count > 1) bd_op(bd_eq, from, bd_arg(1));
+  });
+}
+
+MmHandle ecran_path_query(uint16_t flag, uint16_t count, const void* const* elements) {
+  std::vector<const void*> key(elements, elements + count);
+  key.push_back(reinterpret_cast<const void*>(uintptr_t{flag}));
+  MmHandle& p = current_caches().queries[key];
+  if (!p) p = ecran_compile_path_query(flag, count, elements);
+  return p;
+}

@@ -1,0 +1,50 @@
+// ecran_query: the query programs that the screens read the database with.
+//
+// The engine reads the object database only through compiled programs
+// (objectdb/prog.h), compiled from the screen tables the first time a screen
+// needs them and kept, per loaded image of the tables, in caches indexed by
+// the record's position in its table, so that every instance of every screen
+// shares them: a read program per block (every shown field in one row, shared
+// path prefixes joined once, outer joins so that a missing link reads null),
+// a search program per block, the path value programs of title parts, linked
+// occurrences and page links, and path queries that walk a path backwards.
+// The caches of an image are freed when it is unloaded. Start with
+// ecran_block_load.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/mm.h"
+#include "screens/ecran.h"
+
+constexpr uint16_t ECRAN_PATH_MAX = 10;       // attributes of a path program
+constexpr uint16_t ECRAN_VALUE_SLOT = 42;     // bytes of one value slot of an argument vector
+
+// The module's part (called by ecran_module_init and ecran_module_term).
+void ecran_query_init();
+void ecran_query_term();
+void ecran_query_forget(MmHandle image);  // frees the programs of an unloaded image
+
+// Block programs.
+MmHandle ecran_compile_block_read(EcranBlock* block);    // writes the column numbers
+MmHandle ecran_compile_block_search(EcranBlock* block);
+MmHandle ecran_block_read_program(EcranBlock* block);    // compiled once per image
+MmHandle ecran_block_search_program(EcranBlock* block);
+// Reads the block's fields from its single occurrence (null values otherwise),
+// then its nested blocks and linked occurrences.
+void ecran_block_load(EcranInstance* inst, EcranBlock* block, uint16_t reload);
+
+// Paths.
+// A query along a path of class and link-attribute records: a cursor opened
+// with arg 0 = an occurrence at the end of the path yields in arg 1 every
+// occurrence at its start from which the path reaches it.
+MmHandle ecran_compile_path_query(uint16_t flag, uint16_t count, const void* const* elements);
+MmHandle ecran_path_query(uint16_t flag, uint16_t count, const void* const* elements);
+// The value reached from arg 0 along the attributes, into arg 1 (2304 above ten).
+MmHandle ecran_path_value_program(uint16_t count, const MetaAttributeRecord* const* attributes);
+// Runs a path value program from an occurrence; a null value when it finds nothing.
+void ecran_path_value(MmHandle program, const BdValue* from, BdValue* out);
+// The program of a title part, linked occurrence or page link, cached by record.
+MmHandle ecran_title_part_program(EcranTitlePart* part);
+MmHandle ecran_parent_link_program(EcranParentLinkParams* link);
+MmHandle ecran_page_link_program(EcranPageLink* link);

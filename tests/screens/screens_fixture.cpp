@@ -1,0 +1,125 @@
+#include "tests/screens/screens_fixture.h"
+
+#include <filesystem>
+
+#include "foundation/app.h"
+#include "foundation/res_image.h"
+#include "resources/resources.h"
+#include "windowing/dlg.h"
+
+const pl::ResDirectory& test_resources() { return resources_program(); }
+
+namespace screens_test {
+
+void ScreenDesktop::SetUp() {
+  Desktop::SetUp();
+  app_module_bind(APP_MOD_DATABASE, bd_module_init, bd_module_term);
+  app_module_bind(APP_MOD_SCREENS, ecran_module_init, ecran_module_term);
+  start();
+  run([this] {
+    res_image_load(RES_HEADER_ID, ecran_routine, nullptr);
+    base_ = bd_base_open(0);
+    bd_hook_disable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check);
+  });
+}
+
+void ScreenDesktop::TearDown() {
+  run([this] { bd_service<BD_SVC_BASE_CLOSE>(base_); });
+  EXPECT_EQ(ecran_instance_count(), 0u) << "closing the base frees its screens";
+  Desktop::TearDown();
+}
+
+BdObjectKey ScreenDesktop::make(const char* class_name) {
+  BdObjectKey k{};
+  run([&] {
+    bd_trans_begin();
+    bd_service<BD_SVC_CREATE>(&k, cls(class_name));
+    bd_trans_end();
+  });
+  return k;
+}
+
+void ScreenDesktop::write_text(const BdObjectKey& o, const char* c, const char* a, const char* text) {
+  run([&] {
+    BdValueRoom v{};
+    MmHandle h = val_text_new(text);
+    bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), &h);
+    bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
+  });
+}
+
+void ScreenDesktop::write_number(const BdObjectKey& o, const char* c, const char* a, uint16_t n) {
+  run([&] {
+    BdValueRoom v{};
+    bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), &n);
+    bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
+  });
+}
+
+void ScreenDesktop::write_link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target) {
+  run([&] {
+    BdObjectKey v = target;
+    bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
+  });
+}
+
+std::string ScreenDesktop::read_text(const BdObjectKey& o, const char* c, const char* a) {
+  std::string out = "<null>";
+  run([&] {
+    BdValueRoom v{};
+    bd_op(bd_consulter, &o, attr(c, a), static_cast<BdValue*>(&v));
+    if (!v.null) out = static_cast<const char*>(mm_deref(bd_key_handle(&v), 0));
+  });
+  return out;
+}
+
+EcranScreen* ScreenDesktop::screen(const char* name) {
+  EcranScreen* s = ecran_screen_by_name(name);
+  EXPECT_NE(s, nullptr) << name;
+  return s;
+}
+
+EcranBlock* ScreenDesktop::block(const char* screen_name, const char* block_name) {
+  EcranBlock* b = ecran_block_by_name(screen(screen_name), block_name);
+  EXPECT_NE(b, nullptr) << screen_name << "." << block_name;
+  return b;
+}
+
+MmHandle ScreenDesktop::open(const char* screen_name, const char* block_name, const BdObjectKey& key,
+                             uint16_t page) {
+  MmHandle h = 0;
+  EcranScreen* s = screen(screen_name);
+  EcranBlock* b = block(screen_name, block_name);
+  run([&] {
+    EcranPage* p = page ? s->pages()[page] : nullptr;
+    ecran_open(&h, frame, s, p, EcranRun{b, 1, &key});
+  });
+  return h;
+}
+
+pl::HWND ScreenDesktop::window_of(MmHandle h, uint16_t page) {
+  EcranInstance* inst = instance(h);
+  return ecran_page_window(inst, inst->screen->pages()[page]);
+}
+
+std::string ScreenDesktop::text_of(pl::HWND window, uint16_t id) {
+  char text[256];
+  dlg_get_item_text(window, id, text, sizeof text);
+  return text;
+}
+
+std::string ScreenDesktop::caption_of(pl::HWND window) {
+  char text[256];
+  win_get_text(window, text, sizeof text);
+  return text;
+}
+
+std::string ScreenDesktop::picture(const std::string& name) {
+  std::filesystem::create_directories(QUILL_PICTURES);
+  driver->settle();
+  std::string path = std::string(QUILL_PICTURES) + "/" + name + ".png";
+  EXPECT_TRUE(driver->screenshot(path));
+  return path;
+}
+
+}  // namespace screens_test

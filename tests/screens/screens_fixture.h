@@ -1,0 +1,53 @@
+// The screens' test desktop: the window manager's desktop with the database
+// and the screen engine in the module table, the program's own compiled
+// tables loaded through the screens' routine resolver, and one base open with
+// its commit checks off (the occurrences stand alone). Helpers make
+// occurrences and open screens as callers do, on the program thread.
+#pragma once
+
+#include <string>
+
+#include "objectdb/base.h"
+#include "objectdb/integrity.h"
+#include "objectdb/meta.h"
+#include "objectdb/module.h"
+#include "objectdb/op.h"
+#include "objectdb/service.h"
+#include "objectdb/trans.h"
+#include "screens/ecran.h"
+#include "tests/objectdb/schema_lookup.h"
+#include "tests/windowing/win_fixture.h"
+
+namespace screens_test {
+
+using schema_test::attr;
+using schema_test::cls;
+
+class ScreenDesktop : public win_test::Desktop {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A new occurrence of a class, in its own transaction.
+  BdObjectKey make(const char* class_name);
+  void write_text(const BdObjectKey& o, const char* c, const char* a, const char* text);
+  void write_number(const BdObjectKey& o, const char* c, const char* a, uint16_t n);
+  void write_link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target);
+  std::string read_text(const BdObjectKey& o, const char* c, const char* a);
+
+  EcranScreen* screen(const char* name);
+  EcranBlock* block(const char* screen_name, const char* block_name);
+  // Opens a screen on one occurrence of a block, on the program thread.
+  MmHandle open(const char* screen_name, const char* block_name, const BdObjectKey& key,
+                uint16_t page = 0);
+  EcranInstance* instance(MmHandle h) { return mm_deref_as<EcranInstance>(h, 0); }
+  pl::HWND window_of(MmHandle h, uint16_t page);  // 0 when that page is not open
+  std::string text_of(pl::HWND window, uint16_t id);
+  std::string caption_of(pl::HWND window);
+  // Writes a picture of the screen under the build folder; answers its path.
+  std::string picture(const std::string& name);
+
+  MmHandle base_ = 0;
+};
+
+}  // namespace screens_test
