@@ -13,20 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/mm.h"
-#include "foundation/res_image.h"
+#include "bench_db.h"
 #include "foundation/val.h"
-#include "objectdb/base.h"
 #include "objectdb/key.h"
-#include "objectdb/module.h"
-#include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
-#include "platform/resource.h"
-
-const pl::ResDirectory& fixture_resources();
 
 namespace {
 
@@ -62,12 +55,7 @@ struct Ours {
   BdObjectKey project{};
 
   void start() {
-    mm_module_init();
-    res_image_module_init();
-    pl::resource_install(&fixture_resources());
-    bd_module_init();
-    res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
-    bd_base_open(0);
+    bench_db_start();
     projet = bd_class_by_name("projet");
     modele = bd_class_by_name("modele");
     nom = bd_class_attr_by_name(modele, "nom");
@@ -147,11 +135,7 @@ struct Ours {
 
   int projects() { return static_cast<int>(bd_count_related(nullptr, nullptr, projet, nullptr)); }
 
-  void stop() {
-    bd_module_term();
-    res_image_module_term();
-    mm_module_term();
-  }
+  void stop() { bench_db_stop(); }
 };
 
 // SQLite's side: the same rows in two tables, a unique index on the key.

@@ -1,5 +1,9 @@
 #include "objectdb/integrity.h"
 
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+
 #include "foundation/arr.h"
 #include "objectdb/base.h"
 #include "objectdb/key.h"
@@ -15,6 +19,62 @@ BdKeyDuplicateHook g_previous_duplicate = nullptr;
 
 MmHandle list() { return bd_work.violations; }
 
+// A finding that is recorded once: a count check by its code, attribute and
+// object; a duplicate identifier by its key and its two objects, in either
+// order. Each list (every base has its own) keeps how many of its entries
+// hold each finding, so that asking whether one is there takes one look
+// instead of a walk of the whole list, which made a commit with many
+// findings take time quadratic in their number.
+struct Finding {
+  uint16_t code;
+  const void* rule;  // the attribute of a count check, the key of a duplicate
+  MmHandle a, b;
+  bool operator==(const Finding&) const = default;
+};
+struct FindingHash {
+  size_t operator()(const Finding& f) const {
+    size_t h = std::hash<const void*>()(f.rule);
+    for (uint64_t part : {uint64_t(f.code), uint64_t(f.a), uint64_t(f.b)})
+      h = h * 1000003u ^ std::hash<uint64_t>()(part);
+    return h;
+  }
+};
+using Findings = std::unordered_map<Finding, uint32_t, FindingHash>;
+std::unordered_map<MmHandle, Findings> g_findings;
+
+Finding count_finding(uint16_t code, const MetaAttributeRecord* attr, MmHandle object) {
+  return {code, attr, object, 0};
+}
+Finding duplicate_finding(const MetaKeyRecord* key, MmHandle x, MmHandle y) {
+  return {BD_VIOL_DUPLICATE, key, std::min(x, y), std::max(x, y)};
+}
+
+// The finding an entry holds; false for the codes recorded every time.
+bool finding_of(const BdViolation& v, Finding* out) {
+  if (v.code == BD_VIOL_MIN || v.code == BD_VIOL_MAX) {
+    *out = count_finding(v.code, v.attribute, bd_key_handle(&v.object));
+    return true;
+  }
+  if (v.code == BD_VIOL_DUPLICATE) {
+    *out = duplicate_finding(v.key, bd_key_handle(&v.object), bd_key_handle(&v.other));
+    return true;
+  }
+  return false;
+}
+
+bool listed(const Finding& f) {
+  auto it = g_findings.find(list());
+  return it != g_findings.end() && it->second.count(f);
+}
+
+void forget(const BdViolation& v) {
+  Finding f;
+  if (!finding_of(v, &f)) return;
+  Findings& held = g_findings[list()];
+  auto it = held.find(f);
+  if (it != held.end() && --it->second == 0) held.erase(it);
+}
+
 void free_values(const BdViolation& v) {
   if (v.object_values) bd_ident_values_free(v.object_values);
   if (v.other_values) bd_ident_values_free(v.other_values);
@@ -28,12 +88,7 @@ MmHandle ident_values(const BdValue* object, const MetaClassRecord* cls) {
 
 // Adds a count-check entry unless one with the same code, attribute and object exists.
 void add_once(const BdValue* object, uint16_t code, const MetaAttributeRecord* attr) {
-  MmHandle h = bd_key_handle(object);
-  for (uint32_t i = 0; i < bd_violation_count(); ++i) {
-    BdViolation v;
-    bd_violation_get(i, &v);
-    if (v.code == code && v.attribute == attr && bd_key_handle(&v.object) == h) return;
-  }
+  if (listed(count_finding(code, attr, bd_key_handle(object)))) return;
   bd_violation_add(code, object, bd_obj_class(object), attr, nullptr, nullptr, 0, nullptr);
 }
 
@@ -107,13 +162,7 @@ void check_modified(BdChange* c) {
 
 // The key indexes' report of a duplicate identifier: recorded once per pair.
 void record_duplicate(MmHandle object, const MetaClassRecord* cls, const MetaKeyRecord* key, MmHandle other) {
-  for (uint32_t i = 0; i < bd_violation_count(); ++i) {
-    BdViolation v;
-    bd_violation_get(i, &v);
-    if (v.code != BD_VIOL_DUPLICATE || v.key != key) continue;
-    MmHandle a = bd_key_handle(&v.object), b = bd_key_handle(&v.other);
-    if ((a == object && b == other) || (a == other && b == object)) return;
-  }
+  if (listed(duplicate_finding(key, object, other))) return;
   BdObjectKey a, b;
   bd_key_set(&a, object);
   bd_key_set(&b, other);
@@ -155,7 +204,9 @@ uint32_t bd_violation_add(uint16_t code, const BdValue* object, const MetaClassR
   } else {
     bd_key_set(&v.other, 0);
   }
-  return arr_insert(list(), ARR_END, &v, 1);
+  uint32_t at = arr_insert(list(), ARR_END, &v, 1);
+  if (Finding f; finding_of(v, &f)) ++g_findings[list()][f];
+  return at;
 }
 
 void bd_violation_remove(uint16_t sequence) {
@@ -164,6 +215,7 @@ void bd_violation_remove(uint16_t sequence) {
     bd_violation_get(i, &v);
     if (v.sequence != sequence) continue;
     free_values(v);
+    forget(v);
     arr_delete(list(), i, 1);
     if (arr_count(list()) == 0) bd_violations_free();
     return;
@@ -177,6 +229,7 @@ void bd_violations_free() {
     bd_violation_get(i, &v);
     free_values(v);
   }
+  g_findings.erase(list());
   arr_destroy(list());
   bd_work.violations = 0;
 }
@@ -200,6 +253,7 @@ void bd_checks_init() {
 
 void bd_checks_term() {
   bd_module_term();
+  g_findings.clear();
   bd_key_duplicate_hook = g_previous_duplicate;
   g_previous_check = nullptr;
 }

@@ -99,88 +99,101 @@ const MetaClassRecord* slot_class(MmHandle owner, const MetaKeyRecord* key) {
   return owner ? LockedObject(owner).cls() : key->owner_class();
 }
 
-uint16_t key_search(MmHandle owner, const MetaKeyRecord* key, MmHandle* out, bool insert,
-                    const Probe& probe) {
-  const MetaClassRecord* cls = slot_class(owner, key);
-  uint16_t position = key->slot_offset();
-  Parts parts = parts_of(key);
-  bool list = false;
-  MmHandle content = bd_slot_content(owner, cls, position, &list);
-  if (insert && !list) {
-    if (!content) {
-      bd_slot_put(owner, cls, position, probe.object, false);
-      if (out) *out = 0;
-      return 0;
-    }
-    MmHandle single = content;
-    arr_create(&content, 0, sizeof(MmHandle), BD_LIST_PER_PAGE, 0);
-    arr_insert(content, ARR_END, &single, 1);
-    bd_slot_put(owner, cls, position, content, true);
-    list = true;
-  }
-  uint32_t count = !content ? 0 : list ? arr_count(content) : 1;
-  auto element = [&](uint32_t i) {
+// The handles of an index slot: none, one, or a list.
+struct Slot {
+  MmHandle content;
+  bool list;
+  uint32_t count() const { return !content ? 0 : list ? arr_count(content) : 1; }
+  MmHandle at(uint32_t i) const {
     MmHandle h = content;
     if (list) arr_get(content, i, &h, 1);
     return h;
-  };
-  int64_t lo = 0, hi = static_cast<int64_t>(count) - 1;
-  int64_t last = -1;
-  int16_t last_cmp = 0;
-  while (lo <= hi) {
-    int64_t mid = (lo + hi) / 2;
-    last = mid;
-    last_cmp = compare_parts(parts, probe, element(static_cast<uint32_t>(mid)), insert);
-    if (last_cmp < 0) hi = mid - 1;
-    else if (last_cmp > 0) lo = mid + 1;
-    else break;
   }
-  bool equal = last >= 0 && last_cmp == 0;
-  MmHandle found = last >= 0 ? element(static_cast<uint32_t>(last)) : 0;
-  if (insert) {
-    if (!content) {
-      arr_create(&content, 0, sizeof(MmHandle), BD_LIST_PER_PAGE, 0);
-      bd_slot_put(owner, cls, position, content, true);
-    }
-    uint32_t at = last < 0 ? 0 : static_cast<uint32_t>(last_cmp > 0 ? last + 1 : last);
-    arr_insert(content, at, &probe.object, 1);
-    if (equal && is_unique(key, probe_has_null(parts, probe)) && !moving(key, found))
-      bd_key_duplicate_hook(probe.object, key->owner_class(), key, found);
+};
+
+// The first position whose element the probe sorts before (upper) or not
+// after (lower), by a binary search; each element met that compares equal
+// is passed to met_equal.
+template <class F>
+uint32_t bound(const Parts& parts, const Probe& probe, const Slot& slot, bool upper, F&& met_equal) {
+  uint32_t lo = 0, hi = slot.count();
+  while (lo < hi) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    MmHandle m = slot.at(mid);
+    int16_t c = compare_parts(parts, probe, m, true);
+    if (c == 0) met_equal(m);
+    if (c > 0 || (c == 0 && upper)) lo = mid + 1;
+    else hi = mid;
   }
-  if (out) *out = found;
-  return equal ? 1 : 0;
+  return lo;
 }
 
-// Where an object stands in an index list, found by a binary search on the
-// values the index places it by and a look along the run of equal ones;
-// false when the slot is no list or the object is not where its values say
-// (the caller then searches the whole slot).
-bool placed_at(MmHandle owner, const MetaKeyRecord* key, MmHandle object, uint32_t* at) {
-  bool list = false;
-  MmHandle content = bd_slot_content(owner, slot_class(owner, key), key->slot_offset(), &list);
-  if (!content || !list) return false;
-  Parts parts = parts_of(key);
-  Probe probe{nullptr, object, true};
-  auto element = [&](int64_t i) {
-    MmHandle h;
-    arr_get(content, static_cast<uint32_t>(i), &h, 1);
-    return h;
-  };
-  int64_t count = arr_count(content), lo = 0, hi = count - 1;
+// A lookup: the binary search stops at the first element equal to the
+// values searched; out gets the last element compared.
+uint16_t key_find(const Slot& slot, const Parts& parts, const Probe& probe, MmHandle* out) {
+  int64_t lo = 0, hi = static_cast<int64_t>(slot.count()) - 1;
+  MmHandle last = 0;
+  int16_t c = 0;
   while (lo <= hi) {
     int64_t mid = (lo + hi) / 2;
-    int16_t c = compare_parts(parts, probe, element(mid), true);
-    if (c < 0) {
-      hi = mid - 1;
-    } else if (c > 0) {
-      lo = mid + 1;
-    } else {
-      for (int64_t i = mid; i >= 0 && compare_parts(parts, probe, element(i), true) == 0; --i)
-        if (element(i) == object) return *at = static_cast<uint32_t>(i), true;
-      for (int64_t i = mid + 1; i < count && compare_parts(parts, probe, element(i), true) == 0; ++i)
-        if (element(i) == object) return *at = static_cast<uint32_t>(i), true;
-      return false;
-    }
+    last = slot.at(static_cast<uint32_t>(mid));
+    c = compare_parts(parts, probe, last, false);
+    if (c < 0) hi = mid - 1;
+    else if (c > 0) lo = mid + 1;
+    else break;
+  }
+  if (out) *out = last;
+  return last && c == 0 ? 1 : 0;
+}
+
+// An insertion of the walked object: it goes after every element equal to
+// it, so that a run of equal ones keeps the order they came in and the
+// walks that later take them out, which follow the same log, find each
+// at an end of its run. It duplicates an equal element met on the way
+// unless that one is on its way to another owner.
+void key_insert(MmHandle owner, const MetaKeyRecord* key, const Probe& probe) {
+  const MetaClassRecord* cls = slot_class(owner, key);
+  uint16_t position = key->slot_offset();
+  Slot slot{};
+  slot.content = bd_slot_content(owner, cls, position, &slot.list);
+  if (!slot.list && !slot.content) {
+    bd_slot_put(owner, cls, position, probe.object, false);
+    return;
+  }
+  // A single handle becomes a list holding it; a class part's empty list
+  // is created.
+  if (!slot.list || !slot.content) {
+    MmHandle single = slot.content;
+    arr_create(&slot.content, 0, sizeof(MmHandle), BD_LIST_PER_PAGE, 0);
+    if (single) arr_insert(slot.content, ARR_END, &single, 1);
+    bd_slot_put(owner, cls, position, slot.content, true);
+    slot.list = true;
+  }
+  Parts parts = parts_of(key);
+  MmHandle other = 0;
+  uint32_t at = bound(parts, probe, slot, true, [&](MmHandle m) {
+    if (!moving(key, m)) other = m;
+  });
+  arr_insert(slot.content, at, &probe.object, 1);
+  if (other && is_unique(key, probe_has_null(parts, probe)))
+    bd_key_duplicate_hook(probe.object, key->owner_class(), key, other);
+}
+
+// Where an object stands in an index list: the run of the elements equal to
+// the values the index places it by, found by binary search, looked through
+// from both ends; false when the slot is no list or the object is not where
+// its values say (the caller then searches the whole slot).
+bool placed_at(MmHandle owner, const MetaKeyRecord* key, MmHandle object, uint32_t* at) {
+  Slot slot{};
+  slot.content = bd_slot_content(owner, slot_class(owner, key), key->slot_offset(), &slot.list);
+  if (!slot.content || !slot.list) return false;
+  Parts parts = parts_of(key);
+  Probe probe{nullptr, object, true};
+  auto ignore = [](MmHandle) {};
+  uint32_t first = bound(parts, probe, slot, false, ignore), end = bound(parts, probe, slot, true, ignore);
+  for (uint32_t i = first, j = end; i < j; ++i) {
+    if (slot.at(i) == object) return *at = i, true;
+    if (slot.at(--j) == object) return *at = j, true;
   }
   return false;
 }
@@ -199,20 +212,29 @@ MmHandle owner_of(MmHandle object, const MetaAttributeRecord* link, bool previou
   return list ? 0 : content;
 }
 
-// The key whose objects a rebuild sort compares, and the duplicate pairs it found.
+// The parts a rebuild sort compares by.
 const Parts* g_sort_parts = nullptr;
-const MetaKeyRecord* g_sort_key = nullptr;
-std::vector<std::pair<MmHandle, MmHandle>>* g_sort_duplicates = nullptr;
 
 int16_t sort_compare(const void* a, const void* b) {
-  MmHandle x = bd_load_handle(a), y = bd_load_handle(b);
-  Probe probe{nullptr, x};
-  int16_t c = compare_parts(*g_sort_parts, probe, y, false);
-  if (c || !is_unique(g_sort_key, probe_has_null(*g_sort_parts, probe))) return c;
-  for (auto& [p, q] : *g_sort_duplicates)
-    if ((p == x && q == y) || (p == y && q == x)) return c;
-  g_sort_duplicates->push_back({x, y});
-  return c;
+  return compare_parts(*g_sort_parts, Probe{nullptr, bd_load_handle(a)}, bd_load_handle(b), false);
+}
+
+// In a sorted unique index each object equal to the one before it is a
+// duplicate of that one: one report per extra occurrence, made once after
+// the sort rather than at each of the comparisons that met the pair.
+void report_duplicates(MmHandle list, const Parts& parts, const MetaKeyRecord* key) {
+  uint32_t n = arr_count(list);
+  MmHandle before = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    MmHandle h;
+    arr_get(list, i, &h, 1);
+    if (i) {
+      Probe probe{nullptr, h};
+      if (compare_parts(parts, probe, before, false) == 0 && is_unique(key, probe_has_null(parts, probe)))
+        bd_key_duplicate_hook(h, key->owner_class(), key, before);
+    }
+    before = h;
+  }
 }
 
 // Fills an index slot with a sorted copy of a source slot's content.
@@ -228,18 +250,28 @@ void fill_index(MmHandle owner, const MetaClassRecord* cls, uint16_t position, M
   arr_clone(&copy, source);
   bd_slot_put(owner, cls, position, copy, true);
   Parts parts = parts_of(key);
-  std::vector<std::pair<MmHandle, MmHandle>> duplicates;
   g_sort_parts = &parts;
-  g_sort_key = key;
-  g_sort_duplicates = &duplicates;
   ErrCode code = err_catch([&] { arr_sort(copy, sort_compare); });
   g_sort_parts = nullptr;
-  g_sort_duplicates = nullptr;
   if (code) err_raise(code);
-  for (auto& [p, q] : duplicates) bd_key_duplicate_hook(p, key->owner_class(), key, q);
+  report_duplicates(copy, parts, key);
 }
 
-void add_ident_entries(MmHandle block, const BdValue* object, const MetaKeyRecord* key, uint16_t depth) {
+// Identifier values gathered before they go into their block, which is
+// then allocated at its final size: building them never leaves the freed
+// tail of a shrunk block behind, which made every later allocation of a
+// commit with many violations walk one more free area.
+struct IdentValues {
+  uint16_t count = 0;
+  BdIdentEntry entries[BD_IDENT_MAX];
+};
+
+void release_entries(const BdIdentEntry* entries, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i)
+    if (entries[i].value.type != VAL_CONN_1) bd_value_release(&entries[i].value);
+}
+
+void add_ident_entries(IdentValues& out, const BdValue* object, const MetaKeyRecord* key, uint16_t depth) {
   if (!key || depth > BD_IDENT_MAX) return;
   MetaList<MetaKeyPartRecord> parts = key->parts();
   for (uint16_t i = 0; i < parts.size(); ++i) {
@@ -248,23 +280,21 @@ void add_ident_entries(MmHandle block, const BdValue* object, const MetaKeyRecor
     if (const MetaAttributeRecord* link = a->keyed_link()) {
       BdObjectKey target{};
       bd_attr_read_raw(object, link, &target);
-      if (!target.null) add_ident_entries(block, &target, bd_class_identifier(bd_obj_class(&target)), depth + 1);
+      if (!target.null) add_ident_entries(out, &target, bd_class_identifier(bd_obj_class(&target)), depth + 1);
       continue;
     }
-    auto* head = mm_deref_as<BdIdentHeader>(block, 1);
-    if (head->count >= BD_IDENT_MAX) return;
+    if (out.count >= BD_IDENT_MAX) return;
     BdIdentEntry e{};
     e.depth = depth;
     e.attribute = a;
     if (bd_attr_stored(a)) bd_obj_attr_read_pair(object, a, &e.value);
     else bd_attr_read_raw(object, a, &e.value);
-    // Every entry holds a reference of its own, which the free drops: a
-    // block payload shares or copies its block, a link keeps its object.
-    if (e.value.type == VAL_CONN_1) bd_value_addref(&e.value);
-    else bd_value_own_handle(&e.value, 200);
-    head = mm_deref_as<BdIdentHeader>(block, 1);
-    auto* entries = reinterpret_cast<BdIdentEntry*>(head + 1);
-    entries[head->count++] = e;
+    // A block payload gets a reference of its own (its block shared or
+    // copied), which the free drops. A link only names its object: every
+    // violation under one owner names that owner, often more times than an
+    // object may have references.
+    bd_value_own_handle(&e.value, 200);
+    out.entries[out.count++] = e;
   }
 }
 
@@ -312,8 +342,10 @@ uint16_t bd_find_by_key_v(const BdValue* owner, const MetaKeyRecord* key, BdObje
     holder = bd_obj_checked(owner);
     if (LockedObject(holder).cls() != bd_key_owner_class(key)) err_raise(BD_ERR_INVALID);
   }
+  Slot slot{};
+  slot.content = bd_slot_content(holder, slot_class(holder, key), key->slot_offset(), &slot.list);
   MmHandle found = 0;
-  uint16_t equal = key_search(holder, key, &found, false, Probe{values, 0});
+  uint16_t equal = key_find(slot, parts_of(key), Probe{values, 0}, &found);
   if (out) bd_key_set(out, equal ? found : 0);
   return equal;
 }
@@ -331,7 +363,7 @@ int16_t bd_obj_compare_keys(const BdValue* a, const BdValue* b, const MetaKeyRec
 }
 
 void bd_key_insert(MmHandle owner, const MetaKeyRecord* key, MmHandle object) {
-  key_search(owner, key, nullptr, true, Probe{nullptr, object});
+  key_insert(owner, key, Probe{nullptr, object});
 }
 
 void bd_key_remove(MmHandle owner, const MetaKeyRecord* key, MmHandle object) {
@@ -404,26 +436,26 @@ void bd_key_index_rebuild() {
 
 MmHandle bd_ident_values_build(const BdValue* object, const MetaKeyRecord* key) {
   bd_obj_checked(object);
-  MmHandle block = mm_alloc(kSpace, sizeof(BdIdentHeader) + BD_IDENT_MAX * sizeof(BdIdentEntry));
-  *mm_deref_as<BdIdentHeader>(block, 1) = BdIdentHeader{block, 0, bd_obj_class(object), key};
-  ErrCode code = err_catch([&] { add_ident_entries(block, object, key, 1); });
+  IdentValues values;
+  MmHandle block = 0;
+  ErrCode code = err_catch([&] {
+    add_ident_entries(values, object, key, 1);
+    block = mm_alloc(kSpace, sizeof(BdIdentHeader) + values.count * sizeof(BdIdentEntry));
+  });
   if (code) {
-    bd_ident_values_free(block);
+    release_entries(values.entries, values.count);
     err_raise(code);
   }
-  uint16_t count = mm_deref_as<BdIdentHeader>(block, 0)->count;
-  mm_resize(block, sizeof(BdIdentHeader) + count * sizeof(BdIdentEntry), 0);
+  auto* head = mm_deref_as<BdIdentHeader>(block, 1);
+  *head = BdIdentHeader{block, values.count, bd_obj_class(object), key};
+  std::memcpy(head + 1, values.entries, values.count * sizeof(BdIdentEntry));
   return block;
 }
 
 void bd_ident_values_free(MmHandle block) {
-  auto* head = mm_deref_as<BdIdentHeader>(block, 0);
-  uint16_t count = head->count;
-  for (uint16_t i = 0; i < count; ++i) {
-    BdIdentEntry e;
-    std::memcpy(&e, reinterpret_cast<uint8_t*>(mm_deref_as<BdIdentHeader>(block, 0) + 1) + i * sizeof e,
-                sizeof e);
-    bd_value_release(&e.value);
-  }
+  uint16_t count = mm_deref_as<BdIdentHeader>(block, 0)->count;
+  IdentValues values;
+  std::memcpy(values.entries, mm_deref_as<BdIdentHeader>(block, 0) + 1, count * sizeof(BdIdentEntry));
+  release_entries(values.entries, count);
   mm_release(block, 0);
 }

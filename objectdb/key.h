@@ -8,11 +8,13 @@
 // once per transaction (bd_key_index_update, when the change walk passes it)
 // and a loaded base rebuilds them all by sorting (bd_key_index_rebuild). Until
 // then, a changed object not yet re-indexed is still placed by the values it
-// had before the transaction, and the search compares it by those. Inserting
-// into a unique index an object equal to one already there reports a
-// duplicate identifier through bd_key_duplicate_hook, whose default refuses
-// it with 277; the integrity checks put their recorder there. Start with
-// bd_find_by_key.
+// had before the transaction, and the search compares it by those. Objects
+// equal in a key keep the order they came in (a rebuild keeps the order of
+// the slot it sorts). Inserting into a unique index an object equal to one
+// already there, and each object a rebuild finds equal to the one before
+// it, is a duplicate identifier, reported once through
+// bd_key_duplicate_hook, whose default refuses it with 277; the integrity
+// checks put their recorder there. Start with bd_find_by_key.
 #pragma once
 
 #include <cstdint>
@@ -93,7 +95,8 @@ void bd_key_duplicate_refuse(MmHandle object, const MetaClassRecord* cls, const 
 // | header  | BdIdentHeader: own handle, entry count, class, key            |
 // | entries | BdIdentEntry, at most 21: depth, attribute, value pair        |
 //
-// An entry's value holds its own reference on a block payload.
+// An entry's value holds its own reference on a block payload; a link value
+// names its object without holding a reference on it.
 struct BdIdentEntry {
   uint16_t depth;  // 1 for the object's own attributes, +1 per link followed
   const MetaAttributeRecord* attribute;

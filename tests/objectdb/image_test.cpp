@@ -10,6 +10,7 @@
 #include "image_fixture.h"
 #include "objectdb/bd_image.h"
 #include "objectdb/doc_convert.h"
+#include "objectdb/key.h"
 
 namespace {
 
@@ -248,34 +249,76 @@ TEST_F(Image, AClassTheSchemaLostLoadsIntoRawRecordsOnly) {
   EXPECT_NE(after.find("projet cle"), std::string::npos);
 }
 
-TEST_F(Image, ViolationsAtTheLoadsCommitRefuseItAndOfferTheReport) {
+// Loading a document whose commit finds violations, with Yes to the offer
+// of the report.
+class Reported : public ImageFixture {
+ protected:
+  // Answers the base, which must be 0; the questions asked are in alerts and
+  // the report in report.txt.
+  MmHandle load_saying_yes(const std::string& name) {
+    static std::vector<std::string>* asked;
+    static std::string report_path;
+    asked = &alerts;
+    report_path = in_dir("report.txt");
+    auto saved_alert = file_alert_hook;
+    auto saved_dialog = strm_save_dialog_hook;
+    file_alert_hook = [](const char*, const char* text, uint16_t, uint16_t, uint16_t) -> uint16_t {
+      asked->push_back(text);
+      return 3;  // Yes
+    };
+    strm_save_dialog_hook = [](FileRef* out, const char*, const char* name, FileType) -> uint16_t {
+      EXPECT_STREQ(name, "open");
+      *out = file_from_path(report_path.c_str());
+      return 1;
+    };
+    MmHandle loaded = load(name);
+    file_alert_hook = saved_alert;
+    strm_save_dialog_hook = saved_dialog;
+    return loaded;
+  }
+  static constexpr const char* kOffer =
+      "Errors have been detected while opening this model. Do you want an error report?";
+};
+
+TEST_F(Reported, ViolationsAtTheLoadsCommitRefuseItAndOfferTheReport) {
   build_sample();
   ASSERT_EQ(save("sample.dqm"), 1);
   // Without the project, every model misses its mandatory project.
   write_text("orphans.dqm", with_class_code(read_text("sample.dqm"), 200, 99999));
-  static std::vector<std::string>* asked;
-  static std::string report_path;
-  asked = &alerts;
-  report_path = in_dir("report.txt");
-  auto saved_alert = file_alert_hook;
-  auto saved_dialog = strm_save_dialog_hook;
-  file_alert_hook = [](const char*, const char* text, uint16_t, uint16_t, uint16_t) -> uint16_t {
-    asked->push_back(text);
-    return 3;  // Yes
-  };
-  strm_save_dialog_hook = [](FileRef* out, const char*, const char* name, FileType) -> uint16_t {
-    EXPECT_STREQ(name, "open");
-    *out = file_from_path(report_path.c_str());
-    return 1;
-  };
-  EXPECT_EQ(load("orphans.dqm"), 0u);
-  file_alert_hook = saved_alert;
-  strm_save_dialog_hook = saved_dialog;
-  EXPECT_EQ(alerts, std::vector<std::string>{"Errors have been detected while opening this model. Do you want an error report?"});
+  EXPECT_EQ(load_saying_yes("orphans.dqm"), 0u);
+  EXPECT_EQ(alerts, std::vector<std::string>{kOffer});
   EXPECT_NE(doc_load_report_base(), 0u);
   EXPECT_EQ(bd_base_count(), 1u);
   std::string report = read_text("report.txt");
   EXPECT_NE(report.find("modele"), std::string::npos) << report;
+}
+
+void ignore_duplicate(MmHandle, const MetaClassRecord*, const MetaKeyRecord*, MmHandle) {}
+
+TEST_F(Reported, ManyDuplicateIdentifiersUnderOneOwnerAreReportedEachOnce) {
+  // A file with 300 models of the same name in one project (whose
+  // identifier names the project), written with duplicates let through.
+  constexpr int kDuplicates = 300;
+  BdKeyDuplicateHook recorder = bd_key_duplicate_hook;
+  bd_key_duplicate_hook = ignore_duplicate;
+  bd_trans_begin();
+  BdObjectKey projet = make("projet", 1);
+  put_text(projet, "projet", "nom", "P");
+  for (int i = 0; i <= kDuplicates; ++i) {
+    BdObjectKey m = make("modele", static_cast<uint16_t>(10 + i));
+    put_text(m, "modele", "nom", "M");
+    put_link(m, "modele", "le_projet", projet);
+  }
+  bd_trans_end();
+  bd_key_duplicate_hook = recorder;
+  ASSERT_EQ(save("duplicates.dqm"), 1);
+  EXPECT_EQ(load_saying_yes("duplicates.dqm"), 0u);
+  EXPECT_EQ(alerts, std::vector<std::string>{kOffer});
+  EXPECT_EQ(bd_base_count(), 1u);
+  std::string report = read_text("report.txt");
+  int lines = 0;
+  for (size_t at = 0; (at = report.find("277 modele", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, kDuplicates) << report.substr(0, 200);
 }
 
 // The save hook that fails in the middle of the write: a full disk, or

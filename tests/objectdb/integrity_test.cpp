@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "db_fixture.h"
+#include "objectdb/key.h"
 
 namespace {
 
@@ -126,6 +128,65 @@ TEST_F(IntegrityTest, ATriggerThatRaisesRollsTheWholeTransactionBack) {
   EXPECT_EQ(bd_work.depth, 0);
   EXPECT_EQ(bd_in_commit, 0);
   EXPECT_EQ(dump(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Many entities of one name in one model: every one after the first is a
+// duplicate of the identifier, whose parts name the model, and the model
+// they all name stays as it was.
+TEST_F(IntegrityTest, EveryDuplicateUnderOneOwnerIsRecordedAndTheOwnerHeldByNone) {
+  constexpr uint32_t kDuplicates = 300;
+  bd_trans_begin();
+  BdObjectKey p = make("projet");
+  write_text(p, "projet", "nom", "P");
+  BdObjectKey owner = make("modele");
+  write_text(owner, "modele", "nom", "M");
+  write_link(owner, "modele", "le_projet", p);
+  bd_trans_end();
+  const uint16_t refs = mm_ref_count(bd_key_handle(&owner));
+  const std::string before = dump();
+  std::vector<MmHandle> entities;
+  ErrCode code = err_catch([&] {
+    bd_trans_begin();
+    for (uint32_t i = 0; i <= kDuplicates; ++i) {
+      BdObjectKey e = make("entite");
+      write_text(e, "entite", "nom", "E");
+      write_link(e, "entite", "le_modele", owner);
+      write_link(make("arc"), "arc", "l_entite", e);
+      entities.push_back(bd_key_handle(&e));
+    }
+    bd_trans_end();
+  });
+  EXPECT_EQ(code, BD_ERR_VIOLATIONS);
+  ASSERT_EQ(bd_violation_count(), kDuplicates);
+  std::vector<MmHandle> named;
+  for (uint32_t i = 0; i < kDuplicates; ++i) {
+    BdViolation v;
+    bd_violation_get(i, &v);
+    EXPECT_EQ(v.code, BD_VIOL_DUPLICATE);
+    EXPECT_EQ(v.key, bd_class_identifier(cls("entite")));
+    EXPECT_NE(bd_key_handle(&v.object), bd_key_handle(&v.other));
+    EXPECT_NE(v.object_values, 0u);
+    EXPECT_NE(v.other_values, 0u);
+    EXPECT_NE(v.key_values, 0u);
+    named.push_back(bd_key_handle(&v.object));
+  }
+  // Each entity but one is named once as the duplicate.
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(std::adjacent_find(named.begin(), named.end()), named.end());
+  for (MmHandle h : named) EXPECT_NE(std::find(entities.begin(), entities.end(), h), entities.end());
+  EXPECT_EQ(dump(), before);
+  // Rolled back out of the owner's index as well.
+  BdValueRoom name = text_value("E");
+  BdObjectKey found{};
+  EXPECT_EQ(bd_find_by_key(&owner, bd_class_identifier(cls("entite")), &found, &name), 0);
+  bd_value_release(&name);
+  EXPECT_EQ(mm_ref_count(bd_key_handle(&owner)), refs);
+  make("vide");  // frees the list
+  EXPECT_EQ(mm_ref_count(bd_key_handle(&owner)), refs);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bd_fixture.h"
+#include "foundation/arr.h"
 
 namespace {
 
@@ -143,6 +144,44 @@ TEST_F(KeyTest, ARebuildSortsEveryIndexAndReportsEachEqualPairOnce) {
               (x == bd_key_handle(&projets[5]) && y == bd_key_handle(&projets[1])));
 }
 
+TEST_F(KeyTest, ARebuildReportsEachObjectEqualToTheOneBeforeItOnce) {
+  std::vector<BdObjectKey> x;
+  for (const char* n : {"x", "y", "x", "x", "x"}) x.push_back(named("projet", n));
+  bd_key_index_rebuild();
+  std::vector<std::pair<MmHandle, MmHandle>> expected;
+  for (size_t i : {2u, 3u, 4u}) expected.push_back({bd_key_handle(&x[i]), bd_key_handle(&x[i == 2 ? 0 : i - 1])});
+  EXPECT_EQ(g_duplicates, expected);
+}
+
+TEST_F(KeyTest, EqualObjectsKeepTheirArrivalOrderAndEachLeavesFromWhereItStands) {
+  const MetaKeyRecord* id = bd_class_identifier(cls("projet"));
+  std::vector<BdObjectKey> a;
+  for (int i = 0; i < 5; ++i) {
+    a.push_back(named("projet", "A"));
+    reindex({&a.back()});
+  }
+  EXPECT_EQ(g_duplicates.size(), 4u);
+  auto index = [&] {
+    bool list = false;
+    MmHandle content = bd_slot_content(0, cls("projet"), id->slot_offset(), &list);
+    std::vector<MmHandle> out(content ? arr_count(content) : 0);
+    if (!out.empty()) arr_get(content, 0, out.data(), static_cast<uint32_t>(out.size()));
+    return out;
+  };
+  auto handles = [&](std::initializer_list<int> which) {
+    std::vector<MmHandle> out;
+    for (int i : which) out.push_back(bd_key_handle(&a[i]));
+    return out;
+  };
+  EXPECT_EQ(index(), handles({0, 1, 2, 3, 4}));
+  bd_log_clear();
+  for (int i : {2, 0, 4}) {
+    bd_obj_delete(&a[i]);
+    reindex({&a[i]});
+  }
+  EXPECT_EQ(index(), handles({1, 3}));
+}
+
 TEST_F(KeyTest, WrongKeysValuesAndOwnersGive256) {
   const MetaKeyRecord* modele_id = bd_class_identifier(cls("modele"));
   const MetaKeyRecord* arc_key = cls("arc")->keys()[0];
@@ -156,10 +195,11 @@ TEST_F(KeyTest, WrongKeysValuesAndOwnersGive256) {
   EXPECT_EQ(err_catch([&] { bd_find_by_key(&e, modele_id, &out, &v, &v); }), BD_ERR_INVALID);
 }
 
-TEST_F(KeyTest, IdentifierValuesHoldTheirOwnReferences) {
+TEST_F(KeyTest, IdentifierValuesHoldTheirOwnTextsButNotTheObjectsTheyLinkTo) {
   BdObjectKey m = named("modele", "Ventes");
   BdObjectKey e = named("entite", "Client");
   link(e, "entite", "le_modele", m);
+  const uint16_t model_refs = mm_ref_count(bd_key_handle(&m));
   MmHandle block = bd_ident_values_build(&e, bd_class_identifier(cls("entite")));
   const auto* head = mm_deref_as<BdIdentHeader>(block, 0);
   ASSERT_EQ(head->count, 2);
@@ -170,8 +210,10 @@ TEST_F(KeyTest, IdentifierValuesHoldTheirOwnReferences) {
   MmHandle text = bd_key_handle(&entries[0].value);
   EXPECT_EQ(mm_ref_count(text), 2);
   EXPECT_EQ(bd_key_handle(&entries[1].value), bd_key_handle(&m));
+  EXPECT_EQ(mm_ref_count(bd_key_handle(&m)), model_refs);
   bd_ident_values_free(block);
   EXPECT_EQ(mm_ref_count(text), 1);
+  EXPECT_EQ(mm_ref_count(bd_key_handle(&m)), model_refs);
 }
 
 }  // namespace
