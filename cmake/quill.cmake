@@ -42,3 +42,38 @@ function(quill_program_libraries out)
   endforeach()
   set(${out} ${libs} PARENT_SCOPE)
 endfunction()
+
+# quill_fuzz_target(<name> <source> <corpus folder> RUNS <count> [LINK <target>...])
+# A libFuzzer target for a loader of outside data, made only in a fuzz build
+# (-DQUILL_FUZZ=ON) and run by scripts/fuzz.sh from a copy of its corpus for
+# <count> inputs. Choose <count> so that all targets together run for about
+# two minutes. The normal tests should replay the corpus.
+function(quill_fuzz_target name source corpus)
+  cmake_parse_arguments(Q "" "RUNS" "LINK" ${ARGN})
+  if(NOT QUILL_FUZZ)
+    return()
+  endif()
+  if(NOT Q_RUNS MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "quill_fuzz_target(${name}): RUNS takes a count of inputs")
+  endif()
+  cmake_path(ABSOLUTE_PATH corpus BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  add_executable(${name} ${source})
+  set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL OFF)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${Q_LINK})
+  set_property(GLOBAL APPEND PROPERTY QUILL_FUZZ_TARGETS
+    "${name}\t$<TARGET_FILE:${name}>\t${corpus}\t${Q_RUNS}")
+endfunction()
+
+# quill_fuzz_list(<file>): writes the fuzz targets, one a line, as
+# "<name> <program> <corpus folder> <runs>" separated by tabs, for
+# scripts/fuzz.sh.
+function(quill_fuzz_list file)
+  if(NOT QUILL_FUZZ)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY QUILL_FUZZ_TARGETS)
+  list(JOIN targets "\n" lines)
+  file(GENERATE OUTPUT ${file} CONTENT "${lines}\n")
+endfunction()

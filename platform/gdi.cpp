@@ -103,6 +103,10 @@ int32_t muldiv(int64_t a, int64_t b, int64_t c) {
   return static_cast<int32_t>(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
 }
 
+int32_t scale_from(int64_t origin, int64_t a, int64_t b, int64_t c) {
+  return static_cast<int32_t>(std::clamp<int64_t>(origin + muldiv(a, b, c), INT32_MIN, INT32_MAX));
+}
+
 int32_t map_width(const DcState& s, int32_t w) { return std::abs(muldiv(w, s.vex, s.wex)); }
 int32_t map_height(const DcState& s, int32_t h) { return std::abs(muldiv(h, s.vey, s.wey)); }
 int32_t unmap_width(const DcState& s, int32_t w) { return std::abs(muldiv(w, s.wex, s.vex)); }

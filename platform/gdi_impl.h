@@ -166,10 +166,13 @@ int device_height(const Dc& dc);
 
 // Logical to device mapping.
 int32_t muldiv(int64_t a, int64_t b, int64_t c);  // a * b / c rounded half away from zero; c != 0
-inline int32_t map_x(const DcState& s, int32_t x) { return s.vox + muldiv(x - s.wox, s.vex, s.wex); }
-inline int32_t map_y(const DcState& s, int32_t y) { return s.voy + muldiv(y - s.woy, s.vey, s.wey); }
-inline int32_t unmap_x(const DcState& s, int32_t x) { return s.wox + muldiv(x - s.vox, s.wex, s.vex); }
-inline int32_t unmap_y(const DcState& s, int32_t y) { return s.woy + muldiv(y - s.voy, s.wey, s.vey); }
+// origin + muldiv(a, b, c), held to 32 bits: far origins and large extents
+// give the nearest device coordinate instead of overflowing.
+int32_t scale_from(int64_t origin, int64_t a, int64_t b, int64_t c);
+inline int32_t map_x(const DcState& s, int32_t x) { return scale_from(s.vox, int64_t{x} - s.wox, s.vex, s.wex); }
+inline int32_t map_y(const DcState& s, int32_t y) { return scale_from(s.voy, int64_t{y} - s.woy, s.vey, s.wey); }
+inline int32_t unmap_x(const DcState& s, int32_t x) { return scale_from(s.wox, int64_t{x} - s.vox, s.wex, s.vex); }
+inline int32_t unmap_y(const DcState& s, int32_t y) { return scale_from(s.woy, int64_t{y} - s.voy, s.wey, s.vey); }
 int32_t map_width(const DcState& s, int32_t w);   // a logical length along x, in device pixels
 int32_t map_height(const DcState& s, int32_t h);  // along y
 int32_t unmap_width(const DcState& s, int32_t w);

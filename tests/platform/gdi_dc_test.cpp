@@ -190,6 +190,32 @@ TEST_F(ScreenTest, MappingModes) {
   DeleteDC(dc);
 }
 
+// Far origins and large extents map to the nearest coordinate that a POINT
+// holds, both ways, and drawing through them stays in bounds.
+TEST_F(ScreenTest, MappingSaturatesAtTheExtremes) {
+  HDC dc = screen_dc_open(0, 0, Region(0, 0, 1024, 768));
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExt(dc, 1, 1);
+  SetViewportExt(dc, 1 << 20, 1 << 20);
+  SetViewportOrg(dc, 200, -200);
+  POINT p[2] = {{30000, 30000}, {-30000, -30000}};
+  ASSERT_TRUE(LPtoDP(dc, p, 2));
+  EXPECT_EQ(p[0].x, 32767);
+  EXPECT_EQ(p[0].y, 32767);
+  EXPECT_EQ(p[1].x, -32768);
+  EXPECT_EQ(p[1].y, -32768);
+  MoveTo(dc, -30000, -30000);
+  EXPECT_TRUE(LineTo(dc, 30000, 30000));
+  SetViewportExt(dc, 1, 1);
+  SetWindowExt(dc, 1 << 20, -(1 << 20));
+  SetWindowOrg(dc, 200, -200);
+  POINT q{30000, 30000};
+  ASSERT_TRUE(DPtoLP(dc, &q, 1));
+  EXPECT_EQ(q.x, 32767);
+  EXPECT_EQ(q.y, -32768);
+  DeleteDC(dc);
+}
+
 TEST(Regions, CombineAndQuery) {
   HRGN a = CreateRectRgn(0, 0, 10, 10);
   HRGN b = CreateRectRgn(5, 5, 15, 15);

@@ -1,10 +1,12 @@
 // libFuzzer target: loads any bytes as a model document over the document
-// test schema. Build with clang and -DQUILL_FUZZ=ON; run on tests/objectdb/corpus.
+// test schema. scripts/fuzz.sh builds it and runs it on tests/objectdb/corpus.
+// The loader reads a file, so each input is written to one in $TMPDIR first.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "objectdb/object.h"
@@ -31,7 +33,8 @@ const std::string& start() {
     res_image_module_init();
     bd_module_init();
     res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
-    return "/tmp/quill-image-fuzz-" + std::to_string(getpid());
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/quill-image-fuzz-" + std::to_string(getpid());
   }();
   return path;
 }

@@ -1,5 +1,5 @@
 // libFuzzer target: plays any bytes as a metafile into a small bitmap.
-// Build with clang and -DQUILL_FUZZ=ON; run on tests/platform/corpus/metafile.
+// scripts/fuzz.sh builds it and runs it on tests/platform/corpus/metafile.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pl::SelectObject(d, pl::CreateBitmap(64, 64, 1, 24, nullptr));
     return d;
   }();
+  // A metafile may leave the DC's mapping and attributes changed: every input
+  // starts from the same state, so that a crashing input crashes on its own.
+  int level = pl::SaveDC(dc);
   pl::metafile_play_bytes(dc, data, size);
+  pl::RestoreDC(dc, level);
   return 0;
 }
