@@ -1,106 +1,109 @@
-// Paged arrays against std::vector on the same work: appending one element
-// at a time, indexed reads, and a full iteration. Each benchmark runs both
-// sides in every iteration and reports the ratio of our time to the
-// vector's as its "ratio" counter.
-#include <benchmark/benchmark.h>
-
-#include <chrono>
+// Paged arrays against std::vector on the same work: appending 50,000
+// elements one at a time to a new container, reading each by index, and
+// iterating over all of them. The array has the shape the program's lists
+// have (growth step 4); both sides answer what they read back.
 #include <vector>
 
+#include "bench/bench_pair.h"
 #include "foundation/arr.h"
 
 namespace {
 
 constexpr uint32_t kElements = 50000;
-using Clock = std::chrono::steady_clock;
 
-template <class Ours, class Theirs>
-void compare(benchmark::State& state, Ours ours, Theirs theirs) {
-  double ours_s = 0, theirs_s = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    ours();
-    auto t1 = Clock::now();
-    theirs();
-    auto t2 = Clock::now();
-    ours_s += std::chrono::duration<double>(t1 - t0).count();
-    theirs_s += std::chrono::duration<double>(t2 - t1).count();
-  }
-  state.counters["ratio"] = theirs_s > 0 ? ours_s / theirs_s : 0;
-}
+uint32_t value_of(uint32_t i) { return i * 2654435761u; }
 
 MmHandle filled_array() {
   MmHandle a;
   arr_create(&a, 0, sizeof(uint32_t), 4096, 4);
-  for (uint32_t i = 0; i < kElements; ++i) arr_insert(a, ARR_END, &i, 1);
+  for (uint32_t i = 0; i < kElements; ++i) {
+    uint32_t v = value_of(i);
+    arr_insert(a, ARR_END, &v, 1);
+  }
   return a;
 }
 
 std::vector<uint32_t> filled_vector() {
   std::vector<uint32_t> v;
-  for (uint32_t i = 0; i < kElements; ++i) v.push_back(i);
+  for (uint32_t i = 0; i < kElements; ++i) v.push_back(value_of(i));
   return v;
 }
 
+// The count and the last element of a fresh container.
 void BM_Append(benchmark::State& state) {
   mm_module_init();
-  compare(
-      state, [] { arr_destroy(filled_array()); },
-      [] { benchmark::DoNotOptimize(filled_vector().data()); });
+  bench_pair(
+      state,
+      [] {
+        MmHandle a = filled_array();
+        uint32_t last;
+        arr_get(a, ARR_END, &last, 1);
+        uint64_t check = uint64_t(arr_count(a)) << 32 | last;
+        arr_destroy(a);
+        return check;
+      },
+      [] {
+        std::vector<uint32_t> v = filled_vector();
+        return uint64_t(v.size()) << 32 | v.back();
+      });
   mm_module_term();
 }
 
-// Runs ours(array, sum) against theirs(vector, sum) over the same elements.
+// Runs ours(array) against theirs(vector) over the same elements.
 template <class Ours, class Theirs>
-void compare_filled(benchmark::State& state, Ours ours, Theirs theirs) {
+void pair_filled(benchmark::State& state, Ours ours, Theirs theirs) {
   mm_module_init();
   MmHandle a = filled_array();
   std::vector<uint32_t> v = filled_vector();
-  uint64_t sum = 0;
-  compare(
-      state, [&] { ours(a, sum); },
-      [&] {
-        theirs(v, sum);
-        benchmark::DoNotOptimize(sum);
-      });
-  benchmark::DoNotOptimize(sum);
+  bench_pair(state, [&] { return ours(a); }, [&] { return theirs(v); });
+  arr_destroy(a);
   mm_module_term();
 }
 
 void BM_IndexedGet(benchmark::State& state) {
-  compare_filled(
+  pair_filled(
       state,
-      [](MmHandle a, uint64_t& sum) {
+      [](MmHandle a) {
+        uint64_t sum = 0;
         for (uint32_t i = 0; i < kElements; ++i) {
           uint32_t e;
           arr_get(a, i, &e, 1);
           sum += e;
         }
+        return sum;
       },
-      [](const std::vector<uint32_t>& v, uint64_t& sum) {
+      [](const std::vector<uint32_t>& v) {
+        uint64_t sum = 0;
         for (uint32_t i = 0; i < kElements; ++i) sum += v[i];
+        return sum;
       });
 }
 
 void BM_Iterate(benchmark::State& state) {
-  compare_filled(
+  pair_filled(
       state,
-      [](MmHandle a, uint64_t& sum) {
+      [](MmHandle a) {
+        uint64_t sum = 0;
         uint32_t e;
         ArrIter it;
         arr_iter_open(&it, a, &e);
         while (arr_iter_next(&it)) sum += e;
         arr_iter_close(&it);
+        return sum;
       },
-      [](const std::vector<uint32_t>& v, uint64_t& sum) {
+      [](const std::vector<uint32_t>& v) {
+        uint64_t sum = 0;
         for (uint32_t e : v) sum += e;
+        return sum;
       });
 }
 
-BENCHMARK(BM_Append);
-BENCHMARK(BM_IndexedGet);
-BENCHMARK(BM_Iterate);
+BENCHMARK(BM_Append)->Repetitions(kPairRepetitions);
+BENCHMARK(BM_IndexedGet)->Repetitions(kPairRepetitions);
+BENCHMARK(BM_Iterate)->Repetitions(kPairRepetitions);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench_pair_main(argc, argv, {{"BM_Append", 3}, {"BM_IndexedGet", 0}, {"BM_Iterate", 1.5}});
+}

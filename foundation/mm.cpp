@@ -2,18 +2,20 @@
 //
 // A space keeps one descriptor per block number in its descriptor pages
 // (mm_heap.h gives the 12-byte layout). A descriptor that is not a live block
-// is either a free swap area, in its page's free list sorted by offset, or a
-// spare, in its page's spare list; free swap areas merge only within one page.
+// is either a free swap area, indexed by the space's MmSwapIndex, or a spare,
+// in its page's spare list; free swap areas merge only within one page.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "foundation/mm_heap.h"
+#include "foundation/mm_tree.h"
 
 namespace {
 
 constexpr uint32_t kLinkMask = 0xFFFF;
 constexpr uint32_t kResidentMask = 0xFFFFFF;
-constexpr uint32_t kLengthMask = 0x7FFFFFFF;
 constexpr uint32_t kOneRef = 1u << 24;
 
 uint32_t per_page(const MmSpace& sp) { return 1u << sp.shift; }
@@ -21,7 +23,6 @@ uint32_t desc_pages(const MmSpace& sp) { return (sp.count + per_page(sp) - 1) >>
 MmDesc* desc_at(MmDescPage* page, uint32_t i) {
   return reinterpret_cast<MmDesc*>(reinterpret_cast<uint8_t*>(page) + MM_DESC_PAGE_HEADER) + i;
 }
-uint32_t free_length(const MmDesc* d) { return d->size & kLengthMask; }
 uint16_t link_of(const MmDesc* d) { return d->ref & kLinkMask; }
 
 void check_init() {
@@ -39,31 +40,81 @@ MmBlock* resident(MmHandle h) {
   return b ? b : mm_bring_in(h);
 }
 
-// Points the list entry `at` (index + 1; 0 the page's list head) at `to`.
-void set_link(MmDescPage* page, uint16_t at, uint16_t to) {
-  if (at == 0) {
-    page->first_free = to;
-    return;
-  }
-  MmDesc* d = desc_at(page, at - 1);
-  d->ref = (d->ref & ~kLinkMask) | to;
-}
-
 void push_spare(MmDescPage* page, uint32_t i) {
   MmDesc* d = desc_at(page, i);
   d->size = MM_DESC_NOT_LIVE;
   d->ref = page->first_spare;
   page->first_spare = static_cast<uint16_t>(i + 1);
+  MmSpace& sp = g_mm.spaces[page->space - 1];
+  sp.spare_from = std::min<uint32_t>(sp.spare_from, page->index);
 }
 
-void recompute_free_largest(MmDescPage* page) {
-  page->largest_free = 0;
-  for (uint16_t i = page->first_free; i; i = link_of(desc_at(page, i - 1)))
-    page->largest_free = std::max(page->largest_free, free_length(desc_at(page, i - 1)));
+// The free swap areas of the space being worked on, in their two trees.
+MmSwapIndex* g_index = nullptr;
+MmSwapArea& area(uint32_t id) { return g_index->areas[id]; }
+
+struct ByPlace {
+  using Key = uint64_t;
+  static uint32_t& left(uint32_t id) { return area(id).place_left; }
+  static uint32_t& right(uint32_t id) { return area(id).place_right; }
+  static Key key(uint32_t id) { return area(id).place; }
+};
+struct ByLength {
+  using Key = std::pair<uint32_t, uint64_t>;
+  static uint32_t& left(uint32_t id) { return area(id).length_left; }
+  static uint32_t& right(uint32_t id) { return area(id).length_right; }
+  static Key key(uint32_t id) { return {area(id).length, area(id).place}; }
+};
+using PlaceTree = MmTree<ByPlace>;
+using LengthTree = MmTree<ByLength>;
+
+MmSwapIndex& use_index(MmSpace& sp) {
+  g_index = &sp.free_areas;
+  if (g_index->areas.empty()) g_index->areas.resize(1);
+  return *g_index;
 }
 
-// The swap area of a freed descriptor joins its page's free areas, merged
-// with the neighbours in that list that touch it.
+uint64_t place_of(const MmSpace& sp, uint32_t desc, uint32_t offset) {
+  return uint64_t(desc >> sp.shift) << 32 | offset;
+}
+
+uint32_t index_area(MmSpace& sp, uint32_t desc, uint32_t offset, uint32_t length) {
+  MmSwapIndex& ix = use_index(sp);
+  uint32_t id = ix.unused;
+  if (id) {
+    ix.unused = area(id).length_left;
+  } else {
+    id = static_cast<uint32_t>(ix.areas.size());
+    ix.areas.emplace_back();
+  }
+  area(id) = MmSwapArea{place_of(sp, desc, offset), length, desc, 0, 0, 0, 0};
+  PlaceTree::insert(ix.by_place, id);
+  LengthTree::insert(ix.by_length, id);
+  return id;
+}
+
+void unindex_area(MmSwapIndex& ix, uint32_t id) {
+  PlaceTree::erase(ix.by_place, id);
+  LengthTree::erase(ix.by_length, id);
+  area(id).length_left = ix.unused;
+  ix.unused = id;
+}
+
+// An area's length (and the length word of its descriptor) changes; its
+// place stays or moves within the gap its neighbours leave.
+void set_area(MmSpace& sp, uint32_t id, uint64_t place, uint32_t length) {
+  MmSwapIndex& ix = *g_index;
+  LengthTree::erase(ix.by_length, id);
+  area(id).place = place;
+  area(id).length = length;
+  LengthTree::insert(ix.by_length, id);
+  MmDesc* d = mm_desc_in(sp, area(id).desc);
+  d->offset = static_cast<uint32_t>(place);
+  d->size = MM_DESC_NOT_LIVE | length;
+}
+
+// The swap area of a freed descriptor joins the free areas, merged with
+// those of its page that touch it.
 void free_swap_area(MmSpace& sp, MmDescPage* page, uint32_t i) {
   MmDesc* d = desc_at(page, i);
   uint32_t length = mm_desc_size(d) + (d->size >> 24 & MM_SLACK_MAX);
@@ -72,35 +123,27 @@ void free_swap_area(MmSpace& sp, MmDescPage* page, uint32_t i) {
     return;
   }
   sp.free_bytes += length;
-  d->size = MM_DESC_NOT_LIVE | length;
-  uint16_t prev = 0;
-  uint16_t next = page->first_free;
-  while (next && desc_at(page, next - 1)->offset < d->offset) {
-    prev = next;
-    next = link_of(desc_at(page, next - 1));
+  uint32_t desc = uint32_t(page->index) << sp.shift | i;
+  uint64_t place = place_of(sp, desc, d->offset);
+  MmSwapIndex& ix = use_index(sp);
+  uint32_t prev = PlaceTree::last_below(ix.by_place, place);
+  uint32_t next = PlaceTree::first_not_below(ix.by_place, place);
+  uint32_t cur;
+  if (prev && area(prev).place >> 32 == place >> 32 && area(prev).place + area(prev).length == place) {
+    set_area(sp, prev, area(prev).place, area(prev).length + length);
+    push_spare(page, i);
+    cur = prev;
+  } else {
+    d->size = MM_DESC_NOT_LIVE | length;
+    cur = index_area(sp, desc, d->offset, length);
   }
-  d->ref = next;
-  set_link(page, prev, static_cast<uint16_t>(i + 1));
-  uint32_t cur = i;
-  if (prev) {
-    MmDesc* p = desc_at(page, prev - 1);
-    if (p->offset + free_length(p) == d->offset) {
-      p->size = MM_DESC_NOT_LIVE | (free_length(p) + length);
-      p->ref = (p->ref & ~kLinkMask) | link_of(d);
-      push_spare(page, i);
-      cur = prev - 1;
-    }
+  if (next && area(next).place >> 32 == place >> 32 && area(cur).place + area(cur).length == area(next).place) {
+    uint32_t next_desc = area(next).desc;
+    uint32_t next_length = area(next).length;
+    unindex_area(ix, next);
+    set_area(sp, cur, area(cur).place, area(cur).length + next_length);
+    push_spare(sp.table[next_desc >> sp.shift], next_desc & (per_page(sp) - 1));
   }
-  MmDesc* c = desc_at(page, cur);
-  if (uint16_t next = link_of(c)) {
-    MmDesc* n = desc_at(page, next - 1);
-    if (c->offset + free_length(c) == n->offset) {
-      c->size = MM_DESC_NOT_LIVE | (free_length(c) + free_length(n));
-      c->ref = (c->ref & ~kLinkMask) | link_of(n);
-      push_spare(page, next - 1);
-    }
-  }
-  page->largest_free = std::max(page->largest_free, free_length(c));
 }
 
 // The number stops naming a block: its swap area and its descriptor are free.
@@ -119,40 +162,27 @@ void add_desc_page(uint16_t space) {
   auto* page = reinterpret_cast<MmDescPage*>(area);
   page->space = space;
   page->index = static_cast<uint16_t>(index);
-  page->reserved = 0;
-  page->largest_free = 0;
-  page->first_free = 0;
   page->first_spare = 0;
   sp.table[index] = page;
 }
 
-struct FreeAreaRef {
-  int page = -1;
-  uint32_t index = 0;
-  uint16_t prev = 0;  // the one before it in the page's free list, 0 at the front
-};
-
 uint32_t slack_limit(uint32_t m) { return std::clamp(m / 8, MM_SLACK_MIN, MM_SLACK_MAX); }
 
-// The first free swap area that fits m closely enough to be reused; notes
-// the largest free area seen on the way.
-FreeAreaRef find_reusable(MmSpace& sp, uint32_t m, FreeAreaRef& largest) {
-  uint32_t largest_length = 0;
-  for (uint32_t p = 0; p < desc_pages(sp); ++p) {
-    MmDescPage* page = sp.table[p];
-    if (page->largest_free < m) continue;
-    uint16_t prev = 0;
-    for (uint16_t i = page->first_free; i; prev = i, i = link_of(desc_at(page, i - 1))) {
-      uint32_t length = free_length(desc_at(page, i - 1));
-      if (length < MM_REUSE_BELOW && length >= m && length <= m + slack_limit(m))
-        return FreeAreaRef{int(p), uint32_t(i - 1), prev};
-      if (length > largest_length) {
-        largest_length = length;
-        largest = FreeAreaRef{int(p), uint32_t(i - 1), prev};
-      }
-    }
-  }
-  return {};
+// The first free swap area (by page, then offset) that fits m closely enough
+// to be reused, 0 none: of each length in range, the first one.
+uint32_t find_reusable(MmSwapIndex& ix, uint32_t m) {
+  uint32_t most = std::min(m + slack_limit(m), MM_REUSE_BELOW - 1);
+  uint32_t best = 0;
+  for (uint32_t x = LengthTree::first_not_below(ix.by_length, {m, 0}); x && area(x).length <= most;
+       x = LengthTree::first_not_below(ix.by_length, {area(x).length + 1, 0}))
+    if (!best || area(x).place < area(best).place) best = x;
+  return best;
+}
+
+// The largest free swap area, the first of equal ones, 0 none.
+uint32_t largest_area(MmSwapIndex& ix) {
+  uint32_t x = LengthTree::last(ix.by_length);
+  return x ? LengthTree::first_not_below(ix.by_length, {area(x).length, 0}) : 0;
 }
 
 // A spare descriptor (preferably of page `prefer`), else a new number.
@@ -160,8 +190,13 @@ FreeAreaRef find_reusable(MmSpace& sp, uint32_t m, FreeAreaRef& largest) {
 uint32_t take_descriptor(uint16_t space, int prefer) {
   MmSpace& sp = g_mm.spaces[space - 1];
   int chosen = prefer >= 0 && sp.table[prefer]->first_spare ? prefer : -1;
-  for (uint32_t p = 0; chosen < 0 && p < desc_pages(sp); ++p)
-    if (sp.table[p]->first_spare) chosen = int(p);
+  if (chosen < 0) {
+    uint32_t pages = desc_pages(sp);
+    uint32_t p = sp.spare_from;
+    while (p < pages && !sp.table[p]->first_spare) ++p;
+    sp.spare_from = p;
+    if (p < pages) chosen = int(p);
+  }
   if (chosen >= 0) {
     MmDescPage* page = sp.table[chosen];
     uint32_t i = page->first_spare - 1u;
@@ -180,35 +215,84 @@ void make_resident(MmHandle h, uint32_t size) {
   mm_block_settle(h, area, MM_BLOCK_MODIFIED);
 }
 
-// Gives h the contents of a new block of `size` bytes, filled by fill(old
-// data, new data), keeping h, its references, locks and cell. Nothing changes
-// when it fails.
+// A new block number of `size` bytes in a space, reference count 1, with its
+// swap area, not yet resident: a free swap area that fits closely is reused
+// (its descriptor becomes the block's), else the largest one is carved from
+// when it is more than twice as long, else the area is appended at the used
+// end (packing the swap file first when that end nears the limit).
+MmHandle new_number(uint16_t space, uint32_t size) {
+  check_init();
+  if (!space_created(space)) mm_raise(MM_ERR_BAD_SPACE);
+  if (size > MM_MAX_BLOCK) mm_raise(MM_ERR_TOO_BIG);
+  MmSpace& sp = g_mm.spaces[space - 1];
+  MmSwapIndex& ix = use_index(sp);
+  uint32_t largest = 0;
+  if (size > 0) {
+    if (sp.used_end - sp.free_bytes + size >= g_mm.swap_limit) mm_raise(MM_ERR_SPACE_FULL);
+    if (uint32_t reuse = find_reusable(ix, size)) {
+      MmSwapArea taken = area(reuse);
+      unindex_area(ix, reuse);
+      sp.free_bytes -= taken.length;
+      MmDesc* d = mm_desc_in(sp, taken.desc);
+      d->size = size | (taken.length - size) << 24;
+      d->ref = kOneRef;
+      return MmHandle(space) << 24 | (taken.desc + 1);
+    }
+    largest = largest_area(ix);
+    if (largest && area(largest).length < size) largest = 0;
+  }
+  int prefer = largest ? int(area(largest).place >> 32) : -1;
+  bool carve = largest && area(largest).length > 2 * size;
+  if (!carve && sp.used_end + size >= g_mm.swap_limit && size > 0) {
+    if (sp.free_bytes > g_mm.swap_limit / 8) mm_swap_pack(space);
+    if (sp.used_end + size >= g_mm.swap_limit) mm_raise(MM_ERR_SPACE_FULL);
+  }
+  uint32_t number = take_descriptor(space, prefer);
+  uint64_t offset = sp.used_end;
+  if (carve) {
+    use_index(sp);
+    offset = static_cast<uint32_t>(area(largest).place);
+    sp.free_bytes -= size;
+    set_area(sp, largest, area(largest).place + size, area(largest).length - size);
+  } else {
+    sp.used_end += size;
+  }
+  MmDesc* d = mm_desc_in(sp, number);
+  d->offset = static_cast<uint32_t>(offset);
+  d->size = size;
+  d->ref = kOneRef;
+  return MmHandle(space) << 24 | (number + 1);
+}
+
+// Gives h a new size. Its swap area is chosen as a new block's would be and
+// the old one freed, with a number taken and given back for the moment, so
+// that numbers and swap areas come out as if a temporary block had taken the
+// contents; the data stays where it is when its area, or the free area
+// behind it, has room. fill(data) rearranges the data where the old and the
+// new size both fit: before a shrink, after a growth. Nothing changes when
+// it fails.
 template <class Fill>
-void replace_contents(MmHandle h, uint32_t size, Fill fill) {
-  MmHandle t = mm_alloc(static_cast<uint16_t>(h >> 24), size);
+void resize_with(MmHandle h, uint32_t size, Fill fill) {
+  uint32_t old_size = mm_desc_size(mm_desc(h));
+  MmHandle t = new_number(static_cast<uint16_t>(h >> 24), size);
   g_mm.undo_block = t;
   mm_lock(h, 0);
-  mm_lock(t, 0);
-  MmBlock* old_b = mm_block(h);
-  MmBlock* new_b = mm_block(t);
-  fill(mm_block_data(old_b), mm_block_data(new_b));
+  MmBlock* b = mm_block(h);
+  if (size < old_size) fill(mm_block_data(b));
+  try {
+    b = mm_block_resize(b, size);
+  } catch (const ErrRaised&) {
+    mm_unlock(h, 0);
+    throw;
+  }
+  if (size >= old_size) fill(mm_block_data(b));
+  constexpr uint32_t kSizeAndSlack = 0x7F00FFFF;
   MmDesc* dh = mm_desc(h);
   MmDesc* dt = mm_desc(t);
-  uint32_t rh = mm_desc_ref(dh), rt = mm_desc_ref(dt);
   std::swap(dh->offset, dt->offset);
-  std::swap(dh->size, dt->size);
-  mm_desc_set_ref(dh, rt);
-  mm_desc_set_ref(dt, rh);
-  std::swap(old_b->handle, new_b->handle);
-  std::swap(old_b->locks, new_b->locks);
-  void** cell = old_b->cell;
-  old_b->cell = new_b->cell;
-  new_b->cell = cell;
-  uint8_t old_kind = mm_area_kind(old_b);
-  mm_area_set(old_b, mm_area_size(old_b), mm_area_kind(new_b));
-  mm_area_set(new_b, mm_area_size(new_b), old_kind);
-  *new_b->cell = mm_block_data(new_b);
-  *old_b->cell = mm_block_data(old_b);
+  uint32_t hs = dh->size & kSizeAndSlack, ts = dt->size & kSizeAndSlack;
+  dh->size = (dh->size & ~kSizeAndSlack) | ts;
+  dt->size = (dt->size & ~kSizeAndSlack) | hs;
   g_mm.undo_block = 0;
   mm_release(t, 1);
   mm_unlock(h, 1);
@@ -255,7 +339,7 @@ void mm_space_release(uint16_t space) {
   check_init();
   if (!space_created(space)) mm_raise(MM_ERR_BAD_SPACE);
   MmSpace& sp = g_mm.spaces[space - 1];
-  g_mm.bulk = true;
+  ++g_mm.bulk;
   for (uint32_t n = 1; n <= sp.count; ++n) {
     MmHandle h = MmHandle(space) << 24 | n;
     if (!live(h)) continue;
@@ -264,12 +348,11 @@ void mm_space_release(uint16_t space) {
       mm_area_free(reinterpret_cast<uint8_t*>(b));
     }
   }
+  // The tidying waits for the last descriptor page.
   uint32_t pages = desc_pages(sp);
-  for (uint32_t p = 0; p < pages; ++p) {
-    if (p + 1 == pages) g_mm.bulk = false;
-    mm_area_free(reinterpret_cast<uint8_t*>(sp.table[p]));
-  }
-  g_mm.bulk = false;
+  for (uint32_t p = 0; p + 1 < pages; ++p) mm_area_free(reinterpret_cast<uint8_t*>(sp.table[p]));
+  --g_mm.bulk;
+  if (pages) mm_area_free(reinterpret_cast<uint8_t*>(sp.table[pages - 1]));
   mm_global_free(sp.table);
   mm_swap_close(space);
   sp = MmSpace{};
@@ -277,53 +360,7 @@ void mm_space_release(uint16_t space) {
 }
 
 MmHandle mm_alloc(uint16_t space, uint32_t size) {
-  check_init();
-  if (!space_created(space)) mm_raise(MM_ERR_BAD_SPACE);
-  if (size > MM_MAX_BLOCK) mm_raise(MM_ERR_TOO_BIG);
-  MmSpace& sp = g_mm.spaces[space - 1];
-  FreeAreaRef largest;
-  if (size > 0) {
-    if (sp.used_end - sp.free_bytes + size >= g_mm.swap_limit) mm_raise(MM_ERR_SPACE_FULL);
-    FreeAreaRef reuse = find_reusable(sp, size, largest);
-    if (reuse.page >= 0) {
-      // The free area's descriptor becomes the block's, with its slack.
-      MmDescPage* page = sp.table[reuse.page];
-      MmDesc* d = desc_at(page, reuse.index);
-      uint32_t length = free_length(d);
-      set_link(page, reuse.prev, link_of(d));
-      sp.free_bytes -= length;
-      if (length == page->largest_free) recompute_free_largest(page);
-      d->size = size | (length - size) << 24;
-      d->ref = kOneRef;
-      MmHandle h = MmHandle(space) << 24 | ((uint32_t(reuse.page) << sp.shift | reuse.index) + 1);
-      make_resident(h, size);
-      return h;
-    }
-  }
-  bool carve = size > 0 && largest.page >= 0 &&
-               free_length(desc_at(sp.table[largest.page], largest.index)) > 2 * size;
-  if (!carve && sp.used_end + size >= g_mm.swap_limit && size > 0) {
-    if (sp.free_bytes > g_mm.swap_limit / 8) mm_swap_pack(space);
-    if (sp.used_end + size >= g_mm.swap_limit) mm_raise(MM_ERR_SPACE_FULL);
-  }
-  uint32_t number = take_descriptor(space, largest.page);
-  uint64_t offset = sp.used_end;
-  if (carve) {
-    MmDescPage* page = sp.table[largest.page];
-    MmDesc* f = desc_at(page, largest.index);
-    offset = f->offset;
-    f->offset += size;
-    f->size = MM_DESC_NOT_LIVE | (free_length(f) - size);
-    sp.free_bytes -= size;
-    recompute_free_largest(page);
-  } else {
-    sp.used_end += size;
-  }
-  MmDesc* d = desc_at(sp.table[number >> sp.shift], number & (per_page(sp) - 1));
-  d->offset = static_cast<uint32_t>(offset);
-  d->size = size;
-  d->ref = kOneRef;
-  MmHandle h = MmHandle(space) << 24 | (number + 1);
+  MmHandle h = new_number(space, size);
   make_resident(h, size);
   return h;
 }
@@ -392,11 +429,9 @@ void* mm_deref(MmHandle h, uint16_t modified) {
 uint32_t mm_size(MmHandle h) { return mm_desc_size(mm_checked_desc(h)); }
 
 void mm_resize(MmHandle h, uint32_t size, uint16_t allow_locked) {
-  uint32_t old_size = mm_desc_size(mm_checked_desc(h));
+  mm_checked_desc(h);
   check_resizable(h, allow_locked);
-  replace_contents(h, size, [&](const uint8_t* from, uint8_t* to) {
-    std::memcpy(to, from, std::min(old_size, size));
-  });
+  resize_with(h, size, [](uint8_t*) {});
 }
 
 MmHandle mm_duplicate(MmHandle h) {
@@ -433,18 +468,26 @@ void mm_splice(MmHandle h, uint16_t elem_size, uint32_t first, uint32_t remove, 
     return;
   }
   check_resizable(h, 0);
-  replace_contents(h, static_cast<uint32_t>(new_size), [&](const uint8_t* from, uint8_t* to) {
-    std::memcpy(to, from, at);
-    std::memcpy(to + at + inserted, from + at + removed, tail);
-    if (inserted && src) std::memcpy(to + at, src, inserted);
+  resize_with(h, static_cast<uint32_t>(new_size), [&](uint8_t* data) {
+    std::memmove(data + at + inserted, data + at + removed, tail);
+    if (inserted && src) std::memcpy(data + at, src, inserted);
   });
+}
+
+void mm_swap_areas_to_spares(uint16_t space) {
+  MmSpace& sp = g_mm.spaces[space - 1];
+  MmSwapIndex& ix = use_index(sp);
+  std::vector<uint32_t> descs;
+  PlaceTree::each(ix.by_place, [&](uint32_t id) { descs.push_back(area(id).desc); });
+  sp.free_areas = MmSwapIndex{};
+  for (uint32_t desc : descs) push_spare(sp.table[desc >> sp.shift], desc & (per_page(sp) - 1));
 }
 
 bool mm_is_resident(MmHandle h) { return mm_block(h) != nullptr; }
 
 uint8_t mm_block_flags(MmHandle h) {
   MmBlock* b = mm_block(h);
-  return b ? b->flags : 0;
+  return b ? b->flags & MM_BLOCK_MODIFIED : 0;
 }
 
 uint32_t mm_swap_offset(MmHandle h) { return mm_desc(h)->offset; }

@@ -77,6 +77,21 @@ void     mm_resize(MmHandle h, uint32_t size, uint16_t allow_locked);  // 1025 l
 void     mm_splice(MmHandle h, uint16_t elem_size, uint32_t first, uint32_t remove,
                    const void* source, uint32_t insert);
 
+// Releasing much at once (a whole base, a module's data): between
+// mm_bulk_begin and mm_bulk_end, freed memory is not tidied (no
+// defragmentation, no compaction moving blocks that are about to go too);
+// the last mm_bulk_end tidies once. Scopes nest; MmBulkRelease is the scope
+// as an object.
+void mm_bulk_begin();
+void mm_bulk_end();
+class MmBulkRelease {
+ public:
+  MmBulkRelease() { mm_bulk_begin(); }
+  ~MmBulkRelease() { mm_bulk_end(); }
+  MmBulkRelease(const MmBulkRelease&) = delete;
+  MmBulkRelease& operator=(const MmBulkRelease&) = delete;
+};
+
 // Raises code after undoing an unfinished resize, duplicate or space load.
 [[noreturn]] void mm_raise(ErrCode code);
 

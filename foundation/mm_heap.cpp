@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/mm_tree.h"
+
 #include "platform/kernel.h"
 
 MmState g_mm;
@@ -19,27 +21,65 @@ constexpr uint32_t kPagePhase = (MM_AREA_ALIGN - MM_BLOCK_HEADER % MM_AREA_ALIGN
 
 uint32_t round_up(uint32_t n) { return (n + MM_AREA_ALIGN - 1) & ~(MM_AREA_ALIGN - 1); }
 
-MmFree* free_at(const MmNode& p, uint32_t off) { return reinterpret_cast<MmFree*>(p.mem + off); }
 uint16_t node_of(const uint8_t* area) { return reinterpret_cast<const MmBlock*>(area)->node; }
 uint32_t page_ref(int16_t nd, uint32_t off) { return uint32_t(nd) << 16 | off | 1; }
+uint32_t& word_at(uint8_t* area) { return *reinterpret_cast<uint32_t*>(area); }
 
-void recompute_page_largest(MmNode& p) {
-  p.largest_free = 0;
-  for (uint32_t off = p.first_free; off != MM_NO_AREA; off = free_at(p, off)->next)
-    if (mm_area_size(free_at(p, off)) > p.largest_free) p.largest_free = mm_area_size(free_at(p, off));
-}
-
-void recompute_largest() {
-  g_mm.largest_free = 0;
-  for (uint16_t k = 0; k < g_mm.pages; ++k) {
-    const MmNode& p = g_mm.nodes[g_mm.in_use[k]];
-    if (p.largest_free > g_mm.largest_free) g_mm.largest_free = p.largest_free;
+// The free areas of one size, newest page first, then by address.
+struct FreeOps {
+  using Key = uint64_t;
+  static uint32_t& left(uint32_t ref) { return reinterpret_cast<MmFree*>(mm_ref_area(ref))->left; }
+  static uint32_t& right(uint32_t ref) { return reinterpret_cast<MmFree*>(mm_ref_area(ref))->right; }
+  static Key key(uint32_t ref) {
+    return uint64_t(UINT32_MAX - g_mm.nodes[ref >> 16].birth) << 16 | (ref & 0xFFFE);
   }
+};
+using FreeTree = MmTree<FreeOps>;
+
+void index_add(uint32_t ref, uint32_t size) {
+  uint32_t c = size / MM_AREA_ALIGN;
+  auto* f = reinterpret_cast<MmFree*>(mm_ref_area(ref));
+  f->left = f->right = 0;
+  if (!g_mm.class_root[c]) {
+    g_mm.class_bits[c >> 6] |= 1ull << (c & 63);
+    g_mm.class_summary |= 1ull << (c >> 6);
+  }
+  FreeTree::insert(g_mm.class_root[c], ref);
 }
 
-void raise_largest(MmNode& p, uint32_t size) {
-  if (size > p.largest_free) p.largest_free = size;
-  if (size > g_mm.largest_free) g_mm.largest_free = size;
+void index_remove(uint32_t ref, uint32_t size) {
+  uint32_t c = size / MM_AREA_ALIGN;
+  FreeTree::erase(g_mm.class_root[c], ref);
+  if (g_mm.class_root[c]) return;
+  uint64_t& bits = g_mm.class_bits[c >> 6];
+  bits &= ~(1ull << (c & 63));
+  if (!bits) g_mm.class_summary &= ~(1ull << (c >> 6));
+}
+
+// The smallest size class from c on that holds a free area, 0 none.
+uint32_t class_from(uint32_t c) {
+  uint32_t w = c >> 6;
+  if (w >= MM_CLASS_WORDS) return 0;
+  if (uint64_t bits = g_mm.class_bits[w] & (~0ull << (c & 63))) return w * 64 + __builtin_ctzll(bits);
+  uint64_t rest = w + 1 < 64 ? g_mm.class_summary & (~0ull << (w + 1)) : 0;
+  if (!rest) return 0;
+  w = __builtin_ctzll(rest);
+  return w * 64 + __builtin_ctzll(g_mm.class_bits[w]);
+}
+
+// Writes a free area of `size` bytes at off in page nd, whose predecessor
+// is in use, tells the area behind it, and indexes it.
+void make_free(uint16_t nd, uint32_t off, uint32_t size) {
+  uint8_t* mem = g_mm.nodes[nd].mem;
+  word_at(mem + off) = size;
+  std::memcpy(mem + off + size - sizeof size, &size, sizeof size);
+  if (off + size < MM_PAGE_SIZE) word_at(mem + off + size) |= MM_AREA_PREV_FREE;
+  index_add(page_ref(nd, off), size);
+}
+
+// The area behind [off, off + size) of a page learns that its predecessor is in use.
+void unmark_behind(uint8_t* mem, uint32_t end) {
+  if (end < MM_PAGE_SIZE) word_at(mem + end) &= ~MM_AREA_PREV_FREE;
 }
 
 bool is_fixed(const uint8_t* area) {
@@ -74,49 +114,38 @@ void area_moved(uint32_t from, uint8_t* area, uint16_t node) {
   }
 }
 
-// Best fit over the pages in use, newest first: an exact fit at once, else
-// the smallest area that is long enough, the first of equal ones.
+// Copies an area over a fresh one of the same size, keeping what the fresh
+// one knows of its predecessor.
+void copy_area(uint8_t* dest, const uint8_t* area, uint32_t size) {
+  uint32_t prev_free = word_at(dest) & MM_AREA_PREV_FREE;
+  std::memcpy(dest, area, size);
+  word_at(dest) = (word_at(dest) & ~MM_AREA_PREV_FREE) | prev_free;
+}
+
+// Best fit over all pages: the smallest free area of at least n bytes, of
+// equal ones the first in the newest page, then the lowest address. The
+// front n bytes are taken, the rest stays free where it is.
 uint8_t* place(uint32_t n) {
   ++g_mm.epoch;
-  int16_t best_node = -1;
-  uint32_t best_off = MM_NO_AREA, best_size = 0;
-  uint32_t* best_link = nullptr;
-  for (uint16_t k = 0; k < g_mm.pages && best_size != n; ++k) {
-    int16_t nd = g_mm.in_use[k];
-    MmNode& p = g_mm.nodes[nd];
-    if (p.largest_free < n) continue;
-    uint32_t* link = &p.first_free;
-    for (uint32_t off = p.first_free; off != MM_NO_AREA; link = &free_at(p, off)->next, off = *link) {
-      uint32_t size = mm_area_size(free_at(p, off));
-      if (size < n || (best_size && size >= best_size)) continue;
-      best_node = nd, best_off = off, best_size = size, best_link = link;
-      if (size == n) break;
-    }
-  }
-  MmNode& p = g_mm.nodes[best_node];
-  MmFree* f = free_at(p, best_off);
-  uint32_t taken = best_size;
-  if (best_size - n > MM_AREA_MIN_SPLIT) {
-    taken = n;
-    MmFree* rest = free_at(p, best_off + n);
-    rest->next = f->next;
-    mm_area_set(rest, best_size - n, MM_AREA_FREE);
-    *best_link = best_off + n;
+  uint32_t c = class_from(n / MM_AREA_ALIGN);
+  uint32_t ref = FreeTree::first(g_mm.class_root[c]);
+  uint32_t size = c * MM_AREA_ALIGN;
+  index_remove(ref, size);
+  auto nd = static_cast<uint16_t>(ref >> 16);
+  MmNode& p = g_mm.nodes[nd];
+  uint32_t off = ref & 0xFFFE;
+  if (size > n) {
+    make_free(nd, off + n, size - n);
   } else {
-    *best_link = f->next;
     --p.free_areas;
     --g_mm.free_areas;
+    unmark_behind(p.mem, off + size);
   }
-  uint8_t* area = p.mem + best_off;
-  mm_area_set(area, taken, MM_AREA_FREE);
-  reinterpret_cast<MmBlock*>(area)->node = static_cast<uint16_t>(best_node);
-  p.free_bytes -= taken;
-  g_mm.total_free -= taken;
-  if (best_size == p.largest_free) {
-    bool overall = best_size == g_mm.largest_free;
-    recompute_page_largest(p);
-    if (overall) recompute_largest();
-  }
+  uint8_t* area = p.mem + off;
+  word_at(area) = n;  // free until the caller gives it a kind; its predecessor is in use
+  reinterpret_cast<MmBlock*>(area)->node = nd;
+  p.free_bytes -= n;
+  g_mm.total_free -= n;
   return area;
 }
 
@@ -124,32 +153,25 @@ uint8_t* place(uint32_t n) {
 void release_to_page(uint16_t node, uint32_t off, uint32_t size) {
   ++g_mm.epoch;
   MmNode& p = g_mm.nodes[node];
-  uint32_t* link = &p.first_free;
-  uint32_t prev = MM_NO_AREA;
-  while (*link != MM_NO_AREA && *link < off) {
-    prev = *link;
-    link = &free_at(p, prev)->next;
-  }
-  uint32_t next = *link;
   int delta = 1;
-  if (next != MM_NO_AREA && off + size == next) {
-    size += mm_area_size(free_at(p, next));
-    next = free_at(p, next)->next;
+  uint32_t end = off + size;
+  if (end < MM_PAGE_SIZE && mm_area_kind(p.mem + end) == MM_AREA_FREE) {
+    uint32_t next = mm_area_size(p.mem + end);
+    index_remove(page_ref(node, end), next);
+    size += next;
     --delta;
   }
-  if (prev != MM_NO_AREA && prev + mm_area_size(free_at(p, prev)) == off) {
-    off = prev;
-    size += mm_area_size(free_at(p, prev));
+  if (word_at(p.mem + off) & MM_AREA_PREV_FREE) {
+    uint32_t prev;
+    std::memcpy(&prev, p.mem + off - sizeof prev, sizeof prev);
+    off -= prev;
+    size += prev;
+    index_remove(page_ref(node, off), prev);
     --delta;
-  } else {
-    *link = off;
   }
-  MmFree* f = free_at(p, off);
-  mm_area_set(f, size, MM_AREA_FREE);
-  f->next = next;
+  make_free(node, off, size);
   p.free_areas = static_cast<uint16_t>(p.free_areas + delta);
   g_mm.free_areas += delta;
-  raise_largest(p, size);
 }
 
 void account_free(uint16_t node, uint32_t size) {
@@ -164,25 +186,23 @@ bool add_page() {
   int16_t nd = g_mm.free_nodes;
   MmNode& p = g_mm.nodes[nd];
   g_mm.free_nodes = p.next;
-  p = MmNode{mem, 0, -1, MM_PAGE_SIZE, MM_PAGE_SIZE, 1, 0};
+  p = MmNode{mem, ++g_mm.births, -1, MM_PAGE_SIZE, 1, 0};
   std::memmove(g_mm.in_use + 1, g_mm.in_use, g_mm.pages * sizeof g_mm.in_use[0]);
   g_mm.in_use[0] = nd;
   ++g_mm.pages;
-  MmFree* f = free_at(p, 0);
-  mm_area_set(f, MM_PAGE_SIZE, MM_AREA_FREE);
-  f->next = MM_NO_AREA;
+  make_free(static_cast<uint16_t>(nd), 0, MM_PAGE_SIZE);
   g_mm.total_free += MM_PAGE_SIZE;
   ++g_mm.free_areas;
-  raise_largest(p, MM_PAGE_SIZE);
   return true;
 }
 
+// The page must hold no indexed free area.
 void give_page_back(int16_t nd) {
   int16_t* end = g_mm.in_use + g_mm.pages;
   int16_t* at = std::find(g_mm.in_use, end, nd);
   std::memmove(at, at + 1, (end - at - 1) * sizeof *at);
   mm_global_free(g_mm.nodes[nd].mem);
-  g_mm.nodes[nd] = MmNode{nullptr, MM_NO_AREA, g_mm.free_nodes, 0, 0, 0, 0};
+  g_mm.nodes[nd] = MmNode{nullptr, 0, g_mm.free_nodes, 0, 0, 0};
   g_mm.free_nodes = nd;
   --g_mm.pages;
 }
@@ -191,29 +211,27 @@ void give_page_back(int16_t nd) {
 // empty page goes back to the platform.
 void evacuate(int16_t nd) {
   MmNode& p = g_mm.nodes[nd];
+  for (uint32_t pos = 0; pos < MM_PAGE_SIZE; pos += mm_area_size(p.mem + pos))
+    if (mm_area_kind(p.mem + pos) == MM_AREA_FREE) index_remove(page_ref(nd, pos), mm_area_size(p.mem + pos));
   g_mm.total_free -= p.free_bytes;
   g_mm.free_areas -= p.free_areas;
-  bool had_largest = p.largest_free == g_mm.largest_free;
-  p.free_bytes = 0, p.free_areas = 0, p.largest_free = 0, p.first_free = MM_NO_AREA;
-  if (had_largest) recompute_largest();
+  p.free_bytes = 0, p.free_areas = 0;
   uint32_t write = 0;
   for (uint32_t pos = 0; pos < MM_PAGE_SIZE;) {
     uint8_t* area = p.mem + pos;
     uint32_t size = mm_area_size(area);
-    uint8_t kind = mm_area_kind(area);
-    if (kind != MM_AREA_FREE) {
-      if (size > g_mm.largest_free) {
+    if (mm_area_kind(area) != MM_AREA_FREE) {
+      if (size > mm_largest_free()) {
         if (pos != write) {
           std::memmove(p.mem + write, area, size);
           area_moved(page_ref(nd, pos), p.mem + write, nd);
         }
+        word_at(p.mem + write) &= ~MM_AREA_PREV_FREE;
         write += size;
       } else {
         uint8_t* dest = place(size);
-        uint32_t got = mm_area_size(dest);
         uint16_t dest_node = node_of(dest);
-        std::memcpy(dest, area, size);
-        mm_area_set(dest, got, kind);
+        copy_area(dest, area, size);
         area_moved(page_ref(nd, pos), dest, dest_node);
       }
     }
@@ -224,15 +242,10 @@ void evacuate(int16_t nd) {
     return;
   }
   if (write < MM_PAGE_SIZE) {
-    uint32_t rest = MM_PAGE_SIZE - write;
-    MmFree* f = free_at(p, write);
-    mm_area_set(f, rest, MM_AREA_FREE);
-    f->next = MM_NO_AREA;
-    p.first_free = write;
+    make_free(static_cast<uint16_t>(nd), write, MM_PAGE_SIZE - write);
     p.free_areas = 1;
     ++g_mm.free_areas;
-    account_free(static_cast<uint16_t>(nd), rest);
-    raise_largest(p, rest);
+    account_free(static_cast<uint16_t>(nd), MM_PAGE_SIZE - write);
   }
 }
 
@@ -240,77 +253,86 @@ void evacuate(int16_t nd) {
 // the areas between them down.
 void merge_page(int16_t nd) {
   MmNode& p = g_mm.nodes[nd];
-  uint32_t* link = &p.first_free;
-  while (*link != MM_NO_AREA) {
-    uint32_t first = *link;
-    uint32_t first_size = mm_area_size(free_at(p, first));
-    uint32_t second = free_at(p, first)->next;
-    if (second == MM_NO_AREA) break;
+  uint32_t first = 0;
+  while (first < MM_PAGE_SIZE && mm_area_kind(p.mem + first) != MM_AREA_FREE) first += mm_area_size(p.mem + first);
+  while (first < MM_PAGE_SIZE) {
+    uint32_t first_size = mm_area_size(p.mem + first);
+    uint32_t second = first + first_size;
     bool blocked = false;
-    for (uint32_t pos = first + first_size; pos < second && !blocked; pos += mm_area_size(p.mem + pos))
-      blocked = is_fixed(p.mem + pos);
+    for (; second < MM_PAGE_SIZE && mm_area_kind(p.mem + second) != MM_AREA_FREE; second += mm_area_size(p.mem + second))
+      blocked = blocked || is_fixed(p.mem + second);
+    if (second >= MM_PAGE_SIZE) break;
     if (blocked) {
-      link = &free_at(p, first)->next;
+      first = second;
       continue;
     }
-    uint32_t second_size = mm_area_size(free_at(p, second));
-    uint32_t after = free_at(p, second)->next;
+    uint32_t second_size = mm_area_size(p.mem + second);
+    index_remove(page_ref(nd, first), first_size);
+    index_remove(page_ref(nd, second), second_size);
     uint32_t write = first;
     for (uint32_t pos = first + first_size; pos < second;) {
       uint32_t size = mm_area_size(p.mem + pos);
       std::memmove(p.mem + write, p.mem + pos, size);
       area_moved(page_ref(nd, pos), p.mem + write, nd);
+      word_at(p.mem + write) &= ~MM_AREA_PREV_FREE;
       write += size;
       pos += size;
     }
-    MmFree* merged = free_at(p, write);
-    mm_area_set(merged, first_size + second_size, MM_AREA_FREE);
-    merged->next = after;
-    *link = write;
+    make_free(static_cast<uint16_t>(nd), write, first_size + second_size);
     --p.free_areas;
     --g_mm.free_areas;
-    raise_largest(p, first_size + second_size);
+    first = write;
   }
 }
 
 void defragment_check() {
   if (g_mm.free_areas < g_mm.pages + g_mm.fixed + MM_DEFRAG_START) return;
-  int16_t candidates[MM_MAX_PAGES];
-  int count = 0;
-  for (uint16_t k = 0; k < g_mm.pages; ++k) candidates[count++] = g_mm.in_use[k];
-  while (count > 0 && g_mm.free_areas > g_mm.pages + g_mm.fixed + MM_DEFRAG_GOAL) {
+  std::vector<int16_t> candidates(g_mm.in_use, g_mm.in_use + g_mm.pages);
+  while (!candidates.empty() && g_mm.free_areas > g_mm.pages + g_mm.fixed + MM_DEFRAG_GOAL) {
     // The candidates are newest first; the first of equal ones is the oldest.
-    int best = count - 1;
-    for (int i = count - 1; i >= 0; --i) {
+    size_t best = candidates.size() - 1;
+    for (size_t i = candidates.size(); i-- > 0;) {
       const MmNode& c = g_mm.nodes[candidates[i]];
       const MmNode& b = g_mm.nodes[candidates[best]];
       if (int(c.free_areas) - c.fixed > int(b.free_areas) - b.fixed) best = i;
     }
     int16_t nd = candidates[best];
-    for (int i = best; i + 1 < count; ++i) candidates[i] = candidates[i + 1];
-    --count;
+    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(best));
     merge_page(nd);
   }
 }
 
+bool worth_compacting() {
+  return g_mm.total_free >= MM_PAGE_SIZE && g_mm.total_free - mm_largest_free() >= MM_PAGE_SIZE;
+}
+
 void compact() {
-  if (g_mm.total_free < MM_PAGE_SIZE) return;
-  bool candidate[MM_MAX_PAGES] = {};
-  for (uint16_t k = 0; k < g_mm.pages; ++k) {
-    int16_t nd = g_mm.in_use[k];
-    candidate[nd] = g_mm.nodes[nd].fixed == 0;
-  }
-  while (g_mm.total_free - g_mm.largest_free >= MM_PAGE_SIZE) {
+  if (!worth_compacting()) return;
+  std::vector<int16_t> candidates;
+  for (uint16_t k = 0; k < g_mm.pages; ++k)
+    if (g_mm.nodes[g_mm.in_use[k]].fixed == 0) candidates.push_back(g_mm.in_use[k]);
+  while (!candidates.empty() && worth_compacting()) {
     // Newest first, so the first of equal ones is the most recently added.
-    int16_t best = -1;
-    for (uint16_t k = 0; k < g_mm.pages; ++k) {
-      int16_t nd = g_mm.in_use[k];
-      if (candidate[nd] && (best < 0 || g_mm.nodes[nd].free_bytes > g_mm.nodes[best].free_bytes)) best = nd;
-    }
-    if (best < 0) break;
-    candidate[best] = false;
-    evacuate(best);
+    size_t best = 0;
+    for (size_t i = 1; i < candidates.size(); ++i)
+      if (g_mm.nodes[candidates[i]].free_bytes > g_mm.nodes[candidates[best]].free_bytes) best = i;
+    int16_t nd = candidates[best];
+    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(best));
+    evacuate(nd);
   }
+}
+
+// After frees: defragmentation and compaction when due, unless bulk
+// releases are under way.
+void tidy() {
+  if (g_mm.bulk) return;
+  defragment_check();
+  if (g_mm.total_free > MM_COMPACT_TRIGGER) compact();
+}
+
+void count_open_skips() {
+  g_mm.open_skips = 0;
+  for (auto& skip : g_mm.skips) g_mm.open_skips += skip.below && !skip.ref;
 }
 
 // The first block of the swap-out list whose area is at least `at_least`,
@@ -337,6 +359,8 @@ uint32_t first_at_least(uint32_t at_least) {
     same->below = at_least;
   }
   same->ref = r;
+  mm_ref_block(r)->flags |= MM_BLOCK_SKIP_MARK;
+  count_open_skips();
   return r;
 }
 
@@ -349,7 +373,33 @@ void write_out_for(uint32_t n) {
   mm_write_out(mm_ref_block(first_at_least(std::min(n, largest * MM_AREA_ALIGN))));
 }
 
+void reset_index() {
+  std::memset(g_mm.class_root, 0, sizeof g_mm.class_root);
+  std::memset(g_mm.class_bits, 0, sizeof g_mm.class_bits);
+  g_mm.class_summary = 0;
+}
+
 }  // namespace
+
+void mm_skips_fill(uint32_t self) {
+  for (auto& skip : g_mm.skips)
+    if (skip.below && !skip.ref) skip.ref = self;
+  mm_ref_block(self)->flags |= MM_BLOCK_SKIP_MARK;
+  g_mm.open_skips = 0;
+}
+
+void mm_skips_pass(uint32_t self, uint32_t next) {
+  for (auto& skip : g_mm.skips)
+    if (skip.ref == self) skip.ref = next;
+  if (next) mm_ref_block(next)->flags |= MM_BLOCK_SKIP_MARK;
+  count_open_skips();
+}
+
+uint32_t mm_largest_free() {
+  if (!g_mm.class_summary) return 0;
+  uint32_t w = 63 - __builtin_clzll(g_mm.class_summary);
+  return (w * 64 + 63 - __builtin_clzll(g_mm.class_bits[w])) * MM_AREA_ALIGN;
+}
 
 void mm_cell_chunk_add() {
   auto* cells = static_cast<void**>(mm_global_alloc((MM_CELLS_PER_CHUNK + 1) * sizeof(void*), 0));
@@ -364,6 +414,7 @@ namespace {
 void free_everything() {
   for (int s = 1; s <= MM_SPACE_SLOTS; ++s)
     if (g_mm.spaces[s - 1].shift) mm_space_release(static_cast<uint16_t>(s));
+  reset_index();
   while (g_mm.pages) give_page_back(g_mm.in_use[0]);
   while (g_mm.chunks) {
     void** chunk = g_mm.chunks;
@@ -399,9 +450,9 @@ void mm_global_free(void* payload) {
 
 uint8_t* mm_area_alloc(uint32_t n) {
   n = round_up(n);
-  while (g_mm.largest_free < n) {
+  while (!class_from(n / MM_AREA_ALIGN)) {
     compact();
-    if (g_mm.largest_free >= n || add_page()) continue;
+    if (class_from(n / MM_AREA_ALIGN) || add_page()) continue;
     write_out_for(n);
   }
   return place(n);
@@ -424,9 +475,64 @@ void mm_area_free(uint8_t* area) {
   uint32_t size = mm_area_size(area);
   release_to_page(nd, static_cast<uint32_t>(area - g_mm.nodes[nd].mem), size);
   account_free(nd, size);
-  if (g_mm.bulk) return;
-  defragment_check();
-  if (g_mm.total_free > MM_COMPACT_TRIGGER) compact();
+  tidy();
+}
+
+MmBlock* mm_block_resize(MmBlock* b, uint32_t size) {
+  auto* area = reinterpret_cast<uint8_t*>(b);
+  uint16_t nd = b->node;
+  MmNode& p = g_mm.nodes[nd];
+  uint32_t off = static_cast<uint32_t>(area - p.mem);
+  uint32_t have = mm_area_size(area), need = round_up(size + MM_BLOCK_HEADER);
+  uint8_t kind = mm_area_kind(area);
+  if (need == have) return b;
+  if (need < have) {
+    // The rest becomes an area of its own, which is then freed.
+    mm_area_set(area, need, kind);
+    word_at(area + need) = have - need;
+    release_to_page(nd, off + need, have - need);
+    account_free(nd, have - need);
+    tidy();
+    return b;
+  }
+  uint32_t end = off + have;
+  if (end < MM_PAGE_SIZE && mm_area_kind(p.mem + end) == MM_AREA_FREE && have + mm_area_size(p.mem + end) >= need) {
+    ++g_mm.epoch;
+    uint32_t next = mm_area_size(p.mem + end);
+    index_remove(page_ref(nd, end), next);
+    if (have + next > need) {
+      make_free(nd, off + need, have + next - need);
+    } else {
+      --p.free_areas;
+      --g_mm.free_areas;
+      unmark_behind(p.mem, end + next);
+    }
+    p.free_bytes -= need - have;
+    g_mm.total_free -= need - have;
+    mm_area_set(area, need, kind);
+    return b;
+  }
+  // A new area; b is locked, so nothing the allocation does moves it.
+  uint8_t* dest = mm_area_alloc(need);
+  uint16_t dest_node = node_of(dest);
+  copy_area(dest, area, std::min(have, need));
+  mm_area_set(dest, need, kind);
+  auto* moved = reinterpret_cast<MmBlock*>(dest);
+  mm_area_unfix(b);
+  moved->node = dest_node;
+  mm_area_fix(moved);
+  *moved->cell = mm_block_data(moved);
+  mm_desc_set_ref(mm_desc(moved->handle), mm_area_ref(dest));
+  release_to_page(nd, off, have);
+  account_free(nd, have);
+  tidy();
+  return moved;
+}
+
+void mm_bulk_begin() { ++g_mm.bulk; }
+
+void mm_bulk_end() {
+  if (g_mm.bulk && --g_mm.bulk == 0 && g_mm.main) tidy();
 }
 
 MmBlock* mm_block_settle(MmHandle h, uint8_t* area, uint8_t flags) {
@@ -478,9 +584,9 @@ uint8_t* mm_work_take(uint32_t bytes) {
 }
 
 void mm_work_give(uint8_t* data) {
-  g_mm.bulk = true;
+  ++g_mm.bulk;
   mm_area_free(data - MM_BLOCK_HEADER);
-  g_mm.bulk = false;
+  --g_mm.bulk;
 }
 
 void mm_module_init() {
@@ -494,21 +600,23 @@ void mm_module_init() {
   g_mm.swap_buffer = main + nodes_bytes;
   std::memset(g_mm.swap_buffer, 0, MM_SWAP_STEP);
   for (int i = 0; i < MM_MAX_PAGES; ++i)
-    g_mm.nodes[i] = MmNode{nullptr, MM_NO_AREA, int16_t(i + 1 < MM_MAX_PAGES ? i + 1 : -1), 0, 0, 0, 0};
+    g_mm.nodes[i] = MmNode{nullptr, 0, int16_t(i + 1 < MM_MAX_PAGES ? i + 1 : -1), 0, 0, 0};
   g_mm.free_nodes = 0;
   g_mm.page_limit = MM_MAX_PAGES;
   g_mm.pages = 0;
   for (MmSpace& sp : g_mm.spaces) sp = MmSpace{};
   g_mm.space_count = 0;
-  g_mm.total_free = g_mm.largest_free = g_mm.free_areas = g_mm.fixed = 0;
+  g_mm.births = g_mm.total_free = g_mm.free_areas = g_mm.fixed = 0;
+  reset_index();
   g_mm.swap_head = g_mm.swap_tail = 0;
   std::memset(g_mm.swap_sizes, 0, sizeof g_mm.swap_sizes);
   for (auto& skip : g_mm.skips) skip = MmState::Skip{0, 0};
   g_mm.next_skip = 0;
+  g_mm.open_skips = 0;
   g_mm.write_out_steps = 0;
   g_mm.free_cells = nullptr;
   g_mm.chunks = nullptr;
-  g_mm.bulk = false;
+  g_mm.bulk = 0;
   g_mm.undo_block = 0;
   g_mm.swap_limit = MM_SWAP_LIMIT;
   try {
@@ -537,20 +645,25 @@ uint32_t mm_heap_free_bytes() { return g_mm.total_free; }
 uint32_t mm_heap_free_areas() { return g_mm.free_areas; }
 
 bool mm_heap_consistent() {
-  uint32_t total_free = 0, free_areas = 0, fixed = 0, largest = 0;
+  uint32_t total_free = 0, free_areas = 0, fixed = 0;
   for (uint16_t k = 0; k < g_mm.pages; ++k) {
     int16_t nd = g_mm.in_use[k];
     const MmNode& p = g_mm.nodes[nd];
-    uint32_t bytes = 0, areas = 0, page_fixed = 0, page_largest = 0, expect_free = p.first_free;
+    uint32_t bytes = 0, areas = 0, page_fixed = 0;
+    bool prev_free = false;
     for (uint32_t pos = 0; pos < MM_PAGE_SIZE;) {
       uint8_t* area = p.mem + pos;
       uint32_t size = mm_area_size(area);
-      if (size == 0 || size % MM_AREA_ALIGN || pos + size > MM_PAGE_SIZE) return false;
+      if (size == 0 || pos + size > MM_PAGE_SIZE || (word_at(area) & 0xF) != (prev_free ? MM_AREA_PREV_FREE : 0))
+        return false;
       uint8_t kind = mm_area_kind(area);
+      prev_free = kind == MM_AREA_FREE;
       if (kind == MM_AREA_FREE) {
-        if (pos != expect_free) return false;
-        expect_free = free_at(p, pos)->next;
-        bytes += size, ++areas, page_largest = std::max(page_largest, size);
+        uint32_t footer, ref = page_ref(nd, pos);
+        std::memcpy(&footer, area + size - sizeof footer, sizeof footer);
+        if (footer != size || FreeTree::first_not_below(g_mm.class_root[size / MM_AREA_ALIGN], FreeOps::key(ref)) != ref)
+          return false;
+        bytes += size, ++areas;
       } else if (node_of(area) != nd) {
         return false;
       } else if (kind == MM_AREA_DESC_PAGE) {
@@ -568,14 +681,26 @@ bool mm_heap_consistent() {
       }
       pos += size;
     }
-    if (expect_free != MM_NO_AREA || bytes != p.free_bytes || areas != p.free_areas ||
-        page_fixed != p.fixed || page_largest != p.largest_free)
-      return false;
-    total_free += bytes, free_areas += areas, fixed += page_fixed, largest = std::max(largest, page_largest);
+    if (bytes != p.free_bytes || areas != p.free_areas || page_fixed != p.fixed) return false;
+    total_free += bytes, free_areas += areas, fixed += page_fixed;
   }
-  if (total_free != g_mm.total_free || free_areas != g_mm.free_areas || fixed != g_mm.fixed ||
-      largest != g_mm.largest_free)
-    return false;
+  if (total_free != g_mm.total_free || free_areas != g_mm.free_areas || fixed != g_mm.fixed) return false;
+  // The index holds exactly the free areas, and its bitmap says which trees are not empty.
+  uint32_t indexed = 0;
+  for (uint32_t c = 0; c < MM_SIZE_CLASSES; ++c) {
+    indexed += FreeTree::size(g_mm.class_root[c]);
+    bool bit = g_mm.class_bits[c >> 6] >> (c & 63) & 1;
+    if (bit != (g_mm.class_root[c] != 0)) return false;
+  }
+  for (uint32_t w = 0; w < MM_CLASS_WORDS; ++w)
+    if (bool(g_mm.class_summary >> w & 1) != (g_mm.class_bits[w] != 0)) return false;
+  if (indexed != free_areas) return false;
+  uint32_t open = 0;
+  for (const auto& skip : g_mm.skips) {
+    open += skip.below && !skip.ref;
+    if (skip.ref && !(mm_ref_block(skip.ref)->flags & MM_BLOCK_SKIP_MARK)) return false;
+  }
+  if (open != g_mm.open_skips) return false;
   uint32_t prev = 0;
   std::vector<uint32_t> sizes(MM_PAGE_SIZE / MM_AREA_ALIGN + 1);
   std::vector<bool> passed(MM_SKIP_SLOTS);  // each slot's place not reached yet

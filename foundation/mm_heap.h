@@ -47,7 +47,8 @@ constexpr uint32_t MM_MAX_DESCS_PER_PAGE = 5373;  // 12-byte descriptors filling
 constexpr uint32_t MM_MIN_DESCS_PER_PAGE = 2;
 constexpr uint16_t MM_FIRST_SPACE_HINT = 2048;
 constexpr uint32_t MM_CELLS_PER_CHUNK = 999;
-constexpr uint32_t MM_NO_AREA = 0xFFFFFFFF;  // end of a page's free list
+constexpr uint32_t MM_SIZE_CLASSES = MM_PAGE_SIZE / MM_AREA_ALIGN + 1;  // free areas by size / MM_AREA_ALIGN
+constexpr uint32_t MM_CLASS_WORDS = (MM_SIZE_CLASSES + 63) / 64;
 
 // When the heap tidies itself after a free.
 constexpr uint32_t MM_COMPACT_TRIGGER = 2 * MM_PAGE_SIZE;  // free bytes above this compact
@@ -64,10 +65,12 @@ constexpr uint32_t MM_REUSE_BELOW = 65536; // only swap areas shorter than this 
 constexpr char MM_SWAP_PREFIX[] = "MMFP";
 
 #pragma pack(push, 4)
-// A free area: linked into its page's free list in address order.
+// A free area (at least MM_AREA_ALIGN bytes): a node of the tree of its size,
+// its size again in its last 4 bytes.
 struct MmFree {
   uint32_t size_kind;
-  uint32_t next;  // offset in the page of the next free area, MM_NO_AREA at the end
+  uint32_t left;   // page references of its children in the tree, 0 none
+  uint32_t right;
 };
 
 // The header of a block (and of a work buffer, whose handle is 0).
@@ -92,10 +95,8 @@ struct MmDescPage {
   uint16_t node;
   uint16_t space;
   uint16_t index;          // its entry in the space's page table
-  uint16_t reserved;
-  uint32_t largest_free;   // largest free swap area among its descriptors
-  uint16_t first_free;     // descriptor index + 1 of the first free swap area, 0 none
   uint16_t first_spare;    // descriptor index + 1 of the first spare descriptor, 0 none
+  uint8_t reserved[8];     // to the header's 20 bytes
 };
 
 // Descriptor of one block number, 12 bytes:
@@ -104,9 +105,10 @@ struct MmDescPage {
 //   size   0-23   size in bytes                   0-30: length (0 for a spare)
 //          24-30  slack behind the size
 //          16-23  resident area bits 24-31
-//   ref    0-23   resident area bits 0-23,        0-15: index + 1 of the next in its list
-//                 0 not resident
+//   ref    0-23   resident area bits 0-23,        0-15: spare: index + 1 of the next
+//                 0 not resident                  spare of its page
 //          24-31  reference count
+// The free swap areas of a space are indexed by its MmSwapIndex.
 // A resident area is a page reference (node << 16 | offset | 1); a live
 // block's size is at most MM_MAX_BLOCK, so its size word has room for the
 // high byte of the node.
@@ -125,20 +127,41 @@ static_assert(MM_PAGE_SIZE % MM_AREA_ALIGN == 0);
 static_assert(MM_SWAP_LIMIT < (1u << 31), "free swap lengths are 31 bits");
 static_assert(MM_MAX_BLOCK < (1u << 16), "a live descriptor's size word holds a node byte");
 static_assert(MM_MAX_PAGES <= 0x7FFF, "page nodes are 16-bit numbers");
+static_assert(MM_CLASS_WORDS <= 64, "one summary word covers the size bitmap");
 
 constexpr uint8_t MM_BLOCK_MODIFIED = 1;
+constexpr uint8_t MM_BLOCK_SKIP_MARK = 2;  // a write-out search place may point at it
+constexpr uint32_t MM_AREA_PREV_FREE = 1;  // bit of the size word: the area before is free
 constexpr uint32_t MM_MAX_COUNT = 255;  // references and locks of one block
 constexpr uint32_t MM_DESC_NOT_LIVE = 0x80000000u;
 
 // One resident page.
 struct MmNode {
   uint8_t* mem;          // the page's 64,512 bytes
-  uint32_t first_free;   // offset of its first free area, MM_NO_AREA none
+  uint32_t birth;        // pages added before it have smaller numbers
   int16_t next;          // next free node, -1 ends
   uint32_t free_bytes;
-  uint32_t largest_free;
   uint16_t free_areas;
   uint16_t fixed;        // locked blocks and work buffers in the page
+};
+
+// The free swap areas of a space, each one the node of a descriptor that is
+// not live, in two trees: by place (descriptor page, then offset), to find
+// the neighbours a freed area merges with, and by length, then place, to
+// find the first area that fits closely and the largest one.
+struct MmSwapArea {
+  uint64_t place;        // descriptor page << 32 | offset
+  uint32_t length;
+  uint32_t desc;         // block number - 1
+  uint32_t place_left, place_right;
+  uint32_t length_left, length_right;  // length_left links the unused nodes
+};
+
+struct MmSwapIndex {
+  std::vector<MmSwapArea> areas;  // node ids are indexes; 0 is unused
+  uint32_t unused = 0;
+  uint32_t by_place = 0;
+  uint32_t by_length = 0;
 };
 
 // One space: its descriptors and swap file.
@@ -151,6 +174,8 @@ struct MmSpace {
   uint64_t used_end;     // behind the last swap area handed out
   uint64_t file_length;
   uint64_t free_bytes;   // total of the free swap areas
+  MmSwapIndex free_areas;
+  uint32_t spare_from;   // descriptor pages before this one have no spare
 };
 
 // The manager's state.
@@ -164,10 +189,15 @@ struct MmState {
   uint16_t pages;
   MmSpace spaces[MM_SPACE_SLOTS];
   uint16_t space_count;
+  uint32_t births;       // pages added so far
   uint32_t total_free;
-  uint32_t largest_free;
   uint32_t free_areas;
   uint32_t fixed;
+  // The free areas of all pages by size / MM_AREA_ALIGN: the root of each
+  // tree, and a bit for each tree that is not empty (with a summary word).
+  uint32_t class_root[MM_SIZE_CLASSES];
+  uint64_t class_bits[MM_CLASS_WORDS];
+  uint64_t class_summary;
   uint32_t swap_head;    // page reference of the least recently unlocked block, 0 none
   uint32_t swap_tail;    // ... and of the most recently unlocked
   // Unlocked resident blocks by area size / MM_AREA_ALIGN, for the largest.
@@ -181,11 +211,12 @@ struct MmState {
     uint32_t ref;
   } skips[MM_SKIP_SLOTS];
   uint32_t next_skip;    // the slot a new search size takes, round robin
+  uint32_t open_skips;   // slots in use whose place is 0 (the end of the list)
   uint64_t write_out_steps;  // blocks passed by write-out searches, for tests
   void** free_cells;
   void** chunks;         // newest cell chunk; its first cell links to the previous one
   std::string startup_dir;
-  bool bulk;             // releasing a space or a work buffer: no tidying after frees
+  uint32_t bulk;         // bulk releases under way (mm_bulk_begin): no tidying after frees
   MmHandle undo_block;   // temporary block of an unfinished operation, released by mm_raise
   // Grows whenever an area is handed out, freed or moved, and at the start and
   // end of the manager: while it stays, every handle names the same block at
@@ -202,13 +233,15 @@ void* mm_global_alloc(uint32_t bytes, uint32_t phase);
 void  mm_global_free(void* payload);
 
 // Areas.
-inline uint32_t mm_area_size(const void* area) { return *static_cast<const uint32_t*>(area) & 0xFFFFFF; }
+inline uint32_t mm_area_size(const void* area) { return *static_cast<const uint32_t*>(area) & 0xFFFFF0; }
 inline uint8_t  mm_area_kind(const void* area) { return *static_cast<const uint32_t*>(area) >> 24; }
-inline void     mm_area_set(void* area, uint32_t size, uint8_t kind) {
-  *static_cast<uint32_t*>(area) = size | uint32_t(kind) << 24;
+inline void     mm_area_set(void* area, uint32_t size, uint8_t kind) {  // keeps MM_AREA_PREV_FREE
+  auto* word = static_cast<uint32_t*>(area);
+  *word = size | uint32_t(kind) << 24 | (*word & MM_AREA_PREV_FREE);
 }
 uint8_t* mm_area_alloc(uint32_t n);  // n bytes, header included; 1027 when none can be found
 void     mm_area_free(uint8_t* area);
+uint32_t mm_largest_free();           // the largest free area of all pages, 0 none
 // A block becomes locked (or a work buffer is made): it no longer moves.
 inline void mm_area_fix(MmBlock* b) {
   ++g_mm.nodes[b->node].fixed;
@@ -275,10 +308,14 @@ inline MmDesc* mm_checked_desc(MmHandle h) {
 // The swap-out list, linked by page references so that a neighbour is one
 // step away; a block that moves tells its neighbours (area_moved, mm_heap.cpp).
 inline MmBlock* mm_ref_block(uint32_t ref) { return reinterpret_cast<MmBlock*>(mm_ref_area(ref)); }
+// A search place that was at the end of the list, or at a block that leaves
+// it, passes on; blocks that a place may point at carry MM_BLOCK_SKIP_MARK,
+// so that the common append and removal touch no place.
+void mm_skips_fill(uint32_t self);
+void mm_skips_pass(uint32_t self, uint32_t next);
 inline void mm_swapout_append(MmBlock* b, uint32_t self) {  // self: b's page reference
   ++g_mm.swap_sizes[mm_area_size(b) / MM_AREA_ALIGN];
-  for (auto& skip : g_mm.skips)
-    if (!skip.ref) skip.ref = self;
+  if (g_mm.open_skips) [[unlikely]] mm_skips_fill(self);
   b->list.next = 0;
   b->list.prev = g_mm.swap_tail;
   if (g_mm.swap_tail)
@@ -290,9 +327,10 @@ inline void mm_swapout_append(MmBlock* b, uint32_t self) {  // self: b's page re
 inline void mm_swapout_remove(MmBlock* b) {
   uint32_t next = b->list.next, prev = b->list.prev;
   --g_mm.swap_sizes[mm_area_size(b) / MM_AREA_ALIGN];
-  uint32_t self = prev ? mm_ref_block(prev)->list.next : g_mm.swap_head;
-  for (auto& skip : g_mm.skips)
-    if (skip.ref == self) skip.ref = next;
+  if (b->flags & MM_BLOCK_SKIP_MARK) [[unlikely]] {
+    b->flags &= ~MM_BLOCK_SKIP_MARK;
+    mm_skips_pass(prev ? mm_ref_block(prev)->list.next : g_mm.swap_head, next);
+  }
   if (prev)
     mm_ref_block(prev)->list.next = next;
   else
@@ -354,6 +392,12 @@ inline void mm_quick_touch_two(MmBlock* first, uint32_t first_ref, uint16_t firs
 MmBlock* mm_block_settle(MmHandle h, uint8_t* area, uint8_t flags);
 MmBlock* mm_bring_in(MmHandle h);    // reads a block that is not resident
 void     mm_write_out(MmBlock* b);   // writes a modified block and drops it from memory
+// Gives the locked block b room for `size` bytes of data: in its own area, or
+// with the free area behind it, when they are long enough (a shrink gives
+// the rest back), else in a new area, the data up to the smaller size copied
+// and the cell following. Answers the block; 1027 with nothing changed when
+// no new area can be found.
+MmBlock* mm_block_resize(MmBlock* b, uint32_t size);
 
 // Master pointer cells.
 void   mm_cell_chunk_add();          // 1027 when the platform refuses it
@@ -374,6 +418,9 @@ void mm_swap_read(uint16_t space, uint64_t offset, void* data, uint32_t size);
 void mm_swap_write(uint16_t space, uint64_t offset, const void* data, uint32_t size);
 void mm_swap_pack(uint16_t space);
 void mm_swap_close(uint16_t space);  // closes and deletes the space's swap file
+// Every free swap area of the space becomes a spare descriptor, in the order
+// of their places, and the index empties (the end of packing).
+void mm_swap_areas_to_spares(uint16_t space);
 
 // Work buffers from the resident heap, for the length of one operation.
 uint8_t* mm_work_take(uint32_t bytes);

@@ -138,20 +138,7 @@ void pack_with(uint16_t space, uint8_t* buffer) {
     mm_desc_set_ref(d, ref);
     sp.used_end += size;
   });
-  uint32_t pages = (sp.count + (1u << sp.shift) - 1) >> sp.shift;
-  for (uint32_t p = 0; p < pages; ++p) {
-    MmDescPage* page = sp.table[p];
-    auto* descs = reinterpret_cast<MmDesc*>(reinterpret_cast<uint8_t*>(page) + MM_DESC_PAGE_HEADER);
-    while (page->first_free) {
-      MmDesc* d = &descs[page->first_free - 1];
-      uint16_t next = d->ref & 0xFFFF;
-      d->size = MM_DESC_NOT_LIVE;
-      d->ref = page->first_spare;
-      page->first_spare = page->first_free;
-      page->first_free = next;
-    }
-    page->largest_free = 0;
-  }
+  mm_swap_areas_to_spares(space);
 }
 
 }  // namespace

@@ -241,6 +241,7 @@ MmHandle bd_base_select(MmHandle base) {
 }
 
 void bd_base_close(MmHandle base) {
+  MmBulkRelease bulk;  // the base's blocks go together: tidy the heap once, after
   context_of(base);
   MmHandle before = bd_base_select(base);
   bd_service<BD_SVC_LOG_CLEAR>();

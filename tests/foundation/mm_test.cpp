@@ -423,6 +423,161 @@ TEST_P(MmDefrag, MergesFreeAreasUpToLockedBlocks) {
 
 INSTANTIATE_TEST_SUITE_P(LockedOrNot, MmDefrag, ::testing::Bool());
 
+// The best fit of the heap as the pages and free areas tell it: over the
+// pages newest first, each in address order, an exact fit at once, else the
+// smallest area long enough, the first of equal ones.
+uint8_t* best_fit_by_walking(uint32_t n) {
+  uint8_t* best = nullptr;
+  uint32_t best_size = 0;
+  for (uint16_t k = 0; k < g_mm.pages && best_size != n; ++k) {
+    uint8_t* mem = g_mm.nodes[g_mm.in_use[k]].mem;
+    for (uint32_t pos = 0; pos < MM_PAGE_SIZE; pos += mm_area_size(mem + pos)) {
+      uint32_t size = mm_area_size(mem + pos);
+      if (mm_area_kind(mem + pos) != MM_AREA_FREE || size < n || (best_size && size >= best_size)) continue;
+      best = mem + pos, best_size = size;
+      if (size == n) break;
+    }
+  }
+  return best;
+}
+
+// Many free areas of equal and near sizes over several pages: every
+// allocation lands where the walk over all of them would have put it.
+TEST_F(Mm, BestFitAmongManyEqualAndNearSizes) {
+  std::mt19937 rng(77);
+  const uint32_t sizes[] = {60, 76, 92, 108};  // areas of 80, 96, 112 and 128 bytes
+  std::vector<MmHandle> hs;
+  for (int i = 0; i < 1800; ++i) hs.push_back(mm_alloc(1, sizes[rng() % 4]));
+  ASSERT_GE(mm_page_count(), 3);
+  // Every fifth block freed: some 360 areas, too few to start a defragmentation
+  // once counted against the pages and kept below it by the allocations.
+  std::vector<MmHandle> live;
+  for (size_t i = 0; i < hs.size(); ++i) {
+    if (i % 5 == 2 && i % 2 == 0) {
+      mm_release(hs[i], 0);
+    } else {
+      live.push_back(hs[i]);
+    }
+  }
+  ASSERT_GT(mm_heap_free_areas(), 150u);
+  for (int step = 0; step < 400; ++step) {
+    uint32_t r = rng();
+    uint32_t size = r % 3 ? sizes[r % 4] - (r >> 8) % 20 : 40 + (r >> 8) % 200;
+    uint8_t* expected = best_fit_by_walking((size + MM_BLOCK_HEADER + 15) & ~15u);
+    MmHandle h = mm_alloc(1, size);
+    if (expected) {
+      ASSERT_EQ(mm_deref(h, 0), expected + MM_BLOCK_HEADER) << "step " << step << " size " << size;
+    }
+    if (r % 4 == 0) {
+      size_t at = (r >> 12) % live.size();
+      mm_release(live[at], 0);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    live.push_back(h);
+  }
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
+// A block grows in place into the free area behind it (a released
+// neighbour, or the free rest of its page), shrinks in place, and moves only
+// when no room is behind it, as at the end of a full page; the handle, the
+// cell and the contents stay.
+TEST_F(Mm, ResizeGrowsInPlaceWhenTheAreaBehindIsFree) {
+  MmHandle a = mm_alloc(1, 300);
+  MmHandle b = mm_alloc(1, 500);
+  MmHandle c = mm_alloc(1, 100);
+  fill(a, 1);
+  fill(c, 3);
+  void** cell = mm_lock(a, 1);
+  void* at = *cell;
+  mm_release(b, 0);
+  mm_resize(a, 780, 1);  // 320 + 512 bytes of areas: room for 780 + 20
+  EXPECT_EQ(*cell, at);
+  EXPECT_TRUE(mm_heap_consistent());
+  // c, the last block of its page, is followed by the page's free rest.
+  void* c_at = mm_deref(c, 0);
+  mm_resize(c, 20000, 0);
+  EXPECT_EQ(mm_deref(c, 0), c_at);
+  mm_resize(c, 100, 0);
+  EXPECT_EQ(mm_deref(c, 0), c_at);
+  EXPECT_TRUE(holds(c, 3, 100));
+  mm_resize(a, 840, 1);  // more than a and b had: it moves
+  EXPECT_NE(*cell, at);
+  EXPECT_EQ(mm_lock(a, 0), cell);
+  mm_unlock(a, 0);
+  mm_unlock(a, 0);
+  mm_resize(a, 300, 0);
+  EXPECT_TRUE(holds(a, 1, 300));
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
+TEST_F(Mm, ResizeAtTheEndOfAFullPageMovesAndAShrinkStays) {
+  MmHandle first = mm_alloc(1, 16);
+  MmHandle last = mm_alloc(1, mm_heap_free_bytes() - MM_BLOCK_HEADER);  // ends with the page
+  ASSERT_EQ(mm_heap_free_bytes(), 0u);
+  fill(last, 8);
+  void* at = mm_deref(last, 0);
+  uint32_t size = mm_size(last);
+  mm_resize(last, size - 1000, 0);
+  EXPECT_EQ(mm_deref(last, 0), at);
+  EXPECT_EQ(mm_heap_free_bytes(), 992u);  // whole 16-byte steps come back
+  mm_resize(last, size, 0);
+  EXPECT_EQ(mm_deref(last, 0), at);
+  void** cell = mm_lock(last, 0);
+  mm_resize(last, size + 100, 1);
+  EXPECT_NE(*cell, at);
+  EXPECT_EQ(*cell, mm_deref(last, 0));
+  mm_unlock(last, 0);
+  EXPECT_EQ(mm_page_count(), 2);
+  auto* p = static_cast<const uint8_t*>(mm_deref(last, 0));
+  for (uint32_t i = 0; i < size - 1000; ++i) ASSERT_EQ(p[i], static_cast<uint8_t>(8 * 31 + i * 7 + (i >> 8))) << i;
+  EXPECT_EQ(mm_size(first), 16u);
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
+// Numbers and swap areas after a resize are those a temporary block taking
+// the contents would leave: the new area appended, the old one free under
+// the temporary number, which the next close fit reuses.
+TEST_F(Mm, ResizeLeavesSwapAreasAndNumbersAsATemporaryBlockWould) {
+  MmHandle h = mm_alloc(1, 100);
+  MmHandle after = mm_alloc(1, 10);
+  mm_resize(h, 200, 0);
+  EXPECT_EQ(mm_swap_offset(h), 110u);
+  EXPECT_EQ(mm_swap_slack(h), 0u);
+  MmHandle reuse = mm_alloc(1, 90);
+  EXPECT_EQ(reuse, (after & 0xFF000000) | 3);
+  EXPECT_EQ(mm_swap_offset(reuse), 0u);
+  EXPECT_EQ(mm_swap_slack(reuse), 10u);
+  mm_resize(h, 150, 0);  // a shrink takes a new area too: carved or appended
+  EXPECT_EQ(mm_swap_offset(h), 310u);
+  EXPECT_EQ(mm_size(h), 150u);
+}
+
+// Within a bulk release nothing is tidied: no page is given back and no
+// block moves; the end of the outermost scope compacts once.
+TEST_F(Mm, BulkReleaseTidiesOnceAtItsEnd) {
+  std::vector<MmHandle> hs;
+  for (int i = 0; i < 120; ++i) hs.push_back(mm_alloc(1, 3000));
+  uint16_t pages = mm_page_count();
+  ASSERT_GE(pages, 5);
+  fill(hs[119], 4);
+  void* survivor = mm_deref(hs[119], 0);
+  {
+    MmBulkRelease outer;
+    {
+      MmBulkRelease inner;
+      for (int i = 0; i < 60; ++i) mm_release(hs[i], 0);
+    }
+    for (int i = 60; i < 119; ++i) mm_release(hs[i], 0);
+    EXPECT_EQ(mm_page_count(), pages);
+    EXPECT_EQ(mm_deref(hs[119], 0), survivor);
+    EXPECT_TRUE(mm_heap_consistent());
+  }
+  EXPECT_LE(mm_page_count(), 3);
+  EXPECT_TRUE(holds(hs[119], 4, 3000));
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
 TEST_F(Mm, AllMemoryLockedAndNoPageRaises1027) {
   mm_lock(mm_alloc(1, 8), 0);
   allow_pages(2);
