@@ -131,8 +131,9 @@ class Violations : public ScreenDesktop {
   }
 };
 
-// One refused transaction: occurrences added, modified and deleted, with a
+// One refused transaction: occurrences added and modified, with a
 // violation of every kind recorded against them in no particular order.
+// Abbreviations and words share a display order and still get one header each.
 TEST_F(Violations, TheReportGroupsInterleavedViolationsUnderOneHeaderPerConcept) {
   std::string written;
   run([&] {
@@ -272,6 +273,34 @@ TEST_F(Violations, EachViolationHasTheAlertOfItsKind) {
     }
     err_catch([] { bd_trans_end(); });
   });
+}
+
+// A coded value is written as its shown text. No shipped key has a coded
+// part, so the model's unique-id key is given one for the test.
+TEST_F(Violations, ACodedValueIsWrittenAsItsShownText) {
+  std::string written;
+  run([&] {
+    bd_trans_begin();
+    BdObjectKey q = model("2").model;
+    number(q, "repres_quills", "unite_mesure", 1);
+    bd_trans_end();
+    bd_trans_begin();
+    BdObjectKey q2 = create("repres_quills");
+    link(q2, "repres_quills", "le_represent", model("3").representation);
+    number(q2, "repres_quills", "unite_mesure", 1);
+    const MetaKeyRecord* uid = key("repres_quills", META_KEY_UNIQUE_ID);
+    ResCell& part = uid->parts()[0]->field[meta_field<META_T_KEY_PART, 4>()];
+    ResCell* was = part.record;
+    part.record = reinterpret_cast<ResCell*>(attr("repres_quills", "unite_mesure"));
+    add(BD_VIOL_DUPLICATE, q2, "repres_quills", nullptr, uid, &q);
+    written = report(nullptr);
+    part.record = was;
+    err_catch([] { bd_trans_end(); });
+  });
+  EXPECT_EQ(written,
+            "\r\nErrors for concept \"model\":\r\n"
+            "    Duplicates on descriptor(s) \"unit of measure\" when\r\n"
+            "        adding \"Quill, Main, 3\" on \"inches\" (used by \"Quill, Main, 2\").\r\n");
 }
 
 // Every template, each variant of the alerts included, is in the program's
