@@ -18,7 +18,6 @@
 // viol_module_init sets. Start with viol_write_report_list.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
