@@ -30,9 +30,13 @@ inline bool bd_attr_not_null(const MetaAttributeRecord* a) {
   return a->number<12>() & BD_ATTR_NOT_NULL;
 }
 
-// A routine that words an entry of another subsystem in the report.
+// A routine that words an entry of another subsystem: into text (size bytes
+// with the NUL), for an alert (flag BD_VIOL_TEXT_ALERT) or for the report
+// (BD_VIOL_TEXT_REPORT).
 struct BdViolation;
-using BdViolationText = void (*)(const BdViolation* v, char* text, uint16_t size);
+constexpr uint16_t BD_VIOL_TEXT_REPORT = 0;
+constexpr uint16_t BD_VIOL_TEXT_ALERT = 1;
+using BdViolationText = void (*)(const BdViolation* v, char* text, uint16_t size, uint16_t flag);
 
 // One entry of the violation list.
 struct BdViolation {

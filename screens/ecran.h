@@ -14,6 +14,8 @@
 //   page event handler (ecran_window_event).
 // - ecran_api.h / .cpp: what other modules call on open screens, the row
 //   move and the active selection.
+// - ecran_violation.h / .cpp: the words for the violations of a refused
+//   commit: one alert per violation, or the report grouped by concept.
 // The way in is ecran_open; the way out is the event that closes the last
 // page window of an instance (or the close of its base), which frees it.
 //
