@@ -14,6 +14,7 @@
 #include "screens/ecran.h"
 #include "screens/ecran_internal.h"
 #include "screens/ecran_query.h"
+#include "screens/ecran_violation.h"
 
 void (*ecran_load_hook)() = [] {};
 
@@ -201,9 +202,11 @@ void ecran_module_init() {
   op.select = select_hook;
   res_image_hook(RES_OP_SELECT, &op, &g_prev_select);
   bd_hook_install<BD_SVC_BASE_CLOSE>(close_base_hook, &g_prev_close);
+  viol_module_init();
 }
 
 void ecran_module_term() {
+  viol_module_term();
   bd_hook_remove<BD_SVC_BASE_CLOSE>(close_base_hook);
   res_image_hook(RES_OP_LOAD, &g_prev_load, nullptr);
   res_image_hook(RES_OP_UNLOAD, &g_prev_unload, nullptr);
