@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "objectdb/base.h"
@@ -25,13 +26,17 @@ MmHandle& slot(std::vector<MmHandle>& cache, uint16_t index) {
   return cache[index];
 }
 
+// A record's slot may name a program that the path cache or another slot
+// also names (a title part's path value program, links that share one), so
+// every distinct program is freed once.
 void free_caches(Caches& c) {
+  std::set<MmHandle> programs;
   for (auto* v : {&c.read, &c.search, &c.title, &c.parent})
-    for (MmHandle p : *v)
-      if (p) bd_prog_free(p);
+    programs.insert(v->begin(), v->end());
   for (auto* m : {&c.values, &c.queries})
-    for (auto& [key, p] : *m)
-      if (p) bd_prog_free(p);
+    for (auto& [key, p] : *m) programs.insert(p);
+  for (MmHandle p : programs)
+    if (p) bd_prog_free(p);
   c = Caches{};
 }
 

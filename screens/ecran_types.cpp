@@ -416,6 +416,14 @@ void parent_load(EcranInstance* inst, EcranField* f, EcranFieldState* fs, const 
     else std::memcpy(&v, &from, sizeof from);
   }
   ecran_field_set_loaded_value(inst, fs, &v);
+  // Through a role to one, the field's own block shows the occurrence the
+  // value reaches.
+  const MetaAttributeRecord* a = f->attribute();
+  const MetaLinkRecord* role = a ? a->link() : nullptr;
+  if (fs->current.null || !role || role->max() != 1) return;
+  BdObjectKey found{};
+  ecran_path_value(ecran_path_value_program(1, &a), &fs->current, &found);
+  ecran_block_set_occurrences(inst, f->block(), found.null ? 0 : 1, &found, 1);
 }
 
 // ---------------------------------------------------------------- nested block (30)
@@ -851,8 +859,10 @@ const EcranFieldType* ecran_field_type(int16_t type) {
 
 EcranField* ecran_param_field(uint16_t type, ResCell* param) {
   uint16_t offset = ecran_field_type(static_cast<int16_t>(type))->field_offset;
-  if (offset == ECRAN_NO_FIELD || !param || type >= RES_TABLE_COUNT) return nullptr;
-  uint16_t cell = res_field_index(type, offset);
+  // A popup choice keeps the edit-text parameter record it was made from.
+  uint16_t table = type == ECRAN_FT_CHOICE ? ECRAN_T_EDIT : type;
+  if (offset == ECRAN_NO_FIELD || !param || table >= RES_TABLE_COUNT) return nullptr;
+  uint16_t cell = res_field_index(table, offset);
   return reinterpret_cast<EcranField*>(param[cell].record);
 }
 

@@ -39,6 +39,12 @@ BdObjectKey ScreenDesktop::make(const char* class_name) {
   return k;
 }
 
+BdObjectKey ScreenDesktop::named(const char* class_name, const char* name) {
+  BdObjectKey o = make(class_name);
+  write_text(o, class_name, "nom", name);
+  return o;
+}
+
 void ScreenDesktop::write_text(const BdObjectKey& o, const char* c, const char* a, const char* text) {
   run([&] {
     BdValueRoom v{};
