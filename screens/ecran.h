@@ -263,6 +263,19 @@ pl::HWND ecran_page_window(EcranInstance* inst, const EcranPage* page);
 // 1-based position of a page in its screen.
 uint16_t ecran_page_position(const EcranPage* page);
 
+// The may-navigate message to an occurrence's class behaviour. Its receivers
+// read it in two shapes: the occurrence, given as the routine's first
+// argument, with the code; or the code followed by the page that would open
+// on it. The record carries both. A nonzero answer refuses the page.
+constexpr uint16_t ECRAN_MSG_MAY_NAVIGATE = 102;
+using EcranBehaviour = int16_t (*)(const BdObjectKey* occurrence, const void* message);
+struct EcranNavigateMessage {
+  uint16_t code;  // ECRAN_MSG_MAY_NAVIGATE
+  EcranPage* page;
+};
+// 1 when the class of the occurrence lets the page open on it, else 0.
+uint16_t ecran_may_navigate(const BdObjectKey* occurrence, EcranPage* page);
+
 // Title templates: a text with placeholders "^n" (a doubled caret is a caret).
 MmHandle ecran_title_template_new(const char* text);
 void ecran_title_template_set(MmHandle templ, uint16_t digit, const char* text);

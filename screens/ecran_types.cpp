@@ -9,6 +9,7 @@
 #include "foundation/msg.h"
 #include "foundation/res.h"
 #include "objectdb/base.h"
+#include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/val_db.h"
@@ -708,6 +709,10 @@ void choice_after_set(EcranInstance* inst, ResCell* param, void* value, EcranFie
 // values are the links' record indexes, read back on a choice.
 void popup_show(EcranInstance* inst, ResCell* param, EcranControl* c) {
   auto* p = reinterpret_cast<EcranPopupParams*>(param);
+  if (!p->prepared()) {
+    ecran_compile_page_links(p->links().list);
+    p->set_number<10>(1);
+  }
   pl::HMENU menu = 0, sub = 0;
   menu_create(&menu, 0);
   bool grouping = false;
@@ -766,8 +771,11 @@ void popup_show(EcranInstance* inst, ResCell* param, EcranControl* c) {
 
 void nothing_control(EcranInstance*, ResCell*, EcranControl*) {}
 
-// Before the menu opens: an item without a field is greyed on its own page
-// and checked when its page's window is open.
+// Before the menu opens: an item that opens another screen is greyed when
+// its program reaches no occurrence or the occurrence's class refuses the
+// page, and checked when an open instance shows that occurrence on that page;
+// an item of this screen is greyed on its own page or when the main
+// occurrence's class refuses the page, and checked when its page is open.
 void popup_prepare(EcranInstance* inst, pl::HWND w, const EcranControl* c) {
   auto* p = reinterpret_cast<EcranPopupParams*>(c->param());
   pl::HMENU menu = 0;
@@ -776,10 +784,28 @@ void popup_prepare(EcranInstance* inst, pl::HWND w, const EcranControl* c) {
   EcranList<EcranPageLink> links = p->links();
   for (uint16_t i = 0; i < links.size(); ++i) {
     EcranPageLink* l = links[i];
-    if (!l->item() || l->field()) continue;
-    bool own = l->target() == c->page();
-    menu_set_item_state(menu, i, MENU_SET_GREY, own ? MENU_STATE_GREYED : 0);
-    menu_set_item_state(menu, i, MENU_SET_CHECK, ecran_page_window(inst, l->target()) ? MENU_STATE_CHECKED : 0);
+    if (!l->item()) continue;
+    bool grey = false, check = false;
+    if (l->field()) {
+      BdObjectKey target{};
+      ecran_page_link_target(inst, l, &target);
+      grey = target.null || !ecran_may_navigate(&target, l->target());
+      MmHandle open = 0;
+      if (!grey && l->block()) {
+        EcranRun run{l->block(), 1, &target};
+        check = ecran_is_open_runs(&open, l->block()->screen(), l->target(), &run, 1) != 0;
+      }
+    } else {
+      BdObjectKey main{};
+      main.null = 1;
+      EcranList<EcranBlock> blocks = inst->screen->blocks();
+      for (uint16_t b = 0; b < blocks.size() && main.null; ++b)
+        if (blocks[b]->is_main()) ecran_block_single(inst, blocks[b], &main);
+      grey = l->target() == c->page() || (!main.null && !ecran_may_navigate(&main, l->target()));
+      check = ecran_page_window(inst, l->target()) != 0;
+    }
+    menu_set_item_state(menu, i, MENU_SET_GREY, grey ? MENU_STATE_GREYED : 0);
+    menu_set_item_state(menu, i, MENU_SET_CHECK, check ? MENU_STATE_CHECKED : 0);
   }
 }
 
@@ -951,4 +977,12 @@ ValKeyCheck ecran_key_check_of(const EcranField* f, const MetaTypeRecord* t) {
   if (ValKeyCheck own = routine_of<ValKeyCheck>(f->key_check())) return own;
   if (ValKeyCheck r = routine_of<ValKeyCheck>(t ? t->char_test() : nullptr)) return r;
   return valid_chaine_car;
+}
+
+uint16_t ecran_may_navigate(const BdObjectKey* occurrence, EcranPage* page) {
+  const MetaClassRecord* cls = bd_obj_class(occurrence);
+  EcranBehaviour behaviour = cls ? routine_of<EcranBehaviour>(cls->behaviour()) : nullptr;
+  if (!behaviour) return 1;
+  EcranNavigateMessage message{ECRAN_MSG_MAY_NAVIGATE, page};
+  return behaviour(occurrence, &message) ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "platform/kernel.h"
 #include "screens/ecran.h"
 #include "screens/ecran_internal.h"
+#include "screens/ecran_query.h"
 #include "schema/meta_codes.h"
 #include "windowing/ctl.h"
 #include "windowing/dlg.h"
@@ -169,13 +170,13 @@ int16_t popup_chosen(EcranInstance* inst, pl::HWND window, const WinEvent* event
     return 1;
   }
   // A link with a field opens the screen of its block on the occurrence that
-  // the field's path reaches from the field's block.
-  BdObjectKey from{};
-  ecran_block_single(inst, link->field()->block(), &from);
-  if (from.null || !link->block()) return 1;
+  // its program reaches from the single occurrence of the field's block.
+  BdObjectKey target{};
+  ecran_page_link_target(inst, link, &target);
+  if (target.null || !link->block()) return 1;
   MmHandle opened = 0;
   ecran_open(&opened, inst->owner, link->block()->screen(), link->target(),
-             EcranRun{link->block(), 1, &from});
+             EcranRun{link->block(), 1, &target});
   return 1;
 }
 

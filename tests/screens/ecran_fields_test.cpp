@@ -5,6 +5,7 @@
 // anyway, shows no choice, keeps the value and takes the user's next choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/msg.h"
 #include "platform/dlg.h"
 #include "platform/win.h"
+#include "schema/meta_codes.h"
 #include "tests/screens/screens_fixture.h"
 #include "windowing/ctl.h"
 #include "windowing/dlg.h"
@@ -304,6 +306,111 @@ TEST_F(Choices, APopupChoiceShowsItsCodedValueAndStoresTheChosenOne) {
     EXPECT_EQ(current(fs), "<null>") << c.what << ": None";
     run([&] { win_close(w); });
   }
+}
+
+}  // namespace
+}  // namespace screens_test
+
+namespace screens_test {
+namespace {
+
+// ---------------------------------------------------------------- navigation popups
+
+// The behaviours of the entity's common part and of the attribute: each
+// refuses the pages whose DIALOG id is in its refused set, and every message
+// is kept with the occurrence it came with.
+struct Asked {
+  MmHandle occurrence;
+  uint16_t code, dialog;
+};
+std::vector<Asked> g_asked;
+std::vector<uint16_t> g_refused;
+
+int16_t behaviour(const BdObjectKey* occurrence, const void* message) {
+  auto* m = static_cast<const EcranNavigateMessage*>(message);
+  g_asked.push_back({bd_key_handle(occurrence), m->code, m->page->dialog()});
+  return std::find(g_refused.begin(), g_refused.end(), m->page->dialog()) != g_refused.end();
+}
+
+ResRoutine with_behaviours(uint16_t number) {
+  if (number == META_ROUTINE_obj_ent_ass || number == META_ROUTINE_obj_attribut)
+    return reinterpret_cast<ResRoutine>(behaviour);
+  return ecran_routine(number);
+}
+
+class Navigation : public Fields {
+ protected:
+  Navigation() { resolver_ = with_behaviours; }
+  void SetUp() override {
+    g_asked.clear();
+    g_refused.clear();
+    Fields::SetUp();
+  }
+  // The states of a page's navigation items after the menu is prepared.
+  std::vector<uint16_t> states(pl::HWND w, uint16_t count) {
+    std::vector<uint16_t> out;
+    run([&] {
+      WinEvent e{};
+      e.code = FM_INITPOPUP;
+      e.initpopup = {3, 0};
+      win_send(w, &e);
+      pl::HMENU menu = 0;
+      ctl_popup_get_menu(w, 3, &menu);
+      for (uint16_t i = 0; i < count; ++i) out.push_back(menu_get_item_state(menu, i));
+    });
+    return out;
+  }
+};
+
+constexpr uint16_t kGrey = MENU_STATE_GREYED, kCheck = MENU_STATE_CHECKED;
+
+TEST_F(Navigation, AnItemIsGreyedOnItsOwnPageOrWhenTheClassRefusesThePage) {
+  BdObjectKey e = named("ent_ass", "Customer");
+  g_refused = {6001};
+  MmHandle h = open("e47entite", "t47ent_ass", e);
+  EXPECT_EQ(states(window_of(h, 0), 3), (std::vector<uint16_t>{kGrey | kCheck, 0, kGrey}))
+      << "Description is this page; Comment is refused";
+  // The message names the occurrence and, behind its code, the page.
+  ASSERT_FALSE(g_asked.empty());
+  for (const Asked& a : g_asked) {
+    EXPECT_EQ(a.occurrence, bd_key_handle(&e));
+    EXPECT_EQ(a.code, ECRAN_MSG_MAY_NAVIGATE);
+  }
+  EXPECT_EQ(g_asked.back().dialog, 6001);
+}
+
+TEST_F(Navigation, AnItemToAnotherScreenOpensTheOccurrenceItsPathReaches) {
+  BdObjectKey owner = named("ent_ass", "Invoice");
+  uint32_t entity_code = 71500;
+  run([&] {
+    BdValueRoom v{};
+    bd_value_set(&v, static_cast<uint16_t>(attr("ent_ass", "type_role")->type()->code()), &entity_code);
+    bd_op(bd_modifier, &owner, attr("ent_ass", "type_role"), static_cast<BdValue*>(&v));
+  });
+  BdObjectKey a = named("attribut", "amount");
+  write_link(a, "attribut", "le_ent_ass", owner);
+  BdObjectKey lone = named("attribut", "orphan");
+  MmHandle h = open("e45attribut", "t45attribut", a);
+  pl::HWND w = window_of(h, 0);
+  // Description, Comment, Owner Entity, Owner Relationship: the owner is an
+  // entity, so only its item applies.
+  EXPECT_EQ(states(w, 4), (std::vector<uint16_t>{kGrey | kCheck, 0, 0, kGrey}));
+  run([&] {
+    WinEvent e{};
+    e.code = FM_POPUP;
+    e.popup = {3, 2, 0};
+    win_send(w, &e);
+  });
+  MmHandle found = 0;
+  EcranRun run_owner{block("e47entite", "t47ent_ass"), 1, &owner};
+  EXPECT_EQ(ecran_is_open_runs(&found, screen("e47entite"), screen("e47entite")->pages()[0], &run_owner, 1), 1)
+      << "the owner's screen opened on it";
+  EXPECT_EQ(text_of(window_of(found, 0), 11), "Invoice");
+  EXPECT_EQ(states(w, 4)[2], kCheck) << "checked while that page shows it";
+  g_refused = {15030};
+  EXPECT_EQ(states(w, 4)[2], kGrey) << "refused by the owner's class";
+  MmHandle hl = open("e45attribut", "t45attribut", lone);
+  EXPECT_EQ(states(window_of(hl, 0), 4)[2], kGrey) << "no owner to open";
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ void ScreenDesktop::SetUp() {
   app_module_bind(APP_MOD_SCREENS, ecran_module_init, ecran_module_term);
   start();
   run([this] {
-    res_image_load(RES_HEADER_ID, ecran_routine, nullptr);
+    res_image_load(RES_HEADER_ID, resolver_, nullptr);
     base_ = bd_base_open(0);
     bd_hook_disable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check);
   });

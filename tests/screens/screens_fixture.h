@@ -49,6 +49,7 @@ class ScreenDesktop : public win_test::Desktop {
   std::string picture(const std::string& name);
 
   MmHandle base_ = 0;
+  ResResolver resolver_ = ecran_routine;  // binds the routine numbers of the tables
 };
 
 }  // namespace screens_test
