@@ -121,6 +121,22 @@ struct EcranControlState {
   };
 };
 
+struct EcranInstance;
+
+// The value area of an occurrence list: its rows are the object handles of
+// a paged array of 4-byte elements, which the list fields build; the screen
+// API reads a row's occurrence from it.
+using EcranListRowRoutine = MmHandle (*)(EcranInstance*, ResCell* list, void* value, EcranFieldState*);
+struct EcranListArea {
+  ResCell* param;
+  const void* source;       // the class, order key or inverse attribute the rows come from
+  uint32_t count;
+  MmHandle rows;            // 0: none
+  uint16_t flags;           // bit 0: refill pending
+  EcranControl* served;     // the control a selection change is serving
+  EcranListRowRoutine row_routine;
+};
+
 // The user data of every page window. A window's data counts as page data
 // only when it has this size, names a page of the current tables and an open
 // instance, and that instance's state of the page names this window.

@@ -826,7 +826,7 @@ constexpr EcranFieldType kRadio{sizeof(RadioArea), 0, radio_init, nullptr, radio
 constexpr EcranFieldType kTemplate{0, ECRAN_NO_FIELD, nullptr, nullptr, template_show, template_release};
 // The occurrence list's own operations (rows, columns, selection) come with
 // the list fields; here it keeps its place and its value area.
-constexpr EcranFieldType kList{34, 0};
+constexpr EcranFieldType kList{sizeof(EcranListArea), 0};
 constexpr EcranFieldType kPopup{0, ECRAN_NO_FIELD, nullptr, nullptr, popup_show, nothing_control};
 constexpr EcranFieldType kPageLink{0, 12};
 constexpr EcranFieldType kCheck{sizeof(CheckArea), 0, check_init, nullptr, check_show, nullptr,

@@ -28,13 +28,6 @@ bool is_open_instance(MmHandle h) {
   return false;
 }
 
-EcranControl* control_of(pl::HWND window, uint16_t id) {
-  uint32_t slot = 0;
-  if (err_catch([&] { win_get_slot(window, id, &slot); })) return nullptr;
-  if (!slot) return nullptr;
-  return ecran_record<EcranControl>(static_cast<uint16_t>(slot - 1u));
-}
-
 // Controls are put into the window's slots as their record index + 1.
 void put_control(pl::HWND window, uint16_t id, const EcranControl* c) {
   win_set_slot(window, id, ecran_record_index(c, ECRAN_T_CONTROL) + 1u);
@@ -152,7 +145,7 @@ void each_control(EcranPage* page, EcranInstance* inst, bool activate) {
 // A choice in a POPUP control: a page link of a navigation popup, or a coded
 // value of a popup choice; the item's value is a record index.
 int16_t popup_chosen(EcranInstance* inst, pl::HWND window, const WinEvent* event) {
-  EcranControl* c = control_of(window, event->popup.item);
+  EcranControl* c = ecran_window_control(window, event->popup.item);
   if (!c) return 0;
   pl::HMENU menu = 0;
   ctl_popup_get_menu(window, c->id(), &menu);
@@ -187,7 +180,7 @@ int16_t dispatch(EcranInstance* inst, pl::HWND window, EcranPage* page, WinEvent
       created(inst, window, page);
       return 1;
     case FM_ACTION: {
-      EcranControl* c = control_of(window, event->action.action);
+      EcranControl* c = ecran_window_control(window, event->action.action);
       if (!c) return 1;
       switch (c->type()) {
         case ECRAN_FT_BUTTON: return 1;  // the action runs come with the actions
@@ -207,7 +200,7 @@ int16_t dispatch(EcranInstance* inst, pl::HWND window, EcranPage* page, WinEvent
       destroyed(inst, page);
       return 1;
     case FM_VALIDCAR: {
-      EcranControl* c = control_of(window, event->validcar.item);
+      EcranControl* c = ecran_window_control(window, event->validcar.item);
       if (!c || (c->type() != ECRAN_FT_EDIT && c->type() != ECRAN_FT_LONG_TEXT)) return 0;
       EcranControlState* cs = ecran_control_state(inst, c);
       if (cs->edit.key_check && !cs->edit.key_check(event->validcar.car)) {
@@ -223,7 +216,7 @@ int16_t dispatch(EcranInstance* inst, pl::HWND window, EcranPage* page, WinEvent
     case FM_POPUP:
       return popup_chosen(inst, window, event);
     case FM_INITPOPUP: {
-      EcranControl* c = control_of(window, event->initpopup.item);
+      EcranControl* c = ecran_window_control(window, event->initpopup.item);
       if (c && c->type() == ECRAN_FT_POPUP) ecran_popup_prepare(inst, window, c);
       return 1;
     }
@@ -240,6 +233,13 @@ int16_t dispatch(EcranInstance* inst, pl::HWND window, EcranPage* page, WinEvent
 }  // namespace
 
 // ---------------------------------------------------------------- page windows
+
+EcranControl* ecran_window_control(pl::HWND window, uint16_t id) {
+  uint32_t slot = 0;
+  if (err_catch([&] { win_get_slot(window, id, &slot); })) return nullptr;
+  if (!slot) return nullptr;
+  return ecran_record<EcranControl>(static_cast<uint16_t>(slot - 1u));
+}
 
 uint16_t ecran_page_data_of(pl::HWND window, EcranPageWindowData* out) {
   WinKind kind = 0;

@@ -15,6 +15,7 @@
 #include "platform/dlg.h"
 #include "platform/win.h"
 #include "schema/meta_codes.h"
+#include "screens/ecran_api.h"
 #include "tests/screens/screens_fixture.h"
 #include "windowing/ctl.h"
 #include "windowing/dlg.h"
@@ -308,11 +309,16 @@ TEST_F(Choices, APopupChoiceShowsItsCodedValueAndStoresTheChosenOne) {
   }
 }
 
-}  // namespace
-}  // namespace screens_test
-
-namespace screens_test {
-namespace {
+TEST_F(Choices, ACodedValueIsFoundByItsText) {
+  run([&] {
+    EcranChoice c{};
+    ecran_find_choice(&c, reinterpret_cast<ResCell*>(&g_choice_params), "1");
+    EXPECT_EQ(c.index, 1);
+    EXPECT_EQ(c.value, schema_test::attr("repres_quills", "unite_mesure")->enum_values()[1]);
+    EXPECT_EQ(err_catch([&] { ecran_find_choice(&c, reinterpret_cast<ResCell*>(&g_choice_params), "inches"); }),
+              ECRAN_ERR_TABLES) << "entry 3 is compared, not the shown text";
+  });
+}
 
 // ---------------------------------------------------------------- navigation popups
 
