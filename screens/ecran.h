@@ -123,6 +123,22 @@ struct EcranControlState {
   };
 };
 
+struct EcranInstance;
+
+// The value area of an occurrence list: its rows are the object handles of
+// a paged array of 4-byte elements, which the list fields build; the screen
+// API reads a row's occurrence from it.
+using EcranListRowRoutine = MmHandle (*)(EcranInstance*, ResCell* list, void* value, EcranFieldState*);
+struct EcranListArea {
+  ResCell* param;
+  const void* source;       // the class, order key or inverse attribute the rows come from
+  uint32_t count;
+  MmHandle rows;            // 0: none
+  uint16_t flags;           // bit 0: refill pending
+  EcranControl* served;     // the control a selection change is serving
+  EcranListRowRoutine row_routine;
+};
+
 // The user data of every page window. A window's data counts as page data
 // only when it has this size, names a page of the current tables and an open
 // instance, and that instance's state of the page names this window.
@@ -264,6 +280,19 @@ uint16_t ecran_page_data_of(pl::HWND window, EcranPageWindowData* out);
 pl::HWND ecran_page_window(EcranInstance* inst, const EcranPage* page);
 // 1-based position of a page in its screen.
 uint16_t ecran_page_position(const EcranPage* page);
+
+// The may-navigate message to an occurrence's class behaviour. Its receivers
+// read it in two shapes: the occurrence, given as the routine's first
+// argument, with the code; or the code followed by the page that would open
+// on it. The record carries both. A nonzero answer refuses the page.
+constexpr uint16_t ECRAN_MSG_MAY_NAVIGATE = 102;
+using EcranBehaviour = int16_t (*)(const BdObjectKey* occurrence, const void* message);
+struct EcranNavigateMessage {
+  uint16_t code;  // ECRAN_MSG_MAY_NAVIGATE
+  EcranPage* page;
+};
+// 1 when the class of the occurrence lets the page open on it, else 0.
+uint16_t ecran_may_navigate(const BdObjectKey* occurrence, EcranPage* page);
 
 // Title templates: a text with placeholders "^n" (a doubled caret is a caret).
 MmHandle ecran_title_template_new(const char* text);

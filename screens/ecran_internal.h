@@ -16,6 +16,9 @@ std::string res_string(uint16_t id);
 void ecran_types_module_init();  // the shared empty text of long texts
 void ecran_types_module_term();
 
+// The compiled control in a page window's slot of a control id, null when none.
+EcranControl* ecran_window_control(pl::HWND window, uint16_t id);
+
 // The keystroke check of a control of the field.
 ValKeyCheck ecran_key_check_of(const EcranField* field, const MetaTypeRecord* type);
 

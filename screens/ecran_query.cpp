@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "objectdb/base.h"
@@ -13,7 +14,7 @@ namespace {
 // The programs of one loaded image of the tables, by record index, and the
 // path programs by their list of records. Freed with the image.
 struct Caches {
-  std::vector<MmHandle> read, search, title, parent;
+  std::vector<MmHandle> read, search, title, parent, links;
   std::map<std::vector<const void*>, MmHandle> values, queries;
 };
 std::map<MmHandle, Caches> g_caches;
@@ -25,13 +26,17 @@ MmHandle& slot(std::vector<MmHandle>& cache, uint16_t index) {
   return cache[index];
 }
 
+// A record's slot may name a program that the path cache or another slot
+// also names (a title part's path value program, links that share one), so
+// every distinct program is freed once.
 void free_caches(Caches& c) {
-  for (auto* v : {&c.read, &c.search, &c.title, &c.parent})
-    for (MmHandle p : *v)
-      if (p) bd_prog_free(p);
+  std::set<MmHandle> programs;
+  for (auto* v : {&c.read, &c.search, &c.title, &c.parent, &c.links})
+    programs.insert(v->begin(), v->end());
   for (auto* m : {&c.values, &c.queries})
-    for (auto& [key, p] : *m)
-      if (p) bd_prog_free(p);
+    for (auto& [key, p] : *m) programs.insert(p);
+  for (MmHandle p : programs)
+    if (p) bd_prog_free(p);
   c = Caches{};
 }
 
@@ -255,7 +260,8 @@ void ecran_path_value(MmHandle program, const BdValue* from, BdValue* out) {
     bd_value_copy(out, &v);
     return;
   }
-  *static_cast<BdValueRoom*>(out) = BdValueRoom{};
+  // Only the header: the caller's value may be as small as a key.
+  *out = BdValue{};
   out->null = 1;
 }
 
@@ -342,4 +348,65 @@ MmHandle ecran_path_query(uint16_t flag, uint16_t count, const void* const* elem
   MmHandle& p = current_caches().queries[key];
   if (!p) p = ecran_compile_path_query(flag, count, elements);
   return p;
+}
+
+// Page-link programs: the occurrence a navigation item opens, reached from
+// the single occurrence of the item's field's block along the field's path
+// and attribute; with a role word the item applies only when the occurrence
+// reached has that class code as its role type. Consecutive links with the
+// same attributes share one program.
+MmHandle ecran_compile_page_links(const ResList* links) {
+  MmHandle last = 0;
+  std::vector<const MetaAttributeRecord*> previous;
+  uint32_t previous_word = 0;
+  for (ResCell* cell : *links) {
+    auto* l = reinterpret_cast<EcranPageLink*>(cell);
+    if (!l->item() || !l->field()) continue;
+    std::vector<const MetaAttributeRecord*> attrs = value_path(l->field());
+    if (attrs.size() > ECRAN_PATH_MAX) err_raise(ECRAN_ERR_TABLES);
+    MmHandle& p = slot(current_caches().links, ecran_record_index(l, ECRAN_T_PAGE_LINK));
+    if (!(last && attrs == previous && l->word() == previous_word)) {
+      if (l->word() == ECRAN_NO_ROLE_TEST) {
+        last = ecran_path_value_program(static_cast<uint16_t>(attrs.size()), attrs.data());
+      } else {
+        last = compile([&] {
+          BdTagged from = bd_arg(0);
+          for (size_t i = 0; i < attrs.size(); ++i) {
+            BdTagged out = i + 1 == attrs.size() ? bd_arg(1) : bd_tmp(static_cast<uint16_t>(i));
+            bd_op(bd_join, from, attrs[i], out);
+            from = out;
+          }
+          const MetaLinkRecord* reached = attrs.empty() ? nullptr : attrs.back()->link();
+          const MetaAttributeRecord* role =
+              reached ? bd_name_attr_for_class(reached->target(), bd_attr_name_find("type_role")) : nullptr;
+          if (!role) err_raise(ECRAN_ERR_TABLES);
+          BdValueRoom code{};
+          uint32_t word = l->word();
+          bd_value_set(&code, static_cast<uint16_t>(role->type()->code()), &word);
+          uint16_t t = static_cast<uint16_t>(attrs.size());
+          bd_op(bd_consulter, bd_arg(1), role, bd_tmp(t));
+          bd_op(bd_eq, bd_tmp(t), bd_prog_const(&code));
+        });
+      }
+    }
+    p = last;
+    previous = attrs;
+    previous_word = l->word();
+  }
+  return last;
+}
+
+MmHandle ecran_page_link_program(EcranPageLink* link) {
+  MmHandle& p = slot(current_caches().links, ecran_record_index(link, ECRAN_T_PAGE_LINK));
+  if (!p && link->popup()) ecran_compile_page_links(link->popup()->links().list);
+  return current_caches().links[ecran_record_index(link, ECRAN_T_PAGE_LINK)];
+}
+
+void ecran_page_link_target(EcranInstance* inst, EcranPageLink* link, BdObjectKey* out) {
+  *out = BdObjectKey{};
+  out->null = 1;
+  BdObjectKey from{};
+  ecran_block_single(inst, link->field()->block(), &from);
+  MmHandle p = from.null ? 0 : ecran_page_link_program(link);
+  if (p) ecran_path_value(p, &from, out);
 }

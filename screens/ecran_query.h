@@ -47,4 +47,10 @@ void ecran_path_value(MmHandle program, const BdValue* from, BdValue* out);
 // The program of a title part, linked occurrence or page link, cached by record.
 MmHandle ecran_title_part_program(EcranTitlePart* part);
 MmHandle ecran_parent_link_program(EcranParentLinkParams* link);
-MmHandle ecran_page_link_program(EcranPageLink* link);
+MmHandle ecran_page_link_program(EcranPageLink* link);  // 0 for a link without a field
+// Compiles the programs of a navigation popup's links into their slots;
+// answers the last one compiled.
+MmHandle ecran_compile_page_links(const ResList* links);
+// The occurrence a link with a field opens: its program run on the single
+// occurrence of the field's block; a null key when there is none.
+void ecran_page_link_target(EcranInstance* inst, EcranPageLink* link, BdObjectKey* out);

@@ -188,6 +188,7 @@ struct EcranPopupParams : EcranRecord<ECRAN_T_POPUP> {
   EcranList<EcranPageLink> links() const { return {list<0>()}; }
   EcranList<EcranControl> controls() const { return {list<4>()}; }
   uint16_t caption() const { return static_cast<uint16_t>(number<8>()); }
+  uint16_t prepared() const { return static_cast<uint16_t>(number<10>()); }  // cleared at every load
 };
 struct EcranListParams;
 struct EcranPageLink : EcranRecord<ECRAN_T_PAGE_LINK> {

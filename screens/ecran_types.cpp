@@ -9,6 +9,7 @@
 #include "foundation/msg.h"
 #include "foundation/res.h"
 #include "objectdb/base.h"
+#include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/val_db.h"
@@ -416,6 +417,14 @@ void parent_load(EcranInstance* inst, EcranField* f, EcranFieldState* fs, const 
     else std::memcpy(&v, &from, sizeof from);
   }
   ecran_field_set_loaded_value(inst, fs, &v);
+  // Through a role to one, the field's own block shows the occurrence the
+  // value reaches.
+  const MetaAttributeRecord* a = f->attribute();
+  const MetaLinkRecord* role = a ? a->link() : nullptr;
+  if (fs->current.null || !role || role->max() != 1) return;
+  BdObjectKey found{};
+  ecran_path_value(ecran_path_value_program(1, &a), &fs->current, &found);
+  ecran_block_set_occurrences(inst, f->block(), found.null ? 0 : 1, &found, 1);
 }
 
 // ---------------------------------------------------------------- nested block (30)
@@ -700,6 +709,10 @@ void choice_after_set(EcranInstance* inst, ResCell* param, void* value, EcranFie
 // values are the links' record indexes, read back on a choice.
 void popup_show(EcranInstance* inst, ResCell* param, EcranControl* c) {
   auto* p = reinterpret_cast<EcranPopupParams*>(param);
+  if (!p->prepared()) {
+    ecran_compile_page_links(p->links().list);
+    p->set_number<10>(1);
+  }
   pl::HMENU menu = 0, sub = 0;
   menu_create(&menu, 0);
   bool grouping = false;
@@ -758,8 +771,11 @@ void popup_show(EcranInstance* inst, ResCell* param, EcranControl* c) {
 
 void nothing_control(EcranInstance*, ResCell*, EcranControl*) {}
 
-// Before the menu opens: an item without a field is greyed on its own page
-// and checked when its page's window is open.
+// Before the menu opens: an item that opens another screen is greyed when
+// its program reaches no occurrence or the occurrence's class refuses the
+// page, and checked when an open instance shows that occurrence on that page;
+// an item of this screen is greyed on its own page or when the main
+// occurrence's class refuses the page, and checked when its page is open.
 void popup_prepare(EcranInstance* inst, pl::HWND w, const EcranControl* c) {
   auto* p = reinterpret_cast<EcranPopupParams*>(c->param());
   pl::HMENU menu = 0;
@@ -768,10 +784,28 @@ void popup_prepare(EcranInstance* inst, pl::HWND w, const EcranControl* c) {
   EcranList<EcranPageLink> links = p->links();
   for (uint16_t i = 0; i < links.size(); ++i) {
     EcranPageLink* l = links[i];
-    if (!l->item() || l->field()) continue;
-    bool own = l->target() == c->page();
-    menu_set_item_state(menu, i, MENU_SET_GREY, own ? MENU_STATE_GREYED : 0);
-    menu_set_item_state(menu, i, MENU_SET_CHECK, ecran_page_window(inst, l->target()) ? MENU_STATE_CHECKED : 0);
+    if (!l->item()) continue;
+    bool grey = false, check = false;
+    if (l->field()) {
+      BdObjectKey target{};
+      ecran_page_link_target(inst, l, &target);
+      grey = target.null || !ecran_may_navigate(&target, l->target());
+      MmHandle open = 0;
+      if (!grey && l->block()) {
+        EcranRun run{l->block(), 1, &target};
+        check = ecran_is_open_runs(&open, l->block()->screen(), l->target(), &run, 1) != 0;
+      }
+    } else {
+      BdObjectKey main{};
+      main.null = 1;
+      EcranList<EcranBlock> blocks = inst->screen->blocks();
+      for (uint16_t b = 0; b < blocks.size() && main.null; ++b)
+        if (blocks[b]->is_main()) ecran_block_single(inst, blocks[b], &main);
+      grey = l->target() == c->page() || (!main.null && !ecran_may_navigate(&main, l->target()));
+      check = ecran_page_window(inst, l->target()) != 0;
+    }
+    menu_set_item_state(menu, i, MENU_SET_GREY, grey ? MENU_STATE_GREYED : 0);
+    menu_set_item_state(menu, i, MENU_SET_CHECK, check ? MENU_STATE_CHECKED : 0);
   }
 }
 
@@ -792,7 +826,7 @@ constexpr EcranFieldType kRadio{sizeof(RadioArea), 0, radio_init, nullptr, radio
 constexpr EcranFieldType kTemplate{0, ECRAN_NO_FIELD, nullptr, nullptr, template_show, template_release};
 // The occurrence list's own operations (rows, columns, selection) come with
 // the list fields; here it keeps its place and its value area.
-constexpr EcranFieldType kList{34, 0};
+constexpr EcranFieldType kList{sizeof(EcranListArea), 0};
 constexpr EcranFieldType kPopup{0, ECRAN_NO_FIELD, nullptr, nullptr, popup_show, nothing_control};
 constexpr EcranFieldType kPageLink{0, 12};
 constexpr EcranFieldType kCheck{sizeof(CheckArea), 0, check_init, nullptr, check_show, nullptr,
@@ -851,8 +885,10 @@ const EcranFieldType* ecran_field_type(int16_t type) {
 
 EcranField* ecran_param_field(uint16_t type, ResCell* param) {
   uint16_t offset = ecran_field_type(static_cast<int16_t>(type))->field_offset;
-  if (offset == ECRAN_NO_FIELD || !param || type >= RES_TABLE_COUNT) return nullptr;
-  uint16_t cell = res_field_index(type, offset);
+  // A popup choice keeps the edit-text parameter record it was made from.
+  uint16_t table = type == ECRAN_FT_CHOICE ? ECRAN_T_EDIT : type;
+  if (offset == ECRAN_NO_FIELD || !param || table >= RES_TABLE_COUNT) return nullptr;
+  uint16_t cell = res_field_index(table, offset);
   return reinterpret_cast<EcranField*>(param[cell].record);
 }
 
@@ -941,4 +977,12 @@ ValKeyCheck ecran_key_check_of(const EcranField* f, const MetaTypeRecord* t) {
   if (ValKeyCheck own = routine_of<ValKeyCheck>(f->key_check())) return own;
   if (ValKeyCheck r = routine_of<ValKeyCheck>(t ? t->char_test() : nullptr)) return r;
   return valid_chaine_car;
+}
+
+uint16_t ecran_may_navigate(const BdObjectKey* occurrence, EcranPage* page) {
+  const MetaClassRecord* cls = bd_obj_class(occurrence);
+  EcranBehaviour behaviour = cls ? routine_of<EcranBehaviour>(cls->behaviour()) : nullptr;
+  if (!behaviour) return 1;
+  EcranNavigateMessage message{ECRAN_MSG_MAY_NAVIGATE, page};
+  return behaviour(occurrence, &message) ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "platform/kernel.h"
 #include "screens/ecran.h"
 #include "screens/ecran_internal.h"
+#include "screens/ecran_query.h"
 #include "schema/meta_codes.h"
 #include "windowing/ctl.h"
 #include "windowing/dlg.h"
@@ -25,13 +26,6 @@ bool is_open_instance(MmHandle h) {
   for (uint32_t i = 0; i < ecran_instance_count(); ++i)
     if (ecran_instance_at(i) == h) return true;
   return false;
-}
-
-EcranControl* control_of(pl::HWND window, uint16_t id) {
-  uint32_t slot = 0;
-  if (err_catch([&] { win_get_slot(window, id, &slot); })) return nullptr;
-  if (!slot) return nullptr;
-  return ecran_record<EcranControl>(static_cast<uint16_t>(slot - 1u));
 }
 
 // Controls are put into the window's slots as their record index + 1.
@@ -151,7 +145,7 @@ void each_control(EcranPage* page, EcranInstance* inst, bool activate) {
 // A choice in a POPUP control: a page link of a navigation popup, or a coded
 // value of a popup choice; the item's value is a record index.
 int16_t popup_chosen(EcranInstance* inst, pl::HWND window, const WinEvent* event) {
-  EcranControl* c = control_of(window, event->popup.item);
+  EcranControl* c = ecran_window_control(window, event->popup.item);
   if (!c) return 0;
   pl::HMENU menu = 0;
   ctl_popup_get_menu(window, c->id(), &menu);
@@ -169,13 +163,13 @@ int16_t popup_chosen(EcranInstance* inst, pl::HWND window, const WinEvent* event
     return 1;
   }
   // A link with a field opens the screen of its block on the occurrence that
-  // the field's path reaches from the field's block.
-  BdObjectKey from{};
-  ecran_block_single(inst, link->field()->block(), &from);
-  if (from.null || !link->block()) return 1;
+  // its program reaches from the single occurrence of the field's block.
+  BdObjectKey target{};
+  ecran_page_link_target(inst, link, &target);
+  if (target.null || !link->block()) return 1;
   MmHandle opened = 0;
   ecran_open(&opened, inst->owner, link->block()->screen(), link->target(),
-             EcranRun{link->block(), 1, &from});
+             EcranRun{link->block(), 1, &target});
   return 1;
 }
 
@@ -186,7 +180,7 @@ int16_t dispatch(EcranInstance* inst, pl::HWND window, EcranPage* page, WinEvent
       created(inst, window, page);
       return 1;
     case FM_ACTION: {
-      EcranControl* c = control_of(window, event->action.action);
+      EcranControl* c = ecran_window_control(window, event->action.action);
       if (!c) return 1;
       switch (c->type()) {
         case ECRAN_FT_BUTTON: return 1;  // the action runs come with the actions
@@ -206,7 +200,7 @@ int16_t dispatch(EcranInstance* inst, pl::HWND window, EcranPage* page, WinEvent
       destroyed(inst, page);
       return 1;
     case FM_VALIDCAR: {
-      EcranControl* c = control_of(window, event->validcar.item);
+      EcranControl* c = ecran_window_control(window, event->validcar.item);
       if (!c || (c->type() != ECRAN_FT_EDIT && c->type() != ECRAN_FT_LONG_TEXT)) return 0;
       EcranControlState* cs = ecran_control_state(inst, c);
       if (cs->edit.key_check && !cs->edit.key_check(event->validcar.car)) {
@@ -222,7 +216,7 @@ int16_t dispatch(EcranInstance* inst, pl::HWND window, EcranPage* page, WinEvent
     case FM_POPUP:
       return popup_chosen(inst, window, event);
     case FM_INITPOPUP: {
-      EcranControl* c = control_of(window, event->initpopup.item);
+      EcranControl* c = ecran_window_control(window, event->initpopup.item);
       if (c && c->type() == ECRAN_FT_POPUP) ecran_popup_prepare(inst, window, c);
       return 1;
     }
@@ -239,6 +233,13 @@ int16_t dispatch(EcranInstance* inst, pl::HWND window, EcranPage* page, WinEvent
 }  // namespace
 
 // ---------------------------------------------------------------- page windows
+
+EcranControl* ecran_window_control(pl::HWND window, uint16_t id) {
+  uint32_t slot = 0;
+  if (err_catch([&] { win_get_slot(window, id, &slot); })) return nullptr;
+  if (!slot) return nullptr;
+  return ecran_record<EcranControl>(static_cast<uint16_t>(slot - 1u));
+}
 
 uint16_t ecran_page_data_of(pl::HWND window, EcranPageWindowData* out) {
   WinKind kind = 0;

@@ -88,6 +88,8 @@ pl::HWND win_find_kind(WinKind kind) {
   }
 }
 
+pl::HWND win_window_at(uint32_t index) { return win_list_at(g_win.window_list, index); }
+
 void win_get_data(pl::HWND window, uint16_t offset, uint16_t length, void* buffer) {
   WinRecord* r = win_rec(window);
   if (uint32_t{offset} + length > r->creator_size) err_raise(WIN_E_DATA_GET);

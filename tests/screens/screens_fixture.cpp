@@ -17,7 +17,7 @@ void ScreenDesktop::SetUp() {
   app_module_bind(APP_MOD_SCREENS, ecran_module_init, ecran_module_term);
   start();
   run([this] {
-    res_image_load(RES_HEADER_ID, ecran_routine, nullptr);
+    res_image_load(RES_HEADER_ID, resolver_, nullptr);
     base_ = bd_base_open(0);
     bd_hook_disable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check);
   });
@@ -37,6 +37,12 @@ BdObjectKey ScreenDesktop::make(const char* class_name) {
     bd_trans_end();
   });
   return k;
+}
+
+BdObjectKey ScreenDesktop::named(const char* class_name, const char* name) {
+  BdObjectKey o = make(class_name);
+  write_text(o, class_name, "nom", name);
+  return o;
 }
 
 void ScreenDesktop::write_text(const BdObjectKey& o, const char* c, const char* a, const char* text) {

@@ -30,6 +30,7 @@ class ScreenDesktop : public win_test::Desktop {
 
   // A new occurrence of a class, in its own transaction.
   BdObjectKey make(const char* class_name);
+  BdObjectKey named(const char* class_name, const char* name);  // with its nom written
   void write_text(const BdObjectKey& o, const char* c, const char* a, const char* text);
   void write_number(const BdObjectKey& o, const char* c, const char* a, uint16_t n);
   void write_link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target);
@@ -48,6 +49,7 @@ class ScreenDesktop : public win_test::Desktop {
   std::string picture(const std::string& name);
 
   MmHandle base_ = 0;
+  ResResolver resolver_ = ecran_routine;  // binds the routine numbers of the tables
 };
 
 }  // namespace screens_test

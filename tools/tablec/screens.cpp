@@ -443,7 +443,7 @@ class Builder {
         t_.push(T_BLOCK, b.index, 28, p);
         break;
       }
-      case FT_PARENT_LINK: parent_link(st, p, b); break;
+      case FT_PARENT_LINK: parent_link(st, p); break;
       case FT_LIST: list_record(st, f, p, b); break;
       case FT_COLUMN: {
         uint16_t list = list_named(st);
@@ -483,7 +483,7 @@ class Builder {
     return p;
   }
 
-  void parent_link(Statement& st, uint16_t p, const Block& b) {
+  void parent_link(Statement& st, uint16_t p) {
     if (!st.has_option("source") || !st.has_option("via"))
       fail(st.loc, "a linked-occurrence field needs source= and via=");
     const Block& src = blocks_[find_block(st.loc, st.option("source"))];
@@ -492,7 +492,8 @@ class Builder {
       if (schema_link_target(s_, a) < 0) fail(st.loc, "via= walks link attributes only");
       add_step(st.loc, {T_LINK_STEP, FT_PARENT_LINK, p, 8, 114}, a, pos);
     });
-    t_.push(T_BLOCK, b.index, 32, p);
+    // The source block lists it: the value is set each time that block is read.
+    t_.push(T_BLOCK, src.index, 32, p);
   }
 
   // An occurrence list: the role its rows are linked to the owner block's

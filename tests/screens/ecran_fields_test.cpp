@@ -1,0 +1,423 @@
+// Every field type shows what the database holds and gives back what the
+// user does: edit texts, check boxes, radio groups, long texts, templates,
+// title parts, nested blocks, linked occurrences and popup choices. A radio
+// group or a popup choice whose stored value is none of its choices opens
+// anyway, shows no choice, keeps the value and takes the user's next choice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/ctl.h"
+#include "platform/msg.h"
+#include "platform/dlg.h"
+#include "platform/win.h"
+#include "schema/meta_codes.h"
+#include "screens/ecran_api.h"
+#include "tests/screens/screens_fixture.h"
+#include "windowing/ctl.h"
+#include "windowing/dlg.h"
+#include "windowing/menu.h"
+
+namespace screens_test {
+namespace {
+
+class Fields : public ScreenDesktop {
+ protected:
+  // A click on a button, whatever window lies over it.
+  void click(pl::HWND w, uint16_t id) {
+    run([&] { pl::SendMessage(pl::GetDlgItem(w, id), pl::BM_CLICK, 0, 0); });
+    driver->settle();
+  }
+  uint16_t checked(pl::HWND w, uint16_t id) {
+    uint16_t state = 0;
+    run([&] { dlg_get_check(w, id, &state); });
+    return state;
+  }
+  // The field of a block bound to an attribute.
+  EcranFieldState* state_of(MmHandle h, const char* screen_name, const char* block_name,
+                            const char* attribute) {
+    EcranList<EcranField> fields = block(screen_name, block_name)->fields();
+    for (uint16_t i = 0; i < fields.size(); ++i)
+      if (fields[i]->attribute() && std::strcmp(fields[i]->attribute()->name(), attribute) == 0)
+        return ecran_field_state(instance(h), fields[i]);
+    ADD_FAILURE() << attribute;
+    return nullptr;
+  }
+  // A field's current value as text: "<null>", a text, or a number.
+  std::string current(const EcranFieldState* fs) {
+    if (fs->current.null) return "<null>";
+    if (fs->type->by_reference())
+      return static_cast<const char*>(mm_deref(bd_key_handle(&fs->current), 0));
+    uint16_t n = 0;
+    std::memcpy(&n, fs->current.payload(), sizeof n);
+    return std::to_string(n);
+  }
+};
+
+// What a page shows for the values the database holds, one field type a line.
+TEST_F(Fields, EachTypeShowsTheStoredValue) {
+  BdObjectKey owner = named("ent_ass", "Invoice");
+  BdObjectKey a = named("attribut", "amount");
+  write_link(a, "attribut", "le_ent_ass", owner);
+  write_number(a, "attribut", "null_poss", 1);
+  write_text(a, "attribut", "notice", "Paid in full.");
+  BdObjectKey arc = make("arc");
+  write_text(arc, "arc", "conn_min", "1");
+  write_text(arc, "arc", "conn_max", "n");
+  MmHandle ha = open("e45attribut", "t45attribut", a);
+  MmHandle hn = open("e45attribut", "t45attribut", a, 1);
+  MmHandle hr = open("e41arc", "t41arc", arc);
+  ASSERT_EQ(hn, ha);
+  struct Case {
+    const char* what;
+    MmHandle h;
+    uint16_t page, id;
+    std::string text;  // or, for check marks, "checked" / "unchecked"
+  } cases[] = {
+      {"edit text", ha, 0, 11, "amount"},
+      {"edit text through a path", ha, 0, 14, "Invoice"},
+      {"check box of a set flag", ha, 0, 18, "checked"},
+      {"check box of a null flag", ha, 0, 17, "unchecked"},
+      {"long text", ha, 1, 51, "Paid in full."},
+      {"template text filled by a title part", ha, 1, 50, "amount"},
+      {"radio group: the button of the stored text", hr, 0, 15, "checked"},
+      {"radio group: the other button", hr, 0, 14, "unchecked"},
+      {"radio group of the second value list", hr, 0, 17, "checked"},
+  };
+  for (const Case& c : cases) {
+    pl::HWND w = window_of(c.h, c.page);
+    ASSERT_NE(w, 0) << c.what;
+    if (c.text == "checked" || c.text == "unchecked")
+      EXPECT_EQ(checked(w, c.id), c.text == "checked" ? 1 : 0) << c.what;
+    else
+      EXPECT_EQ(text_of(w, c.id), c.text) << c.what;
+  }
+  EXPECT_EQ(caption_of(window_of(ha, 1)), "Comment (2/2)");
+  picture("e41arc");
+}
+
+// What a click gives back as the field's value, and the changed mask it sets.
+TEST_F(Fields, EachClickBecomesTheFieldsValue) {
+  BdObjectKey a = named("attribut", "amount");
+  write_number(a, "attribut", "null_poss", 1);
+  BdObjectKey arc = make("arc");
+  write_text(arc, "arc", "conn_min", "1");
+  MmHandle ha = open("e45attribut", "t45attribut", a);
+  MmHandle hr = open("e41arc", "t41arc", arc);
+  struct Case {
+    const char* what;
+    MmHandle h;
+    const char *screen_name, *block_name, *attribute;
+    uint16_t id;
+    const char *before, *after;
+  } cases[] = {
+      {"a null check box stores 0 before any click, then 1", ha, "e45attribut", "t45attribut",
+       "code_ident", 17, "0", "1"},
+      {"a set check box clicked stores 0", ha, "e45attribut", "t45attribut", "null_poss", 18, "1", "0"},
+      {"a radio button stores its text", hr, "e41arc", "t41arc", "conn_min", 14, "1", "0"},
+  };
+  for (const Case& c : cases) {
+    EcranFieldState* fs = state_of(c.h, c.screen_name, c.block_name, c.attribute);
+    EXPECT_EQ(current(fs), c.before) << c.what;
+    click(window_of(c.h, 0), c.id);
+    EXPECT_EQ(current(fs), c.after) << c.what;
+    EXPECT_EQ(fs->masks >> 4, ECRAN_MASK_MODIFY) << c.what << ": changed for modify-one";
+  }
+  EXPECT_EQ(checked(window_of(hr, 0), 15), 0) << "the group's other button is cleared";
+}
+
+TEST_F(Fields, ARadioGroupWithAnUnknownValueOpensWithNoButtonAndKeepsIt) {
+  BdObjectKey arc = make("arc");
+  write_text(arc, "arc", "conn_min", "5");
+  MmHandle h = open("e41arc", "t41arc", arc);
+  pl::HWND w = window_of(h, 0);
+  ASSERT_NE(w, 0) << "the screen opens";
+  EXPECT_EQ(checked(w, 14) + checked(w, 15), 0) << "no button shows a choice";
+  EcranFieldState* fs = state_of(h, "e41arc", "t41arc", "conn_min");
+  EXPECT_EQ(current(fs), "5") << "the stored value stays until the user chooses";
+  EXPECT_EQ(fs->masks >> 4, 0) << "opening changes nothing";
+  click(w, 15);
+  EXPECT_EQ(current(fs), "1");
+  EXPECT_EQ(checked(w, 15), 1);
+}
+
+TEST_F(Fields, ALongTextReportsAChangeOnceEditedAndABlankTextStoresNull) {
+  BdObjectKey a = named("attribut", "amount");
+  write_text(a, "attribut", "notice", "Old.");
+  MmHandle h = open("e45attribut", "t45attribut", a, 1);
+  pl::HWND w = window_of(h, 1);
+  EcranFieldState* fs = state_of(h, "e45attribut", "t45attribut", "notice");
+  EXPECT_EQ(fs->masks >> 4, 0);
+  run([&] { pl::SetWindowText(pl::GetDlgItem(w, 51), "   "); });
+  EXPECT_EQ(fs->masks >> 4, ECRAN_MASK_MODIFY) << "edited";
+  // The prepare phase of a store takes the control's text; a blank one is none.
+  run([&] {
+    auto* inst = mm_locked_as<EcranInstance>(mm_lock(h, 0));
+    inst->current_page = inst->screen->pages()[1];
+    inst->current_window = w;
+    const EcranFieldType* t = ecran_field_type(ECRAN_FT_LONG_TEXT);
+    EXPECT_EQ(t->modify(inst, fs->field, fs, ECRAN_MODE_MODIFY) & ECRAN_MASK_MODIFY, ECRAN_MASK_MODIFY);
+    EXPECT_EQ(inst->changes, 1);
+    uint32_t handle = 0;
+    std::memcpy(&handle, static_cast<uint8_t*>(ecran_value_area(inst, fs->field)) + sizeof(void*),
+                sizeof handle);
+    EXPECT_EQ(handle, 0u) << "a blank text is stored as null";
+    mm_unlock(h, 0);
+  });
+}
+
+TEST_F(Fields, ANestedBlockShowsTheLinkedOccurrenceAndALinkedOccurrenceItsParent) {
+  BdObjectKey project = named("projet", "Sales");
+  BdObjectKey domain = named("domaine", "Money");
+  BdObjectKey item = named("item_commun", "Amount");
+  write_link(item, "item_commun", "le_domaine", domain);
+  write_link(item, "item_commun", "le_projet", project);
+  MmHandle h = open("evkp_item_commun", "tvkp_item_commun", item);
+  EcranInstance* inst = instance(h);
+  const EcranBlockState* nested = ecran_block_state(inst, block("evkp_item_commun", "tvkp_domaine"));
+  ASSERT_EQ(nested->count, 1u) << "the nested block shows the item's domain";
+  EXPECT_EQ(bd_key_handle(&nested->shown), bd_key_handle(&domain));
+  EXPECT_EQ(text_of(window_of(h, 0), 14), "Money");
+  EcranList<EcranField> fields = block("evkp_item_commun", "tvkp_projet")->fields();
+  ASSERT_EQ(fields.size(), 1);
+  EcranFieldState* parent = ecran_field_state(inst, fields[0]);
+  ASSERT_FALSE(parent->current.null) << "read when its source block is read";
+  EXPECT_EQ(bd_key_handle(&parent->current), bd_key_handle(&project));
+  EXPECT_EQ(parent->masks >> 4, 0);
+}
+
+// ---------------------------------------------------------------- popup choices
+
+// The shell turns a few edit fields into popup choices when the tables load.
+// The same is done here for a field of the model's unit of measure, shown in
+// the POPUP control of the model's description page, as that hook does: a
+// field of type 41 over an edit-text parameter record naming its control.
+EcranField g_choice{};
+EcranEditParams g_choice_params{};
+ResList g_no_items{0, nullptr};
+ResCell* g_choice_control_item[1];
+ResList g_choice_controls{1, g_choice_control_item};
+std::vector<ResCell*> g_block_fields;
+ResList g_block_field_list{0, nullptr};
+
+void make_choice_field() {
+  EcranScreen* s = ecran_screen_by_name("e53modele");
+  EcranBlock* b = ecran_block_by_name(s, "t53repres_quills");
+  EcranList<EcranControl> controls = s->pages()[0]->controls();
+  EcranControl* popup = nullptr;
+  for (uint16_t i = 0; i < controls.size(); ++i)
+    if (controls[i]->id() == 3) popup = controls[i];
+  ASSERT_TRUE(popup && popup->type() == ECRAN_FT_POPUP);
+  g_choice = EcranField{};
+  g_choice.set_number<4>(ECRAN_FT_CHOICE);
+  g_choice.set_slot<6>(&g_choice_params);
+  g_choice.set_slot<10>(b);
+  g_choice.set_slot<14>(&g_no_items);
+  g_choice.set_slot<18>(schema_test::attr("repres_quills", "unite_mesure"));
+  g_choice.set_number<22>(1);
+  g_choice.set_slot<32>(&g_no_items);
+  g_choice_params = EcranEditParams{};
+  g_choice_params.set_slot<0>(&g_choice);
+  g_choice_params.set_slot<4>(&g_choice_controls);
+  g_choice_control_item[0] = reinterpret_cast<ResCell*>(popup);
+  popup->set_number<4>(ECRAN_FT_CHOICE);
+  popup->set_slot<6>(&g_choice_params);
+  g_block_fields.assign(b->fields().list->items, b->fields().list->items + b->fields().size());
+  g_block_fields.push_back(reinterpret_cast<ResCell*>(&g_choice));
+  g_block_field_list = {static_cast<uint16_t>(g_block_fields.size()), g_block_fields.data()};
+  b->set_slot<16>(&g_block_field_list);
+}
+
+class Choices : public Fields {
+ protected:
+  void SetUp() override {
+    saved_hook_ = ecran_load_hook;
+    ecran_load_hook = make_choice_field;
+    Fields::SetUp();
+  }
+  void TearDown() override {
+    Fields::TearDown();
+    ecran_load_hook = saved_hook_;
+  }
+  MmHandle open_model(uint16_t units, bool stored) {
+    BdObjectKey represent = named("represent", "Billing");
+    BdObjectKey model = make("repres_quills");
+    if (stored) write_number(model, "repres_quills", "unite_mesure", units);
+    MmHandle h = 0;
+    EcranScreen* s = screen("e53modele");
+    run([&] {
+      ecran_open(&h, frame, s, nullptr, EcranRun{block("e53modele", "t53represent"), 1, &represent},
+                 EcranRun{block("e53modele", "t53repres_quills"), 1, &model});
+    });
+    return h;
+  }
+  void choose(pl::HWND w, uint16_t item) {
+    run([&] {
+      WinEvent e{};
+      e.code = FM_POPUP;
+      e.popup = {3, item, 0};
+      win_send(w, &e);
+    });
+  }
+  std::string mark(pl::HWND w) {  // the checked item's text, "" for none
+    pl::HMENU menu = 0;
+    std::string out;
+    run([&] {
+      ctl_popup_get_menu(w, 3, &menu);
+      for (uint16_t id = 1; id <= 3; ++id) {
+        if (!(menu_get_item_state(menu, id) & MENU_STATE_CHECKED)) continue;
+        char text[64];
+        menu_get_item_text(menu, id, text, sizeof text);
+        out = text;
+      }
+    });
+    return out;
+  }
+  void (*saved_hook_)() = nullptr;
+};
+
+TEST_F(Choices, APopupChoiceShowsItsCodedValueAndStoresTheChosenOne) {
+  struct Case {
+    const char* what;
+    bool stored;
+    uint16_t units;
+    const char *caption, *mark, *value;
+  } cases[] = {
+      {"a stored coded value", true, 1, "inches", "inches", "1"},
+      {"a null value on an attribute that allows it", false, 0, "None", "None", "<null>"},
+      {"a value that is no coded value opens with no choice", true, 7, " ", "", "7"},
+  };
+  for (const Case& c : cases) {
+    MmHandle h = open_model(c.units, c.stored);
+    pl::HWND w = window_of(h, 0);
+    ASSERT_NE(w, 0) << c.what;
+    EXPECT_EQ(text_of(w, 3), c.caption) << c.what;
+    EXPECT_EQ(mark(w), c.mark) << c.what;
+    EcranFieldState* fs = ecran_field_state(instance(h), &g_choice);
+    EXPECT_EQ(current(fs), c.value) << c.what;
+    EXPECT_EQ(fs->masks >> 4, 0) << c.what << ": opening changes nothing";
+    choose(w, 1);
+    EXPECT_EQ(current(fs), "0") << c.what;
+    EXPECT_EQ(text_of(w, 3), "millimetres") << c.what;
+    EXPECT_EQ(mark(w), "millimetres") << c.what;
+    choose(w, 3);
+    EXPECT_EQ(current(fs), "<null>") << c.what << ": None";
+    run([&] { win_close(w); });
+  }
+}
+
+TEST_F(Choices, ACodedValueIsFoundByItsText) {
+  run([&] {
+    EcranChoice c{};
+    ecran_find_choice(&c, reinterpret_cast<ResCell*>(&g_choice_params), "1");
+    EXPECT_EQ(c.index, 1);
+    EXPECT_EQ(c.value, schema_test::attr("repres_quills", "unite_mesure")->enum_values()[1]);
+    EXPECT_EQ(err_catch([&] { ecran_find_choice(&c, reinterpret_cast<ResCell*>(&g_choice_params), "inches"); }),
+              ECRAN_ERR_TABLES) << "entry 3 is compared, not the shown text";
+  });
+}
+
+// ---------------------------------------------------------------- navigation popups
+
+// The behaviours of the entity's common part and of the attribute: each
+// refuses the pages whose DIALOG id is in its refused set, and every message
+// is kept with the occurrence it came with.
+struct Asked {
+  MmHandle occurrence;
+  uint16_t code, dialog;
+};
+std::vector<Asked> g_asked;
+std::vector<uint16_t> g_refused;
+
+int16_t behaviour(const BdObjectKey* occurrence, const void* message) {
+  auto* m = static_cast<const EcranNavigateMessage*>(message);
+  g_asked.push_back({bd_key_handle(occurrence), m->code, m->page->dialog()});
+  return std::find(g_refused.begin(), g_refused.end(), m->page->dialog()) != g_refused.end();
+}
+
+ResRoutine with_behaviours(uint16_t number) {
+  if (number == META_ROUTINE_obj_ent_ass || number == META_ROUTINE_obj_attribut)
+    return reinterpret_cast<ResRoutine>(behaviour);
+  return ecran_routine(number);
+}
+
+class Navigation : public Fields {
+ protected:
+  Navigation() { resolver_ = with_behaviours; }
+  void SetUp() override {
+    g_asked.clear();
+    g_refused.clear();
+    Fields::SetUp();
+  }
+  // The states of a page's navigation items after the menu is prepared.
+  std::vector<uint16_t> states(pl::HWND w, uint16_t count) {
+    std::vector<uint16_t> out;
+    run([&] {
+      WinEvent e{};
+      e.code = FM_INITPOPUP;
+      e.initpopup = {3, 0};
+      win_send(w, &e);
+      pl::HMENU menu = 0;
+      ctl_popup_get_menu(w, 3, &menu);
+      for (uint16_t i = 0; i < count; ++i) out.push_back(menu_get_item_state(menu, i));
+    });
+    return out;
+  }
+};
+
+constexpr uint16_t kGrey = MENU_STATE_GREYED, kCheck = MENU_STATE_CHECKED;
+
+TEST_F(Navigation, AnItemIsGreyedOnItsOwnPageOrWhenTheClassRefusesThePage) {
+  BdObjectKey e = named("ent_ass", "Customer");
+  g_refused = {6001};
+  MmHandle h = open("e47entite", "t47ent_ass", e);
+  EXPECT_EQ(states(window_of(h, 0), 3), (std::vector<uint16_t>{kGrey | kCheck, 0, kGrey}))
+      << "Description is this page; Comment is refused";
+  // The message names the occurrence and, behind its code, the page.
+  ASSERT_FALSE(g_asked.empty());
+  for (const Asked& a : g_asked) {
+    EXPECT_EQ(a.occurrence, bd_key_handle(&e));
+    EXPECT_EQ(a.code, ECRAN_MSG_MAY_NAVIGATE);
+  }
+  EXPECT_EQ(g_asked.back().dialog, 6001);
+}
+
+TEST_F(Navigation, AnItemToAnotherScreenOpensTheOccurrenceItsPathReaches) {
+  BdObjectKey owner = named("ent_ass", "Invoice");
+  uint32_t entity_code = 71500;
+  run([&] {
+    BdValueRoom v{};
+    bd_value_set(&v, static_cast<uint16_t>(attr("ent_ass", "type_role")->type()->code()), &entity_code);
+    bd_op(bd_modifier, &owner, attr("ent_ass", "type_role"), static_cast<BdValue*>(&v));
+  });
+  BdObjectKey a = named("attribut", "amount");
+  write_link(a, "attribut", "le_ent_ass", owner);
+  BdObjectKey lone = named("attribut", "orphan");
+  MmHandle h = open("e45attribut", "t45attribut", a);
+  pl::HWND w = window_of(h, 0);
+  // Description, Comment, Owner Entity, Owner Relationship: the owner is an
+  // entity, so only its item applies.
+  EXPECT_EQ(states(w, 4), (std::vector<uint16_t>{kGrey | kCheck, 0, 0, kGrey}));
+  run([&] {
+    WinEvent e{};
+    e.code = FM_POPUP;
+    e.popup = {3, 2, 0};
+    win_send(w, &e);
+  });
+  MmHandle found = 0;
+  EcranRun run_owner{block("e47entite", "t47ent_ass"), 1, &owner};
+  EXPECT_EQ(ecran_is_open_runs(&found, screen("e47entite"), screen("e47entite")->pages()[0], &run_owner, 1), 1)
+      << "the owner's screen opened on it";
+  EXPECT_EQ(text_of(window_of(found, 0), 11), "Invoice");
+  EXPECT_EQ(states(w, 4)[2], kCheck) << "checked while that page shows it";
+  g_refused = {15030};
+  EXPECT_EQ(states(w, 4)[2], kGrey) << "refused by the owner's class";
+  MmHandle hl = open("e45attribut", "t45attribut", lone);
+  EXPECT_EQ(states(window_of(hl, 0), 4)[2], kGrey) << "no owner to open";
+}
+
+}  // namespace
+}  // namespace screens_test
