@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   app_module_bind(APP_MOD_WINDOWS, win_module_init, win_module_term);
   app_module_bind(APP_MOD_SHELL, mdoc_module_init, mdoc_module_term);
   shell_main_run_hook = shell_main_run;
-  win_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
+  shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
   win_install_class_procs();
   int code = WinMain(kInstance, 0, command_line.c_str(), kShowNormal);
   pl::platform_stop();

@@ -137,18 +137,19 @@ uint16_t write_file(MdocView* view, FileRef* file) {
   return doc_save(file, view->desc->model_versions[0], doc_appl_write_password, stored, nullptr);
 }
 
-// The entry of the base, made to name file (its old file is freed).
-void set_entry(MmHandle base, FileRef file) {
+// After a save through written (which the save may have made anew as
+// saved): the base's entry names saved; an entry that named another file
+// lets go of it.
+void set_entry(MmHandle base, FileRef written, FileRef saved) {
   uint32_t index = 0;
   FileRef old = nullptr;
-  if (mdoc_file_list_find(base, &index, &old)) {
-    if (old == file) return;
-    MdocFileEntry e{static_cast<uint32_t>(base), file};
-    arr_put(g_files, index, &e, 1);
-    file_free(old);
+  if (!mdoc_file_list_find(base, &index, &old)) {
+    mdoc_file_list_add(base, saved);
     return;
   }
-  mdoc_file_list_add(base, file);
+  MdocFileEntry e{static_cast<uint32_t>(base), saved};
+  arr_put(g_files, index, &e, 1);
+  if (old != written) file_free(old);
 }
 
 // Defaults.
@@ -452,7 +453,7 @@ uint16_t mdoc_save_to(MdocView* view, FileRef file) {
   FileRef target = file;
   uint16_t saved = write_file(view, &target);
   if (!saved) return MDOC_NOT_SAVED;
-  set_entry(view->base, target);
+  set_entry(view->base, file, target);
   // The undo history goes only once the file is written.
   bd_service<BD_SVC_LOG_CLEAR>();
   mdoc_build_views(view->base);

@@ -69,13 +69,13 @@ PaneRecord* tools_pane(ShellModuleDesc* desc) {
 void grey(pl::HMENU menu, uint16_t id, bool greyed) {
   pl::HMENU found = 0;
   int16_t position = 0;
-  if (menu && menu_find(menu, id, &found, &position)) menu_set_item_state(menu, id, MENU_SET_GREY, greyed);
+  if (menu && menu_find(menu, id, &found, &position)) menu_set_item_state(menu, id, MENU_SET_GREY, greyed ? MENU_STATE_GREYED : 0);
 }
 
 void check(pl::HMENU menu, uint16_t id, bool checked) {
   pl::HMENU found = 0;
   int16_t position = 0;
-  if (menu && menu_find(menu, id, &found, &position)) menu_set_item_state(menu, id, MENU_SET_CHECK, checked);
+  if (menu && menu_find(menu, id, &found, &position)) menu_set_item_state(menu, id, MENU_SET_CHECK, checked ? MENU_STATE_CHECKED : 0);
 }
 
 pl::HMENU frame_bar(pl::HWND frame) {
@@ -239,9 +239,7 @@ void retitle(MdocView* view) {
   char title[MDOC_TITLE_MAX + 1];
   mdoc_window_title(title, sizeof title, view);
   win_set_text(view->window, title);
-  MmHandle old = bd_base_name_get(view->base);
   bd_base_name_set(view->base, val_text_new(title));
-  if (old) mm_release(old, 0);
 }
 
 void update_part(MdocView* view, const char* name, uint16_t value) {

@@ -137,6 +137,16 @@ BdTriggerLists class_and_attrs(const MetaClassRecord* const* cls, const MetaAttr
 
 MmHandle mdoc_arc_end_labels = 0;
 
+namespace {
+uint16_t g_command_count = 0;
+const char* const* g_command_names = nullptr;
+}  // namespace
+
+void shell_set_command_files(uint16_t count, const char* const* names) {
+  g_command_count = count;
+  g_command_names = names;
+}
+
 // The module-table entry.
 
 void mdoc_module_init() {
@@ -158,6 +168,7 @@ void mdoc_module_term() {}
 void shell_main_run() {
   pl::HWND frame = 0;
   win_open_frame(&frame, shell_frame_handler, 0, nullptr);
+  win_set_command_files(g_command_count, g_command_names);
   ErrCode code = err_catch([&] { shell_bootstrap(frame); });
   if (code) err_raise(code);
   win_close_frame(frame);

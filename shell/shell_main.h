@@ -38,7 +38,9 @@ constexpr uint16_t SHELL_CMD_PALETTES = 1025;
 void mdoc_module_init();
 void mdoc_module_term();
 
-// The main run and its steps.
+// The main run and its steps. The documents named on the command line are
+// handed to the window manager's start-up event once the frame exists.
+void shell_set_command_files(uint16_t count, const char* const* names);
 void shell_main_run();
 void shell_bootstrap(pl::HWND frame);
 void shell_init();

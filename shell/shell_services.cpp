@@ -183,7 +183,7 @@ void shell_update_undo_item(pl::HMENU menu, uint16_t id) {
   char text[kMessageMax];
   res_load_string(text, sizeof text, undo || !redo ? SHELL_STRING_UNDO : SHELL_STRING_REDO);
   menu_set_item_text(menu, id, text);
-  menu_set_item_state(menu, id, MENU_SET_GREY, !undo && !redo);
+  menu_set_item_state(menu, id, MENU_SET_GREY, !undo && !redo ? MENU_STATE_GREYED : 0);
 }
 
 void shell_reset_undo_item(pl::HMENU menu, uint16_t id) {
@@ -245,7 +245,10 @@ int16_t shell_screen_edit_command(pl::HWND window, WinEvent* event, const uint16
     shell_update_undo_item(bar, ids[0]);
     constexpr uint16_t kCanCommands[4] = {DLG_EDIT_CUT, DLG_EDIT_COPY, DLG_EDIT_PASTE, DLG_EDIT_CLEAR};
     for (int i = 0; i < 4; ++i)
-      menu_set_item_state(bar, ids[i + 1], MENU_SET_GREY, !(editable && dlg_can_edit_command(window, kCanCommands[i])));
+      {
+      bool enabled = editable && dlg_can_edit_command(window, kCanCommands[i]);
+      menu_set_item_state(bar, ids[i + 1], MENU_SET_GREY, enabled ? 0 : MENU_STATE_GREYED);
+    }
     return 1;
   }
   if (event->code != FM_MENU) return 0;

@@ -57,7 +57,7 @@ int16_t viewer_edit(pl::HWND window, WinEvent* event, const uint16_t ids[5]) {
     pl::HMENU bar = 0;
     menu_get_window_menu(win_frame(), &bar);
     shell_update_undo_item(bar, ids[0]);
-    for (int i = 1; i < 5; ++i) menu_set_item_state(bar, ids[i], MENU_SET_GREY, !dlg_can_edit_command(window, kCommands[i]));
+    for (int i = 1; i < 5; ++i) menu_set_item_state(bar, ids[i], MENU_SET_GREY, dlg_can_edit_command(window, kCommands[i]) ? 0 : MENU_STATE_GREYED);
     return 1;
   }
   for (int i = 0; i < 5; ++i) {

@@ -44,7 +44,7 @@ void Program::SetUp() {
 void Program::start(std::initializer_list<const char*> documents) {
   for (const char* d : documents) documents_.push_back(d);
   for (const std::string& d : documents_) names_.push_back(d.c_str());
-  win_set_command_files(static_cast<uint16_t>(names_.size()), names_.data());
+  shell_set_command_files(static_cast<uint16_t>(names_.size()), names_.data());
   driver->start([] { return WinMain(1, 0, "", 1); });
   ASSERT_FALSE(driver->finished()) << "the program ended at start-up";
 }
@@ -99,7 +99,7 @@ void Program::TearDown() {
   pl::resource_install(saved_resources);
   shell_main_run_hook = [] {};
   app_modules_reset();
-  win_set_command_files(0, nullptr);
+  shell_set_command_files(0, nullptr);
 }
 
 }  // namespace shell_test
