@@ -201,3 +201,29 @@ TEST_F(Document, AFileThatIsNoModelShowsTheLoadersMessageAndLeavesNothing) {
 
 }  // namespace
 }  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// A save that cannot write its file tells the user, keeps the model
+// modified and keeps its undo history.
+TEST_F(Document, AFailedSaveTellsTheUserAndKeepsTheChangesAndTheirUndo) {
+  start();
+  rename("Kept");
+  fs::create_directory(scratch + "/taken.dqm");  // a folder where the file would go
+  MdocView* v = view();
+  mdoc_file_list_add(v->base, file_from_path((scratch + "/taken.dqm").c_str()));
+  mdoc_view_release(v);
+  command(SHELL_CMD_SAVE);
+  ASSERT_TRUE(modal_open()) << "the failure is told";
+  EXPECT_EQ(alert_text(), "taken.dqm could not be read or written. Check the disk and try again.");
+  press(1);
+  EXPECT_FALSE(save_greyed()) << "still modified";
+  v = view();
+  ShellBaseScope scope(v->base);
+  EXPECT_TRUE(bd_can_undo()) << "the undo history is kept";
+  mdoc_view_release(v);
+}
+
+}  // namespace
+}  // namespace shell_test
