@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "objectdb/base.h"
 #include "resources/resources.h"
 #include "objectdb/trans.h"
+#include "objectdb/doc_convert.h"
+#include "shell/mdoc_doc.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_registry.h"
@@ -119,6 +123,47 @@ TEST_F(Services, NewWithEveryWindowSlotTakenSaysSoAndGoesOn) {
   press(1);
   EXPECT_EQ(model_windows().size(), before);
   EXPECT_FALSE(driver->finished());
+}
+
+}  // namespace
+}  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+TEST_F(Services, TheAboutBoxNamesTheProductAndItsRelease) {
+  start();
+  command(SHELL_CMD_ABOUT);
+  ASSERT_NE(win_modal_depth(), 0);
+  expect_golden("about");
+  press(1);
+  EXPECT_EQ(win_modal_depth(), 0);
+}
+
+// Only files of an older release go through the module's conversion.
+uint16_t g_phases = 0;
+uint16_t count_phase(uint16_t, MdocConvHook*) { return ++g_phases, 0; }
+
+TEST(ConversionHook, ConvertsOlderReleasesOnly) {
+  const pl::ResDirectory* saved = pl::resource_install(&resources_program());
+  MdocConvHook hook{count_phase, 0, nullptr, nullptr};
+  ShellModuleDesc desc = mdoc_module_desc;
+  desc.conv_hook = &hook;
+  struct Case {
+    const char* release;
+    uint16_t phases;
+  };
+  const Case cases[] = {{"2.1", 0}, {"2.0.5", 2}, {"2.0", 2}};
+  for (const Case& c : cases) {
+    DocLoadContext context;
+    context.arg = reinterpret_cast<uintptr_t>(&desc);
+    std::strcpy(context.file.release, c.release);
+    g_phases = 0;
+    for (uint16_t kind : {DOC_HOOK_BEGIN, DOC_HOOK_END})
+      mdoc_convert_hook(kind, reinterpret_cast<uintptr_t>(&context), DocHookArgs{});
+    EXPECT_EQ(g_phases, c.phases) << c.release;
+  }
+  pl::resource_install(saved);
 }
 
 }  // namespace
