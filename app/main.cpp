@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/app.h"
 #include "graphics/gp.h"
 #include "objectdb/module.h"
+#include "shell/shell_main.h"
 #include "platform/win_system.h"
 #include "windowing/win.h"
 
@@ -44,8 +46,10 @@ void start_platform(const std::string& choice) {
 int main(int argc, char** argv) {
   std::string command_line;
   std::string platform;
+  std::vector<const char*> documents;  // the arguments that are not switches
   for (int i = 1; i < argc; ++i) {
     if (take_platform_option(argv[i], &platform)) continue;
+    if (argv[i][0] != '-') documents.push_back(argv[i]);
     if (!command_line.empty()) command_line += ' ';
     // The shell splits the line at blanks outside double quotes.
     bool quote = std::strchr(argv[i], ' ') != nullptr;
@@ -57,6 +61,9 @@ int main(int argc, char** argv) {
   app_module_bind(APP_MOD_GRAPHICS, gp_startup, gp_shutdown);
   app_module_bind(APP_MOD_DATABASE, bd_module_init, bd_module_term);
   app_module_bind(APP_MOD_WINDOWS, win_module_init, win_module_term);
+  app_module_bind(APP_MOD_SHELL, mdoc_module_init, mdoc_module_term);
+  shell_main_run_hook = shell_main_run;
+  shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
   win_install_class_procs();
   int code = WinMain(kInstance, 0, command_line.c_str(), kShowNormal);
   pl::platform_stop();

@@ -380,6 +380,7 @@ void file_report_error() {
     case FILE_ERR_ACCESS: id = FILE_STR_ACCESS; break;
     case FILE_ERR_TOO_MANY: id = FILE_STR_TOO_MANY; break;
     case FILE_ERR_DISK_FULL: id = FILE_STR_DISK_FULL; break;
+    case FILE_ERR_IO: id = FILE_STR_IO; break;
     default: return;
   }
   char message[FILE_MESSAGE_MAX + 1];

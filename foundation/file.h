@@ -43,6 +43,7 @@ constexpr uint16_t FILE_STR_NOT_FOUND = 60;
 constexpr uint16_t FILE_STR_ACCESS    = 61;
 constexpr uint16_t FILE_STR_TOO_MANY  = 62;
 constexpr uint16_t FILE_STR_DISK_FULL = 63;
+constexpr uint16_t FILE_STR_IO        = 64;  // any other failure of the host
 constexpr uint16_t FILE_MESSAGE_MAX   = 100;
 
 // Modes of file_open.

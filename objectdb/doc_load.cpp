@@ -138,12 +138,13 @@ MmHandle load_sections(FileRef file, uint32_t schema, uint16_t product_string, c
 }
 
 // The reports of errors that reach a whole load or save: file errors and
-// damaged containers are told the user; anything else passes on.
+// damaged containers are told the user; anything else passes on. A string
+// of the file cut short is damage to the document, not a failure of the disk.
 void report_or_raise(ErrCode code) {
-  if ((code >> 8) == FILE_ERR_GROUP) {
-    file_report_error();
-  } else if (code == DOC_ERR_CORRUPT || code == BD_ERR_IMAGE_SHORT) {
+  if (code == DOC_ERR_CORRUPT || code == BD_ERR_IMAGE_SHORT || code == FILE_ERR_BAD_STRING) {
     doc_alert_list_entry(DOC_LIST_LOAD_MSG, DOC_MSG_CORRUPT);
+  } else if ((code >> 8) == FILE_ERR_GROUP) {
+    file_report_error();
   } else {
     err_raise(code);
   }

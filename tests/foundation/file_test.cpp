@@ -146,7 +146,7 @@ TEST_F(FileTest, ErrorNumbersMapToCodesAndMessages) {
        "plan.dqm is write-protected or is used by another process, or the disk is write-protected."},
       {EMFILE, FILE_ERR_TOO_MANY, "Too many open files."},
       {ENOSPC, FILE_ERR_DISK_FULL, "Insufficient disk space."},
-      {EIO, FILE_ERR_IO, nullptr},
+      {EIO, FILE_ERR_IO, "plan.dqm could not be read or written. Check the disk and try again."},
   };
   FileRef ref = file_from_path("/somewhere/plan.dqm");
   for (const Case& c : cases) {

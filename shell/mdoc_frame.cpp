@@ -1,0 +1,551 @@
+#include "shell/mdoc_frame.h"
+
+#include <cstring>
+
+#include "foundation/msg.h"
+#include "foundation/val.h"
+#include "objectdb/base.h"
+#include "objectdb/object.h"
+#include "objectdb/op.h"
+#include "objectdb/trans.h"
+#include "screens/ecran_pane.h"
+#include "shell/mdoc_doc.h"
+#include "shell/mdoc_view.h"
+#include "shell/shell_desc.h"
+#include "shell/shell_hooks.h"
+#include "shell/shell_main.h"
+#include "shell/shell_services.h"
+#include "windowing/ctl.h"
+#include "windowing/menu.h"
+
+// The main palette's own state, after its pane record (28 bytes):
+//
+// | offset | size | field                                            |
+// |--------|------|--------------------------------------------------|
+// | 0      | 6    | the key tool's cursors 250, 251, 252             |
+// | 6      | 2    | the key tool's variant, 0-2                      |
+// | 8      | 2    | the arc variant, 0 or 1                          |
+// | 10     | 12   | two cursors of each arc tool: 213, 211, 212      |
+// | 22     | 6    | the variant of each arc tool: 213, 211, 212      |
+
+namespace {
+
+struct ToolsPaletteState {
+  pl::HCURSOR key_cursors[3];
+  uint16_t key_variant;
+  uint16_t arc_variant;
+  pl::HCURSOR arc_cursors[3][2];
+  uint16_t arc_variants[3];
+};
+static_assert(sizeof(ToolsPaletteState) == 28);
+
+constexpr uint16_t kKeyTool = 204, kPointerTool = 208;
+constexpr uint16_t kArcTools[3] = {213, 211, 212};
+constexpr uint16_t kArcCursors[3][2] = {{270, 271}, {265, 266}, {260, 261}};
+constexpr uint16_t kKeyCursors[3] = {250, 251, 252};
+constexpr uint16_t kNoCursorTools[2] = {205, 206};
+constexpr uint16_t kStateCtrl = 2;
+constexpr uint16_t kDisplayDescriptors = 3;
+constexpr const char* kDescriptorNames[kDisplayDescriptors] = {"nom", "nom_code", "alias"};
+
+// The frame's menus: the File items of a model, greyed while none is active.
+constexpr uint16_t kModelFileItems[] = {516, 517, 518, 521, 522, 519, 524, 525};
+constexpr uint16_t kEditItems[] = {769, 771, 772, 773, 774};
+constexpr uint16_t kUtilItems[] = {1793, 1794, 1795, 1797};
+
+ToolsPaletteState* tools_state(PaneRecord* pane) { return static_cast<ToolsPaletteState*>(pane_module_part(pane)); }
+
+int arc_index(uint16_t tool) {
+  for (int i = 0; i < 3; ++i)
+    if (kArcTools[i] == tool) return i;
+  return -1;
+}
+
+PaneRecord* tools_pane(ShellModuleDesc* desc) {
+  PalPaneDesc& pane = desc->panes[0];
+  return pane.record ? *reinterpret_cast<PaneRecord**>(mm_lock(pane.record, 0)) : nullptr;
+}
+
+void grey(pl::HMENU menu, uint16_t id, bool greyed) {
+  pl::HMENU found = 0;
+  int16_t position = 0;
+  if (menu && menu_find(menu, id, &found, &position)) menu_set_item_state(menu, id, MENU_SET_GREY, greyed ? MENU_STATE_GREYED : 0);
+}
+
+void check(pl::HMENU menu, uint16_t id, bool checked) {
+  pl::HMENU found = 0;
+  int16_t position = 0;
+  if (menu && menu_find(menu, id, &found, &position)) menu_set_item_state(menu, id, MENU_SET_CHECK, checked ? MENU_STATE_CHECKED : 0);
+}
+
+pl::HMENU frame_bar(pl::HWND frame) {
+  pl::HMENU bar = 0;
+  menu_get_window_menu(frame, &bar);
+  return bar;
+}
+
+// The frame's menus while no model window is active, each step on its own.
+void frame_init_menu(pl::HWND frame) {
+  pl::HMENU bar = frame_bar(frame);
+  err_catch([&] {
+    for (uint16_t id : kModelFileItems) grey(bar, id, true);
+  });
+  err_catch([&] {
+    shell_reset_undo_item(bar, SHELL_CMD_UNDO);
+    for (uint16_t id : kEditItems) grey(bar, id, true);
+  });
+  err_catch([&] {
+    BdObjectKey any{};
+    for (uint16_t id : kUtilItems) grey(bar, id, id == 1794 && !mdoc_active_representation(&any));
+    check(bar, 1794, rpt_parameters_window_is_open());
+    check(bar, 1795, trf_window_is_open());
+    check(bar, 1793, repo_window_exists());
+  });
+}
+
+int16_t frame_command(pl::HWND frame, uint16_t id, ShellModuleDesc* desc) {
+  static const uint16_t kEditIds[5] = {SHELL_CMD_UNDO, SHELL_CMD_CUT, SHELL_CMD_COPY, SHELL_CMD_PASTE,
+                                       SHELL_CMD_CLEAR};
+  switch (id) {
+    case SHELL_CMD_ABOUT: shell_about(); return 1;
+    case SHELL_CMD_OPEN: mdoc_open(); return 1;
+    case SHELL_CMD_EXIT: {
+      WinEvent e = win_event(FM_FERMER);
+      win_send(frame, &e);
+      return 1;
+    }
+    case 1793: repo_open_window(frame); return 1;
+    case 1794: rpt_open_parameters_window(frame, desc); return 1;
+    case 1795: trf_open_window(frame, desc); return 1;
+    case SHELL_CMD_VIEW_TEXT: shell_view_text_file(frame, kEditIds); return 1;
+    default: return 0;
+  }
+}
+
+int16_t frame_close(pl::HWND frame) {
+  if (!mdoc_close(nullptr)) return 0;
+  WinEvent e = win_event(FM_FERMER);
+  if (!win_send_children(frame, &e, false)) return 0;
+  win_quit();
+  return 1;
+}
+
+// The model window's own commands.
+
+void toggle_diagram(MdocView* view, const char* name) {
+  shell_toggle_attribute(&view->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, name));
+}
+
+int16_t module_command(MdocView* view, uint16_t id) {
+  ShellCursorScope hourglass;
+  if (exp_menu_command(view, id)) return 1;
+  switch (id) {
+    case 1032: shell_toggle_attribute(&view->repres_key, mdoc_attr_named(MDOC_C_REPRES_QUILLS, "s_cadrer_auto")); return 1;
+    case 1550: exp_verify_integrity(view->frame, &view->repres_key); return 1;
+    case 3073: toggle_diagram(view, "s_attr_montre"); return 1;
+    case 3074: toggle_diagram(view, "s_iden_montre"); return 1;
+    case 3075: toggle_diagram(view, "s_conn_montre"); return 1;
+    case 3076: toggle_diagram(view, "s_libe_montre"); return 1;
+    case 3329:
+    case 3330:
+    case 3331:
+      shell_write_number(&view->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, "s_option_aff"), id - 3329u);
+      return 1;
+    default: return 0;
+  }
+}
+
+// A view's window is placed where its diagram was, or cascaded.
+void view_created(MdocView* view) {
+  MdocViewPart* part = mdoc_view_part(view);
+  part->click_flag = 1;
+  part->fit_running = 0;
+  part->key_tool_variant = 0;
+  gp_font_spec_set(&view->general_font, "Helv", 8, 0);
+  win_get_port(view->window, &view->port);
+  view->visible_size[0] = view->visible_size[1] = 1000;
+  GeoRect pos{};
+  if (shell_read_rect(&view->diagram_key, mdoc_attr(MDOC_A_DIAGRAMME_POS), &pos)) {
+    uint16_t state = static_cast<uint16_t>(shell_read_number(&view->diagram_key, mdoc_attr(MDOC_A_DIAGRAMME_POS_ETAT), nullptr));
+    win_set_rect(view->window, WIN_RECT_WORLD | WIN_RECT_FRAME_RELATIVE | WIN_RECT_INSIDE, 0, &pos);
+    if (state & (WIN_STATE_MAXIMISED | WIN_STATE_MINIMISED)) win_set_rect(view->window, state, 0, nullptr);
+  }
+  char title[MDOC_TITLE_MAX + 1];
+  mdoc_window_title(title, sizeof title, view);
+  win_set_text(view->window, title);
+}
+
+void view_init_menu(MdocView* view) {
+  pl::HMENU bar = frame_bar(view->frame);
+  for (uint16_t id : kModelFileItems) grey(bar, id, false);
+  grey(bar, SHELL_CMD_SAVE, !mdoc_is_modified(view));
+  shell_update_undo_item(bar, SHELL_CMD_UNDO);
+  MdocViewPart* part = mdoc_view_part(view);
+  for (uint16_t id : {2049, 2051, 2052, 2054, 2055, 2056, 2057}) grey(bar, id, id != 2049 && part->expert_mode != 1);
+  check(bar, 2049, part->expert_mode == 1);
+  check(bar, 3073, part->attrs_shown);
+  check(bar, 3074, part->idents_shown);
+  check(bar, 3075, part->conns_shown);
+  check(bar, 3076, part->labels_shown);
+  for (uint16_t i = 0; i < kDisplayDescriptors; ++i) check(bar, static_cast<uint16_t>(3329 + i), part->descriptor_option == i);
+}
+
+// Close from the window: with another diagram of the model shown, this one
+// is only hidden.
+int16_t view_close(MdocView* view, bool from_window) {
+  ShellBaseScope scope(view->base);
+  mdoc_end_text_edits(view->base);
+  if (from_window && mdoc_count_shown_diagrams() > 1) {
+    mm_add_ref(view->handle);
+    shell_write_bool(&view->diagram_key, mdoc_attr(MDOC_A_DIAGRAMME_EST_MONTRE), 0);
+    return 1;
+  }
+  return mdoc_close(view) ? 1 : 0;
+}
+
+int16_t view_command(MdocView* view, uint16_t id) {
+  switch (id) {
+    case SHELL_CMD_CLOSE: view_close(view, false); return 1;
+    case SHELL_CMD_SAVE:
+    case SHELL_CMD_SAVE_AS:
+      mdoc_end_text_edits(view->base);
+      if (mdoc_check_save_password(view)) mdoc_save(view, id == SHELL_CMD_SAVE_AS);
+      return 1;
+    case SHELL_CMD_UNDO: {
+      ShellBaseScope scope(view->base);
+      shell_undo_redo();
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+void view_activated(MdocView* view) {
+  if (view->base == doc_load_report_base()) return;
+  if (shell_base_is_open(view->base)) bd_base_select(view->base);
+  ShellModuleDesc* desc = view->desc;
+  for (uint16_t i = 0; i < desc->pane_count; ++i) {
+    PalPaneDesc& pane = desc->panes[i];
+    if (!pane.window) continue;
+    const auto* key = reinterpret_cast<const BdObjectKey*>(reinterpret_cast<const uint8_t*>(view) + pane.key_offset);
+    pane_set_target(pane.window, view->window, key);
+  }
+}
+
+// Titles.
+
+void retitle(MdocView* view) {
+  if (!view->window) return;
+  char title[MDOC_TITLE_MAX + 1];
+  mdoc_window_title(title, sizeof title, view);
+  win_set_text(view->window, title);
+  bd_base_name_set(view->base, val_text_new(title));
+}
+
+void update_part(MdocView* view, const char* name, uint16_t value) {
+  MdocViewPart* p = mdoc_view_part(view);
+  if (!std::strcmp(name, "s_attr_montre")) p->attrs_shown = value;
+  else if (!std::strcmp(name, "s_iden_montre")) p->idents_shown = value;
+  else if (!std::strcmp(name, "s_conn_montre")) p->conns_shown = value;
+  else if (!std::strcmp(name, "s_libe_montre")) p->labels_shown = value;
+  else if (!std::strcmp(name, "s_cadrer_auto")) p->auto_fit = value;
+  else if (!std::strcmp(name, "s_mode")) {
+    p->expert_mode = value;
+    exp_off_flag = value != 1;
+    exp_active_flag = value == 1;
+  } else if (!std::strcmp(name, "s_option_aff")) {
+    p->descriptor_option = value;
+    mdoc_update_descriptor_attrs(view);
+  }
+}
+
+BdTriggerLists attribute_list(const MetaAttributeRecord* const* attrs, uint16_t n) {
+  BdTriggerLists l;
+  l.attributes = attrs;
+  l.attr_count = n;
+  return l;
+}
+
+// A class or attribute of the schema by name; 256 when the schema lacks it.
+const MetaClassRecord* schema_class(const char* name) {
+  const MetaClassRecord* c = bd_class_by_name(name);
+  if (!c) err_raise(BD_ERR_INVALID);
+  return c;
+}
+const MetaAttributeRecord* schema_attr(const char* cls, const char* name) {
+  const MetaAttributeRecord* a = bd_class_attr_by_name(schema_class(cls), name);
+  if (!a) err_raise(BD_ERR_INVALID);
+  return a;
+}
+
+}  // namespace
+
+pl::HCURSOR mdoc_ibeam_cursor = 0;
+pl::HCURSOR mdoc_draw_cursor = 0;
+pl::HCURSOR mdoc_rectangle_cursor = 0;
+pl::HMENU mdoc_palettes_popup = 0;
+
+MdocViewPart* mdoc_view_part(MdocView* view) { return static_cast<MdocViewPart*>(mdoc_view_module_part(view)); }
+
+void shell_model_window_activated(MdocView*) {}
+
+// The frame.
+
+int16_t shell_frame_handler(pl::HWND frame, WinEvent* event) {
+  int16_t result = 0;
+  ErrCode code = err_catch([&] {
+    if (event->code == FM_MENU && event->menu.action == SHELL_CMD_NEW) {
+      mdoc_new();
+      result = 1;
+      return;
+    }
+    result = shell_frame_default_event(frame, event, shell_current_desc);
+  });
+  return code ? static_cast<int16_t>(shell_report_error(code)) : result;
+}
+
+int16_t shell_frame_default_event(pl::HWND frame, WinEvent* event, ShellModuleDesc* desc) {
+  switch (event->code) {
+    case FM_CAR:
+    case FM_CTRL:
+      return keyseq_feed_key(event);
+    case FM_SETMENU:
+      if (desc) menu_set_frame_menu(frame, &desc->frame_menu);
+      return 1;
+    case FM_FERMER:
+      return frame_close(frame);
+    case FM_OUVRIR_APPLICATION: {
+      WinEvent e = win_event(FM_MENU);
+      e.menu.action = desc->commands[1];
+      return win_send(frame, &e);
+    }
+    case FM_OUVRIR_DOCUMENT:
+      mdoc_open_command_line(event->code, event->fic.count, event->fic.names, desc);
+      return 1;
+    case FM_MENU:
+      return frame_command(frame, event->menu.action, desc);
+    case FM_INITMENU:
+      frame_init_menu(frame);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// The model windows.
+
+int16_t mdoc_window_handler(pl::HWND window, WinEvent* event) {
+  uint32_t h = 0;
+  if (event->code == FM_CREER) {
+    std::memcpy(&h, event->creer.params, sizeof h);
+    win_set_data(window, 0, sizeof h, &h);
+  } else {
+    win_get_data(window, 0, sizeof h, &h);
+  }
+  MdocView* view = mdoc_view_lock(h);
+  if (!view) return 0;
+  if (event->code == FM_CREER) {
+    view->window = window;
+    view->release_on_close = 0;
+  }
+  int16_t result = 1;
+  ErrCode code = err_catch([&] {
+    switch (event->code) {
+      case FM_CREER: view_created(view); break;
+      case FM_ACTIVER:
+        shell_model_window_activated(view);
+        mdoc_sync_tool(view);
+        result = 0;
+        break;
+      case FM_INITMENU: view_init_menu(view); break;
+      case FM_MENU: result = module_command(view, event->menu.action); break;
+      default: result = 0; break;
+    }
+    if (result == 0) result = mdoc_view_event(view, event);
+  });
+  if (code) result = static_cast<int16_t>(shell_report_error(code));
+  mdoc_view_release(view);
+  return result;
+}
+
+int16_t mdoc_view_event(MdocView* view, WinEvent* event) {
+  switch (event->code) {
+    case FM_CREER:
+    case FM_DESSINE:
+    case FM_DEPLACER:
+    case FM_INITMENU:
+      return 1;
+    case FM_FERMER: return view_close(view, true);
+    case FM_ACTIVER: view_activated(view); return 1;
+    case FM_SETMENU:
+      if (view->base != doc_load_report_base()) menu_set_frame_menu(view->frame, &view->desc->model_menu);
+      return 1;
+    case FM_CAR:
+      win_send(view->frame, event);
+      return 0;
+    case FM_MENU: return view_command(view, event->menu.action);
+    default: return 0;
+  }
+}
+
+// Tools.
+
+pl::HCURSOR mdoc_tool_cursor(MdocView*, uint16_t, uint16_t tool, pl::HCURSOR fallback) {
+  for (uint16_t t : kNoCursorTools)
+    if (t == tool) return 0;
+  if (tool == kPointerTool) {
+    pl::HCURSOR arrow = 0;
+    win_load_cursor(&arrow, WIN_CURSOR_ARROW);
+    return arrow;
+  }
+  if (arc_index(tool) >= 0) return mdoc_draw_cursor;
+  return fallback;
+}
+
+void mdoc_tool_action(MdocView*, GeoPoint, uint16_t, uint16_t, uint16_t) {}
+
+uint16_t mdoc_move_hook(MdocView*, uint16_t, uint32_t count, uint16_t extend) { return count == 1 && !extend; }
+
+void mdoc_sync_tool(MdocView* view) {
+  PaneRecord* pane = tools_pane(view->desc);
+  if (!pane) return;
+  MdocViewPart* part = mdoc_view_part(view);
+  part->key_tool_variant = tools_state(pane)->key_variant;
+  part->arc_tool_variant = tools_state(pane)->arc_variant;
+  mm_unlock(view->desc->panes[0].record, 0);
+}
+
+int16_t mdoc_tools_palette_handler(pl::HWND window, WinEvent* event) {
+  PaneRecord* pane = pane_record_lock(window, event);
+  int16_t result = 0;
+  ErrCode code = err_catch([&] {
+    ToolsPaletteState* s = tools_state(pane);
+    if (event->code == FM_CREER) {
+      result = pane_dialog_event(pane, event);
+      for (int i = 0; i < 3; ++i) win_load_cursor(&s->key_cursors[i], kKeyCursors[i]);
+      for (int i = 0; i < 3; ++i)
+        for (int v = 0; v < 2; ++v) win_load_cursor(&s->arc_cursors[i][v], kArcCursors[i][v]);
+      s->key_variant = s->arc_variant = 0;
+      std::memset(s->arc_variants, 0, sizeof s->arc_variants);
+      return;
+    }
+    if (event->code == FM_PALETTE && event->palette.etat == kStateCtrl && event->palette.action != 1) {
+      uint16_t tool = event->palette.no_curs;
+      uint16_t id = pane->desc->palette_id;
+      if (tool == kKeyTool) {
+        s->key_variant = static_cast<uint16_t>((s->key_variant + 1) % 3);
+        ctl_palette_set_cursor(window, id, kKeyTool, s->key_cursors[s->key_variant]);
+      } else if (arc_index(tool) >= 0) {
+        for (int i = 0; i < 3; ++i) {
+          s->arc_variants[i] = !s->arc_variants[i];
+          ctl_palette_set_cursor(window, id, kArcTools[i], s->arc_cursors[i][s->arc_variants[i]]);
+        }
+        s->arc_variant = !s->arc_variant;
+      }
+    }
+    result = pane_dialog_event(pane, event);
+  });
+  pane_record_unlock(pane);
+  if (code) err_raise(code);
+  return result;
+}
+
+// Triggers.
+
+// The installers run before the presentation schema is bound: they name
+// their classes and attributes themselves.
+void mdoc_title_triggers_install() {
+  const MetaClassRecord* classes[] = {schema_class("projet"), schema_class("represent"),
+                                      schema_class("repres_quills"), schema_class("diagramme")};
+  BdTriggerLists created;
+  created.classes = classes;
+  created.class_count = 4;
+  bd_trigger_add(0xA881, mdoc_on_object_created, created);
+  const MetaAttributeRecord* options[] = {
+      schema_attr("diagramme", "s_conn_montre"), schema_attr("diagramme", "s_attr_montre"),
+      schema_attr("diagramme", "s_iden_montre"), schema_attr("diagramme", "s_libe_montre"),
+      schema_attr("diagramme", "s_option_aff"),  schema_attr("repres_quills", "s_mode"),
+      schema_attr("repres_quills", "s_cadrer_auto"),
+  };
+  bd_trigger_add(0x5A88, mdoc_on_repres_change, attribute_list(options, 7));
+  bd_trigger_add(0x5008, mdoc_on_repres_change, attribute_list(options, 7));
+}
+
+void mdoc_title_trigger_install() {
+  const MetaClassRecord* diagram[] = {schema_class("diagramme")};
+  const MetaAttributeRecord* attrs[] = {schema_attr("projet", "nom"), schema_attr("represent", "nom"),
+                                        schema_attr("represent", "version"), schema_attr("diagramme", "est_montre")};
+  BdTriggerLists l = attribute_list(attrs, 4);
+  l.classes = diagram;
+  l.class_count = 1;
+  bd_trigger_add(0xF809, mdoc_on_title_change, l);
+}
+
+void mdoc_on_object_created(BdTriggerEvent* event) {
+  mdoc_default_values(shell_current_desc, event);
+  const BdValue* o = &event->change->object;
+  auto set_if_null = [&](uint16_t cls, const char* name, uint32_t value, bool is_bool) {
+    const MetaAttributeRecord* a = mdoc_attr_named(cls, name);
+    if (!shell_is_null(o, a)) return;
+    if (is_bool) shell_write_bool(o, a, static_cast<uint16_t>(value));
+    else shell_write_number(o, a, value);
+  };
+  if (event->cls == mdoc_class(MDOC_C_REPRES_QUILLS)) {
+    set_if_null(MDOC_C_REPRES_QUILLS, "s_cadrer_auto", 1, true);
+  } else if (event->cls == mdoc_class(MDOC_C_DIAGRAMME)) {
+    set_if_null(MDOC_C_DIAGRAMME, "s_attr_montre", 1, true);
+    set_if_null(MDOC_C_DIAGRAMME, "s_iden_montre", 1, true);
+    set_if_null(MDOC_C_DIAGRAMME, "s_conn_montre", 1, true);
+    set_if_null(MDOC_C_DIAGRAMME, "s_libe_montre", 0, true);
+    set_if_null(MDOC_C_DIAGRAMME, "s_option_aff", 0, false);
+  }
+}
+
+void mdoc_on_repres_change(BdTriggerEvent* event) {
+  if (repo_transfer_active) return;
+  BdObjectKey o = event->change->object;
+  o.change = 0;
+  BdObjectKey diagram = o;
+  if (event->cls == mdoc_class(MDOC_C_REPRES_QUILLS)) {
+    const MetaAttributeRecord* est = mdoc_attr(MDOC_A_REPRES_QUILLS_EST_DIAGRAMME);
+    if (!shell_read_bool(&o, est)) return;
+    BdIter it{};
+    BdObjectKey d{};
+    bd_iter_open(&it, 0, &o, mdoc_attr(MDOC_A_REPRES_QUILLS_LES_DIAGRAMME), &d);
+    uint16_t found = bd_iter_next(&it);
+    bd_iter_close(&it);
+    if (!found) return;
+    diagram = d;
+  }
+  MdocView* view = mdoc_view_of_object(&diagram);
+  if (!view) return;
+  BdValueRoom pair{};
+  uint16_t value = 0;
+  if (!bd_change_attr_read(event->attribute, &pair)) {
+    if (event->attribute->type()->width() == 2) std::memcpy(&value, pair.payload(), sizeof value);
+  }
+  update_part(view, event->attribute->name(), value);
+  pl::HWND w = view->window;
+  mdoc_view_release(view);
+  if (w) win_invalidate(w, nullptr);
+}
+
+void mdoc_update_descriptor_attrs(MdocView* view) {
+  MdocViewPart* p = mdoc_view_part(view);
+  uint16_t option = p->descriptor_option < kDisplayDescriptors ? p->descriptor_option : 0;
+  p->descriptor_names = bd_attr_name_find(kDescriptorNames[option]);
+  p->descriptor_ent_ass = bd_name_attr_for_class(bd_class_by_name("ent_ass"), p->descriptor_names);
+  p->descriptor_arc = bd_name_attr_for_class(bd_class_by_name("arc"), p->descriptor_names);
+  p->descriptor_attribut = bd_name_attr_for_class(bd_class_by_name("attribut"), p->descriptor_names);
+}
+
+void mdoc_on_title_change(BdTriggerEvent* event) {
+  if (repo_transfer_active || event->kind == BD_CHANGE_DELETED) return;
+  MmHandle base = bd_base_current();
+  for (uint32_t i = 0; i < mdoc_view_count(); ++i) {
+    MdocView* v = mdoc_view_lock(mdoc_view_at(i));
+    ErrCode code = v->base == base ? err_catch([&] { retitle(v); }) : 0;
+    mdoc_view_release(v);
+    if (code) err_raise(code);
+  }
+}

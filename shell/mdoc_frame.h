@@ -1,0 +1,73 @@
+// mdoc_frame: the handlers of the frame and of the model windows, the tool
+// hooks of the model module, and the change triggers that keep window
+// titles, new objects' defaults and the views' display options current.
+//
+// shell_frame_handler answers File > New itself and hands everything else to
+// shell_frame_default_event: the commands that work without a model window,
+// the frame's menu, the start-up events and the shut-down. mdoc_window_handler
+// binds each model window to its view, answers the module's own commands and
+// hands the rest to mdoc_view_event. Both catch every error of their event
+// and show it with shell_report_error, so only that event ends. The model
+// module's part of a view (MdocViewPart) is kept by the triggers here.
+// Start with mdoc_window_handler.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/geo.h"
+#include "objectdb/meta.h"
+#include "objectdb/trigger.h"
+#include "windowing/win.h"
+
+struct MdocView;
+struct ShellModuleDesc;
+struct PaneRecord;
+
+// The model module's part at the end of every view, in order.
+struct MdocViewPart {
+  uint16_t attrs_shown;
+  uint16_t idents_shown;
+  uint16_t conns_shown;
+  uint16_t labels_shown;
+  uint16_t descriptor_option;  // 0 name, 1 coded name, 2 alias
+  const MetaAttrNameRecord* descriptor_names;
+  const MetaAttributeRecord* descriptor_ent_ass;
+  const MetaAttributeRecord* descriptor_arc;
+  const MetaAttributeRecord* descriptor_attribut;
+  uint16_t key_tool_variant;
+  uint16_t arc_tool_variant;
+  uint16_t expert_mode;
+  uint16_t click_flag;
+  uint16_t fit_running;
+  uint16_t auto_fit;
+};
+MdocViewPart* mdoc_view_part(MdocView* view);
+
+// The handlers.
+int16_t shell_frame_handler(pl::HWND frame, WinEvent* event);
+int16_t shell_frame_default_event(pl::HWND frame, WinEvent* event, ShellModuleDesc* desc);
+int16_t mdoc_window_handler(pl::HWND window, WinEvent* event);
+int16_t mdoc_view_event(MdocView* view, WinEvent* event);
+// The empty hook of a model window's activation.
+void shell_model_window_activated(MdocView* view);
+
+// The tool hooks of the descriptor and the main palette's handler.
+pl::HCURSOR mdoc_tool_cursor(MdocView* view, uint16_t pane, uint16_t tool, pl::HCURSOR fallback);
+void mdoc_tool_action(MdocView* view, GeoPoint point, uint16_t state, uint16_t pane, uint16_t tool);
+uint16_t mdoc_move_hook(MdocView* view, uint16_t message, uint32_t count, uint16_t extend);
+int16_t mdoc_tools_palette_handler(pl::HWND window, WinEvent* event);
+void mdoc_sync_tool(MdocView* view);
+
+// The triggers installed by the shell's start, before the Expert starts.
+void mdoc_title_triggers_install();
+void mdoc_title_trigger_install();
+void mdoc_on_object_created(BdTriggerEvent* event);
+void mdoc_on_title_change(BdTriggerEvent* event);
+void mdoc_on_repres_change(BdTriggerEvent* event);
+void mdoc_update_descriptor_attrs(MdocView* view);
+
+// The cursors the module keeps (loaded by mdoc_module_init).
+extern pl::HCURSOR mdoc_ibeam_cursor;
+extern pl::HCURSOR mdoc_draw_cursor;       // cursor 9000
+extern pl::HCURSOR mdoc_rectangle_cursor;  // cursor 9001
+extern pl::HMENU mdoc_palettes_popup;

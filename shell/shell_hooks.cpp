@@ -1,0 +1,35 @@
+#include "shell/shell_hooks.h"
+
+namespace {
+
+void nothing() {}
+uint16_t no_command(MdocView*, uint16_t) { return 0; }
+void no_verify(pl::HWND, const BdObjectKey*) {}
+void no_window(pl::HWND) {}
+uint16_t none_open() { return 0; }
+MmHandle no_base() { return 0; }
+void no_module_window(pl::HWND, ShellModuleDesc*) {}
+int16_t key_not_taken(WinEvent*) { return 0; }
+
+}  // namespace
+
+void (*exp_module_init)() = nothing;
+uint16_t (*exp_menu_command)(MdocView*, uint16_t) = no_command;
+void (*exp_verify_integrity)(pl::HWND, const BdObjectKey*) = no_verify;
+uint16_t exp_active_flag = 0;
+uint16_t exp_off_flag = 1;
+
+void (*repo_open_window)(pl::HWND) = no_window;
+uint16_t (*repo_window_exists)() = none_open;
+void (*repo_save_for_repository)(pl::HWND) = no_window;
+MmHandle (*repo_dictionary_base)() = no_base;
+uint16_t repo_transfer_active = 0;
+uint16_t mod_stamping_off = 0;
+
+void (*trf_open_window)(pl::HWND, ShellModuleDesc*) = no_module_window;
+uint16_t (*trf_window_is_open)() = none_open;
+void (*rpt_open_parameters_window)(pl::HWND, ShellModuleDesc*) = no_module_window;
+uint16_t (*rpt_parameters_window_is_open)() = none_open;
+
+void (*rap_register_keys)() = nothing;
+int16_t (*keyseq_feed_key)(WinEvent*) = key_not_taken;

@@ -1,0 +1,44 @@
+// shell_hooks: what the shell and the model documents call of the
+// subsystems built above them: the Expert, the repository, import and
+// export, reports and the developer tools.
+//
+// Each entry is a variable that the later subsystem sets at its start; its
+// default does the least its callers need, so the shell links and runs
+// alone: the Expert starts and handles no command, no repository is open,
+// no transfer or report window exists, and typed keys arm nothing. The flags
+// are the process-wide words those subsystems keep; the shell reads them.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/mm.h"
+#include "windowing/win.h"
+
+struct MdocView;
+struct ShellModuleDesc;
+#include "objectdb/value.h"
+
+// The Expert.
+extern void (*exp_module_init)();                                  // default: nothing to start
+extern uint16_t (*exp_menu_command)(MdocView* view, uint16_t id);  // default: 0, not handled
+extern void (*exp_verify_integrity)(pl::HWND frame, const BdObjectKey* repres);  // default: nothing
+extern uint16_t exp_active_flag;  // Expert Mode of the shown model (1 on)
+extern uint16_t exp_off_flag;     // 1 when Expert Mode is off
+
+// The repository.
+extern void (*repo_open_window)(pl::HWND frame);            // default: nothing
+extern uint16_t (*repo_window_exists)();                    // default: 0
+extern void (*repo_save_for_repository)(pl::HWND frame);    // default: nothing
+extern MmHandle (*repo_dictionary_base)();                  // default: 0, no dictionary open
+extern uint16_t repo_transfer_active;  // repository transfers run: titles and options wait
+extern uint16_t mod_stamping_off;      // copies of the repository run: no stamps
+
+// Import and export, and reports.
+extern void (*trf_open_window)(pl::HWND frame, ShellModuleDesc* desc);              // default: nothing
+extern uint16_t (*trf_window_is_open)();                                            // default: 0
+extern void (*rpt_open_parameters_window)(pl::HWND frame, ShellModuleDesc* desc);   // default: nothing
+extern uint16_t (*rpt_parameters_window_is_open)();                                 // default: 0
+
+// The developer tools.
+extern void (*rap_register_keys)();                     // default: no key sequence
+extern int16_t (*keyseq_feed_key)(WinEvent* event);     // default: 0, the key is not taken

@@ -1,0 +1,146 @@
+#include "shell/shell_registry.h"
+
+#include "objectdb/object.h"
+#include "shell/shell_services.h"
+
+// The mapping, by number. A number binds the function that bears its name in
+// the compiled routine table, with these exceptions: names that share one
+// function, and names with no function at all.
+//
+// | numbers                                     | family        | bound to                          |
+// |---------------------------------------------|---------------|-----------------------------------|
+// | 4-50, 56-60, 65, 66, 73-80                  | type          | the object database's routines    |
+// | 67-72 (HM_HIERAR)                           | type          | none, by design                   |
+// | 62, 64                                      | screen action | none, by design                   |
+// | 83, 125                                     | page          | ecran_page_exec                   |
+// | 127, 131, 134, 138-140, 142, 146-148, 150-153, 156-159, 161-163, 166, 169, 170, 172-174, 176, 177 | behaviour | none, by design |
+// | 0-3, 51-55, 61, 63, 81, 82, 104, 105, 109, 110 | screen action | the screen engine: pending     |
+// | 84-90, 98, 106, 113-124, 126                | page          | the dictionary screens: pending   |
+// | 91-97, 99-103, 107, 108, 111, 112           | to-text       | the dictionary screens: pending   |
+// | 128-130, 132, 133, 135-137, 141, 143-145, 149, 154, 155, 160, 164, 165, 167, 168, 171, 175, 178-180 | behaviour | the model's behaviours: pending |
+//
+// Shared functions, when the screens are built: 25 > 24's routine and the
+// like are the database's own (bd_value_routine); 101 > 96, 103 > 94,
+// 107 > 100, 108 > 99, 113-118 > 113, 125 > 83.
+
+namespace {
+
+struct Range {
+  uint16_t first, last;
+  ShellRoutineFamily family;
+  ShellRoutineState state;
+};
+
+constexpr Range kRanges[] = {
+    {0, 3, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {4, 50, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
+    {51, 55, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {56, 60, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
+    {61, 61, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {62, 62, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_NONE},
+    {63, 63, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {64, 64, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_NONE},
+    {65, 66, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
+    {67, 72, SHELL_FAMILY_TYPE, SHELL_ROUTINE_NONE},
+    {73, 80, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
+    {81, 82, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {83, 83, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
+    {84, 90, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {91, 97, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_PENDING},
+    {98, 98, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {99, 103, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_PENDING},
+    {104, 105, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {106, 106, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {107, 108, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_PENDING},
+    {109, 110, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {111, 112, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_PENDING},
+    {113, 124, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {125, 125, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
+    {126, 126, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {127, 180, SHELL_FAMILY_BEHAVIOUR, SHELL_ROUTINE_PENDING},
+};
+
+// The class behaviours that have no function (127 to 180).
+constexpr uint16_t kBehavioursNone[] = {127, 131, 134, 138, 139, 140, 142, 146, 147, 148, 150, 151, 152,
+                                        153, 156, 157, 158, 159, 161, 162, 163, 166, 169, 170, 172, 173,
+                                        174, 176, 177};
+
+const Range* range_of(uint16_t number) {
+  for (const Range& r : kRanges)
+    if (number >= r.first && number <= r.last) return &r;
+  return nullptr;
+}
+
+// The six routines of the HM_HIERAR type, by their number: from text, to
+// text, whole-text check, key check, compare, like.
+void none_from_text(void*, const char*) {}
+void none_to_text(char* buffer, size_t size, const void*) {
+  if (buffer && size) buffer[0] = '\0';
+}
+uint16_t none_text_check(const char*) { return 0; }
+uint16_t none_key_check(uint16_t) { return 0; }
+int16_t none_compare(const void*, const void*) { return 0; }
+uint16_t none_like(const void*, const void*) { return 0; }
+
+ResRoutine hierarchy_none(uint16_t number) {
+  switch (number) {
+    case 67: return reinterpret_cast<ResRoutine>(none_from_text);
+    case 68: return reinterpret_cast<ResRoutine>(none_to_text);
+    case 69: return reinterpret_cast<ResRoutine>(none_text_check);
+    case 70: return reinterpret_cast<ResRoutine>(none_key_check);
+    case 71: return reinterpret_cast<ResRoutine>(none_compare);
+    default: return reinterpret_cast<ResRoutine>(none_like);
+  }
+}
+
+ResRoutine family_none(ShellRoutineFamily family) {
+  switch (family) {
+    case SHELL_FAMILY_SCREEN_ACTION:
+      return reinterpret_cast<ResRoutine>(static_cast<ShellScreenAction>(shell_routine_none));
+    case SHELL_FAMILY_PAGE:
+      return reinterpret_cast<ResRoutine>(static_cast<WinHandler>(shell_routine_none));
+    case SHELL_FAMILY_TO_TEXT:
+      return reinterpret_cast<ResRoutine>(static_cast<ValToText>(shell_routine_none));
+    default:
+      return reinterpret_cast<ResRoutine>(static_cast<ShellBehaviour>(shell_routine_none));
+  }
+}
+
+}  // namespace
+
+int16_t shell_routine_none(void*, void*, void*, uint16_t) { return 0; }
+int16_t shell_routine_none(pl::HWND, WinEvent*) { return 0; }
+void shell_routine_none(char* buffer, size_t size, const void*) {
+  if (buffer && size) buffer[0] = '\0';
+}
+uint16_t shell_routine_none(const BdObjectKey*, void*) { return 0; }
+
+ShellRoutineState shell_routine_state(uint16_t number) {
+  const Range* r = range_of(number);
+  if (!r) return ShellRoutineState{};
+  if (r->family == SHELL_FAMILY_BEHAVIOUR)
+    for (uint16_t n : kBehavioursNone)
+      if (n == number) return SHELL_ROUTINE_NONE;
+  return r->state;
+}
+
+ShellRoutineFamily shell_routine_family(uint16_t number) {
+  const Range* r = range_of(number);
+  return r ? r->family : ShellRoutineFamily{};
+}
+
+ResRoutine MetaRoutineRegistry(uint16_t number) {
+  const Range* r = range_of(number);
+  if (!r) return nullptr;
+  if (r->family == SHELL_FAMILY_TYPE)
+    return r->state == SHELL_ROUTINE_NONE ? hierarchy_none(number) : bd_value_routine(number);
+  if (r->family == SHELL_FAMILY_PAGE && r->state == SHELL_ROUTINE_BOUND)
+    return reinterpret_cast<ResRoutine>(ecran_page_exec);
+  return family_none(r->family);
+}
+
+ShellBehaviour shell_class_behaviour(const MetaClassRecord* cls) {
+  const MetaRoutineRecord* r = cls ? cls->behaviour() : nullptr;
+  ResRoutine f = r ? r->routine() : nullptr;
+  return f ? reinterpret_cast<ShellBehaviour>(f) : static_cast<ShellBehaviour>(shell_routine_none);
+}

@@ -1,0 +1,131 @@
+// The view records: one view for a diagram and everything drawn on it, a
+// view destroyed while held freed at its release, and the module's limit of
+// shown diagrams.
+
+#include <gtest/gtest.h>
+
+#include "objectdb/base.h"
+#include "objectdb/integrity.h"
+#include "objectdb/object.h"
+#include "objectdb/op.h"
+#include "objectdb/prog.h"
+#include "objectdb/service.h"
+#include "objectdb/trans.h"
+#include "shell/mdoc_query.h"
+#include "shell/mdoc_view.h"
+#include "shell/shell_desc.h"
+#include "shell/shell_services.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace shell_test {
+namespace {
+
+class Views : public Program {
+ protected:
+  MdocView* first_view() { return mdoc_view_lock(mdoc_view_at(0)); }
+  BdObjectKey add(const char* cls) {
+    BdObjectKey k{};
+    bd_service<BD_SVC_CREATE>(&k, bd_class_by_name(cls));
+    return k;
+  }
+  void link(const BdObjectKey& o, const char* cls, const char* attr, const BdObjectKey& target) {
+    shell_write_link(&o, bd_class_attr_by_name(bd_class_by_name(cls), attr), &target);
+  }
+  BdObjectKey add_diagram(MdocView* v) {
+    bd_trans_begin();
+    BdObjectKey d = add("diagramme");
+    link(d, "diagramme", "le_repres_quills", v->repres_key);
+    bd_trans_end();
+    return d;
+  }
+  void TearDown() override {
+    mdoc_module_desc.max_shown = 0;
+    Program::TearDown();
+  }
+};
+
+TEST_F(Views, ASymbolItsRepresentationAndItsDiagramShareOneView) {
+  start();
+  MdocView* v = first_view();
+  ShellBaseScope scope(v->base);
+  bd_trans_begin();
+  BdObjectKey rep = add("rep_graphique");
+  link(rep, "rep_graphique", "le_diagramme", v->diagram_key);
+  link(rep, "rep_graphique", "le_repres_quills", v->repres_key);
+  shell_write_number(&rep, bd_class_attr_by_name(bd_class_by_name("rep_graphique"), "numero"), 1);
+  shell_write_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), GeoRect{0, 0, 100, 100});
+  BdObjectKey kind = add("ligne");
+  link(kind, "ligne", "le_repres_quills", v->repres_key);
+  shell_write_number(&kind, bd_class_attr_by_name(bd_class_by_name("ligne"), "numero"), 1);
+  BdObjectKey line = add("rg_ligne");
+  link(line, "rg_ligne", "le_rep_graphique", rep);
+  link(line, "rg_ligne", "le_repres_quills", v->repres_key);
+  link(line, "rg_ligne", "le_ligne", kind);
+  ErrCode code = err_catch(bd_trans_end);
+  for (uint32_t i = 0; i < bd_violation_count(); ++i) {
+    BdViolation x{};
+    bd_violation_get(i, &x);
+    ADD_FAILURE() << x.code << " " << x.cls->name() << " " << (x.attribute ? x.attribute->name() : "");
+  }
+  ASSERT_EQ(code, 0);
+  for (BdObjectKey key : {v->diagram_key, rep, line, v->repres_key, v->project_key}) {
+    MdocView* found = mdoc_view_of_object(&key);
+    EXPECT_EQ(found, v);
+    mdoc_view_release(found);
+  }
+  // Query 10 walks the diagram's objects with their surfaces.
+  BdObjectKey o{};
+  BdValueRoom surf{};
+  BdCursor c = bd_cursor_open(mdoc_rep_query(10), &v->diagram_key, &o, &surf);
+  int rows = 0;
+  while (bd_cursor_fetch(c)) ++rows;
+  bd_cursor_close(c);
+  EXPECT_EQ(rows, 1);
+  mdoc_view_release(v);
+}
+
+TEST_F(Views, AViewDestroyedWhileHeldIsFreedWhenReleased) {
+  start();
+  MdocView* v = first_view();
+  ShellBaseScope scope(v->base);
+  BdObjectKey second = add_diagram(v);
+  ASSERT_EQ(mdoc_view_count(), 2u);
+  ASSERT_EQ(model_windows().size(), 2u);
+  MdocView* held = mdoc_view_of_object(&second);
+  ASSERT_NE(held, nullptr);
+  MmHandle h = held->handle;
+  bd_trans_begin();
+  BdIter it{};
+  BdObjectKey font{};
+  std::vector<BdObjectKey> fonts;
+  bd_iter_open(&it, 0, &second, mdoc_attr(MDOC_A_DIAGRAMME_LES_FONTE), &font);
+  while (bd_iter_next(&it)) fonts.push_back(font);
+  bd_iter_close(&it);
+  for (const BdObjectKey& f : fonts) bd_op(bd_detruire, static_cast<const BdValue*>(&f));
+  bd_op(bd_detruire, static_cast<const BdValue*>(&second));
+  ASSERT_EQ(err_catch(bd_trans_end), 0);
+  EXPECT_EQ(mdoc_view_count(), 1u) << "out of the registry";
+  EXPECT_EQ(held->window, 0) << "its window closed";
+  EXPECT_EQ(mm_lock_count(h), 1) << "still held";
+  mdoc_view_release(held);
+  EXPECT_NE(err_catch([&] { mm_size(h); }), 0) << "freed at the release";
+  mdoc_view_release(v);
+}
+
+TEST_F(Views, AShownDiagramBeyondTheLimitHidesTheOneFoundFirstFromTheEnd) {
+  mdoc_module_desc.max_shown = 2;
+  start();
+  MdocView* v = first_view();
+  BdObjectKey first = v->diagram_key;
+  ShellBaseScope scope(v->base);
+  add_diagram(v);
+  ASSERT_EQ(model_windows().size(), 2u);
+  add_diagram(v);
+  EXPECT_EQ(model_windows().size(), 2u);
+  EXPECT_FALSE(shell_read_bool(&first, mdoc_attr(MDOC_A_DIAGRAMME_EST_MONTRE)))
+      << "the least recently activated window's diagram";
+  mdoc_view_release(v);
+}
+
+}  // namespace
+}  // namespace shell_test

@@ -1,0 +1,105 @@
+#include "tests/shell/shell_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "foundation/app.h"
+#include "graphics/gp.h"
+#include "objectdb/module.h"
+#include "platform/dlg.h"
+#include "platform/msg.h"
+#include "platform/win.h"
+#include "resources/resources.h"
+#include "shell/shell_main.h"
+
+namespace shell_test {
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+void Program::SetUp() {
+  scratch = testing::TempDir() + "shell_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  std::filesystem::current_path(scratch);
+  driver = std::make_unique<pl::HeadlessDriver>();
+  saved_resources = pl::resource_install(&resources_program());
+  app_modules_reset();
+  app_module_bind(APP_MOD_GRAPHICS, gp_startup, gp_shutdown);
+  app_module_bind(APP_MOD_DATABASE, bd_module_init, bd_module_term);
+  app_module_bind(APP_MOD_WINDOWS, win_module_init, win_module_term);
+  app_module_bind(APP_MOD_SHELL, mdoc_module_init, mdoc_module_term);
+  win_install_class_procs();
+  shell_main_run_hook = shell_main_run;
+}
+
+void Program::start(std::initializer_list<const char*> documents) {
+  for (const char* d : documents) documents_.push_back(d);
+  for (const std::string& d : documents_) names_.push_back(d.c_str());
+  shell_set_command_files(static_cast<uint16_t>(names_.size()), names_.data());
+  driver->start([] { return WinMain(1, 0, "", 1); });
+  ASSERT_FALSE(driver->finished()) << "the program ended at start-up";
+}
+
+void Program::command(uint16_t id) {
+  pl::PostMessage(win_frame(), pl::WM_COMMAND, id, 0);
+  driver->settle();
+}
+
+void Program::answer_file_dialog(const std::string& name) {
+  pl::HWND dialog = pl::GetActiveWindow();
+  pl::SetDlgItemText(dialog, 3, name.c_str());
+  driver->key(pl::VK_RETURN);
+}
+
+void Program::press(uint16_t id) {
+  pl::HWND dialog = pl::GetActiveWindow();
+  pl::PostMessage(dialog, pl::WM_COMMAND, id, 0);
+  driver->settle();
+}
+
+std::string Program::text_of(pl::HWND window) {
+  char text[256] = "";
+  pl::GetWindowText(window, text, sizeof text);
+  return text;
+}
+
+std::vector<pl::HWND> Program::model_windows() const {
+  std::vector<pl::HWND> out;
+  for (pl::HWND w = pl::GetWindow(win_mdi_client(), pl::GW_CHILD); w; w = pl::GetWindow(w, pl::GW_HWNDNEXT))
+    out.push_back(w);
+  return out;
+}
+
+void Program::expect_golden(const std::string& name) const {
+  std::string out = testing::TempDir() + name + ".png";
+  ASSERT_TRUE(driver->screenshot(out));
+  std::string golden = std::string(QUILL_TEST_DATA) + "/golden/" + name + ".png";
+  if (std::getenv("QUILL_UPDATE_GOLDEN")) {
+    std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
+    return;
+  }
+  EXPECT_TRUE(read_file(out) == read_file(golden)) << "compare " << out << " with " << golden;
+}
+
+void Program::TearDown() {
+  if (!driver->finished()) {
+    pl::PostQuitMessage(0);
+    driver->settle();
+  }
+  driver.reset();
+  pl::resource_install(saved_resources);
+  shell_main_run_hook = [] {};
+  app_modules_reset();
+  shell_set_command_files(0, nullptr);
+}
+
+}  // namespace shell_test

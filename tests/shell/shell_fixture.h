@@ -1,0 +1,46 @@
+// The desktop of the shell's tests: the whole program (module table, frame,
+// model module, message loop) runs WinMain on the headless driver's program
+// thread over the program's own resources, in a scratch folder. While the
+// program waits for input the test has the turn and may read its state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/backends/headless/driver.h"
+#include "platform/resource.h"
+#include "windowing/win.h"
+
+namespace shell_test {
+
+class Program : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the program (with documents for the command line); it waits in
+  // its loop when this returns.
+  void start(std::initializer_list<const char*> documents = {});
+  // Sends a menu command to the frame, which routes it to the active window.
+  void command(uint16_t id);
+  // Types a name into the file dialog that is open and confirms it.
+  void answer_file_dialog(const std::string& name);
+  // Presses a button of the modal dialog that is open (an alert).
+  void press(uint16_t id);
+  // The text of a window, and the model windows open.
+  static std::string text_of(pl::HWND window);
+  std::vector<pl::HWND> model_windows() const;
+  // Compares the screen with tests/shell/golden/<name>.png
+  // (QUILL_UPDATE_GOLDEN=1 writes the golden instead).
+  void expect_golden(const std::string& name) const;
+  std::string scratch;  // the test's folder, made current
+
+  std::unique_ptr<pl::HeadlessDriver> driver;
+  const pl::ResDirectory* saved_resources = nullptr;
+  std::vector<std::string> documents_;
+  std::vector<const char*> names_;
+};
+
+}  // namespace shell_test
