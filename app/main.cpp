@@ -9,6 +9,7 @@
 #include "foundation/app.h"
 #include "graphics/gp.h"
 #include "objectdb/module.h"
+#include "screens/ecran.h"
 #include "shell/shell_main.h"
 #include "platform/win_system.h"
 #include "windowing/win.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   app_module_bind(APP_MOD_DATABASE, bd_module_init, bd_module_term);
   app_module_bind(APP_MOD_WINDOWS, win_module_init, win_module_term);
   app_module_bind(APP_MOD_SHELL, mdoc_module_init, mdoc_module_term);
+  app_module_bind(APP_MOD_SCREENS, ecran_module_init, ecran_module_term);
   shell_main_run_hook = shell_main_run;
   shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
   win_install_class_procs();

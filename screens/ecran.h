@@ -271,7 +271,10 @@ void ecran_block_single(EcranInstance* inst, const EcranBlock* block, BdObjectKe
 void ecran_show_page(EcranInstance* inst, EcranPage* page, uint16_t keep);
 void ecran_close_page_windows(EcranInstance* inst);
 int16_t ecran_window_event(pl::HWND window, WinEvent* event);
-int16_t ecran_page_exec(pl::HWND window, WinEvent* event);
+// The standard page handling that the routines of pages begin with and hand
+// what they leave to. The shell sets its own, which takes the edit commands
+// first; until then every event goes to ecran_window_event.
+extern int16_t (*ecran_page_exec_hook)(pl::HWND window, WinEvent* event);
 // The page data of a page window of an open instance; raises ECRAN_ERR_NOT_PAGE
 // for any other window. ecran_page_data_of answers 0 instead of raising.
 void ecran_page_data(pl::HWND window, EcranPageWindowData* out);

@@ -17,11 +17,6 @@
 
 namespace {
 
-// The edit commands that a page routes to its focused edit control.
-constexpr uint16_t kEditCommands[][2] = {
-    {769, DLG_EDIT_UNDO}, {771, DLG_EDIT_CUT}, {772, DLG_EDIT_COPY}, {773, DLG_EDIT_PASTE},
-    {774, DLG_EDIT_CLEAR}};
-
 bool is_open_instance(MmHandle h) {
   for (uint32_t i = 0; i < ecran_instance_count(); ++i)
     if (ecran_instance_at(i) == h) return true;
@@ -351,17 +346,13 @@ int16_t ecran_window_event(pl::HWND window, WinEvent* event) {
   return result;
 }
 
-int16_t ecran_page_exec(pl::HWND window, WinEvent* event) {
-  if (event->code == FM_INITMENU || event->code == FM_MENU) {
-    for (const auto& [command, edit] : kEditCommands) {
-      if (event->code == FM_MENU && event->menu.action == command) {
-        dlg_edit_command(window, edit);
-        return 1;
-      }
-    }
-  }
-  return ecran_window_event(window, event);
-}
+int16_t (*ecran_page_exec_hook)(pl::HWND window, WinEvent* event) = ecran_window_event;
+
+namespace {
+
+int16_t standard_page(pl::HWND window, WinEvent* event) { return ecran_page_exec_hook(window, event); }
+
+}  // namespace
 
 // The screens' routines of the registry. The page routines of particular
 // screens begin with the common page work, so until they do more it is what
@@ -376,7 +367,7 @@ ResRoutine ecran_routine(uint16_t number) {
     case META_ROUTINE_p178_attr_sequ_exe:
     case META_ROUTINE_p168_att_ass_exe:
     case META_ROUTINE_p166_id_ass_exe:
-      return reinterpret_cast<ResRoutine>(ecran_page_exec);
+      return reinterpret_cast<ResRoutine>(standard_page);
     default:
       return bd_value_routine(number);
   }

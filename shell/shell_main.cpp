@@ -11,6 +11,7 @@
 #include "objectdb/meta.h"
 #include "objectdb/service.h"
 #include "objectdb/trigger.h"
+#include "screens/ecran.h"
 #include "screens/ecran_listcb.h"
 #include "screens/ecran_pane.h"
 #include "shell/mdoc_doc.h"
@@ -181,6 +182,7 @@ void shell_bootstrap(pl::HWND frame) {
 }
 
 void shell_init() {
+  ecran_page_exec_hook = ecran_page_exec;
   res_image_load(RES_HEADER_ID, MetaRoutineRegistry, nullptr);
   ecran_install_list_callbacks();
   set_type_width("COULEUR", kColourWidth);

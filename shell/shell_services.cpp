@@ -11,6 +11,7 @@
 #include "objectdb/op.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
+#include "screens/ecran.h"
 #include "shell/shell_desc.h"
 #include "windowing/alert.h"
 #include "windowing/dlg.h"
@@ -271,6 +272,7 @@ int16_t shell_screen_edit_command(pl::HWND window, WinEvent* event, const uint16
 
 int16_t ecran_page_exec(pl::HWND window, WinEvent* event) {
   static const uint16_t kIds[5] = {769, 771, 772, 773, 774};
-  if (event->code == FM_INITMENU || event->code == FM_MENU) return shell_screen_edit_command(window, event, kIds);
-  return 0;
+  if ((event->code == FM_INITMENU || event->code == FM_MENU) && shell_screen_edit_command(window, event, kIds))
+    return 1;
+  return ecran_window_event(window, event);
 }

@@ -25,13 +25,14 @@ constexpr int kShownAt = 8;
 // leave them alone: the alert box lays out every control for its text and
 // buttons when it opens (its buttons wait off the box, hidden); the font
 // chooser keeps "Shadow" (17) and "Outline" (18) beyond its right edge, where
-// they hold their state unseen.
+// they hold their state unseen; the text viewer keeps its OK (1) and Cancel
+// (2) beyond its edges, so that Enter and Escape still close it.
 constexpr int kEveryControl = -1;
 struct PlacedByCode {
   uint16_t dialog;
   int control;
 };
-constexpr PlacedByCode kPlacedByCode[] = {{50, kEveryControl}, {9007, 17}, {9007, 18}};
+constexpr PlacedByCode kPlacedByCode[] = {{50, kEveryControl}, {9007, 17}, {9007, 18}, {3025, 1}, {3025, 2}};
 
 bool placed_by_code(uint16_t dialog, uint16_t control) {
   return std::any_of(std::begin(kPlacedByCode), std::end(kPlacedByCode), [&](const PlacedByCode& p) {
