@@ -17,6 +17,8 @@
 //   page event handler (ecran_window_event).
 // - ecran_api.h / .cpp: what other modules call on open screens, the row
 //   move and the active selection.
+// - choose.h / .cpp: query-bound lists and the choosers "Choose one:" and
+//   "Choose zero, one or more:".
 // - ecran_violation.h / .cpp: the words for the violations of a refused
 //   commit: one alert per violation, or the report grouped by concept.
 // The way in is ecran_open; the way out is the event that closes the last
