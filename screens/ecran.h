@@ -5,15 +5,20 @@
 // - ecran_tables.h / .cpp: the records of the compiled screens (screens,
 //   pages, blocks, fields, controls, actions, parameter records), read in place.
 // - ecran_query.h / .cpp: the query programs compiled from the tables (block
-//   read and search, path values, path queries) and their caches.
+//   read and search, list rows and columns, path values, path queries) and
+//   their caches.
 // - ecran_types.cpp: the field-type table, the shared load, store and compare
 //   operations, and the behaviour of every field type.
 // - ecran_engine.cpp: instances: the layout of their run-time areas, opening,
 //   finding and freeing them, field values and masks, the module and its hooks.
+// - ecran_list.cpp: occurrence lists, their column headers and clauses:
+//   rows, selection, drawing, double click.
 // - ecran_window.cpp: the page windows: showing a page and the engine's own
 //   page event handler (ecran_window_event).
 // - ecran_api.h / .cpp: what other modules call on open screens, the row
 //   move and the active selection.
+// - choose.h / .cpp: query-bound lists and the choosers "Choose one:" and
+//   "Choose zero, one or more:".
 // - ecran_violation.h / .cpp: the words for the violations of a refused
 //   commit: one alert per violation, or the report grouped by concept.
 // The way in is ecran_open; the way out is the event that closes the last
@@ -120,10 +125,23 @@ struct EcranControlState {
       uint16_t sel_start, sel_end;          // edit texts: the selection of the last change
     } edit;
     MmHandle templ;                         // template texts: the compiled template
+    MmHandle port;                          // occurrence lists: the page window's port
+    struct {
+      int32_t left, right;                  // list column headers: the header's world x
+    } span;
   };
 };
 
 struct EcranInstance;
+
+// Draws a value of a field cut to a span of the row or control being
+// drawn, from the port's current point: a list column's or a drawn value's
+// own routine, else ecran_draw_value.
+using EcranValueDrawer = void (*)(MmHandle port, const EcranField* field, const BdValue* value,
+                                  const GeoRect* span);
+void ecran_draw_value(MmHandle port, const EcranField* field, const BdValue* value, const GeoRect* span);
+// The text ecran_draw_value draws: empty for a null value.
+void ecran_value_display_text(const EcranField* field, const BdValue* value, char* text, uint16_t size);
 
 // The value area of an occurrence list: its rows are the object handles of
 // a paged array of 4-byte elements, which the list fields build; the screen
@@ -155,10 +173,12 @@ struct EcranPageRequest {
   GeoRect rect;
 };
 
+constexpr uint16_t ECRAN_INSTANCE_REFRESHING = 1;  // EcranInstance flags: a change-notification pass runs
+
 struct EcranInstance {
   MmHandle base;          // current when the instance was opened
   EcranScreen* screen;
-  uint16_t flags;         // bit 0 while a change-notification pass runs
+  uint16_t flags;         // ECRAN_INSTANCE_REFRESHING
   MmHandle self;
   pl::HWND owner;         // the parent of the page windows
   uint16_t open_windows;

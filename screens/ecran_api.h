@@ -44,6 +44,9 @@ EcranField* ecran_find_field(const EcranBlock* block, uint16_t type, const MetaA
 void ecran_window_set_occurrences(pl::HWND window, EcranBlock* block, uint32_t count, const void* occurrences);
 void ecran_window_set_control_block(pl::HWND window, uint16_t id, uint32_t count, const void* occurrences);
 
+// Fills again the occurrence list shown in a control when it has rows.
+void ecran_window_refill_list(pl::HWND window, uint16_t id);
+
 // Ordered lists.
 // Moves the dragged row of a list (the drop event: control, source row,
 // target row) by rewriting the sequence attribute in one transaction; the

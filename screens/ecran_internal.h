@@ -19,6 +19,20 @@ void ecran_types_module_term();
 // The compiled control in a page window's slot of a control id, null when none.
 EcranControl* ecran_window_control(pl::HWND window, uint16_t id);
 
+// The occurrence lists' types (ecran_list.cpp).
+extern const EcranFieldType ecran_list_type, ecran_column_type, ecran_clause_type;
+// The list's value becomes its owner block's single occurrence (when that
+// block was read); a reload fills it again.
+void ecran_list_follow_owner(EcranInstance* inst, EcranListParams* list, uint16_t reload);
+// FM_LISTE_DESSINE, FM_LISTE_SELECT and FM_LISTE_EXEC on a list control.
+int16_t ecran_list_event(EcranInstance* inst, pl::HWND window, EcranControl* control, WinEvent* event);
+// The list bullet of a set flag (routine boulet_to_str).
+void boulet_to_str(char* buffer, size_t size, const void* payload);
+
+// The focus of a page on a block: its identifying edit with the lowest id,
+// text selected, else the page's first long text.
+void ecran_focus_block(EcranInstance* inst, pl::HWND window, EcranPage* page, const EcranBlock* block);
+
 // The keystroke check of a control of the field.
 ValKeyCheck ecran_key_check_of(const EcranField* field, const MetaTypeRecord* type);
 
@@ -29,3 +43,4 @@ void ecran_check_clicked(EcranInstance* inst, pl::HWND window, EcranControl* con
 void ecran_long_text_edited(EcranInstance* inst, EcranControl* control);
 void ecran_choice_chosen(EcranInstance* inst, EcranControl* control, uint16_t elem, uint32_t value);
 void ecran_popup_prepare(EcranInstance* inst, pl::HWND window, EcranControl* control);
+void ecran_drawn_draw(EcranInstance* inst, pl::HWND window, EcranControl* control, const WinEvent* event);

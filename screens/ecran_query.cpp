@@ -5,16 +5,19 @@
 #include <set>
 #include <vector>
 
+#include "foundation/res.h"
+#include "foundation/val.h"
 #include "objectdb/base.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
+#include "screens/ecran_internal.h"
 
 namespace {
 
 // The programs of one loaded image of the tables, by record index, and the
 // path programs by their list of records. Freed with the image.
 struct Caches {
-  std::vector<MmHandle> read, search, title, parent, links;
+  std::vector<MmHandle> read, search, rows, columns, title, parent, links;
   std::map<std::vector<const void*>, MmHandle> values, queries;
 };
 std::map<MmHandle, Caches> g_caches;
@@ -31,7 +34,7 @@ MmHandle& slot(std::vector<MmHandle>& cache, uint16_t index) {
 // every distinct program is freed once.
 void free_caches(Caches& c) {
   std::set<MmHandle> programs;
-  for (auto* v : {&c.read, &c.search, &c.title, &c.parent, &c.links})
+  for (auto* v : {&c.read, &c.search, &c.rows, &c.columns, &c.title, &c.parent, &c.links})
     programs.insert(v->begin(), v->end());
   for (auto* m : {&c.values, &c.queries})
     for (auto& [key, p] : *m) programs.insert(p);
@@ -95,6 +98,72 @@ MmHandle compile(F&& body) {
   return p;
 }
 
+// The order key of a list as the rows query can use it: one whose role
+// differs from the role of the list field's attribute (or that has a role
+// while the list has no owner) is dropped; without one, the identifier of
+// that role (kind 2, rank 1 among its keys) or, with no owner, of the rows'
+// class takes its place.
+void correct_order_key(EcranListParams* list) {
+  const MetaAttributeRecord* a = list->field()->attribute();
+  const MetaLinkRecord* role = list->owner() && a ? a->link() : nullptr;
+  MetaKeyRecord* key = list->order_key();
+  if (key && key->link() != role) key = nullptr;
+  if (!key && role) {
+    MetaList<MetaKeyRecord> keys = role->keys();
+    for (uint16_t i = 0; i < keys.size() && !key; ++i)
+      if (keys[i]->kind() == 2 && keys[i]->rank() == 1) key = keys[i];
+  }
+  if (!key && !list->owner()) key = bd_class_identifier(list->field()->block()->cls());
+  list->set_order_key(key);
+}
+
+// The comparisons of the list clauses, by kind.
+constexpr BdOpcode kClauseComparison[] = {bd_eq, bd_ne, bd_ge, bd_gt, bd_le, bd_lt, bd_like};
+
+// One clause of a list's rows query: a combination, or the row's value of
+// the clause field compared with a constant or the next query argument.
+void compile_clause(const EcranListClause* clause, uint16_t* tmp, uint16_t* next_arg) {
+  switch (clause->kind()) {
+    case ECRAN_CLAUSE_AND: bd_op(bd_and); return;
+    case ECRAN_CLAUSE_OR: bd_op(bd_or); return;
+    case ECRAN_CLAUSE_NOT: bd_op(bd_not); return;
+    case ECRAN_CLAUSE_CONTINUE: bd_op(bd_continue); return;
+    default: break;
+  }
+  if (clause->kind() > ECRAN_CLAUSE_LAST_COMPARISON) err_raise(ECRAN_ERR_TABLES);
+  const EcranField* f = clause->field();
+  const MetaAttributeRecord* a = f ? f->attribute() : nullptr;
+  if (!a) err_raise(ECRAN_ERR_TABLES);
+  BdTagged from = bd_arg(2);
+  for (const MetaAttributeRecord* step : link_steps(f)) {
+    bd_op(bd_join, from, step, bd_tmp(*tmp));
+    bd_op(bd_outer);
+    from = bd_tmp((*tmp)++);
+  }
+  BdTagged comparand = bd_arg(0);
+  if (clause->constant()) {
+    char text[ECRAN_TEXT_BUFFER];
+    res_load_string(text, sizeof text, clause->constant());
+    BdValueRoom v{};
+    v.type = a->type()->code();
+    ValFromText from_text = a->type()->from_text()
+                                ? reinterpret_cast<ValFromText>(a->type()->from_text()->routine())
+                                : str_to_chaine;
+    from_text(v.payload(), text);
+    // The program keeps the bytes of the value: a text's block stays with it.
+    comparand = bd_prog_const(&v);
+  } else {
+    comparand = bd_arg((*next_arg)++);
+  }
+  uint16_t read = (*tmp)++;
+  read_attribute(from, a, bd_tmp(read));
+  if (const MetaTypeRecord* coll = collation_of(a->owner_class(), a)) {
+    bd_op(bd_cast, bd_tmp(*tmp), coll, bd_tmp(read));
+    read = (*tmp)++;
+  }
+  bd_op(kClauseComparison[clause->kind()], bd_tmp(read), comparand);
+}
+
 }  // namespace
 
 // Caches live per image: made on first use, freed when the module ends or
@@ -113,42 +182,58 @@ void ecran_query_forget(MmHandle image) {
   g_caches.erase(it);
 }
 
-// Block read program. Argument 0 is the block's occurrence; argument c the
-// value of the field of column c. Fields whose paths share their first steps
-// follow one chain of joins; every join is outer, so that a missing link
-// gives null values instead of no row.
-MmHandle ecran_compile_block_read(EcranBlock* block) {
-  uint16_t columns = 0;
-  MmHandle p = compile([&] {
-    std::vector<std::pair<std::vector<const MetaAttributeRecord*>, uint16_t>> reached;
-    uint16_t tmp = 0;
-    EcranList<EcranField> fields = block->fields();
-    for (uint16_t i = 0; i < fields.size(); ++i) {
-      EcranField* f = fields[i];
-      if (!read_by_block(f->type()) || !f->attribute()) {
-        f->set_number<40>(0);
+namespace {
+
+// Reads each field's value from arg 0 along its path into arg 1, 2, ... in
+// order. Fields whose paths share their first steps follow one chain of
+// joins; every join is outer, so that a missing link gives null values
+// instead of no row. A field without an attribute keeps its argument null.
+void read_along_paths(const std::vector<const EcranField*>& fields, uint16_t* tmp) {
+  std::vector<std::pair<std::vector<const MetaAttributeRecord*>, uint16_t>> reached;
+  uint16_t column = 0;
+  for (const EcranField* f : fields) {
+    ++column;
+    if (!f->attribute()) continue;
+    std::vector<const MetaAttributeRecord*> steps = link_steps(f), prefix;
+    BdTagged from = bd_arg(0);
+    for (const MetaAttributeRecord* a : steps) {
+      prefix.push_back(a);
+      auto it = std::find_if(reached.begin(), reached.end(),
+                             [&](const auto& r) { return r.first == prefix; });
+      if (it != reached.end()) {
+        from = bd_tmp(it->second);
         continue;
       }
-      std::vector<const MetaAttributeRecord*> steps = link_steps(f), prefix;
-      BdTagged from = bd_arg(0);
-      for (const MetaAttributeRecord* a : steps) {
-        prefix.push_back(a);
-        auto it = std::find_if(reached.begin(), reached.end(),
-                               [&](const auto& r) { return r.first == prefix; });
-        if (it != reached.end()) {
-          from = bd_tmp(it->second);
-          continue;
-        }
-        bd_op(bd_join, from, a, bd_tmp(tmp));
-        bd_op(bd_outer);
-        reached.push_back({prefix, tmp});
-        from = bd_tmp(tmp++);
-      }
-      read_attribute(from, f->attribute(), bd_arg(++columns));
-      f->set_number<40>(columns);
+      bd_op(bd_join, from, a, bd_tmp(*tmp));
+      bd_op(bd_outer);
+      reached.push_back({prefix, *tmp});
+      from = bd_tmp((*tmp)++);
     }
+    read_attribute(from, f->attribute(), bd_arg(column));
+  }
+}
+
+}  // namespace
+
+// Block read program. Argument 0 is the block's occurrence; argument c the
+// value of the field of column c.
+MmHandle ecran_compile_block_read(EcranBlock* block) {
+  std::vector<const EcranField*> read;
+  EcranList<EcranField> fields = block->fields();
+  for (uint16_t i = 0; i < fields.size(); ++i) {
+    EcranField* f = fields[i];
+    if (!read_by_block(f->type()) || !f->attribute()) {
+      f->set_number<40>(0);
+      continue;
+    }
+    read.push_back(f);
+    f->set_number<40>(read.size());
+  }
+  MmHandle p = compile([&] {
+    uint16_t tmp = 0;
+    read_along_paths(read, &tmp);
   });
-  block->set_number<0>(columns + 1u);
+  block->set_number<0>(read.size() + 1u);
   return p;
 }
 
@@ -184,16 +269,66 @@ MmHandle ecran_compile_block_search(EcranBlock* block) {
   });
 }
 
-MmHandle ecran_block_read_program(EcranBlock* block) {
-  MmHandle& p = slot(current_caches().read, ecran_record_index(block, ECRAN_T_BLOCK));
-  if (!p) p = ecran_compile_block_read(block);
+namespace {
+
+// The program of a record in one of the current image's caches, compiled
+// the first time it is asked for.
+template <class R>
+MmHandle cached(std::vector<MmHandle> Caches::*cache, R* record, uint16_t table, MmHandle (*make)(R*)) {
+  MmHandle& p = slot(current_caches().*cache, ecran_record_index(record, table));
+  if (!p) p = make(record);
   return p;
 }
 
+}  // namespace
+
+MmHandle ecran_block_read_program(EcranBlock* block) {
+  return cached(&Caches::read, block, ECRAN_T_BLOCK, ecran_compile_block_read);
+}
+
 MmHandle ecran_block_search_program(EcranBlock* block) {
-  MmHandle& p = slot(current_caches().search, ecran_record_index(block, ECRAN_T_BLOCK));
-  if (!p) p = ecran_compile_block_search(block);
-  return p;
+  return cached(&Caches::search, block, ECRAN_T_BLOCK, ecran_compile_block_search);
+}
+
+// List rows query. Arguments: 0 the owner's occurrence, 1 the row source
+// (informative), 2 the row, then one per clause that takes its field's value.
+// Rows come from the owner through the inverse of the list field's link, or
+// from the class's extent, in the order key's order when its index is kept.
+MmHandle ecran_compile_list_rows(EcranListParams* list) {
+  correct_order_key(list);
+  const EcranField* f = list->field();
+  const MetaKeyRecord* key = list->order_key();
+  bool keyed = key && key->maintained();
+  const MetaLinkRecord* role = f->attribute() ? f->attribute()->link() : nullptr;
+  if (list->owner() && !keyed && !(role && role->inverse())) err_raise(ECRAN_ERR_TABLES);
+  return compile([&] {
+    if (!list->owner() && keyed) bd_op(bd_stable, key, bd_arg(2));
+    else if (!list->owner()) bd_op(bd_table, f->block()->cls(), bd_arg(2));
+    else if (keyed) bd_op(bd_sjoin, bd_arg(0), key, bd_arg(2));
+    else bd_op(bd_join, bd_arg(0), role->inverse()->attribute(), bd_arg(2));
+    uint16_t tmp = 0, next_arg = 3;
+    EcranList<EcranListClause> clauses = list->clauses();
+    for (uint16_t i = 0; i < clauses.size(); ++i) compile_clause(clauses[i], &tmp, &next_arg);
+  });
+}
+
+// List columns program: arg 0 the row, arg c the value of column c.
+MmHandle ecran_compile_list_columns(EcranListParams* list) {
+  std::vector<const EcranField*> fields;
+  EcranList<EcranColumnParams> columns = list->columns();
+  for (uint16_t i = 0; i < columns.size(); ++i) fields.push_back(columns[i]->field());
+  return compile([&] {
+    uint16_t tmp = 0;
+    read_along_paths(fields, &tmp);
+  });
+}
+
+MmHandle ecran_list_rows_program(EcranListParams* list) {
+  return cached(&Caches::rows, list, ECRAN_T_LIST, ecran_compile_list_rows);
+}
+
+MmHandle ecran_list_columns_program(EcranListParams* list) {
+  return cached(&Caches::columns, list, ECRAN_T_LIST, ecran_compile_list_columns);
 }
 
 // Loading a block: one row of its read program when it shows exactly one
@@ -224,12 +359,13 @@ void ecran_block_load(EcranInstance* inst, EcranBlock* block, uint16_t reload) {
     if (have_row && f->column()) v = &row[f->column() - 1u];
     t->load(inst, f, ecran_field_state(inst, f), v);
   }
+  for (ResCell* p : *block->lists())
+    ecran_list_follow_owner(inst, reinterpret_cast<EcranListParams*>(p), reload);
   for (ResCell* p : *block->parent_links()) {
     EcranParentLinkParams* link = reinterpret_cast<EcranParentLinkParams*>(p);
     ecran_field_type(ECRAN_FT_PARENT_LINK)->load(inst, link->field(),
                                                  ecran_field_state(inst, link->field()), nullptr);
   }
-  (void)reload;
 }
 
 // Path value program: from arg 0 along the attributes, the last into arg 1.

@@ -34,6 +34,15 @@ MmHandle ecran_block_search_program(EcranBlock* block);
 // then its nested blocks and linked occurrences.
 void ecran_block_load(EcranInstance* inst, EcranBlock* block, uint16_t reload);
 
+// Occurrence lists.
+// The rows query (arguments: the owner's occurrence, the row source, the
+// row, then the clause values) and the columns program (arg 0 the row, arg c
+// column c); compiling the rows query first corrects the list's order key.
+MmHandle ecran_compile_list_rows(EcranListParams* list);
+MmHandle ecran_compile_list_columns(EcranListParams* list);
+MmHandle ecran_list_rows_program(EcranListParams* list);  // compiled once per image
+MmHandle ecran_list_columns_program(EcranListParams* list);
+
 // Paths.
 // A query along a path of class and link-attribute records: a cursor opened
 // with arg 0 = an occurrence at the end of the path yields in arg 1 every

@@ -200,11 +200,38 @@ struct EcranPageLink : EcranRecord<ECRAN_T_PAGE_LINK> {
   EcranListParams* list() const { return ref<EcranListParams, 18>(); }
   uint32_t word() const { return static_cast<uint32_t>(number<22>()); }  // ECRAN_NO_ROLE_TEST
 };
+// An occurrence list (table 18): its rows are occurrences related to the
+// owner block's single occurrence (or all of a class), its selection the
+// occurrences of the list field's block (the rows block).
+struct EcranColumnParams;
+struct EcranListClause;
 struct EcranListParams : EcranRecord<ECRAN_T_LIST> {
   EcranField* field() const { return ref<EcranField, 0>(); }
-  EcranBlock* owner() const { return ref<EcranBlock, 4>(); }
+  EcranBlock* owner() const { return ref<EcranBlock, 4>(); }  // none: every occurrence of the class
+  EcranList<EcranColumnParams> columns() const { return {list<8>()}; }
   EcranList<EcranControl> controls() const { return {list<12>()}; }
+  EcranPageLink* page_link() const { return ref<EcranPageLink, 16>(); }  // what a double click opens
+  MetaKeyRecord* order_key() const { return ref<MetaKeyRecord, 20>(); }  // corrected when compiled
+  EcranList<EcranListClause> clauses() const { return {list<24>()}; }
+  void set_order_key(MetaKeyRecord* k) { MetaRecordBase<ECRAN_T_LIST>::field[meta_field<ECRAN_T_LIST, 20>()].record = reinterpret_cast<ResCell*>(k); }
 };
+// A column of a list (table 3): its field's value read from each row.
+struct EcranColumnParams : EcranRecord<ECRAN_T_COLUMN> {
+  EcranListParams* of_list() const { return ref<EcranListParams, 0>(); }
+  MetaRoutineRecord* drawer() const { return ref<MetaRoutineRecord, 4>(); }  // none: the default drawer
+  EcranField* field() const { return ref<EcranField, 8>(); }
+  EcranList<EcranControl> controls() const { return {list<12>()}; }  // its header, one per page
+};
+// A clause of a list's query (table 39): kinds 0-6 compare the clause
+// field's value (or a constant text) with the row's; 7-10 combine.
+struct EcranListClause : EcranRecord<ECRAN_T_CLAUSE> {
+  uint16_t constant() const { return static_cast<uint16_t>(number<0>()); }  // STRING, 0: the field's value
+  uint16_t kind() const { return static_cast<uint16_t>(number<2>()); }
+  EcranListParams* of_list() const { return ref<EcranListParams, 4>(); }
+  EcranField* field() const { return ref<EcranField, 8>(); }
+};
+constexpr uint16_t ECRAN_CLAUSE_LAST_COMPARISON = 6, ECRAN_CLAUSE_AND = 7, ECRAN_CLAUSE_OR = 8,
+                   ECRAN_CLAUSE_NOT = 9, ECRAN_CLAUSE_CONTINUE = 10;
 struct EcranParentLinkParams : EcranRecord<ECRAN_T_PARENT_LINK> {
   EcranField* field() const { return ref<EcranField, 0>(); }
   EcranBlock* source() const { return ref<EcranBlock, 4>(); }

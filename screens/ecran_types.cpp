@@ -2,6 +2,7 @@
 // store and compare, and the behaviour of each type: how it keeps the field's
 // state in its value area, shows it in the page controls, reads an edited
 // control back into a value and takes part in loading and storing.
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "screens/ecran.h"
 #include "screens/ecran_internal.h"
 #include "screens/ecran_query.h"
+#include "graphics/gp.h"
 #include "platform/kernel.h"
 #include "windowing/ctl.h"
 #include "windowing/dlg.h"
@@ -392,8 +394,6 @@ void title_after_set(EcranInstance* inst, ResCell* param, void*, EcranFieldState
 // ---------------------------------------------------------------- drawn value (28)
 
 void drawn_after_set(EcranInstance* inst, ResCell* param, void*, EcranFieldState*) {
-  EcranField* f = field_of(ECRAN_FT_DRAWN, param);
-  (void)f;
   each_open_control(inst, EcranList<EcranControl>{param[2].list},
                     [&](pl::HWND w, EcranControl* c) { dlg_invalidate_item(w, c->id(), nullptr); });
 }
@@ -816,7 +816,6 @@ constexpr EcranFieldType kBlock{0, ECRAN_NO_FIELD, nullptr, nullptr, nullptr, nu
                                 nullptr, nullptr, nullptr, nullptr, shared_load, shared_store,
                                 shared_store, shared_compare};
 constexpr EcranFieldType kButton{0, ECRAN_NO_FIELD, nullptr, nullptr, button_show};
-constexpr EcranFieldType kColumn{0, 8};
 constexpr EcranFieldType kEdit{sizeof(EditArea), 0, edit_init, nullptr, edit_show, nullptr, nullptr,
                                nullptr, nullptr, edit_after_set, edit_read, shared_load,
                                shared_store, shared_store, shared_compare};
@@ -824,9 +823,6 @@ constexpr EcranFieldType kRadio{sizeof(RadioArea), 0, radio_init, nullptr, radio
                                 nullptr, nullptr, nullptr, radio_after_set, radio_read, shared_load,
                                 shared_store, shared_store, shared_compare};
 constexpr EcranFieldType kTemplate{0, ECRAN_NO_FIELD, nullptr, nullptr, template_show, template_release};
-// The occurrence list's own operations (rows, columns, selection) come with
-// the list fields; here it keeps its place and its value area.
-constexpr EcranFieldType kList{sizeof(EcranListArea), 0};
 constexpr EcranFieldType kPopup{0, ECRAN_NO_FIELD, nullptr, nullptr, popup_show, nothing_control};
 constexpr EcranFieldType kPageLink{0, 12};
 constexpr EcranFieldType kCheck{sizeof(CheckArea), 0, check_init, nullptr, check_show, nullptr,
@@ -845,7 +841,6 @@ constexpr EcranFieldType kNested{0, 0, nullptr, nullptr, nullptr, nullptr, nullp
 constexpr EcranFieldType kLongText{sizeof(LongTextArea), 0, text_init, text_free, text_show,
                                    nullptr, nullptr, nullptr, text_deactivate, text_after_set,
                                    nullptr, shared_load, text_store, text_store, text_compare};
-constexpr EcranFieldType kClause{0, 8};
 constexpr EcranFieldType kHidden{sizeof(HiddenArea), ECRAN_NO_FIELD, hidden_init, hidden_free,
                                  nullptr, nullptr, nullptr, nullptr, nullptr, nothing_set,
                                  nothing_set, shared_load, shared_store, shared_store,
@@ -868,12 +863,12 @@ void ecran_field_types_rebuild() {
   for (const EcranFieldType*& t : g_types) t = &kDefault;
   g_types[0] = &kBlock;
   const std::pair<uint16_t, const EcranFieldType*> own[] = {
-      {ECRAN_FT_BUTTON, &kButton},   {ECRAN_FT_COLUMN, &kColumn},       {ECRAN_FT_EDIT, &kEdit},
-      {ECRAN_FT_RADIO, &kRadio},     {ECRAN_FT_TEMPLATE, &kTemplate},   {ECRAN_FT_LIST, &kList},
+      {ECRAN_FT_BUTTON, &kButton},   {ECRAN_FT_COLUMN, &ecran_column_type},       {ECRAN_FT_EDIT, &kEdit},
+      {ECRAN_FT_RADIO, &kRadio},     {ECRAN_FT_TEMPLATE, &kTemplate},   {ECRAN_FT_LIST, &ecran_list_type},
       {ECRAN_FT_POPUP, &kPopup},     {ECRAN_FT_PAGE_LINK, &kPageLink},  {ECRAN_FT_CHECK, &kCheck},
       {ECRAN_FT_TITLE_PART, &kTitlePart}, {ECRAN_FT_DRAWN, &kDrawn},
       {ECRAN_FT_PARENT_LINK, &kParentLink}, {ECRAN_FT_NESTED, &kNested},
-      {ECRAN_FT_LONG_TEXT, &kLongText}, {ECRAN_FT_CLAUSE, &kClause}, {ECRAN_FT_HIDDEN, &kHidden},
+      {ECRAN_FT_LONG_TEXT, &kLongText}, {ECRAN_FT_CLAUSE, &ecran_clause_type}, {ECRAN_FT_HIDDEN, &kHidden},
       {ECRAN_FT_CHOICE, &kChoice}};
   for (const auto& [type, record] : own) g_types[type + 1] = record;
 }
@@ -965,6 +960,24 @@ void ecran_choice_chosen(EcranInstance* inst, EcranControl* c, uint16_t elem, ui
     choice_read(inst, c->param(), a, fs);
   }
   choice_refresh(inst, c->param(), a);
+}
+
+// A drawn value draws itself with its parameter record's routine, or as a
+// list column does, in the control's rectangle.
+void ecran_drawn_draw(EcranInstance* inst, pl::HWND window, EcranControl* c, const WinEvent* event) {
+  EcranField* f = field_of(ECRAN_FT_DRAWN, c->param());
+  if (!f) return;
+  // The record is packed: its point and rectangle are copied out before use.
+  const auto* raw = reinterpret_cast<const uint8_t*>(&event->item_dessine);
+  GeoPoint pen;
+  GeoRect rect;
+  std::memcpy(&pen, raw + offsetof(FmItemDessineParams, point), sizeof pen);
+  std::memcpy(&rect, raw + offsetof(FmItemDessineParams, rect), sizeof rect);
+  MmHandle port = 0;
+  win_get_port(window, &port);
+  gp_move_to(port, rect.x1, pen.y);
+  auto drawer = routine_of<EcranValueDrawer>(reinterpret_cast<const MetaRoutineRecord*>(c->param()[0].record));
+  (drawer ? drawer : ecran_draw_value)(port, f, &ecran_field_state(inst, f)->current, &rect);
 }
 
 void ecran_popup_prepare(EcranInstance* inst, pl::HWND window, EcranControl* c) {

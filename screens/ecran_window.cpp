@@ -57,9 +57,7 @@ void set_caption(EcranInstance* inst, pl::HWND window, EcranPage* page) {
   win_set_text(window, title);
 }
 
-// The focus: an identifying edit of the block the page's buttons serve (else
-// the main block), the visible one with the lowest id, its text selected;
-// else the first visible long text.
+// The focus of a new page: the block its buttons serve, else the main block.
 void set_focus(EcranInstance* inst, pl::HWND window, EcranPage* page) {
   EcranBlock* block = nullptr;
   EcranList<EcranControl> controls = page->controls();
@@ -74,24 +72,7 @@ void set_focus(EcranInstance* inst, pl::HWND window, EcranPage* page) {
     for (uint16_t i = 0; i < blocks.size() && !block; ++i)
       if (blocks[i]->is_main()) block = blocks[i];
   }
-  int32_t best = -1, text = -1;
-  for (uint16_t i = 0; i < controls.size(); ++i) {
-    EcranControl* c = controls[i];
-    if (!dlg_item_is_visible(window, c->id())) continue;
-    EcranField* f = ecran_param_field(c->type(), c->param());
-    if (c->type() == ECRAN_FT_LONG_TEXT && (text < 0 || c->id() < text)) text = c->id();
-    if (c->type() != ECRAN_FT_EDIT || !f || f->block() != block) continue;
-    if (!(f->add_category() || f->modify_one_category()) || !f->attribute()) continue;
-    if (!bd_attr_in_identifier(f->attribute())) continue;
-    if (best < 0 || c->id() < best) best = c->id();
-  }
-  if (best >= 0) {
-    dlg_focus_item(window, static_cast<uint16_t>(best));
-    dlg_set_edit_selection(window, static_cast<uint16_t>(best), 0, 0xFFFF);
-  } else if (text >= 0) {
-    dlg_focus_item(window, static_cast<uint16_t>(text));
-    dlg_set_edit_selection(window, static_cast<uint16_t>(text), 0, 0);
-  }
+  ecran_focus_block(inst, window, page, block);
 }
 
 void created(EcranInstance* inst, pl::HWND window, EcranPage* page) {
@@ -217,9 +198,17 @@ int16_t dispatch(EcranInstance* inst, pl::HWND window, EcranPage* page, WinEvent
     }
     case FM_LISTE_DESSINE:
     case FM_LISTE_SELECT:
-    case FM_LISTE_EXEC:
-    case FM_ITEM_DESSINE:
-      return 1;  // the list fields' own events
+    case FM_LISTE_EXEC: {
+      EcranControl* c = ecran_window_control(window, event->liste.item);
+      if (!c || c->type() != ECRAN_FT_LIST) return 0;
+      return ecran_list_event(inst, window, c, event);
+    }
+    case FM_ITEM_DESSINE: {
+      EcranControl* c = ecran_window_control(window, event->item_dessine.item);
+      if (!c || c->type() != ECRAN_FT_DRAWN) return 0;
+      ecran_drawn_draw(inst, window, c, event);
+      return 1;
+    }
     default:
       return 0;
   }
@@ -228,6 +217,31 @@ int16_t dispatch(EcranInstance* inst, pl::HWND window, EcranPage* page, WinEvent
 }  // namespace
 
 // ---------------------------------------------------------------- page windows
+
+// Among the block's edit texts of the add or modify-one category that show
+// a part of its class's identifier, the visible one with the lowest id gets
+// the focus with its whole text selected; else the first visible long text.
+void ecran_focus_block(EcranInstance*, pl::HWND window, EcranPage* page, const EcranBlock* block) {
+  int32_t best = -1, text = -1;
+  EcranList<EcranControl> controls = page->controls();
+  for (uint16_t i = 0; i < controls.size(); ++i) {
+    EcranControl* c = controls[i];
+    if (!dlg_item_is_visible(window, c->id())) continue;
+    EcranField* f = ecran_param_field(c->type(), c->param());
+    if (c->type() == ECRAN_FT_LONG_TEXT && (text < 0 || c->id() < text)) text = c->id();
+    if (c->type() != ECRAN_FT_EDIT || !f || f->block() != block) continue;
+    if (!(f->add_category() || f->modify_one_category()) || !f->attribute()) continue;
+    if (!bd_attr_in_identifier(f->attribute())) continue;
+    if (best < 0 || c->id() < best) best = c->id();
+  }
+  if (best >= 0) {
+    dlg_focus_item(window, static_cast<uint16_t>(best));
+    dlg_set_edit_selection(window, static_cast<uint16_t>(best), 0, 0xFFFF);
+  } else if (text >= 0) {
+    dlg_focus_item(window, static_cast<uint16_t>(text));
+    dlg_set_edit_selection(window, static_cast<uint16_t>(text), 0, 0);
+  }
+}
 
 EcranControl* ecran_window_control(pl::HWND window, uint16_t id) {
   uint32_t slot = 0;
@@ -368,6 +382,8 @@ ResRoutine ecran_routine(uint16_t number) {
     case META_ROUTINE_p168_att_ass_exe:
     case META_ROUTINE_p166_id_ass_exe:
       return reinterpret_cast<ResRoutine>(standard_page);
+    case META_ROUTINE_boulet_to_str:
+      return reinterpret_cast<ResRoutine>(boulet_to_str);
     default:
       return bd_value_routine(number);
   }

@@ -1,6 +1,7 @@
 #include "shell/shell_registry.h"
 
 #include "objectdb/object.h"
+#include "screens/ecran.h"
 #include "shell/shell_services.h"
 
 // The mapping, by number. A number binds the function that bears its name in
@@ -134,8 +135,11 @@ ResRoutine MetaRoutineRegistry(uint16_t number) {
   if (!r) return nullptr;
   if (r->family == SHELL_FAMILY_TYPE)
     return r->state == SHELL_ROUTINE_NONE ? hierarchy_none(number) : bd_value_routine(number);
-  if (r->family == SHELL_FAMILY_PAGE && r->state == SHELL_ROUTINE_BOUND)
-    return reinterpret_cast<ResRoutine>(ecran_page_exec);
+  // A page whose own routine is not written yet still gets the common page
+  // work, which every page routine begins with.
+  if (r->family == SHELL_FAMILY_PAGE) return reinterpret_cast<ResRoutine>(ecran_page_exec);
+  if (r->state == SHELL_ROUTINE_PENDING && r->family == SHELL_FAMILY_TO_TEXT)
+    if (ResRoutine f = ecran_routine(number)) return f;
   return family_none(r->family);
 }
 

@@ -4,10 +4,11 @@
 
 #include "foundation/app.h"
 #include "foundation/res_image.h"
-#include "resources/resources.h"
 #include "windowing/dlg.h"
 
-const pl::ResDirectory& test_resources() { return resources_program(); }
+// The program's resources and the tests' own screens (fixture/lists).
+const pl::ResDirectory& lists_resources();
+const pl::ResDirectory& test_resources() { return lists_resources(); }
 
 namespace screens_test {
 
