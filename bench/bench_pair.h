@@ -23,7 +23,9 @@ constexpr int kPairRepetitions = 5;
 
 // One side of a staged pair: prepare() sets up what the timed step needs,
 // run() is the step, timed alone, check() answers the check value from what
-// it left, and finish() tears down; only run() is on the clock.
+// it left, and finish() tears down; only run() is on the sides' clocks (the
+// library's own time of an iteration, which only sets the iteration count,
+// covers all four).
 template <class Run>
 struct PairStep {
   Run work;
@@ -43,15 +45,13 @@ void bench_pair_staged(benchmark::State& state, Ours& ours, Theirs& theirs) {
   static bool ours_first = true;
   double ours_s = 0, theirs_s = 0;
   for (auto _ : state) {
-    auto run = [&state](auto& side, uint64_t& out) {
-      state.PauseTiming();
+    auto run = [](auto& side, uint64_t& out) {
       side.prepare();
       auto t0 = Clock::now();
       side.run();
       double s = std::chrono::duration<double>(Clock::now() - t0).count();
       out = side.check();
       side.finish();
-      state.ResumeTiming();
       return s;
     };
     uint64_t a = 0, b = 0;
