@@ -21,19 +21,40 @@
 
 constexpr int kPairRepetitions = 5;
 
-// Times ours() and theirs(), each answering a uint64_t check value.
+// One side of a staged pair: prepare() sets up what the timed step needs,
+// run() is the step, timed alone, check() answers the check value from what
+// it left, and finish() tears down; only run() is on the sides' clocks (the
+// library's own time of an iteration, which only sets the iteration count,
+// covers all four).
+template <class Run>
+struct PairStep {
+  Run work;
+  uint64_t answer = 0;
+  void prepare() {}
+  void run() { answer = work(); }
+  uint64_t check() const { return answer; }
+  void finish() {}
+};
+
+// Times both staged sides, once each per iteration, the side that goes first
+// alternating from one iteration to the next and from one repetition to the
+// next.
 template <class Ours, class Theirs>
-void bench_pair(benchmark::State& state, Ours ours, Theirs theirs) {
+void bench_pair_staged(benchmark::State& state, Ours& ours, Theirs& theirs) {
   using Clock = std::chrono::steady_clock;
+  static bool ours_first = true;
   double ours_s = 0, theirs_s = 0;
-  bool ours_first = true;
   for (auto _ : state) {
-    uint64_t a = 0, b = 0;
     auto run = [](auto& side, uint64_t& out) {
+      side.prepare();
       auto t0 = Clock::now();
-      out = side();
-      return std::chrono::duration<double>(Clock::now() - t0).count();
+      side.run();
+      double s = std::chrono::duration<double>(Clock::now() - t0).count();
+      out = side.check();
+      side.finish();
+      return s;
     };
+    uint64_t a = 0, b = 0;
     if (ours_first) {
       ours_s += run(ours, a);
       theirs_s += run(theirs, b);
@@ -51,6 +72,14 @@ void bench_pair(benchmark::State& state, Ours ours, Theirs theirs) {
   state.counters["ours_us"] = ours_s / n * 1e6;
   state.counters["theirs_us"] = theirs_s / n * 1e6;
   state.counters["ratio"] = theirs_s > 0 ? ours_s / theirs_s : 0;
+}
+
+// Times ours() and theirs(), each answering a uint64_t check value.
+template <class Ours, class Theirs>
+void bench_pair(benchmark::State& state, Ours ours, Theirs theirs) {
+  PairStep<Ours> a{ours};
+  PairStep<Theirs> b{theirs};
+  bench_pair_staged(state, a, b);
 }
 
 // Prints "ratio <pair> <value> (goal <goal>)" for every pair named, without

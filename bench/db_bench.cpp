@@ -1,61 +1,76 @@
-// The object database against SQLite in memory on the same work, in the same
-// run: creating 100,000 objects in one transaction over two classes (50,000
-// projects with their names, 50,000 models with their attributes and their
-// link to the first project), finding each of them by its key, a join over
-// the link, and undoing and redoing the whole transaction. Each line prints
-// both times and our time over SQLite's. A class extent is one paged array,
-// which holds fewer than 65,536 objects: hence two classes.
+// The object database against SQLite in memory on the same work, in pairs
+// (bench_pair.h): for N objects (10,000, 100,000 and 1,000,000), half of
+// them projects with their names and half models with their names, their
+// frames and their link to the first project, all in one class each:
+//
+// - create: the N objects in one transaction, into an empty base;
+// - find: every object by its key, checked by the name of the object found;
+// - join: the first project's models over the link, with their names;
+// - undo_redo: the creating transaction undone and redone, the counts read
+//   in between and after;
+// - close: the base of N objects closed.
+//
+// SQLite runs with foreign keys on and journal_mode=OFF; its undo and redo
+// are its own trigger-based undo log: triggers on insert, update and delete
+// of both tables fill an undo table with the statements that reverse each
+// change, which are replayed backwards (the replay's own triggers filling
+// the log of the way back) and the replayed ones dropped. Beside each pair's
+// times are each side's peak memory during the step over what it held
+// before, and after a create the memory it holds per object. A size whose
+// classes the paged arrays cannot hold is skipped with a message.
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "bench_db.h"
+#include "bench/bench_db.h"
+#include "bench/bench_pair.h"
+#include "foundation/arr.h"
 #include "foundation/val.h"
 #include "objectdb/key.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
+#include "platform/kernel.h"
 
 namespace {
 
-constexpr int kPerClass = 50000;
-constexpr int kObjects = 2 * kPerClass;
+constexpr int64_t kSizes[] = {10000, 100000, 1000000};
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double seconds(F&& f) {
-  Clock::time_point start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string numbered(char letter, int i) {
+std::string numbered(char letter, uint32_t i) {
   char text[16];
-  std::snprintf(text, sizeof text, "%c%d", letter, i);
+  std::snprintf(text, sizeof text, "%c%u", letter, i);
   return text;
 }
-std::string model_name(int i) { return numbered('m', i); }
-std::string project_name(int i) { return numbered('p', i); }
+std::string model_name(uint32_t i) { return numbered('m', i); }
+std::string project_name(uint32_t i) { return numbered('p', i); }
 
+// The check of a find: how many were found with the name searched, and
+// where they stand in the order searched.
+uint64_t found_check(uint64_t sum, uint32_t i, bool right) { return right ? sum + 1 + (uint64_t(i) << 20) : sum; }
+
+// What one side held before a step and at most during it.
+struct Memory {
+  size_t before = 0, peak = 0;
+};
 
 // The object database's side.
 struct Ours {
-  MetaClassRecord* projet = nullptr;
-  MetaClassRecord* modele = nullptr;
+  uint32_t per_class;
+  MetaClassRecord *projet = nullptr, *modele = nullptr;
   MetaAttributeRecord *nom = nullptr, *cadre = nullptr, *le_projet = nullptr, *les_modele = nullptr,
                       *projet_nom = nullptr;
-  MetaKeyRecord* identifier = nullptr;
-  MetaKeyRecord* project_identifier = nullptr;
+  MetaKeyRecord *identifier = nullptr, *project_identifier = nullptr;
+  MmHandle base = 0;
   BdObjectKey project{};
+  MmHandle join_program = 0;
+  Memory memory;
 
-  void start() {
-    bench_db_start();
+  explicit Ours(uint32_t n) : per_class(n) {
+    base = bench_db_start();
     projet = bd_class_by_name("projet");
     modele = bd_class_by_name("modele");
     nom = bd_class_attr_by_name(modele, "nom");
@@ -66,96 +81,191 @@ struct Ours {
     identifier = bd_class_identifier(modele);
     project_identifier = bd_class_identifier(projet);
   }
+  ~Ours() { bench_db_stop(); }
+  Ours(const Ours&) = delete;
+  Ours& operator=(const Ours&) = delete;
 
-  void text(BdValueRoom* v, uint16_t type, const std::string& s) {
+  static size_t held() { return pl::GlobalBytesInUse(); }
+  void measure_from() { memory = Memory{held(), held()}; }
+  void measure() { memory.peak = std::max(memory.peak, held()); }
+
+  static void text(BdValueRoom* v, const MetaAttributeRecord* a, const std::string& s) {
     MmHandle h = val_text_new(s.c_str());
-    bd_value_set(v, type, &h);
+    bd_value_set(v, a->type()->code(), &h);
+  }
+
+  void open() {
+    if (!base) base = bd_base_open(0);
+  }
+  void close() {
+    if (base) bd_base_close(base);
+    base = 0;
   }
 
   void create() {
     bd_trans_begin();
-    for (int i = 0; i < kPerClass; ++i) {
+    for (uint32_t i = 0; i < per_class; ++i) {
       BdObjectKey p{};
       bd_service<BD_SVC_CREATE>(&p, projet);
-      BdValueRoom pn{};
-      text(&pn, projet_nom->type()->code(), project_name(i));
-      bd_service<BD_SVC_WRITE>(&p, projet_nom, &pn);
+      BdValueRoom v{};
+      text(&v, projet_nom, project_name(i));
+      bd_service<BD_SVC_WRITE>(&p, projet_nom, &v);
       if (i == 0) project = p;
     }
-    for (int i = 0; i < kPerClass; ++i) {
+    for (uint32_t i = 0; i < per_class; ++i) {
       BdObjectKey m{};
       bd_service<BD_SVC_CREATE>(&m, modele);
       BdValueRoom v{};
-      text(&v, nom->type()->code(), model_name(i));
+      text(&v, nom, model_name(i));
       bd_service<BD_SVC_WRITE>(&m, nom, &v);
-      int32_t rect[4] = {i, i + 1, i + 2, i + 3};
+      int32_t rect[4] = {int32_t(i), int32_t(i) + 1, int32_t(i) + 2, int32_t(i) + 3};
       BdValueRoom r{};
       bd_value_set(&r, cadre->type()->code(), rect);
       bd_service<BD_SVC_WRITE>(&m, cadre, &r);
-      BdObjectKey p = project;
-      bd_service<BD_SVC_WRITE>(&m, le_projet, &p);
+      BdObjectKey to = project;
+      bd_service<BD_SVC_WRITE>(&m, le_projet, &to);
     }
     bd_trans_end();
   }
 
-  int find() {
-    int found = 0;
-    BdValueRoom v{};
-    for (int i = 0; i < kPerClass; ++i) {
-      text(&v, projet_nom->type()->code(), project_name(i));
-      BdObjectKey out{};
-      found += bd_find_by_key(nullptr, project_identifier, &out, &v);
-      bd_value_release(&v);
-    }
-    for (int i = 0; i < kPerClass; ++i) {
-      text(&v, nom->type()->code(), model_name(i));
-      BdObjectKey out{};
-      found += bd_find_by_key(&project, identifier, &out, &v);
-      bd_value_release(&v);
-    }
-    return found;
+  uint64_t counts() const {
+    return bd_count_related(nullptr, nullptr, projet, nullptr) +
+           (uint64_t(bd_count_related(nullptr, nullptr, modele, nullptr)) << 32);
   }
 
-  int join() {
-    static MmHandle program = 0;
-    BdValueRoom name{};
-    BdObjectKey m{};
-    if (bd_prog_stale(program)) {
-      bd_prog_begin(&program);
+  // The name of an object read back, compared with the one searched.
+  static bool named(const BdObjectKey& o, const MetaAttributeRecord* a, const std::string& want) {
+    BdValueRoom v{};
+    bd_service<BD_SVC_READ>(&o, a, &v);
+    return !v.null && want == static_cast<const char*>(mm_deref(bd_key_handle(&v), 0));
+  }
+
+  uint64_t find() {
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < per_class; ++i) {
+      std::string name = project_name(i);
+      BdValueRoom v{};
+      text(&v, projet_nom, name);
+      BdObjectKey out{};
+      bool hit = bd_find_by_key(nullptr, project_identifier, &out, &v);
+      bd_value_release(&v);
+      sum = found_check(sum, i, hit && named(out, projet_nom, name));
+    }
+    for (uint32_t i = 0; i < per_class; ++i) {
+      std::string name = model_name(i);
+      BdValueRoom v{};
+      text(&v, nom, name);
+      BdObjectKey out{};
+      bool hit = bd_find_by_key(&project, identifier, &out, &v);
+      bd_value_release(&v);
+      sum = found_check(sum, i, hit && named(out, nom, name));
+    }
+    return sum;
+  }
+
+  uint64_t join() {
+    if (bd_prog_stale(join_program)) {
+      bd_prog_begin(&join_program);
       bd_op(bd_join, bd_arg(0), les_modele, bd_arg(1));
       bd_op(bd_consulter, bd_arg(1), nom, bd_arg(2));
       bd_prog_end();
     }
-    int rows = 0;
-    BdCursor c = bd_cursor_open(program, &project, &m, &name);
-    while (bd_cursor_fetch(c)) ++rows;
+    BdValueRoom name{};
+    BdObjectKey m{};
+    uint64_t rows = 0, letters = 0;
+    BdCursor c = bd_cursor_open(join_program, &project, &m, &name);
+    while (bd_cursor_fetch(c)) {
+      ++rows;
+      letters += std::strlen(static_cast<const char*>(mm_deref(bd_key_handle(&name), 0)));
+    }
     bd_cursor_close(c);
-    return rows;
+    return rows + (letters << 32);
   }
 
-  int projects() { return static_cast<int>(bd_count_related(nullptr, nullptr, projet, nullptr)); }
-
-  void stop() { bench_db_stop(); }
+  uint64_t undo_redo() {
+    bd_undo_step();
+    uint64_t undone = counts();
+    bd_redo_step();
+    return undone;
+  }
 };
 
-// SQLite's side: the same rows in two tables, a unique index on the key.
+// SQLite's side: the same rows in two tables, unique indexes on the keys.
 struct Theirs {
+  uint32_t per_class;
   sqlite3* db = nullptr;
   sqlite3_int64 project = 0;
+  Memory memory;
 
-  void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-  void start() {
+  explicit Theirs(uint32_t n) : per_class(n) {}
+  ~Theirs() { close(); }
+  Theirs(const Theirs&) = delete;
+  Theirs& operator=(const Theirs&) = delete;
+
+  static size_t held() { return static_cast<size_t>(sqlite3_memory_used()); }
+  void measure_from() {
+    memory = Memory{held(), held()};
+    sqlite3_memory_highwater(1);
+  }
+  void measure() { memory.peak = std::max(memory.peak, static_cast<size_t>(sqlite3_memory_highwater(0))); }
+
+  void exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      std::fprintf(stderr, "sqlite: %s in %.60s\n", error ? error : "?", sql);
+      sqlite3_free(error);
+    }
+  }
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    return s;
+  }
+  int64_t one_number(const char* sql) {
+    sqlite3_stmt* s = prepare(sql);
+    int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_finalize(s);
+    return n;
+  }
+
+  void open() {
+    if (db) return;
     sqlite3_open(":memory:", &db);
-    exec("CREATE TABLE projet(id INTEGER PRIMARY KEY, cle BLOB, nom TEXT);"
+    exec("PRAGMA foreign_keys=ON; PRAGMA journal_mode=OFF;"
+         "CREATE TABLE projet(id INTEGER PRIMARY KEY, cle BLOB, nom TEXT);"
          "CREATE TABLE modele(id INTEGER PRIMARY KEY, cle BLOB, nom TEXT, x1 INT, y1 INT, x2 INT, y2 INT,"
          " projet INT REFERENCES projet(id), cle_projet BLOB);"
          "CREATE UNIQUE INDEX projet_nom ON projet(nom COLLATE NOCASE);"
-         "CREATE UNIQUE INDEX modele_nom ON modele(projet, nom);");
+         "CREATE UNIQUE INDEX modele_nom ON modele(projet, nom);"
+         "CREATE TABLE undolog(seq INTEGER PRIMARY KEY, sql TEXT);"
+         "CREATE TRIGGER projet_i AFTER INSERT ON projet BEGIN INSERT INTO undolog(sql) VALUES("
+         " 'DELETE FROM projet WHERE id=' || new.id); END;"
+         "CREATE TRIGGER projet_u AFTER UPDATE ON projet BEGIN INSERT INTO undolog(sql) VALUES("
+         " 'UPDATE projet SET cle=' || quote(old.cle) || ',nom=' || quote(old.nom) || ' WHERE id=' || old.id); END;"
+         "CREATE TRIGGER projet_d BEFORE DELETE ON projet BEGIN INSERT INTO undolog(sql) VALUES("
+         " 'INSERT INTO projet(id,cle,nom) VALUES(' || old.id || ',' || quote(old.cle) || ',' || quote(old.nom)"
+         " || ')'); END;"
+         "CREATE TRIGGER modele_i AFTER INSERT ON modele BEGIN INSERT INTO undolog(sql) VALUES("
+         " 'DELETE FROM modele WHERE id=' || new.id); END;"
+         "CREATE TRIGGER modele_u AFTER UPDATE ON modele BEGIN INSERT INTO undolog(sql) VALUES("
+         " 'UPDATE modele SET cle=' || quote(old.cle) || ',nom=' || quote(old.nom) || ',x1=' || old.x1 ||"
+         " ',y1=' || old.y1 || ',x2=' || old.x2 || ',y2=' || old.y2 || ',projet=' || old.projet ||"
+         " ',cle_projet=' || quote(old.cle_projet) || ' WHERE id=' || old.id); END;"
+         "CREATE TRIGGER modele_d BEFORE DELETE ON modele BEGIN INSERT INTO undolog(sql) VALUES("
+         " 'INSERT INTO modele(id,cle,nom,x1,y1,x2,y2,projet,cle_projet) VALUES(' || old.id || ',' ||"
+         " quote(old.cle) || ',' || quote(old.nom) || ',' || old.x1 || ',' || old.y1 || ',' || old.x2 || ',' ||"
+         " old.y2 || ',' || old.projet || ',' || quote(old.cle_projet) || ')'); END;");
   }
-  void insert_all() {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO projet(cle, nom) VALUES(?,?)", -1, &s, nullptr);
-    for (int i = 0; i < kPerClass; ++i) {
+  void close() {
+    if (db) sqlite3_close(db);
+    db = nullptr;
+  }
+
+  void create() {
+    exec("BEGIN");
+    exec("DELETE FROM undolog");  // a new step: the previous one can no longer be undone
+    sqlite3_stmt* s = prepare("INSERT INTO projet(cle, nom) VALUES(?,?)");
+    for (uint32_t i = 0; i < per_class; ++i) {
       std::string n = project_name(i);
       uint8_t id[6] = {};
       std::memcpy(id, &i, sizeof i);
@@ -166,107 +276,194 @@ struct Theirs {
       if (i == 0) project = sqlite3_last_insert_rowid(db);
     }
     sqlite3_finalize(s);
-    sqlite3_prepare_v2(db, "INSERT INTO modele(cle, nom, x1, y1, x2, y2, projet, cle_projet) VALUES(?,?,?,?,?,?,?,?)",
-                       -1, &s, nullptr);
-    for (int i = 0; i < kPerClass; ++i) {
+    s = prepare("INSERT INTO modele(cle, nom, x1, y1, x2, y2, projet, cle_projet) VALUES(?,?,?,?,?,?,?,?)");
+    for (uint32_t i = 0; i < per_class; ++i) {
       std::string n = model_name(i);
       uint8_t id[6] = {};
       std::memcpy(id, &i, sizeof i);
       sqlite3_bind_blob(s, 1, id, sizeof id, SQLITE_TRANSIENT);
       sqlite3_bind_text(s, 2, n.c_str(), -1, SQLITE_TRANSIENT);
-      for (int k = 0; k < 4; ++k) sqlite3_bind_int(s, 3 + k, i + k);
+      for (int k = 0; k < 4; ++k) sqlite3_bind_int64(s, 3 + k, int64_t(i) + k);
       sqlite3_bind_int64(s, 7, project);
       sqlite3_bind_blob(s, 8, &project, 6, SQLITE_TRANSIENT);
       sqlite3_step(s);
       sqlite3_reset(s);
     }
     sqlite3_finalize(s);
-  }
-  void create() {
-    exec("BEGIN");
-    insert_all();
     exec("COMMIT");
   }
-  int find() {
-    sqlite3_stmt* s = nullptr;
-    int found = 0;
-    sqlite3_prepare_v2(db, "SELECT id FROM projet WHERE nom = ? COLLATE NOCASE", -1, &s, nullptr);
-    for (int i = 0; i < kPerClass; ++i) {
-      std::string n = project_name(i);
-      sqlite3_bind_text(s, 1, n.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(s) == SQLITE_ROW) ++found;
-      sqlite3_reset(s);
-    }
-    sqlite3_finalize(s);
-    sqlite3_prepare_v2(db, "SELECT id FROM modele WHERE projet = ? AND nom = ?", -1, &s, nullptr);
-    for (int i = 0; i < kPerClass; ++i) {
-      std::string n = model_name(i);
-      sqlite3_bind_int64(s, 1, project);
-      sqlite3_bind_text(s, 2, n.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(s) == SQLITE_ROW) ++found;
-      sqlite3_reset(s);
-    }
-    sqlite3_finalize(s);
-    return found;
+
+  uint64_t counts() {
+    return uint64_t(one_number("SELECT count(*) FROM projet")) +
+           (uint64_t(one_number("SELECT count(*) FROM modele")) << 32);
   }
-  int join() {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT m.nom FROM projet p JOIN modele m ON m.projet = p.id WHERE p.id = ?", -1, &s,
-                       nullptr);
+
+  uint64_t find() {
+    uint64_t sum = 0;
+    auto search = [&](sqlite3_stmt* s, std::string (*name)(uint32_t), bool by_project) {
+      for (uint32_t i = 0; i < per_class; ++i) {
+        std::string n = name(i);
+        int at = 1;
+        if (by_project) sqlite3_bind_int64(s, at++, project);
+        sqlite3_bind_text(s, at, n.c_str(), -1, SQLITE_TRANSIENT);
+        bool hit = sqlite3_step(s) == SQLITE_ROW;
+        sum = found_check(sum, i, hit && n == reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+        sqlite3_reset(s);
+      }
+      sqlite3_finalize(s);
+    };
+    search(prepare("SELECT id, nom FROM projet WHERE nom = ? COLLATE NOCASE"), project_name, false);
+    search(prepare("SELECT id, nom FROM modele WHERE projet = ? AND nom = ?"), model_name, true);
+    return sum;
+  }
+
+  uint64_t join() {
+    sqlite3_stmt* s = prepare("SELECT m.nom FROM projet p JOIN modele m ON m.projet = p.id WHERE p.id = ?");
     sqlite3_bind_int64(s, 1, project);
-    int rows = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) ++rows;
+    uint64_t rows = 0, letters = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      ++rows;
+      letters += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    }
     sqlite3_finalize(s);
-    return rows;
+    return rows + (letters << 32);
   }
-  // Undo: the transaction's rows go; redo: they come back.
-  void undo() {
+
+  // Replays the whole undo log backwards: the statements' own triggers log
+  // the way back, which the next replay takes.
+  void replay() {
     exec("BEGIN");
-    exec("DELETE FROM modele");
-    exec("DELETE FROM projet");
+    int64_t last = one_number("SELECT max(seq) FROM undolog");
+    std::vector<std::string> steps;
+    sqlite3_stmt* s = prepare("SELECT sql FROM undolog WHERE seq <= ? ORDER BY seq DESC");
+    sqlite3_bind_int64(s, 1, last);
+    while (sqlite3_step(s) == SQLITE_ROW) steps.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    for (const std::string& step : steps) exec(step.c_str());
+    s = prepare("DELETE FROM undolog WHERE seq <= ?");
+    sqlite3_bind_int64(s, 1, last);
+    sqlite3_step(s);
+    sqlite3_finalize(s);
     exec("COMMIT");
   }
-  void redo() { create(); }
-  int projects() {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM projet", -1, &s, nullptr);
-    int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
-    sqlite3_finalize(s);
-    return n;
+
+  uint64_t undo_redo() {
+    replay();
+    uint64_t undone = counts();
+    replay();
+    return undone;
   }
-  void stop() { sqlite3_close(db); }
 };
 
-void line(const char* work, double ours, double theirs, int check_ours, int check_theirs) {
-  std::printf("%-34s ours %8.4f s  sqlite %8.4f s  ratio %.2f  (%d / %d)\n", work, ours, theirs,
-              theirs > 0 ? ours / theirs : 0.0, check_ours, check_theirs);
+// Whether a class extent holds n objects on this build.
+bool arrays_hold(uint32_t n) {
+  MmHandle a = 0;
+  if (err_catch([&] { arr_create(&a, n, sizeof(MmHandle), 4096, 0); })) return false;
+  arr_destroy(a);
+  return true;
+}
+
+// A staged side of a pair: the step with its setup and its check, and the
+// side's memory measured around the step.
+template <class Side, class Prepare, class Run, class Check>
+struct Step {
+  Side& side;
+  Prepare before;
+  Run work;
+  Check read_back;
+  uint64_t answer = 0;
+  void prepare() {
+    before(side);
+    side.measure_from();
+  }
+  void run() { answer = work(side); }
+  uint64_t check() {
+    side.measure();
+    return answer + read_back(side);
+  }
+  void finish() {}
+};
+
+// Each side's peak over what it held before the step, in all and per
+// object, and our time per object.
+void object_counters(benchmark::State& state, const Memory& ours, const Memory& theirs, uint32_t objects) {
+  if (state.counters.count("ours_us")) state.counters["ours_ns_obj"] = state.counters["ours_us"].value * 1e3 / objects;
+  state.counters["ours_peak_MB"] = double(ours.peak - ours.before) / 1e6;
+  state.counters["theirs_peak_MB"] = double(theirs.peak - theirs.before) / 1e6;
+  state.counters["ours_B_obj"] = double(ours.peak - ours.before) / objects;
+  state.counters["theirs_B_obj"] = double(theirs.peak - theirs.before) / objects;
+}
+
+// The pairs of one size: both sides started, filled when the step needs a
+// full base, and the step timed on each.
+enum class Line { create, find, join, undo_redo, close };
+
+void run_line(benchmark::State& state, Line line, uint32_t objects) {
+  uint32_t per_class = objects / 2;
+  Ours ours(per_class);
+  if (!arrays_hold(per_class + 1)) {
+    state.SkipWithError("paged arrays hold too few elements for one class of this size");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  Theirs theirs(per_class);
+  auto fill = [](auto& s) {
+    s.open();
+    s.create();
+  };
+  auto fresh = [](auto& s) {
+    s.close();
+    s.open();
+  };
+  auto counts = [](auto& s) { return s.counts(); };
+  auto pair = [&](auto prepare, auto work, auto check) {
+    Step<Ours, decltype(prepare), decltype(work), decltype(check)> a{ours, prepare, work, check};
+    Step<Theirs, decltype(prepare), decltype(work), decltype(check)> b{theirs, prepare, work, check};
+    bench_pair_staged(state, a, b);
+  };
+  switch (line) {
+    case Line::create:
+      pair(fresh, [](auto& s) { return s.create(), uint64_t(0); }, counts);
+      break;
+    case Line::close:
+      pair(fill, [](auto& s) { return s.close(), uint64_t(0); }, [](auto&) { return uint64_t(0); });
+      break;
+    default:
+      fill(ours);
+      fill(theirs);
+      pair([](auto&) {},
+           [line](auto& s) { return line == Line::find ? s.find() : line == Line::join ? s.join() : s.undo_redo(); },
+           counts);
+  }
+  object_counters(state, ours.memory, theirs.memory, objects);
+}
+
+const char* line_name(Line line) {
+  switch (line) {
+    case Line::create: return "create";
+    case Line::find: return "find";
+    case Line::join: return "join";
+    case Line::undo_redo: return "undo_redo";
+    case Line::close: return "close";
+  }
+  return "";
 }
 
 }  // namespace
 
-int main() {
-  Ours ours;
-  Theirs theirs;
-  ours.start();
-  theirs.start();
-  line("create 100,000 in one transaction", seconds([&] { ours.create(); }), seconds([&] { theirs.create(); }),
-       kObjects, kObjects);
-  int f1 = 0, f2 = 0;
-  double a = seconds([&] { f1 = ours.find(); }), b = seconds([&] { f2 = theirs.find(); });
-  line("find 100,000 by key", a, b, f1, f2);
-  a = seconds([&] { f1 = ours.join(); });
-  b = seconds([&] { f2 = theirs.join(); });
-  line("join over the link", a, b, f1, f2);
-  a = seconds([&] {
-    bd_undo_step();
-    bd_redo_step();
-  });
-  b = seconds([&] {
-    theirs.undo();
-    theirs.redo();
-  });
-  line("undo and redo the transaction", a, b, ours.join() + ours.projects(), theirs.join() + theirs.projects());
-  ours.stop();
-  theirs.stop();
-  return 0;
+int main(int argc, char** argv) {
+  std::vector<std::pair<std::string, double>> goals;
+  for (int64_t n : kSizes) {
+    for (Line line : {Line::create, Line::find, Line::join, Line::undo_redo, Line::close}) {
+      std::string name = std::string(line_name(line)) + "/" + std::to_string(n);
+      benchmark::RegisterBenchmark(name.c_str(), run_line, line, static_cast<uint32_t>(n))
+          ->Iterations(1)
+          ->Repetitions(kPairRepetitions)
+          ->Unit(benchmark::kMillisecond);
+      bool goal = n >= 100000 && line != Line::close;
+      goals.emplace_back(name, goal ? 1.0 : 0.0);
+    }
+  }
+  return bench_pair_main(argc, argv, goals);
 }

@@ -8,6 +8,7 @@
 #include "foundation/arr.h"
 #include "foundation/intl.h"
 #include "foundation/res_image.h"
+#include "objectdb/integrity.h"
 #include "objectdb/object.h"
 #include "objectdb/service.h"
 
@@ -245,6 +246,7 @@ void bd_base_close(MmHandle base) {
   context_of(base);
   MmHandle before = bd_base_select(base);
   bd_service<BD_SVC_LOG_CLEAR>();
+  bd_violations_free();  // a failed commit or load leaves its list for the caller, until now
   if (g_ctx.name) mm_release(g_ctx.name, 0);
   g_ctx.name = 0;
   free_objects();

@@ -159,8 +159,9 @@ void write_value(const MetaTypeRecord* t, const BdValue& v) {
   if (t->by_reference()) {
     MmHandle block = load<MmHandle>(p);
     if (block && mm_ref_count(block) > 1) {
-      put16(BD_IMAGE_SHARED);
       auto [it, first] = g_save->shared.try_emplace(block, static_cast<uint32_t>(g_save->shared.size()));
+      if (!g_save->wide && it->second > UINT16_MAX) err_raise(BD_ERR_IMAGE_TOO_MANY);
+      put16(BD_IMAGE_SHARED);
       put_number(it->second);
       if (first) put_block(block);
     } else {

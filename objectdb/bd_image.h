@@ -28,6 +28,10 @@ struct BdValue;
 
 // Error codes.
 constexpr ErrCode BD_ERR_IMAGE_SHORT = 3072;  // the image ends before its data
+// A save refused because a number does not fit its field: a shared index
+// above 65,535 in an image of fewer than 65,535 objects, whose links and
+// shared indexes are u16 (the memory manager's code for a size beyond its limit).
+constexpr ErrCode BD_ERR_IMAGE_TOO_MANY = MM_ERR_TOO_BIG;
 
 // Constants of the layout.
 constexpr uint8_t BD_IMAGE_FORMAT = 2;
@@ -44,7 +48,8 @@ constexpr uint32_t BD_IMAGE_MAX_ENTRIES = 1u << 24;
 // Saving and loading.
 // Writes the image of the current base at the file's position; hook (kind 3)
 // may select the classes to save with bd_save_class_objects. Raises a
-// pending write error at the end.
+// pending write error at the end, BD_ERR_IMAGE_TOO_MANY for a base whose
+// numbers the format cannot hold.
 void bd_image_save(FileRef file, DocHook hook, uintptr_t arg);
 // Reads an image into the current base, which is new and empty, inside one
 // transaction that commits at the end.

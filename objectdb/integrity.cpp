@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/arr.h"
 #include "objectdb/base.h"
@@ -40,7 +41,67 @@ struct FindingHash {
   }
 };
 using Findings = std::unordered_map<Finding, uint32_t, FindingHash>;
-std::unordered_map<MmHandle, Findings> g_findings;
+
+// What a list keeps beside its entries: its findings, the sequence and
+// whether it is still there for each entry of the array, and a Fenwick tree
+// over those marks, which turns the index of an entry among those still
+// there into its place in the array in logarithmic time. A removed entry is
+// only marked: taking it out of the array would move every entry after it.
+// The array never ends with a removed entry, so its last entry gives the
+// next sequence.
+struct ListIndex {
+  Findings findings;
+  std::vector<uint32_t> sequences;
+  std::vector<uint8_t> there;
+  std::vector<uint32_t> tree;  // tree[i - 1] sums there[] over (i - lowbit(i), i]
+  uint32_t live = 0;
+
+  uint32_t holes() const { return static_cast<uint32_t>(there.size()) - live; }
+  uint32_t prefix(uint32_t n) const {  // entries still there among the first n
+    uint32_t sum = 0;
+    for (; n; n &= n - 1) sum += tree[n - 1];
+    return sum;
+  }
+  void push(uint32_t sequence) {
+    auto i = static_cast<uint32_t>(tree.size() + 1);
+    sequences.push_back(sequence);
+    there.push_back(1);
+    tree.push_back(1 + prefix(i - 1) - prefix(i - (i & (0 - i))));
+    ++live;
+  }
+  void pop() {
+    sequences.pop_back();
+    there.pop_back();
+    tree.pop_back();
+  }
+  void mark_removed(uint32_t at) {
+    there[at] = 0;
+    --live;
+    for (auto i = static_cast<uint32_t>(at + 1); i <= tree.size(); i += i & (0 - i)) --tree[i - 1];
+  }
+  // The place in the array of the k-th entry still there (from 0).
+  uint32_t place(uint32_t k) const {
+    if (!holes()) return k;
+    uint32_t at = 0, step = 1;
+    while (step * 2 <= tree.size()) step *= 2;
+    for (; step; step /= 2)
+      if (at + step <= tree.size() && tree[at + step - 1] <= k) {
+        at += step;
+        k -= tree[at - 1];
+      }
+    return at;
+  }
+  void rebuild(const std::vector<uint32_t>& kept) {
+    sequences.clear();
+    there.clear();
+    tree.clear();
+    live = 0;
+    for (uint32_t seq : kept) push(seq);
+  }
+};
+std::unordered_map<MmHandle, ListIndex> g_lists;
+
+ListIndex& index_of_list() { return g_lists[list()]; }
 
 Finding count_finding(uint16_t code, const MetaAttributeRecord* attr, MmHandle object) {
   return {code, attr, object, 0};
@@ -63,14 +124,14 @@ bool finding_of(const BdViolation& v, Finding* out) {
 }
 
 bool listed(const Finding& f) {
-  auto it = g_findings.find(list());
-  return it != g_findings.end() && it->second.count(f);
+  auto it = g_lists.find(list());
+  return it != g_lists.end() && it->second.findings.count(f);
 }
 
 void forget(const BdViolation& v) {
   Finding f;
   if (!finding_of(v, &f)) return;
-  Findings& held = g_findings[list()];
+  Findings& held = index_of_list().findings;
   auto it = held.find(f);
   if (it != held.end() && --it->second == 0) held.erase(it);
 }
@@ -171,23 +232,24 @@ void record_duplicate(MmHandle object, const MetaClassRecord* cls, const MetaKey
 
 }  // namespace
 
-uint32_t bd_violation_count() { return list() ? arr_count(list()) : 0; }
+uint32_t bd_violation_count() {
+  if (!list()) return 0;
+  auto it = g_lists.find(list());
+  return it == g_lists.end() ? arr_count(list()) : it->second.live;
+}
 
-void bd_violation_get(uint32_t i, BdViolation* out) { arr_get(list(), i, out, 1); }
+void bd_violation_get(uint32_t i, BdViolation* out) {
+  auto it = g_lists.find(list());
+  arr_get(list(), it == g_lists.end() ? i : it->second.place(i), out, 1);
+}
 
 uint32_t bd_violation_add(uint16_t code, const BdValue* object, const MetaClassRecord* cls,
                           const MetaAttributeRecord* attribute, const MetaKeyRecord* key,
                           const BdValue* other, uint32_t value, BdViolationText text) {
   if (!list()) arr_create(&bd_work.violations, 0, sizeof(BdViolation), BD_VIOLATIONS_PER_PAGE, 0);
+  ListIndex& index = index_of_list();
   BdViolation v{};
-  uint32_t n = arr_count(list());
-  if (n) {
-    BdViolation last;
-    bd_violation_get(n - 1, &last);
-    v.sequence = static_cast<uint16_t>(last.sequence + 1);
-  } else {
-    v.sequence = 1;
-  }
+  v.sequence = index.sequences.empty() ? 1 : index.sequences.back() + 1;
   v.code = code;
   bd_key_set(&v.object, bd_key_handle(object));
   v.status = bd_obj_status(object) & BD_ST_MASK;
@@ -204,32 +266,69 @@ uint32_t bd_violation_add(uint16_t code, const BdValue* object, const MetaClassR
   } else {
     bd_key_set(&v.other, 0);
   }
-  uint32_t at = arr_insert(list(), ARR_END, &v, 1);
-  if (Finding f; finding_of(v, &f)) ++g_findings[list()][f];
-  return at;
+  arr_insert(list(), ARR_END, &v, 1);
+  index.push(v.sequence);
+  if (Finding f; finding_of(v, &f)) ++index.findings[f];
+  return index.live - 1;
 }
 
-void bd_violation_remove(uint16_t sequence) {
-  for (uint32_t i = 0; i < bd_violation_count(); ++i) {
-    BdViolation v;
-    bd_violation_get(i, &v);
-    if (v.sequence != sequence) continue;
-    free_values(v);
-    forget(v);
-    arr_delete(list(), i, 1);
-    if (arr_count(list()) == 0) bd_violations_free();
+namespace {
+
+// Takes the holes out of the array: the entries still there move up, in order.
+void squeeze(ListIndex& index) {
+  std::vector<BdViolation> kept;
+  std::vector<uint32_t> sequences;
+  kept.reserve(index.live);
+  for (uint32_t i = 0; i < index.there.size(); ++i) {
+    if (!index.there[i]) continue;
+    kept.emplace_back();
+    arr_get(list(), i, &kept.back(), 1);
+    sequences.push_back(index.sequences[i]);
+  }
+  arr_delete(list(), 0, ARR_END);
+  constexpr uint32_t kRun = 4096;
+  for (uint32_t at = 0; at < kept.size(); at += kRun)
+    arr_insert(list(), ARR_END, &kept[at], static_cast<uint16_t>(std::min<size_t>(kRun, kept.size() - at)));
+  index.rebuild(sequences);
+}
+
+}  // namespace
+
+void bd_violation_remove(uint32_t sequence) {
+  if (!list()) return;
+  ListIndex& index = index_of_list();
+  auto found = std::lower_bound(index.sequences.begin(), index.sequences.end(), sequence);
+  if (found == index.sequences.end() || *found != sequence) return;
+  auto at = static_cast<uint32_t>(found - index.sequences.begin());
+  if (!index.there[at]) return;
+  BdViolation v;
+  arr_get(list(), at, &v, 1);
+  free_values(v);
+  forget(v);
+  index.mark_removed(at);
+  if (index.live == 0) {
+    bd_violations_free();
     return;
   }
+  while (!index.there.back()) {
+    arr_delete(list(), ARR_END, 1);
+    index.pop();
+  }
+  constexpr uint32_t kFewHoles = 64;
+  if (index.holes() > kFewHoles && index.holes() > index.live) squeeze(index);
 }
 
 void bd_violations_free() {
   if (!list()) return;
-  for (uint32_t i = 0; i < bd_violation_count(); ++i) {
+  auto it = g_lists.find(list());
+  uint32_t n = arr_count(list());
+  for (uint32_t i = 0; i < n; ++i) {
+    if (it != g_lists.end() && !it->second.there[i]) continue;
     BdViolation v;
-    bd_violation_get(i, &v);
+    arr_get(list(), i, &v, 1);
     free_values(v);
   }
-  g_findings.erase(list());
+  g_lists.erase(list());
   arr_destroy(list());
   bd_work.violations = 0;
 }
@@ -253,7 +352,7 @@ void bd_checks_init() {
 
 void bd_checks_term() {
   bd_module_term();
-  g_findings.clear();
+  g_lists.clear();
   bd_key_duplicate_hook = g_previous_duplicate;
   g_previous_check = nullptr;
 }

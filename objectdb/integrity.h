@@ -40,7 +40,7 @@ using BdViolationText = void (*)(const BdViolation* v, char* text, uint16_t size
 
 // One entry of the violation list.
 struct BdViolation {
-  uint16_t sequence;  // 1 for the first entry, then the last one's + 1
+  uint32_t sequence;  // 1 for the first entry, then the last one's + 1
   uint16_t code;
   BdObjectKey object;
   uint16_t status;    // the object's status when the entry was made
@@ -56,14 +56,17 @@ struct BdViolation {
 };
 constexpr uint16_t BD_VIOLATIONS_PER_PAGE = 128;
 
-// The list (of the current base).
+// The list (of the current base). Sequences grow along the list, so that an
+// entry is found by them in logarithmic time; an entry removed from the
+// middle leaves a hole that the count and the indexes below skip, and the
+// holes are squeezed out once they outnumber the entries.
 uint32_t bd_violation_count();
 void bd_violation_get(uint32_t i, BdViolation* out);
 // Appends an entry; answers its index in the list.
 uint32_t bd_violation_add(uint16_t code, const BdValue* object, const MetaClassRecord* cls,
                           const MetaAttributeRecord* attribute, const MetaKeyRecord* key,
                           const BdValue* other, uint32_t value, BdViolationText text);
-void bd_violation_remove(uint16_t sequence);  // frees its blocks, and the list once empty
+void bd_violation_remove(uint32_t sequence);  // frees its blocks, and the list once empty
 void bd_violations_free();
 
 // The check on slot 30, and the module (stage 2 of the database's start).

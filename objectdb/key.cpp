@@ -50,28 +50,39 @@ PartValue object_part(const LockedObject& o, const BdKeyPart& p, bool previous) 
   return {static_cast<uint16_t>(s & BD_STATE_NULL), o.area() + p.position};
 }
 
-// An element of an index not yet re-indexed in this transaction is still
-// placed by its value from before the transaction.
-bool placed_by_previous(const LockedObject& m, const BdKeyPart& p) {
-  return (m->status & BD_ST_MASK) != BD_ST_ADDED && m->sub_next == BD_NOT_IN_LOG &&
-         changed(m.states()[p.state_index]);
+// A part of an object copied out of its record, for a comparison: the
+// record is read in place without a lock, since nothing allocates between
+// the read and the copy, and the copy stays good while the comparison's
+// routine brings in the blocks it reads, which may move the record.
+struct PartCopy {
+  uint16_t null;
+  uint8_t payload[BD_WIDEST];
+};
+
+PartCopy copy_part(MmHandle object, const BdKeyPart& p, bool placed) {
+  const auto* o = mm_deref_as<BdObject>(object, 0);
+  const uint8_t* area = reinterpret_cast<const uint8_t*>(o) + BD_OBJ_HEADER;
+  const uint16_t size = o->cls->area_size();
+  const uint8_t s = area[2 * size + p.state_index];
+  const bool previous = placed && (o->status & BD_ST_MASK) != BD_ST_ADDED && o->sub_next == BD_NOT_IN_LOG &&
+                        changed(s);
+  PartCopy c{};
+  c.null = previous ? ((s & BD_STATE_PREV_NULL) ? 1 : 0) : (s & BD_STATE_NULL);
+  std::memcpy(c.payload, area + (previous ? size : 0) + p.position, p.attribute->type()->width());
+  return c;
 }
 
 int16_t compare_parts(const Parts& parts, const Probe& probe, MmHandle element, bool insert) {
-  LockedObject m(element);
   for (size_t i = 0; i < parts.size(); ++i) {
     const BdKeyPart& p = parts[i];
-    PartValue e = object_part(m, p, insert && placed_by_previous(m, p));
-    PartValue s{};
+    PartCopy e = copy_part(element, p, insert);
+    int16_t c;
     if (probe.values) {
-      s = {probe.values[i]->null, probe.values[i]->payload()};
-      int16_t c = bd_type_compare(p.type, s.null, e.null, s.payload, e.payload);
-      if (c) return p.order == BD_ORDER_DESCENDING ? static_cast<int16_t>(-c) : c;
-      continue;
+      c = bd_type_compare(p.type, probe.values[i]->null, e.null, probe.values[i]->payload(), e.payload);
+    } else {
+      PartCopy s = copy_part(probe.object, p, probe.placed);
+      c = bd_type_compare(p.type, s.null, e.null, s.payload, e.payload);
     }
-    LockedObject o(probe.object);
-    s = object_part(o, p, probe.placed && placed_by_previous(o, p));
-    int16_t c = bd_type_compare(p.type, s.null, e.null, s.payload, e.payload);
     if (c) return p.order == BD_ORDER_DESCENDING ? static_cast<int16_t>(-c) : c;
   }
   return 0;
@@ -99,15 +110,20 @@ const MetaClassRecord* slot_class(MmHandle owner, const MetaKeyRecord* key) {
   return owner ? LockedObject(owner).cls() : key->owner_class();
 }
 
-// The handles of an index slot: none, one, or a list.
+// The handles of an index slot: none, one, or a list, read through a
+// cursor that keeps the page it stands on locked until released.
 struct Slot {
-  MmHandle content;
-  bool list;
+  MmHandle content = 0;
+  bool list = false;
+  mutable ArrCursor cursor;
+
   uint32_t count() const { return !content ? 0 : list ? arr_count(content) : 1; }
   MmHandle at(uint32_t i) const {
-    MmHandle h = content;
-    if (list) arr_get(content, i, &h, 1);
-    return h;
+    if (!list) return content;
+    return bd_load_handle(cursor.open ? arr_cursor_seek(&cursor, i) : arr_cursor_open(&cursor, content, i));
+  }
+  void release() const {
+    if (cursor.open) arr_cursor_close(&cursor);
   }
 };
 
@@ -174,6 +190,7 @@ void key_insert(MmHandle owner, const MetaKeyRecord* key, const Probe& probe) {
   uint32_t at = bound(parts, probe, slot, true, [&](MmHandle m) {
     if (!moving(key, m)) other = m;
   });
+  slot.release();
   arr_insert(slot.content, at, &probe.object, 1);
   if (other && is_unique(key, probe_has_null(parts, probe)))
     bd_key_duplicate_hook(probe.object, key->owner_class(), key, other);

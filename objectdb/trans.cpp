@@ -71,7 +71,7 @@ void drop_levels_of_current() {
     if (g_levels[i]->base == base) g_levels.erase(g_levels.begin() + static_cast<ptrdiff_t>(i));
 }
 
-bool has_violations() { return bd_work.violations && arr_count(bd_work.violations) != 0; }
+bool has_violations() { return bd_violation_count() != 0; }
 
 // Calls the notification with the log protected from new transactions.
 void notify() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image_fixture.h"
+#include "foundation/arr.h"
 #include "objectdb/bd_image.h"
 #include "objectdb/doc_convert.h"
 #include "objectdb/key.h"
@@ -396,6 +397,120 @@ TEST_F(Image, TheLoadersCorpusIsLoadedOrRefused) {
   }
   EXPECT_GE(files, 8u);
   EXPECT_EQ(loaded, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a paged array holds n elements on this build.
+bool arrays_hold(uint32_t n) {
+  MmHandle a = 0;
+  ErrCode code = err_catch([&] { arr_create(&a, n, sizeof(MmHandle), 4096, 0); });
+  if (!code) arr_destroy(a);
+  return code == 0;
+}
+
+class Many : public ImageFixture {
+ protected:
+  // n value holders under one model, each with its own text in v_chaine; the
+  // first holder's text is also the note's, so that one block is shared.
+  void build(uint32_t n) {
+    bd_trans_begin();
+    BdObjectKey projet = make("projet", 1);
+    put_text(projet, "projet", "nom", "P");
+    model_ = make("modele", 2);
+    put_text(model_, "modele", "nom", "M");
+    put_link(model_, "modele", "le_projet", projet);
+    for (uint32_t i = 0; i < n; ++i) {
+      BdObjectKey v = make_numbered("valeurs", i);
+      put_link(v, "valeurs", "le_modele", model_);
+      MmHandle text = val_text_new(name(i).c_str());
+      if (i == 0) {
+        BdObjectKey note = make_numbered("note", n);
+        mm_add_ref(text);
+        put(note, "note", "contenu", text);
+        put_link(note, "note", "les_valeurs", v);
+      }
+      put(v, "valeurs", "v_chaine", text);
+    }
+    bd_trans_end();
+  }
+  BdObjectKey make_numbered(const char* c, uint32_t i) {
+    BdObjectKey k{};
+    bd_service<BD_SVC_CREATE>(&k, cls(c));
+    BdValueOf<DATE_STAMP_SIZE> v{};
+    bd_value_set(&v, VAL_TS, nullptr);
+    v.null = 0;
+    date_stamp_write(v.payload(), DateStamp{0x2B000000u + (i >> 16), static_cast<uint16_t>(i)});
+    bd_service<BD_SVC_WRITE>(&k, cls(c)->unique_id(), &v);
+    return k;
+  }
+  static std::string name(uint32_t i) { return "v" + std::to_string(i); }
+  uint16_t found(uint32_t i) {
+    BdValueRoom v{};
+    MmHandle h = val_text_new(name(i).c_str());
+    bd_value_set(&v, VAL_CHAINE, &h);
+    BdObjectKey out{};
+    uint16_t hit = bd_find_by_key(&model_, bd_class_identifier(cls("valeurs")), &out, &v);
+    bd_value_release(&v);
+    return hit;
+  }
+
+  BdObjectKey model_{};
+};
+
+// More objects in one class than 16 bits count: the extent, the model's
+// slot list and its key index hold them all, undo and redo give them back,
+// and the image writes 32-bit numbers that load into the same base. Runs
+// once paged arrays hold more than 65,536 elements.
+TEST_F(Many, AClassOfMoreThan65536ObjectsIsKeptUndoneSavedAndLoaded) {
+  constexpr uint32_t kObjects = 70000;
+  if (!arrays_hold(kObjects + 1)) GTEST_SKIP() << "paged arrays hold 65,536 elements at most";
+  build(kObjects);
+  const MetaClassRecord* valeurs = cls("valeurs");
+  EXPECT_EQ(bd_count_related(nullptr, nullptr, valeurs, nullptr), kObjects);
+  EXPECT_EQ(bd_count_related(&model_, attr("modele", "les_valeurs"), nullptr, nullptr), kObjects);
+  for (uint32_t i : {0u, 65535u, 65536u, kObjects - 1}) EXPECT_EQ(found(i), 1) << i;
+  bd_undo_step();
+  EXPECT_EQ(bd_count_related(nullptr, nullptr, valeurs, nullptr), 0u);
+  bd_redo_step();
+  EXPECT_EQ(found(kObjects - 1), 1);
+  const std::string before = dump();
+  ASSERT_EQ(save("many.dqm"), 1);
+  MmHandle loaded = load("many.dqm");
+  ASSERT_NE(loaded, 0u);
+  EXPECT_EQ(dump_of(loaded), before);
+}
+
+// An image of fewer than 65,535 objects writes its shared indexes in 16
+// bits: a base whose values share more blocks than that is refused, not
+// saved with wrapped indexes, and saves once they are no longer shared.
+TEST_F(Many, MoreSharedBlocksThanTheImageCountsAreRefused) {
+  const char* texts[] = {"v_chaine", "v_ident", "v_texte", "v_nocase", "v_hier"};
+  constexpr uint32_t kPerObject = 5;
+  constexpr uint32_t kObjects = (65536 + kPerObject) / kPerObject;  // above 65,536 blocks
+  build(1);
+  std::vector<MmHandle> held;
+  bd_trans_begin();
+  for (uint32_t i = 1; i <= kObjects; ++i) {
+    BdObjectKey v = make_numbered("valeurs", i);
+    put_link(v, "valeurs", "le_modele", model_);
+    for (const char* a : texts) {
+      MmHandle text = val_text_new((name(i) + a).c_str());
+      mm_add_ref(text);  // held here too: every block has two holders
+      held.push_back(text);
+      put(v, "valeurs", a, text);
+    }
+  }
+  bd_trans_end();
+  ASSERT_GT(held.size(), 65536u);
+  write_text("shared.dqm", "the original");
+  EXPECT_EQ(err_catch([&] { save("shared.dqm"); }), BD_ERR_IMAGE_TOO_MANY);
+  EXPECT_EQ(read_text("shared.dqm"), "the original");
+  EXPECT_EQ(files(), std::vector<std::string>{"shared.dqm"});
+  for (MmHandle h : held) mm_release(h, 0);
+  EXPECT_EQ(save("shared.dqm"), 1);
 }
 
 }  // namespace

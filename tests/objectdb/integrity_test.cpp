@@ -19,14 +19,19 @@ class IntegrityTest : public db_test::ModelTest {
   using DbTest::write_text;
 };
 
-std::vector<uint16_t> codes() {
-  std::vector<uint16_t> out;
+// One field of every entry of the list, in order.
+template <class F>
+auto listed(F field) {
+  std::vector<decltype(field(BdViolation{}))> out;
   for (uint32_t i = 0; i < bd_violation_count(); ++i) {
     BdViolation v;
     bd_violation_get(i, &v);
-    out.push_back(v.code);
+    out.push_back(field(v));
   }
   return out;
+}
+std::vector<uint16_t> codes() {
+  return listed([](const BdViolation& v) { return v.code; });
 }
 
 TEST_F(IntegrityTest, EachRuleIsRecordedAndTheCommitRollsBackWith272) {
@@ -187,6 +192,83 @@ TEST_F(IntegrityTest, EveryDuplicateUnderOneOwnerIsRecordedAndTheOwnerHeldByNone
   EXPECT_EQ(mm_ref_count(bd_key_handle(&owner)), refs);
   make("vide");  // frees the list
   EXPECT_EQ(mm_ref_count(bd_key_handle(&owner)), refs);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> values_listed() {
+  return listed([](const BdViolation& v) { return v.value; });
+}
+
+// Entries removed one by one, from the middle, the front and the end, in
+// any order: the list keeps the others in order, sequences go on from the
+// last entry, and the list goes when its last entry does.
+TEST_F(IntegrityTest, ViolationsRemovedOneByOneLeaveTheOthersInOrder) {
+  constexpr uint32_t kEntries = 3000;
+  BdObjectKey p = make("projet");
+  write_text(p, "projet", "nom", "P");
+  bd_trans_begin();
+  std::vector<uint32_t> expected;
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    EXPECT_EQ(bd_violation_add(8020, &p, cls("projet"), nullptr, nullptr, nullptr, i, nullptr), i);
+    expected.push_back(i);
+  }
+  BdViolation first;
+  bd_violation_get(0, &first);
+  const uint32_t base_sequence = first.sequence;
+  auto remove_value = [&](uint32_t value) {
+    bd_violation_remove(base_sequence + value);
+    expected.erase(std::find(expected.begin(), expected.end(), value));
+  };
+  for (uint32_t i = 1; i < kEntries; i += 2) remove_value(i);  // every other one
+  EXPECT_EQ(values_listed(), expected);
+  remove_value(kEntries - 2);                                  // the last one
+  bd_violation_remove(base_sequence + 1);                      // already gone: nothing
+  EXPECT_EQ(values_listed(), expected);
+  // The next sequence follows the last entry's.
+  bd_violation_add(8020, &p, cls("projet"), nullptr, nullptr, nullptr, 7777, nullptr);
+  expected.push_back(7777);
+  BdViolation last;
+  bd_violation_get(bd_violation_count() - 1, &last);
+  EXPECT_EQ(last.sequence, base_sequence + kEntries - 3);
+  for (uint32_t i = 0; i < 500; ++i) {                         // from the front
+    BdViolation v;
+    bd_violation_get(0, &v);
+    bd_violation_remove(v.sequence);
+    expected.erase(expected.begin());
+  }
+  EXPECT_EQ(values_listed(), expected);
+  EXPECT_EQ(bd_violation_count(), expected.size());
+  while (bd_violation_count()) {
+    BdViolation v;
+    bd_violation_get(bd_violation_count() / 2, &v);
+    bd_violation_remove(v.sequence);
+  }
+  EXPECT_EQ(bd_work.violations, 0u);
+  bd_trans_end();
+}
+
+// A base closed after a commit that left violations takes its list and the
+// blocks of identifier values with it.
+TEST_F(IntegrityTest, ClosingABaseFreesItsViolationList) {
+  MmHandle first = bd_base_current();
+  MmHandle other = bd_base_open(0);
+  ErrCode code = err_catch([&] {
+    bd_trans_begin();
+    write_text(make("projet"), "projet", "nom", "X");
+    write_text(make("projet"), "projet", "nom", "x");
+    bd_trans_end();
+  });
+  ASSERT_EQ(code, BD_ERR_VIOLATIONS);
+  ASSERT_EQ(bd_violation_count(), 1u);
+  BdViolation v;
+  bd_violation_get(0, &v);
+  const MmHandle held[] = {bd_work.violations, v.object_values, v.other_values, v.key_values};
+  bd_base_close(other);
+  EXPECT_EQ(bd_base_current(), first);
+  for (MmHandle h : held) EXPECT_EQ(err_catch([&] { mm_size(h); }), MM_ERR_BAD_HANDLE);
 }
 
 }  // namespace
