@@ -149,6 +149,24 @@ void date_pack_id(DatePacked& out, const DateTime& m) {
   out = pack_fields(m, static_cast<uint16_t>(m.year - DATE_PACKED_FIRST_YEAR) & kYear.max);
 }
 
+DatePacked date_pack_id_next(DatePacked id) {
+  DateTime m{};
+  date_unpack(m, id);
+  uint8_t month_length = m.month >= 1 && m.month <= 12 ? kMonthLengths[m.month - 1] : 31;
+  if (m.month == kFebruary && date_is_leap_year(m.year)) ++month_length;
+  if (++m.second < 60) return pack_fields(m, field_of(id, kYear));
+  m.second = 0;
+  if (++m.minute < 60) return pack_fields(m, field_of(id, kYear));
+  m.minute = 0;
+  if (++m.hour < 24) return pack_fields(m, field_of(id, kYear));
+  m.hour = 0;
+  if (++m.day <= month_length) return pack_fields(m, field_of(id, kYear));
+  m.day = 1;
+  if (++m.month <= 12) return pack_fields(m, field_of(id, kYear));
+  m.month = 1;
+  return pack_fields(m, (field_of(id, kYear) + 1) & kYear.max);
+}
+
 void date_unpack(DateTime& out, DatePacked p) {
   out.year = static_cast<uint16_t>(field_of(p, kYear) + DATE_PACKED_FIRST_YEAR);
   out.month = static_cast<uint8_t>(field_of(p, kMonth));

@@ -65,6 +65,9 @@ void date_stamp_write(void* payload, const DateStamp& stamp);
 void date_pack(DatePacked& out, const DateTime& moment);        // a year outside the range: DATE_PACKED_FIRST or _LAST
 void date_pack_exact(DatePacked& out, const DateTime& moment);  // raises 359 for a year outside the range too
 void date_pack_id(DatePacked& out, const DateTime& moment);     // keeps the low 6 bits of year - 1970
+// The packed moment one second after an id's moment, the year kept to its 6
+// bits as date_pack_id keeps it (after 2033 comes 1970).
+DatePacked date_pack_id_next(DatePacked id);
 void date_unpack(DateTime& out, DatePacked packed);             // hundredths 0
 
 // Calendar.

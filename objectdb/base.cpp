@@ -23,6 +23,12 @@ BdBaseContext g_ctx{};      // the working record of the current base
 MmHandle g_bases = 0;       // the open bases, in opening order
 DateStamp g_stamp{};        // the last unique id handed out
 uint16_t g_sequence = 0;    // the counter of the next one
+// Ids are a moment and a 16-bit counter, so one moment holds 65,536 of them.
+// When a second has used them all, ids go on at the next second, ahead of the
+// clock, until the clock reaches the moment they were taken from.
+constexpr uint32_t kIdsPerMoment = 0x10000;
+uint32_t g_ids_at_moment = 0;  // ids handed out at g_stamp.date
+DatePacked g_clock_moment = 0; // the clock's moment when ids went ahead, else 0
 std::minstd_rand g_random{std::random_device{}()};
 
 // The shared BOOL values: the false one, not null, payload 0.
@@ -277,7 +283,19 @@ void bd_base_name_set(MmHandle base, MmHandle text) {
 const DateStamp* bd_new_unique_id() {
   DateTime now{};
   date_now(&now);
-  date_pack_id(g_stamp.date, now);
+  DatePacked moment = 0;
+  date_pack_id(moment, now);
+  bool ahead_of_clock = g_clock_moment && moment >= g_clock_moment && moment <= g_stamp.date;
+  if (moment != g_stamp.date && !ahead_of_clock) {
+    g_stamp.date = moment;
+    g_ids_at_moment = 0;
+    g_clock_moment = 0;
+  } else if (g_ids_at_moment == kIdsPerMoment) {
+    if (!g_clock_moment) g_clock_moment = moment;
+    g_stamp.date = date_pack_id_next(g_stamp.date);
+    g_ids_at_moment = 0;
+  }
+  ++g_ids_at_moment;
   g_stamp.sequence = g_sequence++;
   return &g_stamp;
 }

@@ -118,6 +118,30 @@ TEST(DatePacked, YearsOutsideTheRangeDependOnWhatTheDateIsFor) {
   }
 }
 
+// The second after an id's moment carries through every field, the year kept
+// to its 6 bits.
+TEST(DatePacked, TheNextIdMomentCarries) {
+  struct Row {
+    DateTime from, next;
+  };
+  const Row rows[] = {
+      {moment(1996, 2, 29, 10, 5, 9), moment(1996, 2, 29, 10, 5, 10)},
+      {moment(1996, 2, 29, 23, 59, 59), moment(1996, 3, 1)},
+      {moment(1997, 2, 28, 23, 59, 59), moment(1997, 3, 1)},
+      {moment(1996, 2, 28, 23, 59, 59), moment(1996, 2, 29)},
+      {moment(2001, 4, 30, 23, 59, 59), moment(2001, 5, 1)},
+      {moment(2001, 1, 31, 12, 59, 59), moment(2001, 1, 31, 13)},
+      {moment(2001, 12, 31, 23, 59, 59), moment(2002, 1, 1)},
+      {DATE_PACKED_LAST, DATE_PACKED_FIRST},
+  };
+  for (const Row& r : rows) {
+    DatePacked id = 0, next = 0;
+    date_pack_id(id, r.from);
+    date_pack_id(next, r.next);
+    EXPECT_EQ(date_pack_id_next(id), next) << r.from.year << "-" << int(r.from.month) << "-" << int(r.from.day);
+  }
+}
+
 // However late the clock, a later moment never packs below an earlier one.
 TEST(DatePacked, PackedMomentsNeverGoBack) {
   const DateTime clock[] = {moment(2033, 12, 31, 23, 59, 58), DATE_PACKED_LAST, moment(2034, 1, 1),

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "bd_fixture.h"
+#include "foundation/date.h"
+#include "../foundation/clock_fixture.h"
 #include "objectdb/key.h"
 
 namespace {
@@ -143,6 +147,36 @@ TEST_F(BaseTest, UniqueIdsDifferInTheirCounter) {
   DateStamp ix = *bd_obj_unique_id(&x), iy = *bd_obj_unique_id(&y);
   EXPECT_NE(ix.sequence, iy.sequence);
   EXPECT_NE(ix.date, 0u);
+}
+
+// A second holds 65,536 ids; more in the same second go on at the next
+// second, ahead of the clock, and stay unique when the clock catches up.
+TEST_F(BaseTest, UniqueIdsStayUniquePastASecondsCounter) {
+  DateTime at{2026, 12, 27, 16, 30, 0, 0};
+  MovedClock clock(at);
+  DatePacked first = 0, second = 0, third = 0;
+  date_pack_id(first, at);
+  second = date_pack_id_next(first);
+  third = date_pack_id_next(second);
+  std::set<std::pair<DatePacked, uint16_t>> seen;
+  auto take = [&](uint32_t n, DatePacked expected) {
+    for (uint32_t i = 0; i < n; ++i) {
+      DateStamp id = *bd_new_unique_id();
+      ASSERT_EQ(id.date, expected) << i;
+      ASSERT_TRUE(seen.insert({id.date, id.sequence}).second) << i;
+    }
+  };
+  take(0x10000, first);
+  take(10, second);
+  at.second = 1;  // the clock reaches the second the ids went ahead to
+  clock.set(at);
+  take(0x10000 - 10, second);
+  take(1, third);
+  at.second = 5;  // and passes it
+  clock.set(at);
+  DatePacked now = 0;
+  date_pack_id(now, at);
+  take(1, now);
 }
 
 TEST_F(BaseTest, ASecondSchemaIsLaidOutOnceAndSwitchedWithItsBase) {
