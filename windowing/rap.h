@@ -20,7 +20,8 @@ extern uint16_t rap_playing;    // nonzero: a journal is replayed
 
 // Journals one window event, before its handler runs (win_send).
 extern void (*rap_record_message)(pl::HWND window, const WinEvent* event);
-// Forgets a destroyed window's number (win_send, after FM_DETRUIRE).
+// Forgets a destroyed window (win_send, after FM_DETRUIRE, while recording or
+// playing): its journal number, and any id a script holds for it.
 extern void (*rap_forget_window)(pl::HWND window);
 // Count the modal loops entered and left while recording (modal dialog boxes).
 extern void (*rap_journal_modal_enter)();

@@ -121,7 +121,7 @@ int16_t win_send(pl::HWND window, WinEvent* event) {
   if (rap_recording) rap_record_message(window, event);
   WinHandler handler = win_get_handler(window);
   int16_t result = handler ? handler(window, event) : 0;
-  if (rap_recording && event->code == FM_DETRUIRE) rap_forget_window(window);
+  if ((rap_recording || rap_playing) && event->code == FM_DETRUIRE) rap_forget_window(window);
   return result;
 }
 

@@ -1,0 +1,35 @@
+// The handlers of the interpreter's keywords, by the file that holds them.
+// Each takes the keyword's token and its subcode and answers 1, or 0 to end
+// the current run of statements. Only the devtools sources include it.
+#pragma once
+
+#include <cstdint>
+
+#include "devtools/rap_token.h"
+
+using RapHandler = uint16_t (*)(const RapToken& word, uint16_t subcode);
+
+// rap_interp.cpp: macros.
+uint16_t rap_stmt_def(const RapToken& word, uint16_t subcode);
+uint16_t rap_stmt_return(const RapToken& word, uint16_t subcode);  // RETURN, DEF_END
+
+// rap_stmt.cpp: control flow, variables, texts, windows and menus.
+uint16_t rap_stmt_if(const RapToken& word, uint16_t subcode);      // 0 IF, 1 IF_DEF, 2 ELSE, 3 IF_END
+uint16_t rap_stmt_loop(const RapToken& word, uint16_t subcode);    // 0 LOOP, 1 LOOP_END, 2 BREAK, 3 CONTINUE
+uint16_t rap_stmt_set(const RapToken& word, uint16_t subcode);     // SET, LOCAL
+uint16_t rap_stmt_arith(const RapToken& word, uint16_t subcode);   // 0 ADD, 1 SUB, 2 MUL, 3 DIV
+uint16_t rap_stmt_str_cat(const RapToken& word, uint16_t subcode);
+uint16_t rap_stmt_compare(const RapToken& word, uint16_t subcode); // 1 EQ, 2 GE, 3 GT, 4 LE, 5 LT, 6 NE
+uint16_t rap_stmt_print(const RapToken& word, uint16_t subcode);
+uint16_t rap_stmt_dump(const RapToken& word, uint16_t subcode);
+uint16_t rap_stmt_use(const RapToken& word, uint16_t subcode);
+uint16_t rap_stmt_limit(const RapToken& word, uint16_t subcode);
+uint16_t rap_stmt_find_item(const RapToken& word, uint16_t subcode);
+uint16_t rap_stmt_find_menu(const RapToken& word, uint16_t subcode);  // 0 FIND_MENU, 1 FIND_POPUP
+
+// rap_replay.cpp: recorded events.
+uint16_t rap_stmt_gh(const RapToken& word, uint16_t subcode);
+uint16_t rap_stmt_ff(const RapToken& word, uint16_t subcode);
+uint16_t rap_stmt_fm(const RapToken& word, uint16_t subcode);
+uint16_t rap_stmt_dd(const RapToken& word, uint16_t subcode);
+uint16_t rap_stmt_df(const RapToken& word, uint16_t subcode);
