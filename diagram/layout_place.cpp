@@ -36,6 +36,10 @@ struct Child {
 // value when it is a finite number, else fallback.
 double finite_or(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
+// The ring radius at which a sector's chord is twice half_width: half_width
+// over the sine of half the sector (an empty sector gives no finite ring).
+double ring_for_chord(double half_width, double sector) { return half_width / std::sin(sector * kHalfAngle); }
+
 class Placement {
  public:
   explicit Placement(LayGraph& g) : g_(g) {}
@@ -194,7 +198,7 @@ class Placement {
       c.sector_end = cur + (even ? size / static_cast<double>(kids_.size()) : size * c.demand / sum);
       double clear = static_cast<double>((int64_t{c.radius} + v.radius) / 2) + v.ring;
       // An empty sector asks for an endless ring: only the parent's clearance counts then.
-      double ring = static_cast<double>(c.radius / 2) / std::sin((c.sector_end - c.sector_start) * kHalfAngle);
+      double ring = ring_for_chord(c.radius / 2, c.sector_end - c.sector_start);
       c.ring = std::isfinite(ring) && ring > clear ? ring : clear;
       cur = c.sector_end;
     }
@@ -243,8 +247,8 @@ class Placement {
     c2.sector_end = kFullCircle;
     // A share near nothing would put a centre at no finite distance: it
     // stays then where the two just clear each other.
-    c1.ring = finite_or(w / std::sin(a * kHalfAngle) * 0.5, w * 0.5);
-    c2.ring = finite_or(w / std::sin((kFullCircle - a) * kHalfAngle) * 0.5, w * 0.5);
+    c1.ring = finite_or(ring_for_chord(w * 0.5, a), w * 0.5);
+    c2.ring = finite_or(ring_for_chord(w * 0.5, kFullCircle - a), w * 0.5);
   }
 
   void place_part(uint32_t p) {
