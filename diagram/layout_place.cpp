@@ -21,7 +21,7 @@ constexpr double kFullCircle = 360.0;
 constexpr double kEmptyDemand = 180.0;   // a centre without children, when two centres share the circle
 constexpr double kFar = 2147483647.0;
 
-struct LevelRecord {
+struct LayLevel {
   double greatest;
   double sum;
 };
@@ -46,7 +46,7 @@ class Placement {
 
   void run() {
     number_subtrees();
-    levels_.assign(g_.level_count, LevelRecord{0.0, 0.0});
+    levels_.assign(g_.level_count, LayLevel{0.0, 0.0});
     for (LayPart& p : g_.parts) {
       p.least_y = kFar;
       p.greatest_y = -kFar;
@@ -68,7 +68,7 @@ class Placement {
   std::vector<int32_t> deepest_;
   std::vector<int32_t> order_level_;
   std::vector<double> order_radius_;
-  std::vector<LevelRecord> levels_;
+  std::vector<LayLevel> levels_;
   std::vector<Child> kids_;
   std::vector<uint32_t> queue_;
   double greatest_width_ = 0.0;
@@ -122,16 +122,16 @@ class Placement {
   // room its radii need at the distance that level lies from v's centre.
   double demand(uint32_t c, const LayNode& v) {
     const int32_t base = g_.nodes[c].level, deepest = deepest_[c];
-    std::fill(levels_.begin() + base, levels_.begin() + deepest + 1, LevelRecord{0.0, 0.0});
+    std::fill(levels_.begin() + base, levels_.begin() + deepest + 1, LayLevel{0.0, 0.0});
     for (uint32_t i = position_[c], end = position_[c] + size_[c]; i < end; ++i) {
-      LevelRecord& r = levels_[order_level_[i]];
+      LayLevel& r = levels_[order_level_[i]];
       r.greatest = std::max(r.greatest, order_radius_[i]);
       r.sum += order_radius_[i];
     }
     const double weight = static_cast<double>(int64_t{g_.level_count / 2} - base + deepest + 1);
     double x = v.ring, y = v.radius, best = 0.0;
     for (int32_t level = base; level <= deepest; ++level) {
-      const LevelRecord& r = levels_[level];
+      const LayLevel& r = levels_[level];
       x += (r.greatest + y) * 0.5;
       // 0 / 0 where nothing on a level has any room: it asks for none.
       double candidate = finite_or(r.sum * weight / x * kDegreesPerRadian, 0.0);

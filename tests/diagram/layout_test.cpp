@@ -99,6 +99,13 @@ TEST(LayoutFill, RefusesAnEdgeThatJoinsNoTwoNodes) {
 // ---------------------------------------------------------------------------
 // Shapes of the layout.
 
+TEST(LayoutShape, EmptyGraphReportsNothing) {
+  Layout l;
+  l.run();
+  EXPECT_TRUE(l.at.empty());
+  EXPECT_TRUE(l.edges.empty());
+}
+
 TEST(LayoutShape, OneNodeSitsAtTheMargins) {
   Layout l;
   l.node(1, 4001, 2001);
