@@ -15,6 +15,7 @@
 #include "foundation/intl.h"
 #include "foundation/msg.h"
 #include "foundation/res.h"
+#include "platform/msg.h"
 #include "windowing/filedlg.h"
 #include "windowing/rap.h"
 #include "windowing/win.h"
@@ -413,6 +414,30 @@ ErrCode rap_play_script(FileRef script, uint16_t timing) {
   if (code && code != RAP_E_ABORT) err_raise(code);
   return code;
 }
+
+namespace {
+
+std::string g_start_script;
+int g_start_result = RAP_START_PASSED;
+
+void play_start_script(pl::HWND, pl::UINT, pl::UINT timer, pl::DWORD) {
+  pl::KillTimer(0, timer);
+  ErrCode code = err_catch([] { g_start_result = rap_play_script(file_from_path(g_start_script.c_str()), 0) ? RAP_START_ABORTED : RAP_START_PASSED; });
+  if (code) g_start_result = RAP_START_FAILED;
+  win_quit();
+}
+
+}  // namespace
+
+void rap_play_at_start(const char* path) {
+  g_start_script = path;
+  g_start_result = RAP_START_PASSED;
+  // A timer is taken only when nothing else waits, so the script starts
+  // after the start-up's own events and paints.
+  pl::SetTimer(0, 0, 0, play_start_script);
+}
+
+int rap_start_result() { return g_start_result; }
 
 // The statement loop.
 
