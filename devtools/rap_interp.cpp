@@ -106,6 +106,40 @@ struct RapKeyword {
 
 const RapKeyword kKeywords[] = {
     {"ADD", rap_stmt_arith, 0},
+    {"BD_AJOUTER", rap_stmt_bd_op, 0},
+    {"BD_AND", rap_stmt_bd_op, 19},
+    {"BD_ASC", rap_stmt_bd_op, 22},
+    {"BD_CAST", rap_stmt_bd_op, 25},
+    {"BD_CMP", rap_stmt_bd_op, 11},
+    {"BD_CONSULTER", rap_stmt_bd_op, 2},
+    {"BD_CONTINUE", rap_stmt_bd_op, 27},
+    {"BD_DESC", rap_stmt_bd_op, 23},
+    {"BD_DETRUIRE", rap_stmt_bd_op, 1},
+    {"BD_DUPL", rap_stmt_bd_op, 26},
+    {"BD_EQ", rap_stmt_bd_op, 12},
+    {"BD_FIND", rap_stmt_bd_find, 0},
+    {"BD_GE", rap_stmt_bd_op, 14},
+    {"BD_GT", rap_stmt_bd_op, 15},
+    {"BD_JOIN", rap_stmt_bd_op, 4},
+    {"BD_LE", rap_stmt_bd_op, 16},
+    {"BD_LIKE", rap_stmt_bd_op, 18},
+    {"BD_LOOP", rap_stmt_bd_loop, RAP_BD_LOOP},
+    {"BD_LOOP_BEGIN", rap_stmt_bd_loop, RAP_BD_LOOP_BEGIN},
+    {"BD_LOOP_BREAK", rap_stmt_bd_loop, RAP_BD_LOOP_BREAK},
+    {"BD_LOOP_CONTINUE", rap_stmt_bd_loop, RAP_BD_LOOP_CONTINUE},
+    {"BD_LOOP_END", rap_stmt_bd_loop, RAP_BD_LOOP_END},
+    {"BD_LT", rap_stmt_bd_op, 17},
+    {"BD_MODIFIER", rap_stmt_bd_op, 3},
+    {"BD_NE", rap_stmt_bd_op, 13},
+    {"BD_NOT", rap_stmt_bd_op, 21},
+    {"BD_OJOIN", rap_stmt_bd_op, 5},
+    {"BD_OR", rap_stmt_bd_op, 20},
+    {"BD_OUTER", rap_stmt_bd_op, 6},
+    {"BD_REVERSE", rap_stmt_bd_op, 7},
+    {"BD_SERA_MAJ", rap_stmt_bd_op, 24},
+    {"BD_SJOIN", rap_stmt_bd_op, 8},
+    {"BD_STABLE", rap_stmt_bd_op, 9},
+    {"BD_TABLE", rap_stmt_bd_op, 10},
     {"BREAK", rap_stmt_loop, 2},
     {"CONTINUE", rap_stmt_loop, 3},
     {"DD", rap_stmt_dd, 0},
@@ -347,6 +381,7 @@ long long read_number(int base, long long low, long long high) {
 }
 
 void tidy_play() {
+  rap_bd_reset();
   for (RapScriptFile& f : g_play.files) file_free(f.ref);
   if (g_play.report_ref) file_free(g_play.report_ref);
   if (g_play.main) file_free(g_play.main);
