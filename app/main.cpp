@@ -1,15 +1,26 @@
 // The host's entry: reads the host options, wires the subsystems into the
-// module table, and hands the rest of the command line to WinMain.
+// module table and the shell's hooks, and hands the rest of the command line
+// to WinMain. With -script=PATH the program plays that test script once it
+// has started and ends with the script's result: 0 when it ran to its end,
+// 1 when a script error stopped it (the message is in rap_err.txt), 2 when
+// the program failed during it. -script-steps=N and -script-seconds=N set
+// the play's limits (0: none).
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "devtools/keyseq.h"
+#include "devtools/rap_interp.h"
+#include "devtools/rap_record.h"
 #include "foundation/app.h"
 #include "graphics/gp.h"
 #include "objectdb/module.h"
 #include "screens/ecran.h"
+#include "shell/shell_hooks.h"
 #include "shell/shell_main.h"
 #include "platform/win_system.h"
 #include "windowing/win.h"
@@ -21,11 +32,49 @@ constexpr int kShowNormal = 1;
 
 constexpr const char* kPlatformOption = "--platform=";
 
-// Takes --platform=headless|sdl; answers false for any other argument.
-bool take_platform_option(const char* arg, std::string* choice) {
-  if (std::strncmp(arg, kPlatformOption, std::strlen(kPlatformOption)) != 0) return false;
-  *choice = arg + std::strlen(kPlatformOption);
+constexpr const char* kScriptOption = "-script=";
+constexpr const char* kScriptStepsOption = "-script-steps=";
+constexpr const char* kScriptSecondsOption = "-script-seconds=";
+
+// Takes "<option><value>"; answers false for any other argument.
+bool take_option(const char* arg, const char* option, std::string* value) {
+  if (std::strncmp(arg, option, std::strlen(option)) != 0) return false;
+  *value = arg + std::strlen(option);
   return true;
+}
+
+// A limit's value: a whole number of 32 bits; false for anything else.
+bool limit_value(const std::string& text, uint32_t* out) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10) return false;
+  unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+  if (v > UINT32_MAX) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+struct ScriptOptions {
+  std::string path;
+  uint32_t steps = RAP_DEFAULT_STEP_LIMIT;
+  uint32_t seconds = RAP_DEFAULT_TIME_LIMIT;
+};
+
+// Takes the script switches; false when the argument is none of them.
+bool take_script_option(const char* arg, ScriptOptions* options, bool* bad) {
+  std::string value;
+  if (take_option(arg, kScriptOption, &value)) {
+    options->path = value.empty() ? value : std::filesystem::absolute(value).string();
+    *bad = *bad || value.empty();
+    return true;
+  }
+  if (take_option(arg, kScriptStepsOption, &value)) {
+    *bad = *bad || !limit_value(value, &options->steps);
+    return true;
+  }
+  if (take_option(arg, kScriptSecondsOption, &value)) {
+    *bad = *bad || !limit_value(value, &options->seconds);
+    return true;
+  }
+  return false;
 }
 
 // Starts the platform on the chosen display, headless when it cannot open.
@@ -47,9 +96,12 @@ void start_platform(const std::string& choice) {
 int main(int argc, char** argv) {
   std::string command_line;
   std::string platform;
+  ScriptOptions script;
+  bool bad_script_option = false;
   std::vector<const char*> documents;  // the arguments that are not switches
   for (int i = 1; i < argc; ++i) {
-    if (take_platform_option(argv[i], &platform)) continue;
+    if (take_option(argv[i], kPlatformOption, &platform)) continue;
+    if (take_script_option(argv[i], &script, &bad_script_option)) continue;
     if (argv[i][0] != '-') documents.push_back(argv[i]);
     if (!command_line.empty()) command_line += ' ';
     // The shell splits the line at blanks outside double quotes.
@@ -57,6 +109,10 @@ int main(int argc, char** argv) {
     if (quote) command_line += '"';
     command_line += argv[i];
     if (quote) command_line += '"';
+  }
+  if (bad_script_option) {
+    std::fprintf(stderr, "quillstar: -script needs a file, and its limits whole numbers\n");
+    return RAP_START_FAILED;
   }
   start_platform(platform);
   app_module_bind(APP_MOD_GRAPHICS, gp_startup, gp_shutdown);
@@ -67,7 +123,20 @@ int main(int argc, char** argv) {
   shell_main_run_hook = shell_main_run;
   shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
   win_install_class_procs();
+  rap_register_keys_hook = rap_register_keys;
+  keyseq_feed_key_hook = keyseq_feed_key;
+  rap_install();
+  if (!script.path.empty()) {
+    rap_set_limits(script.steps, script.seconds);
+    rap_play_at_start(script.path.c_str());
+  }
   int code = WinMain(kInstance, 0, command_line.c_str(), kShowNormal);
+  keyseq_module_term();
   pl::platform_stop();
+  if (code == 0 && !script.path.empty()) {
+    code = rap_start_result();
+    if (code == RAP_START_ABORTED) std::fprintf(stderr, "quillstar: the script stopped; see %s\n", RAP_REPORT_NAME);
+    if (code == RAP_START_FAILED) std::fprintf(stderr, "quillstar: the program failed while the script ran\n");
+  }
   return code;
 }

@@ -11,8 +11,9 @@
 // and rap_install, which points every hook of the window layer at them.
 // rap_interp.h is the interpreter: the play, the statement loop and its
 // keyword table, scopes, variables, macros and the report; its statements
-// live in rap_stmt.cpp (control flow, texts, windows and menus) and
-// rap_replay.cpp (the journal's own lines). The window layer reaches the
+// live in rap_stmt.cpp (control flow, texts, windows and menus),
+// rap_replay.cpp (the journal's own lines) and rap_bd.cpp (the database
+// statements, which name objects by checked ids). The window layer reaches the
 // tools only through the hook variables of windowing/rap.h,
 // windowing/rap_loops.h, windowing/font.h and windowing/prn_dialog.h, which
 // stay at their do-nothing defaults until rap_install runs; the shell, which

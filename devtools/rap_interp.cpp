@@ -15,6 +15,7 @@
 #include "foundation/intl.h"
 #include "foundation/msg.h"
 #include "foundation/res.h"
+#include "platform/msg.h"
 #include "windowing/filedlg.h"
 #include "windowing/rap.h"
 #include "windowing/win.h"
@@ -105,6 +106,40 @@ struct RapKeyword {
 
 const RapKeyword kKeywords[] = {
     {"ADD", rap_stmt_arith, 0},
+    {"BD_AJOUTER", rap_stmt_bd_op, 0},
+    {"BD_AND", rap_stmt_bd_op, 19},
+    {"BD_ASC", rap_stmt_bd_op, 22},
+    {"BD_CAST", rap_stmt_bd_op, 25},
+    {"BD_CMP", rap_stmt_bd_op, 11},
+    {"BD_CONSULTER", rap_stmt_bd_op, 2},
+    {"BD_CONTINUE", rap_stmt_bd_op, 27},
+    {"BD_DESC", rap_stmt_bd_op, 23},
+    {"BD_DETRUIRE", rap_stmt_bd_op, 1},
+    {"BD_DUPL", rap_stmt_bd_op, 26},
+    {"BD_EQ", rap_stmt_bd_op, 12},
+    {"BD_FIND", rap_stmt_bd_find, 0},
+    {"BD_GE", rap_stmt_bd_op, 14},
+    {"BD_GT", rap_stmt_bd_op, 15},
+    {"BD_JOIN", rap_stmt_bd_op, 4},
+    {"BD_LE", rap_stmt_bd_op, 16},
+    {"BD_LIKE", rap_stmt_bd_op, 18},
+    {"BD_LOOP", rap_stmt_bd_loop, RAP_BD_LOOP},
+    {"BD_LOOP_BEGIN", rap_stmt_bd_loop, RAP_BD_LOOP_BEGIN},
+    {"BD_LOOP_BREAK", rap_stmt_bd_loop, RAP_BD_LOOP_BREAK},
+    {"BD_LOOP_CONTINUE", rap_stmt_bd_loop, RAP_BD_LOOP_CONTINUE},
+    {"BD_LOOP_END", rap_stmt_bd_loop, RAP_BD_LOOP_END},
+    {"BD_LT", rap_stmt_bd_op, 17},
+    {"BD_MODIFIER", rap_stmt_bd_op, 3},
+    {"BD_NE", rap_stmt_bd_op, 13},
+    {"BD_NOT", rap_stmt_bd_op, 21},
+    {"BD_OJOIN", rap_stmt_bd_op, 5},
+    {"BD_OR", rap_stmt_bd_op, 20},
+    {"BD_OUTER", rap_stmt_bd_op, 6},
+    {"BD_REVERSE", rap_stmt_bd_op, 7},
+    {"BD_SERA_MAJ", rap_stmt_bd_op, 24},
+    {"BD_SJOIN", rap_stmt_bd_op, 8},
+    {"BD_STABLE", rap_stmt_bd_op, 9},
+    {"BD_TABLE", rap_stmt_bd_op, 10},
     {"BREAK", rap_stmt_loop, 2},
     {"CONTINUE", rap_stmt_loop, 3},
     {"DD", rap_stmt_dd, 0},
@@ -346,6 +381,7 @@ long long read_number(int base, long long low, long long high) {
 }
 
 void tidy_play() {
+  rap_bd_reset();
   for (RapScriptFile& f : g_play.files) file_free(f.ref);
   if (g_play.report_ref) file_free(g_play.report_ref);
   if (g_play.main) file_free(g_play.main);
@@ -413,6 +449,30 @@ ErrCode rap_play_script(FileRef script, uint16_t timing) {
   if (code && code != RAP_E_ABORT) err_raise(code);
   return code;
 }
+
+namespace {
+
+std::string g_start_script;
+int g_start_result = RAP_START_PASSED;
+
+void play_start_script(pl::HWND, pl::UINT, pl::UINT timer, pl::DWORD) {
+  pl::KillTimer(0, timer);
+  ErrCode code = err_catch([] { g_start_result = rap_play_script(file_from_path(g_start_script.c_str()), 0) ? RAP_START_ABORTED : RAP_START_PASSED; });
+  if (code) g_start_result = RAP_START_FAILED;
+  win_quit();
+}
+
+}  // namespace
+
+void rap_play_at_start(const char* path) {
+  g_start_script = path;
+  g_start_result = RAP_START_PASSED;
+  // A timer is taken only when nothing else waits, so the script starts
+  // after the start-up's own events and paints.
+  pl::SetTimer(0, 0, 0, play_start_script);
+}
+
+int rap_start_result() { return g_start_result; }
 
 // The statement loop.
 

@@ -91,6 +91,13 @@ ErrCode rap_play_script(FileRef script, uint16_t timing);
 // them for its own play.
 void rap_set_limits(uint32_t steps, uint32_t seconds);
 void rap_limit_play(uint32_t steps, uint32_t seconds);  // the current play's, counted from now (LIMIT)
+// The program's script switch: plays the script at path once the program
+// first waits for input (its start-up done), then ends the run. The result
+// of that play: RAP_START_PASSED, RAP_START_ABORTED (a script error, in the
+// report) or RAP_START_FAILED (the program raised an error during it).
+constexpr int RAP_START_PASSED = 0, RAP_START_ABORTED = 1, RAP_START_FAILED = 2;
+void rap_play_at_start(const char* path);
+int rap_start_result();
 
 // The statement loop.
 // Runs a script file (a name in the main script's folder; null: the main

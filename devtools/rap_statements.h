@@ -27,6 +27,14 @@ uint16_t rap_stmt_limit(const RapToken& word, uint16_t subcode);
 uint16_t rap_stmt_find_item(const RapToken& word, uint16_t subcode);
 uint16_t rap_stmt_find_menu(const RapToken& word, uint16_t subcode);  // 0 FIND_MENU, 1 FIND_POPUP
 
+// rap_bd.cpp: database statements.
+constexpr uint16_t RAP_BD_LOOP = 0, RAP_BD_LOOP_BEGIN = 1, RAP_BD_LOOP_BREAK = 2, RAP_BD_LOOP_CONTINUE = 3,
+                   RAP_BD_LOOP_END = 4;
+uint16_t rap_stmt_bd_op(const RapToken& word, uint16_t subcode);    // the operation's row of the table
+uint16_t rap_stmt_bd_loop(const RapToken& word, uint16_t subcode);  // RAP_BD_LOOP...
+uint16_t rap_stmt_bd_find(const RapToken& word, uint16_t subcode);
+void rap_bd_reset();  // the end of a play: the program, cursor, constants and object ids go
+
 // rap_replay.cpp: recorded events.
 uint16_t rap_stmt_gh(const RapToken& word, uint16_t subcode);
 uint16_t rap_stmt_ff(const RapToken& word, uint16_t subcode);

@@ -308,7 +308,7 @@ int16_t shell_frame_default_event(pl::HWND frame, WinEvent* event, ShellModuleDe
   switch (event->code) {
     case FM_CAR:
     case FM_CTRL:
-      return keyseq_feed_key(event);
+      return keyseq_feed_key_hook(event);
     case FM_SETMENU:
       if (desc) menu_set_frame_menu(frame, &desc->frame_menu);
       return 1;

@@ -9,7 +9,7 @@ void no_window(pl::HWND) {}
 uint16_t none_open() { return 0; }
 MmHandle no_base() { return 0; }
 void no_module_window(pl::HWND, ShellModuleDesc*) {}
-int16_t key_not_taken(WinEvent*) { return 0; }
+int16_t key_not_taken(const WinEvent*) { return 0; }
 
 }  // namespace
 
@@ -31,5 +31,5 @@ uint16_t (*trf_window_is_open)() = none_open;
 void (*rpt_open_parameters_window)(pl::HWND, ShellModuleDesc*) = no_module_window;
 uint16_t (*rpt_parameters_window_is_open)() = none_open;
 
-void (*rap_register_keys)() = nothing;
-int16_t (*keyseq_feed_key)(WinEvent*) = key_not_taken;
+void (*rap_register_keys_hook)() = nothing;
+int16_t (*keyseq_feed_key_hook)(const WinEvent*) = key_not_taken;

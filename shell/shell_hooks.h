@@ -40,5 +40,7 @@ extern void (*rpt_open_parameters_window)(pl::HWND frame, ShellModuleDesc* desc)
 extern uint16_t (*rpt_parameters_window_is_open)();                                 // default: 0
 
 // The developer tools.
-extern void (*rap_register_keys)();                     // default: no key sequence
-extern int16_t (*keyseq_feed_key)(WinEvent* event);     // default: 0, the key is not taken
+// They carry the tools' own names with "_hook", since the program that sets
+// them sees both.
+extern void (*rap_register_keys_hook)();                         // default: no key sequence
+extern int16_t (*keyseq_feed_key_hook)(const WinEvent* event);   // default: 0, the key is not taken

@@ -159,7 +159,7 @@ void mdoc_module_init() {
   menu_create(&mdoc_palettes_popup, 0);
   strm_text_window_hook = shell_text_window;
   strm_text_entry_hook = shell_text_entry;
-  rap_register_keys();
+  rap_register_keys_hook();
 }
 
 void mdoc_module_term() {}
