@@ -120,6 +120,7 @@ inline void arr_copy_bytes(void* to, const void* from, uint32_t bytes) {
 }
 
 uint16_t arr_iter_step(ArrIter* it);   // next or prev by way of the pages (arr_iter.cpp)
+bool     arr_iter_hold_run(ArrIter* it);  // holds the next element's page and opens its run; false at the end
 
 void     arr_iter_open(ArrIter* it, MmHandle a, void* buffer);   // 1035 for a 16th on one array
 // 1 and the element in the buffer, 0 at the end. Within the held page an
@@ -141,6 +142,23 @@ inline uint16_t arr_riter_prev(ArrIter* it) {
   return 1;
 }
 void     arr_riter_close(ArrIter* it);
+// A run at once, for loops that only read: the elements from the next one
+// to the end of its page (reverse: from the start of its page up to the
+// next one, to be read from the end), in place in the walked array; answers
+// their number, 0 at the end, and the iterator stands behind them. They are
+// those of the array at open until the next call on the iterator, as long as
+// the array is not changed meanwhile (later elements are, whatever happens).
+inline uint32_t arr_iter_run(ArrIter* it, const void** elements) {
+  if (it->reverse ? it->cur <= it->stop : it->cur >= it->stop)
+    if (!arr_iter_hold_run(it)) return 0;
+  uint8_t* from = it->reverse ? it->stop : it->cur;
+  uint8_t* to = it->reverse ? it->cur : it->stop;
+  auto n = static_cast<uint32_t>((to - from) / it->elem_size);
+  *elements = from;
+  it->cur = it->stop;
+  it->position = it->reverse ? it->position - n : it->position + n;
+  return n;
+}
 void     arr_detach_iterators(MmHandle a);  // every iterator walking a gets its own copy
 
 // Cursors: random access, one page locked at a time.

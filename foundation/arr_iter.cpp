@@ -172,25 +172,25 @@ void arr_iter_close(ArrIter* it) { close_iter(it); }
 void arr_riter_open(ArrIter* it, MmHandle a, void* buffer) { open_iter(it, a, buffer, true); }
 void arr_riter_close(ArrIter* it) { close_iter(it); }
 
-// Returns the next element by way of its page, holding that page, and opens
-// the run of the page behind it (arr_iter_next and arr_riter_prev).
-uint16_t arr_iter_step(ArrIter* it) {
-  if (it->reverse ? it->position == 0 : it->position >= it->count) return 0;
+bool arr_iter_hold_run(ArrIter* it) {
+  if (it->reverse ? it->position == 0 : it->position >= it->count) return false;
   hold_page(it);
   uint32_t i = next_index(it);
   uint32_t per_page = 1u << it->shift, slot = i & (per_page - 1);
   uint8_t* element = it->page_data + slot * it->elem_size;
-  arr_copy_bytes(it->buffer, element, it->elem_size);
   if (it->reverse) {
-    --it->position;
-    it->cur = element;
+    it->cur = element + it->elem_size;
     it->stop = it->page_data;
   } else {
-    ++it->position;
-    it->cur = element + it->elem_size;
+    it->cur = element;
     it->stop = it->page_data + std::min(per_page, it->count - (i - slot)) * it->elem_size;
   }
-  return 1;
+  return true;
+}
+
+uint16_t arr_iter_step(ArrIter* it) {
+  if (!arr_iter_hold_run(it)) return 0;
+  return it->reverse ? arr_riter_prev(it) : arr_iter_next(it);
 }
 
 void arr_detach_iterators(MmHandle a) {

@@ -443,6 +443,45 @@ TEST_F(Arr, AWalkGoesOnOverItsCopyWhateverHappensMidway) {
   }
 }
 
+// Runs give the elements page by page in place, mixed freely with single
+// steps, in both directions; a change between runs leaves the later ones as
+// the array was at open.
+TEST_F(Arr, RunsWalkThePagesInPlace) {
+  MmHandle a = numbers(23);  // pages of 4
+  uint32_t e = 0;
+  ArrIter it;
+  arr_iter_open(&it, a, &e);
+  std::vector<uint32_t> seen, sizes;
+  EXPECT_EQ(arr_iter_next(&it), 1);
+  seen.push_back(e);
+  const void* run = nullptr;
+  for (uint32_t n; (n = arr_iter_run(&it, &run));) {
+    sizes.push_back(n);
+    const auto* p = static_cast<const uint32_t*>(run);
+    seen.insert(seen.end(), p, p + n);
+    if (seen.size() == 8) arr_delete(a, 0, 20);
+    if (seen.size() == 12 && arr_iter_next(&it)) seen.push_back(e);
+  }
+  EXPECT_EQ(arr_iter_next(&it), 0);
+  arr_iter_close(&it);
+  EXPECT_EQ(seen, iota(23));
+  EXPECT_EQ(sizes, (std::vector<uint32_t>{3, 4, 4, 3, 4, 3}));
+  arr_destroy(a);
+  a = numbers(10);
+  arr_riter_open(&it, a, &e);
+  seen.clear();
+  for (uint32_t n; (n = arr_iter_run(&it, &run));) {
+    const auto* p = static_cast<const uint32_t*>(run);
+    for (uint32_t k = n; k-- > 0;) seen.push_back(p[k]);
+    if (arr_riter_prev(&it)) seen.push_back(e);
+  }
+  arr_riter_close(&it);
+  std::vector<uint32_t> down = iota(10);
+  std::reverse(down.begin(), down.end());
+  EXPECT_EQ(seen, down);
+  arr_destroy(a);
+}
+
 TEST_F(Arr, SixteenthIteratorOrTableRaisesAndNothingCarries) {
   MmHandle a = numbers(5);
   uint32_t v;
