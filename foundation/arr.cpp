@@ -169,6 +169,9 @@ struct QuickSeen {
   uint32_t page = 0;  // 0: none seen
   MmBlock* block = nullptr;
   uint32_t block_ref = 0;
+  // The capacity of every count from cap_from to cap - 1 is cap.
+  uint64_t cap_from = 0;
+  uint64_t cap = 0;
 };
 QuickSeen g_seen;
 
@@ -178,7 +181,7 @@ MmBlock* quick_header(MmHandle a, uint32_t* ref) {
   if (g_seen.epoch != g_mm.epoch || g_seen.array != a) {
     MmBlock* b = mm_quick_block(a, ref);
     if (!b) return nullptr;
-    g_seen = QuickSeen{g_mm.epoch, a, b, *ref, 0, nullptr, 0};
+    g_seen = QuickSeen{g_mm.epoch, a, b, *ref, 0, nullptr, 0, 0, 0};
   }
   *ref = g_seen.header_ref;
   return mm_quick_fits(g_seen.header, 2) ? g_seen.header : nullptr;
@@ -206,22 +209,20 @@ MmBlock* quick_page(ArrHeader* h, uint32_t p, uint32_t* ref) {
 }
 
 // The common element copy at once: n elements from index that lie in one
-// page, with the header block and that page in memory. It stands for the
-// slow path's hold on the header and lock of the page, and leaves the
-// manager as they would (mm_quick_touch). `change` refuses an array with
-// open iterators, which need their copies first. False when the slow path
-// must run.
+// page, with the header block hb (at page reference href, found by
+// quick_header) and that page in memory. It stands for the slow path's hold
+// on the header and lock of the page, and leaves the manager as they would
+// (mm_quick_touch). `change` refuses an array with open iterators, which
+// need their copies first. False when the slow path must run.
 template <class Copy>
-bool quick_run(MmHandle a, uint32_t index, uint32_t n, uint16_t modified, bool change, Copy copy) {
-  uint32_t href, pref = 0;
-  MmBlock* hb = quick_header(a, &href);
-  if (!hb) return false;
+bool quick_copy(MmBlock* hb, uint32_t href, uint32_t index, uint32_t n, uint16_t modified, bool change, Copy copy) {
   auto* h = reinterpret_cast<ArrHeader*>(mm_block_data(hb));
   if (change && arr_iterators(h)) return false;
   uint32_t slot = index & h->page_mask, p = index >> (h->shifts & 0x0F);
   if (n == 0 || n > h->page_mask + 1u - slot) return false;
   uint8_t* elems = arr_page0(h);
   MmBlock* pb = nullptr;
+  uint32_t pref = 0;
   if (p) {
     pb = quick_page(h, p, &pref);
     if (!pb) return false;
@@ -235,20 +236,30 @@ bool quick_run(MmHandle a, uint32_t index, uint32_t n, uint16_t modified, bool c
   return true;
 }
 
-// An append that fits the capacity, at once (see quick_run); answers the new
-// count, or 0 when the slow path must run.
+template <class Copy>
+bool quick_run(MmHandle a, uint32_t index, uint32_t n, uint16_t modified, bool change, Copy copy) {
+  uint32_t href;
+  MmBlock* hb = quick_header(a, &href);
+  return hb && quick_copy(hb, href, index, n, modified, change, copy);
+}
+
+// An append that fits the capacity, at once (see quick_copy); answers the
+// new count, or 0 when the slow path must run.
 uint32_t quick_append(MmHandle a, uint32_t index, const void* source, uint16_t n) {
   uint32_t href;
   MmBlock* hb = quick_header(a, &href);
   if (!hb) return 0;
   auto* h = reinterpret_cast<ArrHeader*>(mm_block_data(hb));
-  uint32_t count = h->count, g = h->shifts >> 4;
-  if (arr_iterators(h) || index < count || n == 0 || uint64_t(count) + n > ARR_MAX_COUNT ||
-      count >> g != (count + n) >> g)
-    return 0;
+  uint32_t count = h->count;
+  if (arr_iterators(h) || index < count || n == 0 || uint64_t(count) + n > ARR_MAX_COUNT) return 0;
+  if (count < g_seen.cap_from || count + n >= g_seen.cap) {
+    g_seen.cap_from = count;
+    g_seen.cap = arr_shape(h).capacity(count);
+    if (count + n >= g_seen.cap) return 0;
+  }
   if (source) {
     const auto* src = static_cast<const uint8_t*>(source);
-    if (!quick_run(a, count, n, 1, true, [src](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(elems, src, bytes); }))
+    if (!quick_copy(hb, href, count, n, 1, true, [src](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(elems, src, bytes); }))
       return 0;
   } else {
     mm_quick_touch(hb, href, 1, 1);

@@ -3,10 +3,11 @@
 // An array is a sequence of fixed-size elements spread over memory blocks of
 // 2^s elements each (pages), named by the MmHandle of its header block, which
 // holds the ArrHeader, page 0 and the table of the other pages. It grows and
-// shrinks by a power-of-two growth step without copying what stays; its
-// capacity is always larger than its count, and the count is 32 bits (1031
-// beyond ARR_MAX_COUNT); the page table moves out of the header block into
-// table blocks when it outgrows it (arr_pages.h). Indexes and counts
+// shrinks by a power-of-two growth step (a long last page by doubling)
+// without copying what stays; its capacity is always larger than its count,
+// and the count is 32 bits (1031 beyond ARR_MAX_COUNT); the page table moves
+// out of the header block into table blocks when it outgrows it
+// (arr_pages.h). Indexes and counts
 // given to get, put and delete are the caller's to keep within the array.
 // Four ways reach the elements in place: iterators (ArrIter), which return
 // exactly the elements the array held when they were opened, whatever changes

@@ -8,7 +8,10 @@
 //   16 + page 0 bytes      4 x (pages - 1)      tables 0: MmHandle of pages 1, 2, ... (any alignment)
 //                          4 x tables           else: MmHandle of each table block
 // Pages 1 and on are blocks of 2^s slots, the last one of the rest of the
-// capacity. capacity = (count / growth + 1) x growth, always above the count.
+// capacity. capacity = (count / growth + 1) x growth, always above the count,
+// except that a last page of more than ARR_DOUBLING_FROM slots takes the next
+// power of two: a long array's last page grows by doubling, so that
+// appending resizes it a few times a page rather than at every growth step.
 // While the handles of pages 1 and on fit in the header block they are held
 // there; beyond, table block k (ARR_TABLE_ENTRIES handles, a block of its own)
 // holds the handles of pages 1 + k x ARR_TABLE_ENTRIES and on, and the header
@@ -17,10 +20,12 @@
 // fit in the header again.
 #pragma once
 
+#include <bit>
 #include <cstring>
 
 #include "foundation/arr.h"
 
+constexpr uint32_t ARR_DOUBLING_FROM = 64;
 constexpr uint32_t ARR_TABLE_SHIFT = 13;
 constexpr uint32_t ARR_TABLE_ENTRIES = 1u << ARR_TABLE_SHIFT;  // page handles in one table block
 
@@ -31,7 +36,12 @@ struct ArrShape {
   uint8_t shift;
   uint8_t growth_shift;
 
-  uint64_t capacity(uint64_t count) const { return ((count >> growth_shift) + 1) << growth_shift; }
+  uint64_t capacity(uint64_t count) const {
+    uint64_t cap = ((count >> growth_shift) + 1) << growth_shift;
+    uint64_t before_last = (cap - 1) >> shift << shift;
+    uint64_t last = cap - before_last;
+    return before_last + (last > ARR_DOUBLING_FROM ? std::bit_ceil(last) : last);
+  }
   uint64_t pages(uint64_t capacity) const { return (capacity + per_page - 1) >> shift; }
   // Slots of the last page of a capacity.
   uint32_t last_slots(uint64_t capacity) const { return uint32_t(capacity - (pages(capacity) - 1) * per_page); }

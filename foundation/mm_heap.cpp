@@ -422,6 +422,7 @@ void free_everything() {
     mm_global_free(chunk);
   }
   g_mm.free_cells = nullptr;
+  g_mm.free_cell_count = 0;
   if (g_mm.main) mm_global_free(g_mm.main);
   g_mm.startup_dir.clear();
   g_mm.main = nullptr;
@@ -615,6 +616,7 @@ void mm_module_init() {
   g_mm.open_skips = 0;
   g_mm.write_out_steps = 0;
   g_mm.free_cells = nullptr;
+  g_mm.free_cell_count = 0;
   g_mm.chunks = nullptr;
   g_mm.bulk = 0;
   g_mm.undo_block = 0;

@@ -214,6 +214,7 @@ struct MmState {
   uint32_t open_skips;   // slots in use whose place is 0 (the end of the list)
   uint64_t write_out_steps;  // blocks passed by write-out searches, for tests
   void** free_cells;
+  uint32_t free_cell_count;
   void** chunks;         // newest cell chunk; its first cell links to the previous one
   std::string startup_dir;
   uint32_t bulk;         // bulk releases under way (mm_bulk_begin): no tidying after frees
@@ -359,7 +360,7 @@ inline MmBlock* mm_quick_block(MmHandle h, uint32_t* ref) {  // null: not live o
   return mm_ref_block(r);
 }
 inline bool mm_quick_fits(const MmBlock* b, uint32_t locks) {
-  return b->locks + locks <= MM_MAX_COUNT && g_mm.free_cells && *g_mm.free_cells;
+  return b->locks + locks <= MM_MAX_COUNT && g_mm.free_cell_count >= 2;
 }
 // What the pair leaves: the modified flag, a pin on a block locked elsewhere
 // (it stays pinned until its last unlock), and an unlocked block at the most
@@ -405,12 +406,14 @@ inline void** mm_cell_take() {
   if (!g_mm.free_cells) [[unlikely]] mm_cell_chunk_add();
   void** cell = g_mm.free_cells;
   g_mm.free_cells = static_cast<void**>(*cell);
+  --g_mm.free_cell_count;
   *cell = nullptr;
   return cell;
 }
 inline void mm_cell_give(void** cell) {
   *cell = g_mm.free_cells;
   g_mm.free_cells = cell;
+  ++g_mm.free_cell_count;
 }
 
 // Swap files.
