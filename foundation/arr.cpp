@@ -175,14 +175,20 @@ struct QuickSeen {
 };
 QuickSeen g_seen;
 
+// Remembers the header block of a, when it is in memory.
+bool quick_see(MmHandle a) {
+  uint32_t ref;
+  MmBlock* b = mm_quick_block(a, &ref);
+  if (!b) return false;
+  g_seen = QuickSeen{g_mm.epoch, a, b, ref, 0, nullptr, 0, 0, 0};
+  return true;
+}
+
 // The header block of a, in memory, with room for the hold and page 0's own
 // lock; null when the slow path must run.
-MmBlock* quick_header(MmHandle a, uint32_t* ref) {
-  if (g_seen.epoch != g_mm.epoch || g_seen.array != a) {
-    MmBlock* b = mm_quick_block(a, ref);
-    if (!b) return nullptr;
-    g_seen = QuickSeen{g_mm.epoch, a, b, *ref, 0, nullptr, 0, 0, 0};
-  }
+inline MmBlock* quick_header(MmHandle a, uint32_t* ref) {
+  if ((g_seen.epoch != g_mm.epoch || g_seen.array != a) && !quick_see(a)) [[unlikely]]
+    return nullptr;
   *ref = g_seen.header_ref;
   return mm_quick_fits(g_seen.header, 2) ? g_seen.header : nullptr;
 }
@@ -197,13 +203,19 @@ MmHandle quick_page_handle(ArrHeader* h, uint32_t p) {
   return reinterpret_cast<const MmHandle*>(mm_block_data(t))[(p - 1) & (ARR_TABLE_ENTRIES - 1)];
 }
 
+// Remembers page p (from 1) of the array quick_header found last, when it is in memory.
+bool quick_see_page(ArrHeader* h, uint32_t p) {
+  uint32_t ref;
+  MmBlock* b = mm_quick_block(quick_page_handle(h, p), &ref);
+  if (!b) return false;
+  g_seen.page = p, g_seen.block = b, g_seen.block_ref = ref;
+  return true;
+}
+
 // Page p (from 1) of the array quick_header found last, in memory.
-MmBlock* quick_page(ArrHeader* h, uint32_t p, uint32_t* ref) {
-  if (g_seen.page != p) {
-    MmBlock* b = mm_quick_block(quick_page_handle(h, p), ref);
-    if (!b) return nullptr;
-    g_seen.page = p, g_seen.block = b, g_seen.block_ref = *ref;
-  }
+inline MmBlock* quick_page(ArrHeader* h, uint32_t p, uint32_t* ref) {
+  if (g_seen.page != p && !quick_see_page(h, p)) [[unlikely]]
+    return nullptr;
   *ref = g_seen.block_ref;
   return mm_quick_fits(g_seen.block, 1) ? g_seen.block : nullptr;
 }
@@ -252,14 +264,14 @@ uint32_t quick_append(MmHandle a, uint32_t index, const void* source, uint16_t n
   auto* h = reinterpret_cast<ArrHeader*>(mm_block_data(hb));
   uint32_t count = h->count;
   if (arr_iterators(h) || index < count || n == 0 || uint64_t(count) + n > ARR_MAX_COUNT) return 0;
-  if (count < g_seen.cap_from || count + n >= g_seen.cap) {
+  if (count < g_seen.cap_from || count + n >= g_seen.cap) [[unlikely]] {
     g_seen.cap_from = count;
     g_seen.cap = arr_shape(h).capacity(count);
     if (count + n >= g_seen.cap) return 0;
   }
   if (source) {
     const auto* src = static_cast<const uint8_t*>(source);
-    if (!quick_copy(hb, href, count, n, 1, true, [src](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(elems, src, bytes); }))
+    if (!quick_copy(hb, href, count, n, 1, false, [src](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(elems, src, bytes); }))
       return 0;
   } else {
     mm_quick_touch(hb, href, 1, 1);
