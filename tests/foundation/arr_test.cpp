@@ -85,6 +85,29 @@ TEST_F(Arr, PagesComeAndGoWithTheCapacity) {
   arr_destroy(a);
 }
 
+// Past 64 slots the last page doubles instead of growing by the step, up to
+// a full page; shrinking gives the slots back the same way.
+TEST_F(Arr, ALongLastPageGrowsByDoubling) {
+  MmHandle a = numbers(63, 256);
+  auto slots = [&] { return (mm_size(a) - ARR_HEADER_SIZE) / 4; };
+  EXPECT_EQ(slots(), 64u);
+  struct Step {
+    uint32_t count, header_slots;
+  };
+  for (Step st : {Step{64, 128}, Step{127, 128}, Step{128, 256}, Step{255, 256}}) {
+    while (arr_count(a) < st.count) arr_insert(a, ARR_END, nullptr, 1);
+    EXPECT_EQ(slots(), st.header_slots) << st.count;
+  }
+  arr_insert(a, ARR_END, nullptr, 1);  // 256: page 1 begins with 4 slots
+  MmHandle page1 = arr_page_handle(mm_deref_as<ArrHeader>(a, 0), 1);
+  EXPECT_EQ(mm_size(page1), 16u);
+  arr_insert(a, ARR_END, nullptr, 65);  // 321: page 1 has 65 elements, 128 slots
+  EXPECT_EQ(mm_size(page1), 128u * 4);
+  EXPECT_EQ(arr_delete(a, 0, 311), 10u);
+  EXPECT_EQ(slots(), 12u);
+  arr_destroy(a);
+}
+
 // Random inserts, deletes and puts against a vector, for several shapes.
 struct Shape {
   uint16_t elem, per_page, growth;
