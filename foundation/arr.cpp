@@ -255,6 +255,28 @@ bool quick_run(MmHandle a, uint32_t index, uint32_t n, uint16_t modified, bool c
   return hb && quick_copy(hb, href, index, n, modified, change, copy);
 }
 
+// The common append at once: to the array and page (from 1) of the last
+// quick copy, both unlocked and already the last two of the swap-out list,
+// within the capacity and the page. This is quick_copy with the checks that
+// those facts settle left out; answers the new count, 0 when it does not apply.
+uint32_t quick_append_again(MmHandle a, uint32_t index, const void* source, uint16_t n) {
+  if (g_seen.epoch != g_mm.epoch || g_seen.array != a || !source || !g_seen.page) return 0;
+  MmBlock* hb = g_seen.header;
+  MmBlock* pb = g_seen.block;
+  auto* h = reinterpret_cast<ArrHeader*>(mm_block_data(hb));
+  uint32_t count = h->count;
+  uint32_t slot = count & h->page_mask;
+  if (index < count || n == 0 || arr_iterators(h) || count < g_seen.cap_from || uint64_t(count) + n >= g_seen.cap ||
+      count >> (h->shifts & 0x0F) != g_seen.page || n > h->page_mask + 1u - slot)
+    return 0;
+  if (hb->locks || pb->locks || g_mm.free_cell_count < 2 || g_mm.swap_tail != g_seen.header_ref ||
+      hb->list.prev != g_seen.block_ref)
+    return 0;
+  arr_copy_bytes(mm_block_data(pb) + slot * h->elem_size, source, n * h->elem_size);
+  if (!(hb->flags & pb->flags & MM_BLOCK_MODIFIED)) hb->flags |= MM_BLOCK_MODIFIED, pb->flags |= MM_BLOCK_MODIFIED;
+  return h->count = count + n;
+}
+
 // An append that fits the capacity, at once (see quick_copy); answers the
 // new count, or 0 when the slow path must run.
 uint32_t quick_append(MmHandle a, uint32_t index, const void* source, uint16_t n) {
@@ -387,7 +409,11 @@ void arr_destroy(MmHandle a) {
 uint32_t arr_count(MmHandle a) { return mm_deref_as<ArrHeader>(a, 0)->count; }
 uint16_t arr_element_size(MmHandle a) { return mm_deref_as<ArrHeader>(a, 0)->elem_size; }
 
-uint32_t arr_insert(MmHandle a, uint32_t index, const void* source, uint16_t n) {
+namespace {
+
+// The element operations beyond their most common case, out of line so
+// that the common case stays small.
+[[gnu::noinline]] uint32_t insert_slow(MmHandle a, uint32_t index, const void* source, uint16_t n) {
   if (uint32_t count = quick_append(a, index, source, n)) return count;
   ArrHold h(a, 1);
   arr_before_change(a, h.get());
@@ -420,6 +446,32 @@ uint32_t arr_insert(MmHandle a, uint32_t index, const void* source, uint16_t n) 
   return h->count;
 }
 
+[[gnu::noinline]] void get_slow(MmHandle a, uint32_t index, void* buffer, uint32_t n) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  ArrHold h(a);
+  if (index == ARR_END) index = h->count - 1;
+  copy_runs(a, h.get(), index, n, 0, [out](uint8_t* elems, uint32_t at, uint32_t bytes) {
+    std::memcpy(out + at, elems, bytes);
+  });
+}
+
+[[gnu::noinline]] void put_slow(MmHandle a, uint32_t index, const void* buffer, uint32_t n) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  ArrHold h(a, 1);
+  arr_before_change(a, h.get());
+  copy_runs(a, h.get(), index, n, 1, [in](uint8_t* elems, uint32_t at, uint32_t bytes) {
+    std::memcpy(elems, in + at, bytes);
+  });
+}
+
+}  // namespace
+
+uint32_t arr_insert(MmHandle a, uint32_t index, const void* source, uint16_t n) {
+  if (uint32_t count = quick_append_again(a, index, source, n)) [[likely]]
+    return count;
+  return insert_slow(a, index, source, n);
+}
+
 uint32_t arr_delete(MmHandle a, uint32_t index, uint32_t n) {
   ArrHold h(a, 1);
   arr_before_change(a, h.get());
@@ -444,21 +496,13 @@ void arr_get(MmHandle a, uint32_t index, void* buffer, uint32_t n) {
   if (index != ARR_END &&
       quick_run(a, index, n, 0, false, [out](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(out, elems, bytes); }))
     return;
-  ArrHold h(a);
-  if (index == ARR_END) index = h->count - 1;
-  copy_runs(a, h.get(), index, n, 0, [out](uint8_t* elems, uint32_t at, uint32_t bytes) {
-    std::memcpy(out + at, elems, bytes);
-  });
+  get_slow(a, index, buffer, n);
 }
 
 void arr_put(MmHandle a, uint32_t index, const void* buffer, uint32_t n) {
   const auto* in = static_cast<const uint8_t*>(buffer);
   if (quick_run(a, index, n, 1, true, [in](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(elems, in, bytes); })) return;
-  ArrHold h(a, 1);
-  arr_before_change(a, h.get());
-  copy_runs(a, h.get(), index, n, 1, [in](uint8_t* elems, uint32_t at, uint32_t bytes) {
-    std::memcpy(elems, in + at, bytes);
-  });
+  put_slow(a, index, buffer, n);
 }
 
 uint16_t arr_find(MmHandle a, const void* element, uint32_t* index) {

@@ -7,8 +7,8 @@
 // without copying what stays; its capacity is always larger than its count,
 // and the count is 32 bits (1031 beyond ARR_MAX_COUNT); the page table moves
 // out of the header block into table blocks when it outgrows it
-// (arr_pages.h). Indexes and counts
-// given to get, put and delete are the caller's to keep within the array.
+// (arr_pages.h). Indexes and counts given to get, put and delete are the
+// caller's to keep within the array.
 // Four ways reach the elements in place: iterators (ArrIter), which return
 // exactly the elements the array held when they were opened, whatever changes
 // the array undergoes meanwhile (a change first gives each open iterator its

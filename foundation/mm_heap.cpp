@@ -381,6 +381,12 @@ void reset_index() {
 
 }  // namespace
 
+void mm_quick_touch_each(MmBlock* first, uint32_t first_ref, uint16_t first_pin, MmBlock* then, uint32_t then_ref,
+                         uint16_t then_pin, uint16_t modified) {
+  mm_quick_touch(first, first_ref, first_pin, modified);
+  mm_quick_touch(then, then_ref, then_pin, modified);
+}
+
 void mm_skips_fill(uint32_t self) {
   for (auto& skip : g_mm.skips)
     if (skip.below && !skip.ref) skip.ref = self;

@@ -377,14 +377,17 @@ inline void mm_quick_touch(MmBlock* b, uint32_t ref, uint16_t pin, uint16_t modi
 }
 // Two quick pairs, `first` before `then`: when both are unlocked and already
 // the last two of the swap-out list in that order, the list stays as it is.
+void mm_quick_touch_each(MmBlock* first, uint32_t first_ref, uint16_t first_pin, MmBlock* then, uint32_t then_ref,
+                         uint16_t then_pin, uint16_t modified);
 inline void mm_quick_touch_two(MmBlock* first, uint32_t first_ref, uint16_t first_pin, MmBlock* then,
                                uint32_t then_ref, uint16_t then_pin, uint16_t modified) {
-  if (!first->locks && !then->locks && g_mm.swap_tail == then_ref && then->list.prev == first_ref) {
-    if (modified) first->flags |= MM_BLOCK_MODIFIED, then->flags |= MM_BLOCK_MODIFIED;
+  if (!first->locks && !then->locks && g_mm.swap_tail == then_ref && then->list.prev == first_ref) [[likely]] {
+    // Both stay flagged from the last time in the common case: no store then.
+    if (modified && !(first->flags & then->flags & MM_BLOCK_MODIFIED))
+      first->flags |= MM_BLOCK_MODIFIED, then->flags |= MM_BLOCK_MODIFIED;
     return;
   }
-  mm_quick_touch(first, first_ref, first_pin, modified);
-  mm_quick_touch(then, then_ref, then_pin, modified);
+  mm_quick_touch_each(first, first_ref, first_pin, then, then_ref, then_pin, modified);
 }
 
 // Resident blocks.
