@@ -1,7 +1,8 @@
 // Paged arrays against std::vector on the same work: appending 50,000
 // elements one at a time to a new container, reading each by index, and
-// iterating over all of them. The array has the shape the program's lists
-// have (growth step 4); both sides answer what they read back.
+// iterating over all of them, a page's run at a time and one element at a
+// time. The array has the shape the program's lists have (growth step 4);
+// both sides answer what they read back.
 #include <vector>
 
 #include "bench/bench_pair.h"
@@ -79,7 +80,32 @@ void BM_IndexedGet(benchmark::State& state) {
       });
 }
 
+uint64_t vector_sum(const std::vector<uint32_t>& v) {
+  uint64_t sum = 0;
+  for (uint32_t e : v) sum += e;
+  return sum;
+}
+
 void BM_Iterate(benchmark::State& state) {
+  pair_filled(
+      state,
+      [](MmHandle a) {
+        uint64_t sum = 0;
+        uint32_t e;
+        ArrIter it;
+        arr_iter_open(&it, a, &e);
+        const void* run;
+        for (uint32_t n; (n = arr_iter_run(&it, &run));) {
+          const auto* p = static_cast<const uint32_t*>(run);
+          for (uint32_t k = 0; k < n; ++k) sum += p[k];
+        }
+        arr_iter_close(&it);
+        return sum;
+      },
+      vector_sum);
+}
+
+void BM_IterateByElement(benchmark::State& state) {
   pair_filled(
       state,
       [](MmHandle a) {
@@ -91,19 +117,16 @@ void BM_Iterate(benchmark::State& state) {
         arr_iter_close(&it);
         return sum;
       },
-      [](const std::vector<uint32_t>& v) {
-        uint64_t sum = 0;
-        for (uint32_t e : v) sum += e;
-        return sum;
-      });
+      vector_sum);
 }
 
 BENCHMARK(BM_Append)->Repetitions(kPairRepetitions);
 BENCHMARK(BM_IndexedGet)->Repetitions(kPairRepetitions);
 BENCHMARK(BM_Iterate)->Repetitions(kPairRepetitions);
+BENCHMARK(BM_IterateByElement)->Repetitions(kPairRepetitions);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench_pair_main(argc, argv, {{"BM_Append", 3}, {"BM_IndexedGet", 0}, {"BM_Iterate", 1.5}});
+  return bench_pair_main(argc, argv, {{"BM_Append", 3}, {"BM_IndexedGet", 0}, {"BM_Iterate", 1.5}, {"BM_IterateByElement", 0}});
 }

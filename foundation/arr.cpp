@@ -13,8 +13,12 @@ uint8_t floor_log2(uint32_t v) {
   return k;
 }
 
-void check_capacity(uint32_t count, uint32_t added, uint32_t growth) {
-  if (uint64_t(count) + added + growth >= ARR_MAX_CAPACITY) mm_raise(ARR_ERR_TOO_MANY);
+// Refuses, before anything is allocated, a count past ARR_MAX_COUNT and a
+// header block that would pass the block size.
+void check_capacity(const ArrShape& sh, uint64_t count) {
+  if (count > ARR_MAX_COUNT) mm_raise(ARR_ERR_TOO_MANY);
+  uint64_t cap = sh.capacity(count);
+  if (sh.header_bytes(cap, sh.tables_for(sh.pages(cap))) > MM_MAX_BLOCK) mm_raise(ARR_ERR_TOO_MANY);
 }
 
 void release_all(const std::vector<MmHandle>& pages) {
@@ -22,9 +26,9 @@ void release_all(const std::vector<MmHandle>& pages) {
 }
 
 // New pages first..last - 1 of a capacity: full ones, the last with the rest.
-std::vector<MmHandle> alloc_pages(const ArrShape& sh, uint32_t first, uint32_t capacity) {
+std::vector<MmHandle> alloc_pages(const ArrShape& sh, uint32_t first, uint64_t capacity) {
   std::vector<MmHandle> made;
-  uint32_t n = sh.pages(capacity);
+  auto n = uint32_t(sh.pages(capacity));
   try {
     for (uint32_t p = first; p < n; ++p)
       made.push_back(mm_alloc(1, (p + 1 == n ? sh.last_slots(capacity) : sh.per_page) * sh.elem_size));
@@ -33,6 +37,84 @@ std::vector<MmHandle> alloc_pages(const ArrShape& sh, uint32_t first, uint32_t c
     throw;
   }
   return made;
+}
+
+// New table blocks holding handles[first...] in order, the last one's
+// unused entries 0.
+std::vector<MmHandle> alloc_tables(uint32_t count, const std::vector<MmHandle>& handles, size_t first) {
+  std::vector<MmHandle> made;
+  try {
+    for (uint32_t k = 0; k < count; ++k) {
+      made.push_back(mm_alloc(1, ARR_TABLE_ENTRIES * sizeof(MmHandle)));
+      auto* table = mm_deref_as<MmHandle>(made.back(), 1);
+      for (uint32_t e = 0; e < ARR_TABLE_ENTRIES; ++e, ++first) table[e] = first < handles.size() ? handles[first] : 0;
+    }
+  } catch (const ErrRaised&) {
+    release_all(made);
+    throw;
+  }
+  return made;
+}
+
+std::vector<MmHandle> table_handles(ArrHeader* h) {
+  std::vector<MmHandle> tables;
+  for (uint32_t k = 0; k < h->tables; ++k) tables.push_back(arr_header_entry(h, k));
+  return tables;
+}
+
+// Lays the page table of a out for the capacity `cap`: pages from
+// `old_pages` on are `made` (new ones), pages past the new count of pages
+// are gone. The page handles stay in their layout while it holds them,
+// table blocks come and go at the end; only a change of layout rewrites
+// them all. What may fail comes before the first write, and then leaves the
+// table as it was.
+void lay_out_table(MmHandle a, const ArrHold& hold, const ArrShape& sh, uint64_t cap, uint32_t old_pages,
+                   const std::vector<MmHandle>& made) {
+  ArrHeader* h = hold.get();
+  auto pages = uint32_t(sh.pages(cap));
+  auto want = uint32_t(sh.tables_for(pages));
+  uint32_t have = h->tables;
+  auto bytes = uint32_t(sh.header_bytes(cap, want));
+  if (!have && !want) {
+    if (bytes != mm_size(a)) mm_resize(a, bytes, 1);
+    h = hold.get();  // the resize may have moved it
+    for (uint32_t p = old_pages; p < pages; ++p) arr_set_header_entry(h, p - 1, made[p - old_pages]);
+    return;
+  }
+  if (have && want) {
+    std::vector<MmHandle> added = alloc_tables(want > have ? want - have : 0, {}, 0);
+    std::vector<MmHandle> surplus = table_handles(h);
+    surplus.erase(surplus.begin(), surplus.begin() + std::min(have, want));
+    try {
+      if (bytes != mm_size(a)) mm_resize(a, bytes, 1);
+    } catch (const ErrRaised&) {
+      release_all(added);
+      throw;
+    }
+    h = hold.get();
+    for (uint32_t k = have; k < want; ++k) arr_set_header_entry(h, k, added[k - have]);
+    h->tables = want;
+    release_all(surplus);
+    for (uint32_t p = old_pages; p < pages; ++p) arr_set_page_handle(h, p, made[p - old_pages]);
+    return;
+  }
+  // From one layout to the other.
+  std::vector<MmHandle> handles;
+  for (uint32_t p = 1; p < std::min(old_pages, pages); ++p) handles.push_back(arr_page_handle(h, p));
+  handles.insert(handles.end(), made.begin(), made.end());
+  std::vector<MmHandle> old_tables = table_handles(h);
+  std::vector<MmHandle> tables = alloc_tables(want, handles, 0);
+  try {
+    mm_resize(a, bytes, 1);
+  } catch (const ErrRaised&) {
+    release_all(tables);
+    throw;
+  }
+  h = hold.get();
+  h->tables = want;
+  const std::vector<MmHandle>& entries = want ? tables : handles;
+  for (uint32_t i = 0; i < entries.size(); ++i) arr_set_header_entry(h, i, entries[i]);
+  release_all(old_tables);
 }
 
 // Copies n elements between an array and a buffer, page by page.
@@ -87,49 +169,72 @@ struct QuickSeen {
   uint32_t page = 0;  // 0: none seen
   MmBlock* block = nullptr;
   uint32_t block_ref = 0;
+  // The capacity of every count from cap_from to cap - 1 is cap.
+  uint64_t cap_from = 0;
+  uint64_t cap = 0;
 };
 QuickSeen g_seen;
 
+// Remembers the header block of a, when it is in memory.
+bool quick_see(MmHandle a) {
+  uint32_t ref;
+  MmBlock* b = mm_quick_block(a, &ref);
+  if (!b) return false;
+  g_seen = QuickSeen{g_mm.epoch, a, b, ref, 0, nullptr, 0, 0, 0};
+  return true;
+}
+
 // The header block of a, in memory, with room for the hold and page 0's own
 // lock; null when the slow path must run.
-MmBlock* quick_header(MmHandle a, uint32_t* ref) {
-  if (g_seen.epoch != g_mm.epoch || g_seen.array != a) {
-    MmBlock* b = mm_quick_block(a, ref);
-    if (!b) return nullptr;
-    g_seen = QuickSeen{g_mm.epoch, a, b, *ref, 0, nullptr, 0};
-  }
+inline MmBlock* quick_header(MmHandle a, uint32_t* ref) {
+  if ((g_seen.epoch != g_mm.epoch || g_seen.array != a) && !quick_see(a)) [[unlikely]]
+    return nullptr;
   *ref = g_seen.header_ref;
   return mm_quick_fits(g_seen.header, 2) ? g_seen.header : nullptr;
 }
 
+// The handle of page p (from 1) without bringing a table block in; 0 when
+// its table block is not in memory.
+MmHandle quick_page_handle(ArrHeader* h, uint32_t p) {
+  if (!h->tables) return arr_header_entry(h, p - 1);
+  uint32_t ref;
+  MmBlock* t = mm_quick_block(arr_header_entry(h, (p - 1) >> ARR_TABLE_SHIFT), &ref);
+  if (!t) return 0;
+  return reinterpret_cast<const MmHandle*>(mm_block_data(t))[(p - 1) & (ARR_TABLE_ENTRIES - 1)];
+}
+
+// Remembers page p (from 1) of the array quick_header found last, when it is in memory.
+bool quick_see_page(ArrHeader* h, uint32_t p) {
+  uint32_t ref;
+  MmBlock* b = mm_quick_block(quick_page_handle(h, p), &ref);
+  if (!b) return false;
+  g_seen.page = p, g_seen.block = b, g_seen.block_ref = ref;
+  return true;
+}
+
 // Page p (from 1) of the array quick_header found last, in memory.
-MmBlock* quick_page(ArrHeader* h, uint32_t p, uint32_t* ref) {
-  if (g_seen.page != p) {
-    MmBlock* b = mm_quick_block(arr_page_handle(h, p), ref);
-    if (!b) return nullptr;
-    g_seen.page = p, g_seen.block = b, g_seen.block_ref = *ref;
-  }
+inline MmBlock* quick_page(ArrHeader* h, uint32_t p, uint32_t* ref) {
+  if (g_seen.page != p && !quick_see_page(h, p)) [[unlikely]]
+    return nullptr;
   *ref = g_seen.block_ref;
   return mm_quick_fits(g_seen.block, 1) ? g_seen.block : nullptr;
 }
 
 // The common element copy at once: n elements from index that lie in one
-// page, with the header block and that page in memory. It stands for the
-// slow path's hold on the header and lock of the page, and leaves the
-// manager as they would (mm_quick_touch). `change` refuses an array with
-// open iterators, which need their copies first. False when the slow path
-// must run.
+// page, with the header block hb (at page reference href, found by
+// quick_header) and that page in memory. It stands for the slow path's hold
+// on the header and lock of the page, and leaves the manager as they would
+// (mm_quick_touch). `change` refuses an array with open iterators, which
+// need their copies first. False when the slow path must run.
 template <class Copy>
-bool quick_run(MmHandle a, uint32_t index, uint32_t n, uint16_t modified, bool change, Copy copy) {
-  uint32_t href, pref = 0;
-  MmBlock* hb = quick_header(a, &href);
-  if (!hb) return false;
+bool quick_copy(MmBlock* hb, uint32_t href, uint32_t index, uint32_t n, uint16_t modified, bool change, Copy copy) {
   auto* h = reinterpret_cast<ArrHeader*>(mm_block_data(hb));
   if (change && arr_iterators(h)) return false;
   uint32_t slot = index & h->page_mask, p = index >> (h->shifts & 0x0F);
   if (n == 0 || n > h->page_mask + 1u - slot) return false;
   uint8_t* elems = arr_page0(h);
   MmBlock* pb = nullptr;
+  uint32_t pref = 0;
   if (p) {
     pb = quick_page(h, p, &pref);
     if (!pb) return false;
@@ -143,20 +248,52 @@ bool quick_run(MmHandle a, uint32_t index, uint32_t n, uint16_t modified, bool c
   return true;
 }
 
-// An append that fits the capacity, at once (see quick_run); answers the new
-// count, or 0 when the slow path must run.
+template <class Copy>
+bool quick_run(MmHandle a, uint32_t index, uint32_t n, uint16_t modified, bool change, Copy copy) {
+  uint32_t href;
+  MmBlock* hb = quick_header(a, &href);
+  return hb && quick_copy(hb, href, index, n, modified, change, copy);
+}
+
+// The common append at once: to the array and page (from 1) of the last
+// quick copy, both unlocked and already the last two of the swap-out list,
+// within the capacity and the page. This is quick_copy with the checks that
+// those facts settle left out; answers the new count, 0 when it does not apply.
+uint32_t quick_append_again(MmHandle a, uint32_t index, const void* source, uint16_t n) {
+  if (g_seen.epoch != g_mm.epoch || g_seen.array != a || !source || !g_seen.page) return 0;
+  MmBlock* hb = g_seen.header;
+  MmBlock* pb = g_seen.block;
+  auto* h = reinterpret_cast<ArrHeader*>(mm_block_data(hb));
+  uint32_t count = h->count;
+  uint32_t slot = count & h->page_mask;
+  if (index < count || n == 0 || arr_iterators(h) || count < g_seen.cap_from || uint64_t(count) + n >= g_seen.cap ||
+      count >> (h->shifts & 0x0F) != g_seen.page || n > h->page_mask + 1u - slot)
+    return 0;
+  if (hb->locks || pb->locks || g_mm.free_cell_count < 2 || g_mm.swap_tail != g_seen.header_ref ||
+      hb->list.prev != g_seen.block_ref)
+    return 0;
+  arr_copy_bytes(mm_block_data(pb) + slot * h->elem_size, source, n * h->elem_size);
+  if (!(hb->flags & pb->flags & MM_BLOCK_MODIFIED)) hb->flags |= MM_BLOCK_MODIFIED, pb->flags |= MM_BLOCK_MODIFIED;
+  return h->count = count + n;
+}
+
+// An append that fits the capacity, at once (see quick_copy); answers the
+// new count, or 0 when the slow path must run.
 uint32_t quick_append(MmHandle a, uint32_t index, const void* source, uint16_t n) {
   uint32_t href;
   MmBlock* hb = quick_header(a, &href);
   if (!hb) return 0;
   auto* h = reinterpret_cast<ArrHeader*>(mm_block_data(hb));
-  uint32_t count = h->count, g = h->shifts >> 4;
-  if (arr_iterators(h) || index < count || n == 0 || uint64_t(count) + n + h->growth_mask + 1u >= ARR_MAX_CAPACITY ||
-      count >> g != (count + n) >> g)
-    return 0;
+  uint32_t count = h->count;
+  if (arr_iterators(h) || index < count || n == 0 || uint64_t(count) + n > ARR_MAX_COUNT) return 0;
+  if (count < g_seen.cap_from || count + n >= g_seen.cap) [[unlikely]] {
+    g_seen.cap_from = count;
+    g_seen.cap = arr_shape(h).capacity(count);
+    if (count + n >= g_seen.cap) return 0;
+  }
   if (source) {
     const auto* src = static_cast<const uint8_t*>(source);
-    if (!quick_run(a, count, n, 1, true, [src](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(elems, src, bytes); }))
+    if (!quick_copy(hb, href, count, n, 1, false, [src](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(elems, src, bytes); }))
       return 0;
   } else {
     mm_quick_touch(hb, href, 1, 1);
@@ -228,29 +365,36 @@ void arr_create(MmHandle* out, uint32_t count, uint16_t elem_size, uint16_t per_
   uint8_t s = floor_log2(std::max<uint32_t>(per, 1));
   uint8_t g = floor_log2(growth ? growth : ARR_DEFAULT_GROWTH);
   ArrShape sh{1u << s, 1u << g, elem_size, s, g};
-  check_capacity(count, 0, sh.growth);
-  uint32_t cap = sh.capacity(count);
+  check_capacity(sh, count);
+  uint64_t cap = sh.capacity(count);
+  auto n_tables = uint32_t(sh.tables_for(sh.pages(cap)));
   std::vector<MmHandle> pages = alloc_pages(sh, 1, cap);
+  std::vector<MmHandle> tables;
   MmHandle a;
   try {
-    a = mm_alloc(1, sh.header_bytes(cap));
+    tables = alloc_tables(n_tables, pages, 0);
+    a = mm_alloc(1, uint32_t(sh.header_bytes(cap, n_tables)));
   } catch (const ErrRaised&) {
+    release_all(tables);
     release_all(pages);
     throw;
   }
   auto* h = mm_deref_as<ArrHeader>(a, 1);
-  *h = ArrHeader{count, elem_size, uint16_t(sh.per_page - 1), uint16_t(sh.growth - 1), uint8_t(s | g << 4), 0, 0};
-  for (uint32_t p = 1; p <= pages.size(); ++p) arr_set_page_handle(h, p, pages[p - 1]);
+  *h = ArrHeader{count, elem_size, uint16_t(sh.per_page - 1), uint16_t(sh.growth - 1), uint8_t(s | g << 4), 0,
+                 n_tables};
+  const std::vector<MmHandle>& entries = n_tables ? tables : pages;
+  for (uint32_t i = 0; i < entries.size(); ++i) arr_set_header_entry(h, i, entries[i]);
   *out = a;
 }
 
 void arr_destroy(MmHandle a) {
-  std::vector<MmHandle> pages;
+  std::vector<MmHandle> pages, tables;
   {
     ArrHold h(a);
     arr_before_change(a, h.get());
-    uint32_t n = arr_shape(h.get()).pages(arr_shape(h.get()).capacity(h->count));
+    auto n = uint32_t(arr_shape(h.get()).pages(arr_shape(h.get()).capacity(h->count)));
     for (uint32_t p = 1; p < n; ++p) pages.push_back(arr_page_handle(h.get(), p));
+    tables = table_handles(h.get());
   }
   // Refuse before anything is freed when a cursor or table holds a page.
   bool locked = mm_lock_count(a) > 0;
@@ -258,22 +402,27 @@ void arr_destroy(MmHandle a) {
   if (locked) mm_raise(MM_ERR_LOCKED);
   arr_forget_iterators(a);
   for (MmHandle p : pages) mm_release(p, 0);
+  release_all(tables);
   mm_release(a, 0);
 }
 
 uint32_t arr_count(MmHandle a) { return mm_deref_as<ArrHeader>(a, 0)->count; }
 uint16_t arr_element_size(MmHandle a) { return mm_deref_as<ArrHeader>(a, 0)->elem_size; }
 
-uint32_t arr_insert(MmHandle a, uint32_t index, const void* source, uint16_t n) {
+namespace {
+
+// The element operations beyond their most common case, out of line so
+// that the common case stays small.
+[[gnu::noinline]] uint32_t insert_slow(MmHandle a, uint32_t index, const void* source, uint16_t n) {
   if (uint32_t count = quick_append(a, index, source, n)) return count;
   ArrHold h(a, 1);
   arr_before_change(a, h.get());
   ArrShape sh = arr_shape(h.get());
   uint32_t count = h->count;
   index = std::min(index, count);
-  check_capacity(count, n, sh.growth);
-  uint32_t old_cap = sh.capacity(count), new_cap = sh.capacity(count + n);
-  uint32_t old_pages = sh.pages(old_cap), new_pages = sh.pages(new_cap);
+  check_capacity(sh, uint64_t(count) + n);
+  uint64_t old_cap = sh.capacity(count), new_cap = sh.capacity(uint64_t(count) + n);
+  auto old_pages = uint32_t(sh.pages(old_cap)), new_pages = uint32_t(sh.pages(new_cap));
   // Everything that may fail comes before the first element moves.
   std::vector<MmHandle> made = alloc_pages(sh, old_pages, new_cap);
   try {
@@ -281,13 +430,11 @@ uint32_t arr_insert(MmHandle a, uint32_t index, const void* source, uint16_t n) 
       uint32_t slots = new_pages > old_pages ? sh.per_page : sh.last_slots(new_cap);
       mm_resize(arr_page_handle(h.get(), old_pages - 1), slots * sh.elem_size, 1);
     }
-    if (new_pages != old_pages || (old_pages == 1 && new_cap != old_cap))
-      mm_resize(a, sh.header_bytes(new_cap), 1);
+    if (new_pages != old_pages || old_pages == 1) lay_out_table(a, h, sh, new_cap, old_pages, made);
   } catch (const ErrRaised&) {
     release_all(made);
     throw;
   }
-  for (uint32_t p = old_pages; p < new_pages; ++p) arr_set_page_handle(h.get(), p, made[p - old_pages]);
   if (index < count) move_elements(a, h.get(), index, index + n, count - index);
   if (source) {
     const auto* src = static_cast<const uint8_t*>(source);
@@ -297,6 +444,32 @@ uint32_t arr_insert(MmHandle a, uint32_t index, const void* source, uint16_t n) 
   }
   h->count = count + n;
   return h->count;
+}
+
+[[gnu::noinline]] void get_slow(MmHandle a, uint32_t index, void* buffer, uint32_t n) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  ArrHold h(a);
+  if (index == ARR_END) index = h->count - 1;
+  copy_runs(a, h.get(), index, n, 0, [out](uint8_t* elems, uint32_t at, uint32_t bytes) {
+    std::memcpy(out + at, elems, bytes);
+  });
+}
+
+[[gnu::noinline]] void put_slow(MmHandle a, uint32_t index, const void* buffer, uint32_t n) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  ArrHold h(a, 1);
+  arr_before_change(a, h.get());
+  copy_runs(a, h.get(), index, n, 1, [in](uint8_t* elems, uint32_t at, uint32_t bytes) {
+    std::memcpy(elems, in + at, bytes);
+  });
+}
+
+}  // namespace
+
+uint32_t arr_insert(MmHandle a, uint32_t index, const void* source, uint16_t n) {
+  if (uint32_t count = quick_append_again(a, index, source, n)) [[likely]]
+    return count;
+  return insert_slow(a, index, source, n);
 }
 
 uint32_t arr_delete(MmHandle a, uint32_t index, uint32_t n) {
@@ -309,12 +482,12 @@ uint32_t arr_delete(MmHandle a, uint32_t index, uint32_t n) {
   if (index + n < count) move_elements(a, h.get(), index + n, index, count - index - n);
   h->count = count - n;
   // The array is whole from here on; what follows only gives memory back.
-  uint32_t old_cap = sh.capacity(count), new_cap = sh.capacity(count - n);
-  uint32_t old_pages = sh.pages(old_cap), new_pages = sh.pages(new_cap);
+  uint64_t old_cap = sh.capacity(count), new_cap = sh.capacity(count - n);
+  auto old_pages = uint32_t(sh.pages(old_cap)), new_pages = uint32_t(sh.pages(new_cap));
   for (uint32_t p = old_pages - 1; p >= new_pages; --p) mm_release(arr_page_handle(h.get(), p), 0);
   if (new_pages > 1 && sh.last_slots(new_cap) != (new_pages < old_pages ? sh.per_page : sh.last_slots(old_cap)))
     mm_resize(arr_page_handle(h.get(), new_pages - 1), sh.last_slots(new_cap) * sh.elem_size, 1);
-  if (new_pages != old_pages || (new_pages == 1 && new_cap != old_cap)) mm_resize(a, sh.header_bytes(new_cap), 1);
+  if (new_pages != old_pages || new_pages == 1) lay_out_table(a, h, sh, new_cap, old_pages, {});
   return h->count;
 }
 
@@ -323,21 +496,13 @@ void arr_get(MmHandle a, uint32_t index, void* buffer, uint32_t n) {
   if (index != ARR_END &&
       quick_run(a, index, n, 0, false, [out](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(out, elems, bytes); }))
     return;
-  ArrHold h(a);
-  if (index == ARR_END) index = h->count - 1;
-  copy_runs(a, h.get(), index, n, 0, [out](uint8_t* elems, uint32_t at, uint32_t bytes) {
-    std::memcpy(out + at, elems, bytes);
-  });
+  get_slow(a, index, buffer, n);
 }
 
 void arr_put(MmHandle a, uint32_t index, const void* buffer, uint32_t n) {
   const auto* in = static_cast<const uint8_t*>(buffer);
   if (quick_run(a, index, n, 1, true, [in](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(elems, in, bytes); })) return;
-  ArrHold h(a, 1);
-  arr_before_change(a, h.get());
-  copy_runs(a, h.get(), index, n, 1, [in](uint8_t* elems, uint32_t at, uint32_t bytes) {
-    std::memcpy(elems, in + at, bytes);
-  });
+  put_slow(a, index, buffer, n);
 }
 
 uint16_t arr_find(MmHandle a, const void* element, uint32_t* index) {
@@ -357,20 +522,23 @@ uint32_t arr_remove_value(MmHandle a, const void* element) {
 
 void arr_clone(MmHandle* out, MmHandle a) {
   MmHandle copy = mm_duplicate(a);
-  std::vector<MmHandle> made;
+  std::vector<MmHandle> made, tables;
   try {
     ArrHold h(a);
     ArrShape sh = arr_shape(h.get());
-    uint32_t n = sh.pages(sh.capacity(h->count));
+    auto n = uint32_t(sh.pages(sh.capacity(h->count)));
     for (uint32_t p = 1; p < n; ++p) made.push_back(mm_duplicate(arr_page_handle(h.get(), p)));
+    tables = alloc_tables(h->tables, made, 0);
   } catch (const ErrRaised&) {
+    release_all(tables);
     release_all(made);
     mm_release(copy, 1);
     throw;
   }
   auto* c = mm_deref_as<ArrHeader>(copy, 1);
   c->locks = 0;
-  for (uint32_t p = 1; p <= made.size(); ++p) arr_set_page_handle(c, p, made[p - 1]);
+  const std::vector<MmHandle>& entries = c->tables ? tables : made;
+  for (uint32_t i = 0; i < entries.size(); ++i) arr_set_header_entry(c, i, entries[i]);
   *out = copy;
 }
 

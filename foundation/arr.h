@@ -3,10 +3,12 @@
 // An array is a sequence of fixed-size elements spread over memory blocks of
 // 2^s elements each (pages), named by the MmHandle of its header block, which
 // holds the ArrHeader, page 0 and the table of the other pages. It grows and
-// shrinks by a power-of-two growth step without copying what stays; its
-// capacity is always larger than its count, and count + inserted elements +
-// growth step stays below ARR_MAX_CAPACITY (1031 beyond). Indexes and counts
-// given to get, put and delete are the caller's to keep within the array.
+// shrinks by a power-of-two growth step (a long last page by doubling)
+// without copying what stays; its capacity is always larger than its count,
+// and the count is 32 bits (1031 beyond ARR_MAX_COUNT); the page table moves
+// out of the header block into table blocks when it outgrows it
+// (arr_pages.h). Indexes and counts given to get, put and delete are the
+// caller's to keep within the array.
 // Four ways reach the elements in place: iterators (ArrIter), which return
 // exactly the elements the array held when they were opened, whatever changes
 // the array undergoes meanwhile (a change first gives each open iterator its
@@ -23,12 +25,12 @@
 #include "foundation/mm.h"
 
 // Errors (the memory manager's codes, which arrays share).
-constexpr ErrCode ARR_ERR_TOO_MANY = MM_ERR_TOO_BIG;       // capacity would reach ARR_MAX_CAPACITY
+constexpr ErrCode ARR_ERR_TOO_MANY = MM_ERR_TOO_BIG;       // count past ARR_MAX_COUNT, page or header too large
 constexpr ErrCode ARR_ERR_LOCKS = MM_ERR_LOCK_COUNT;       // a 16th iterator or table on one array
 constexpr ErrCode ARR_ERR_ELEMENT_SIZE = MM_ERR_SPLICE;    // element size 0
 
 // Limits.
-constexpr uint32_t ARR_MAX_CAPACITY = 65536;
+constexpr uint32_t ARR_MAX_COUNT = 0xFFFFFFFF;
 constexpr uint32_t ARR_HEADER_SIZE = 16;       // the header, padded so that page 0 is aligned
 constexpr uint16_t ARR_DEFAULT_PAGE_BYTES = 16384;
 constexpr uint16_t ARR_DEFAULT_GROWTH = 4;
@@ -43,7 +45,7 @@ struct ArrHeader {
   uint16_t growth_mask;   // growth step - 1
   uint8_t shifts;         // low nibble log2 elements per page, high nibble log2 growth step
   uint8_t locks;          // low nibble tables locked, high nibble open iterators
-  uint32_t reserved;
+  uint32_t tables;        // table blocks holding the page handles, 0: the header holds them
 };
 static_assert(sizeof(ArrHeader) == ARR_HEADER_SIZE);
 
@@ -119,6 +121,7 @@ inline void arr_copy_bytes(void* to, const void* from, uint32_t bytes) {
 }
 
 uint16_t arr_iter_step(ArrIter* it);   // next or prev by way of the pages (arr_iter.cpp)
+bool     arr_iter_hold_run(ArrIter* it);  // holds the next element's page and opens its run; false at the end
 
 void     arr_iter_open(ArrIter* it, MmHandle a, void* buffer);   // 1035 for a 16th on one array
 // 1 and the element in the buffer, 0 at the end. Within the held page an
@@ -140,6 +143,23 @@ inline uint16_t arr_riter_prev(ArrIter* it) {
   return 1;
 }
 void     arr_riter_close(ArrIter* it);
+// A run at once, for loops that only read: the elements from the next one
+// to the end of its page (reverse: from the start of its page up to the
+// next one, to be read from the end), in place in the walked array; answers
+// their number, 0 at the end, and the iterator stands behind them. They are
+// those of the array at open until the next call on the iterator, as long as
+// the array is not changed meanwhile (later elements are, whatever happens).
+inline uint32_t arr_iter_run(ArrIter* it, const void** elements) {
+  if (it->reverse ? it->cur <= it->stop : it->cur >= it->stop)
+    if (!arr_iter_hold_run(it)) return 0;
+  uint8_t* from = it->reverse ? it->stop : it->cur;
+  uint8_t* to = it->reverse ? it->cur : it->stop;
+  auto n = static_cast<uint32_t>((to - from) / it->elem_size);
+  *elements = from;
+  it->cur = it->stop;
+  it->position = it->reverse ? it->position - n : it->position + n;
+  return n;
+}
 void     arr_detach_iterators(MmHandle a);  // every iterator walking a gets its own copy
 
 // Cursors: random access, one page locked at a time.
@@ -176,18 +196,19 @@ struct ArrTable {
   void** header;
   ArrHeader copy;            // the header when locked
   uint32_t count;
-  uint16_t entries;          // pages 0 to count >> s; the entries follow the record
+  uint32_t entries;          // pages 0 to count >> s
+  // The entries: behind the record when they fit in its block, else in
+  // memory of their own, freed by the unlock.
+  ArrTableEntry* entry;
 };
 
-inline ArrTableEntry* arr_table_entries(const ArrTable* t) {
-  return reinterpret_cast<ArrTableEntry*>(const_cast<ArrTable*>(t) + 1);
-}
+inline ArrTableEntry* arr_table_entries(const ArrTable* t) { return t->entry; }
 
 ArrTable* arr_table_lock(MmHandle a);   // 1035 for a 16th on one array
 void      arr_table_unlock(ArrTable* t);
 void*     arr_table_element(const ArrTable* t, uint32_t index);
 void*     arr_table_element_shift(const ArrTable* t, uint32_t index, uint16_t shift);  // size 2^shift
-void      arr_table_split_index(const ArrTable* t, uint32_t index, uint16_t* page, uint16_t* slot);
+void      arr_table_split_index(const ArrTable* t, uint32_t index, uint32_t* page, uint16_t* slot);
 
 // Search and sort on a table. A comparator answers below, at or above 0.
 using ArrCompare = int16_t (*)(const void* a, const void* b);

@@ -130,6 +130,11 @@ class TableHold {
   ArrTable* t_;
 };
 
+// The entries of a table whose block could not hold them.
+void free_entries(ArrTable* t) {
+  if (t->entry != reinterpret_cast<ArrTableEntry*>(t + 1)) delete[] t->entry;
+}
+
 struct Chain {
   uint32_t head = kNoLink;
 };
@@ -167,25 +172,25 @@ void arr_iter_close(ArrIter* it) { close_iter(it); }
 void arr_riter_open(ArrIter* it, MmHandle a, void* buffer) { open_iter(it, a, buffer, true); }
 void arr_riter_close(ArrIter* it) { close_iter(it); }
 
-// Returns the next element by way of its page, holding that page, and opens
-// the run of the page behind it (arr_iter_next and arr_riter_prev).
-uint16_t arr_iter_step(ArrIter* it) {
-  if (it->reverse ? it->position == 0 : it->position >= it->count) return 0;
+bool arr_iter_hold_run(ArrIter* it) {
+  if (it->reverse ? it->position == 0 : it->position >= it->count) return false;
   hold_page(it);
   uint32_t i = next_index(it);
   uint32_t per_page = 1u << it->shift, slot = i & (per_page - 1);
   uint8_t* element = it->page_data + slot * it->elem_size;
-  arr_copy_bytes(it->buffer, element, it->elem_size);
   if (it->reverse) {
-    --it->position;
-    it->cur = element;
+    it->cur = element + it->elem_size;
     it->stop = it->page_data;
   } else {
-    ++it->position;
-    it->cur = element + it->elem_size;
+    it->cur = element;
     it->stop = it->page_data + std::min(per_page, it->count - (i - slot)) * it->elem_size;
   }
-  return 1;
+  return true;
+}
+
+uint16_t arr_iter_step(ArrIter* it) {
+  if (!arr_iter_hold_run(it)) return 0;
+  return it->reverse ? arr_riter_prev(it) : arr_iter_next(it);
 }
 
 void arr_detach_iterators(MmHandle a) {
@@ -257,16 +262,19 @@ ArrTable* arr_table_lock(MmHandle a) {
   ArrHeader* h = mm_locked_as<ArrHeader>(cell);
   uint32_t locked_pages = 0;
   MmHandle self = 0;
+  ArrTableEntry* own_entries = nullptr;
   try {
     arr_before_change(a, h);
     h = header_of(a);
     if (arr_tables(h) == ARR_NIBBLE_MAX) mm_raise(ARR_ERR_LOCKS);
     uint32_t entries = (h->count >> (h->shifts & 0x0F)) + 1;
-    self = mm_alloc(1, static_cast<uint32_t>(sizeof(ArrTable) + entries * sizeof(ArrTableEntry)));
+    uint64_t inside = sizeof(ArrTable) + uint64_t(entries) * sizeof(ArrTableEntry);
+    self = mm_alloc(1, inside <= MM_MAX_BLOCK ? uint32_t(inside) : uint32_t(sizeof(ArrTable)));
     auto* t = mm_locked_as<ArrTable>(mm_lock(self, 1));
     h = header_of(a);
-    *t = ArrTable{self, a, cell, *h, h->count, static_cast<uint16_t>(entries)};
-    ArrTableEntry* e = arr_table_entries(t);
+    if (inside > MM_MAX_BLOCK) own_entries = new ArrTableEntry[entries];
+    ArrTableEntry* e = own_entries ? own_entries : reinterpret_cast<ArrTableEntry*>(t + 1);
+    *t = ArrTable{self, a, cell, *h, h->count, entries, e};
     e[0] = ArrTableEntry{0, static_cast<uint16_t>(entries == 1 ? h->count : h->page_mask + 1u), 0, arr_page0(h)};
     for (uint32_t p = 1; p < entries; ++p, ++locked_pages) {
       MmHandle page = arr_page_handle(h, p);
@@ -281,6 +289,7 @@ ArrTable* arr_table_lock(MmHandle a) {
       for (uint32_t p = 1; p <= locked_pages; ++p) mm_unlock(arr_table_entries(t)[p].page, 0);
       mm_release(self, 1);
     }
+    delete[] own_entries;
     mm_unlock(a, 0);
     throw;
   }
@@ -291,6 +300,7 @@ void arr_table_unlock(ArrTable* t) {
   add_table(a, -1);
   ArrTableEntry* e = arr_table_entries(t);
   for (uint32_t p = 1; p < t->entries; ++p) mm_unlock(e[p].page, 1);
+  free_entries(t);
   mm_unlock(a, 1);
   mm_unlock(self, 0);
   mm_release(self, 0);
@@ -306,8 +316,8 @@ void* arr_table_element_shift(const ArrTable* t, uint32_t index, uint16_t shift)
   return arr_table_entries(t)[index >> s].elements + ((index & t->copy.page_mask) << shift);
 }
 
-void arr_table_split_index(const ArrTable* t, uint32_t index, uint16_t* page, uint16_t* slot) {
-  *page = static_cast<uint16_t>(index >> (t->copy.shifts & 0x0F));
+void arr_table_split_index(const ArrTable* t, uint32_t index, uint32_t* page, uint16_t* slot) {
+  *page = index >> (t->copy.shifts & 0x0F);
   *slot = static_cast<uint16_t>(index & t->copy.page_mask);
 }
 

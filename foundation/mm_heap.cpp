@@ -381,6 +381,12 @@ void reset_index() {
 
 }  // namespace
 
+void mm_quick_touch_each(MmBlock* first, uint32_t first_ref, uint16_t first_pin, MmBlock* then, uint32_t then_ref,
+                         uint16_t then_pin, uint16_t modified) {
+  mm_quick_touch(first, first_ref, first_pin, modified);
+  mm_quick_touch(then, then_ref, then_pin, modified);
+}
+
 void mm_skips_fill(uint32_t self) {
   for (auto& skip : g_mm.skips)
     if (skip.below && !skip.ref) skip.ref = self;
@@ -422,6 +428,7 @@ void free_everything() {
     mm_global_free(chunk);
   }
   g_mm.free_cells = nullptr;
+  g_mm.free_cell_count = 0;
   if (g_mm.main) mm_global_free(g_mm.main);
   g_mm.startup_dir.clear();
   g_mm.main = nullptr;
@@ -615,6 +622,7 @@ void mm_module_init() {
   g_mm.open_skips = 0;
   g_mm.write_out_steps = 0;
   g_mm.free_cells = nullptr;
+  g_mm.free_cell_count = 0;
   g_mm.chunks = nullptr;
   g_mm.bulk = 0;
   g_mm.undo_block = 0;

@@ -214,6 +214,7 @@ struct MmState {
   uint32_t open_skips;   // slots in use whose place is 0 (the end of the list)
   uint64_t write_out_steps;  // blocks passed by write-out searches, for tests
   void** free_cells;
+  uint32_t free_cell_count;
   void** chunks;         // newest cell chunk; its first cell links to the previous one
   std::string startup_dir;
   uint32_t bulk;         // bulk releases under way (mm_bulk_begin): no tidying after frees
@@ -359,7 +360,7 @@ inline MmBlock* mm_quick_block(MmHandle h, uint32_t* ref) {  // null: not live o
   return mm_ref_block(r);
 }
 inline bool mm_quick_fits(const MmBlock* b, uint32_t locks) {
-  return b->locks + locks <= MM_MAX_COUNT && g_mm.free_cells && *g_mm.free_cells;
+  return b->locks + locks <= MM_MAX_COUNT && g_mm.free_cell_count >= 2;
 }
 // What the pair leaves: the modified flag, a pin on a block locked elsewhere
 // (it stays pinned until its last unlock), and an unlocked block at the most
@@ -376,14 +377,17 @@ inline void mm_quick_touch(MmBlock* b, uint32_t ref, uint16_t pin, uint16_t modi
 }
 // Two quick pairs, `first` before `then`: when both are unlocked and already
 // the last two of the swap-out list in that order, the list stays as it is.
+void mm_quick_touch_each(MmBlock* first, uint32_t first_ref, uint16_t first_pin, MmBlock* then, uint32_t then_ref,
+                         uint16_t then_pin, uint16_t modified);
 inline void mm_quick_touch_two(MmBlock* first, uint32_t first_ref, uint16_t first_pin, MmBlock* then,
                                uint32_t then_ref, uint16_t then_pin, uint16_t modified) {
-  if (!first->locks && !then->locks && g_mm.swap_tail == then_ref && then->list.prev == first_ref) {
-    if (modified) first->flags |= MM_BLOCK_MODIFIED, then->flags |= MM_BLOCK_MODIFIED;
+  if (!first->locks && !then->locks && g_mm.swap_tail == then_ref && then->list.prev == first_ref) [[likely]] {
+    // Both stay flagged from the last time in the common case: no store then.
+    if (modified && !(first->flags & then->flags & MM_BLOCK_MODIFIED))
+      first->flags |= MM_BLOCK_MODIFIED, then->flags |= MM_BLOCK_MODIFIED;
     return;
   }
-  mm_quick_touch(first, first_ref, first_pin, modified);
-  mm_quick_touch(then, then_ref, then_pin, modified);
+  mm_quick_touch_each(first, first_ref, first_pin, then, then_ref, then_pin, modified);
 }
 
 // Resident blocks.
@@ -405,12 +409,14 @@ inline void** mm_cell_take() {
   if (!g_mm.free_cells) [[unlikely]] mm_cell_chunk_add();
   void** cell = g_mm.free_cells;
   g_mm.free_cells = static_cast<void**>(*cell);
+  --g_mm.free_cell_count;
   *cell = nullptr;
   return cell;
 }
 inline void mm_cell_give(void** cell) {
   *cell = g_mm.free_cells;
   g_mm.free_cells = cell;
+  ++g_mm.free_cell_count;
 }
 
 // Swap files.

@@ -83,6 +83,34 @@ TEST_F(ArrQuick, CopiesLeaveTheSwapOutListAndFlagsAsLocksWould) {
   }
 }
 
+// Appends in a row to one page take a shorter way once the page and the
+// header are the last two of the swap-out list; it too sets both flags, and
+// it gives way when something else was unlocked since.
+TEST_F(ArrQuick, AppendsInARowLeaveTheListAndFlagsAsLocksWould) {
+  arr_delete(a_, 8, 2);  // 8 elements: three appends fit the capacity of 12
+  settle();
+  uint32_t v = 8;
+  arr_insert(a_, ARR_END, &v, 1);  // page 2 and the header go last
+  std::vector<MmHandle> order = mm_swapout_order();
+  EXPECT_EQ(std::vector<MmHandle>(order.end() - 2, order.end()), (std::vector<MmHandle>{page(2), a_}));
+  for (MmHandle h : {a_, page(2)}) mm_block(h)->flags = 0;
+  v = 9;
+  EXPECT_EQ(arr_insert(a_, ARR_END, &v, 1), 10u);
+  EXPECT_EQ(mm_swapout_order(), order);
+  EXPECT_EQ(mm_block_flags(a_), MM_BLOCK_MODIFIED);
+  EXPECT_EQ(mm_block_flags(page(2)), MM_BLOCK_MODIFIED);
+  mm_lock(other_, 0);
+  mm_unlock(other_, 0);
+  std::vector<MmHandle> before = mm_swapout_order();
+  v = 10;
+  EXPECT_EQ(arr_insert(a_, ARR_END, &v, 1), 11u);
+  EXPECT_EQ(mm_swapout_order(), after_unlocks(before, {page(2), a_}));
+  uint32_t got[3];
+  arr_get(a_, 8, got, 3);
+  EXPECT_EQ(got[0] + got[1] + got[2], 27u);
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
 TEST_F(ArrQuick, BlocksLockedElsewhereStayOutOfTheListAndTheHeaderGetsPinned) {
   for (const Case& c : kCases) {
     if (!c.page) continue;

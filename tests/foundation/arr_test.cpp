@@ -15,6 +15,8 @@ namespace {
 
 ErrCode code_of(const std::function<void()>& work) { return err_catch(work); }
 
+uint16_t g_compare_size = 4;  // the element size compare_elements reads
+
 class Arr : public ::testing::Test {
  protected:
   void SetUp() override { mm_module_init(); }
@@ -80,6 +82,29 @@ TEST_F(Arr, PagesComeAndGoWithTheCapacity) {
   arr_insert(a, ARR_END, &v, 1);  // the 5th changes no page
   EXPECT_EQ(arr_page_handle(mm_deref_as<ArrHeader>(a, 0), 1), page1);
   EXPECT_EQ(mm_size(page1), 16u);
+  arr_destroy(a);
+}
+
+// Past 64 slots the last page doubles instead of growing by the step, up to
+// a full page; shrinking gives the slots back the same way.
+TEST_F(Arr, ALongLastPageGrowsByDoubling) {
+  MmHandle a = numbers(63, 256);
+  auto slots = [&] { return (mm_size(a) - ARR_HEADER_SIZE) / 4; };
+  EXPECT_EQ(slots(), 64u);
+  struct Step {
+    uint32_t count, header_slots;
+  };
+  for (Step st : {Step{64, 128}, Step{127, 128}, Step{128, 256}, Step{255, 256}}) {
+    while (arr_count(a) < st.count) arr_insert(a, ARR_END, nullptr, 1);
+    EXPECT_EQ(slots(), st.header_slots) << st.count;
+  }
+  arr_insert(a, ARR_END, nullptr, 1);  // 256: page 1 begins with 4 slots
+  MmHandle page1 = arr_page_handle(mm_deref_as<ArrHeader>(a, 0), 1);
+  EXPECT_EQ(mm_size(page1), 16u);
+  arr_insert(a, ARR_END, nullptr, 65);  // 321: page 1 has 65 elements, 128 slots
+  EXPECT_EQ(mm_size(page1), 128u * 4);
+  EXPECT_EQ(arr_delete(a, 0, 311), 10u);
+  EXPECT_EQ(slots(), 12u);
   arr_destroy(a);
 }
 
@@ -182,17 +207,174 @@ TEST_F(Arr, FindComparesWholeValuesOrBytes) {
   arr_destroy(t);
 }
 
-TEST_F(Arr, CapacityPastSixteenBitsRaisesInsteadOfWrapping) {
-  MmHandle a;
-  arr_create(&a, 0, 1, 0, 4);
-  EXPECT_EQ(arr_insert(a, 0, nullptr, 65531), 65531u);
-  uint8_t b = 9;
-  EXPECT_EQ(code_of([&] { arr_insert(a, 0, &b, 1); }), ARR_ERR_TOO_MANY);
-  EXPECT_EQ(arr_count(a), 65531u);
-  EXPECT_EQ(arr_delete(a, 0, 65530), 1u);
-  EXPECT_EQ(arr_insert(a, 0, &b, 1), 2u);
+// Arrays far past 16 bits of elements: with 4 elements a page the page
+// handles outgrow the header block and move to table blocks, and come back
+// when the array shrinks again; with one-byte and two-byte elements the count
+// passes 2^20. Appends one at a time and in runs, gets, iteration, search,
+// sort and deletes all agree with a vector.
+struct Large {
+  const char* name;
+  uint16_t elem, per_page;
+  uint32_t count;
+};
+
+const Large kLarge[] = {
+    {"4 bytes, 4 a page", 4, 4, 70001},
+    {"1 byte, default pages", 1, 0, (1u << 20) + 7},
+};
+
+uint32_t large_value(uint32_t i, uint16_t elem) {
+  uint32_t v = (i * 2654435761u) >> 7;
+  return elem == 4 ? v : v & ((1u << (8 * elem)) - 1);
+}
+
+int16_t compare_elements(const void* a, const void* b) {
+  uint32_t x = 0, y = 0;
+  std::memcpy(&x, a, g_compare_size), std::memcpy(&y, b, g_compare_size);
+  return static_cast<int16_t>(x < y ? -1 : x > y);
+}
+
+TEST_F(Arr, HoldsCountsFarPastSixteenBits) {
+  for (const Large& c : kLarge) {
+    SCOPED_TRACE(c.name);
+    MmHandle a;
+    arr_create(&a, 0, c.elem, c.per_page, 4);
+    std::vector<uint8_t> model(size_t(c.count) * c.elem);
+    for (uint32_t i = 0; i < c.count; ++i) {
+      uint32_t v = large_value(i, c.elem);
+      std::memcpy(&model[size_t(i) * c.elem], &v, c.elem);
+    }
+    // Past 2^16 one at a time, the rest in runs of up to 60,000.
+    uint32_t i = 0;
+    for (; i < 70000; ++i) ASSERT_EQ(arr_insert(a, ARR_END, &model[size_t(i) * c.elem], 1), i + 1);
+    while (i < c.count) {
+      auto n = static_cast<uint16_t>(std::min<uint32_t>(60000, c.count - i));
+      ASSERT_EQ(arr_insert(a, ARR_END, &model[size_t(i) * c.elem], n), i + n);
+      i += n;
+    }
+    EXPECT_EQ(header(a).tables != 0, c.per_page != 0);
+    std::vector<uint8_t> got(model.size());
+    arr_get(a, 0, got.data(), c.count);
+    EXPECT_TRUE(got == model);
+    uint32_t last = 0;
+    arr_get(a, ARR_END, &last, 1);
+    EXPECT_EQ(last, large_value(c.count - 1, c.elem));
+    // Forward and backward walks.
+    uint32_t e = 0, at = 0;
+    bool same = true;
+    ArrIter it;
+    arr_iter_open(&it, a, &e);
+    for (; arr_iter_next(&it); ++at) same = same && e == large_value(at, c.elem);
+    arr_iter_close(&it);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(at, c.count);
+    arr_riter_open(&it, a, &e);
+    for (same = true; arr_riter_prev(&it);) same = same && e == large_value(--at, c.elem);
+    arr_riter_close(&it);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(at, 0u);
+    // The first of two equal values, near the end.
+    uint32_t probe = c.count - 5, found = 0;
+    uint32_t key = large_value(probe, c.elem);
+    arr_put(a, c.count - 2, &key, 1);
+    ASSERT_EQ(arr_find(a, &key, &found), 1);
+    EXPECT_LE(found, probe);
+    EXPECT_EQ(std::memcmp(&model[size_t(found) * c.elem], &key, c.elem), 0);
+    arr_put(a, c.count - 2, &model[size_t(c.count - 2) * c.elem], 1);
+    // Sorted like a stable sort of the model; the binary search finds the first of a value.
+    g_compare_size = c.elem;
+    arr_sort(a, compare_elements);
+    std::vector<uint32_t> sorted(c.count);
+    for (uint32_t k = 0; k < c.count; ++k) sorted[k] = large_value(k, c.elem);
+    std::stable_sort(sorted.begin(), sorted.end());
+    arr_get(a, 0, got.data(), c.count);
+    same = true;
+    for (uint32_t k = 0; k < c.count; ++k) {
+      uint32_t v = 0;
+      std::memcpy(&v, &got[size_t(k) * c.elem], c.elem);
+      same = same && v == sorted[k];
+    }
+    EXPECT_TRUE(same);
+    uint32_t index = 0;
+    EXPECT_EQ(arr_bsearch(a, &key, compare_elements, &index), 1);
+    EXPECT_EQ(index, uint32_t(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin()));
+    // Down to a few elements: the handles return to the header block.
+    EXPECT_EQ(arr_delete(a, 10, ARR_END), 10u);
+    EXPECT_EQ(header(a).tables, 0u);
+    for (uint32_t k = 0; k < 10; ++k) {
+      uint32_t v = 0;
+      arr_get(a, k, &v, 1);
+      EXPECT_EQ(v, sorted[k]);
+    }
+    EXPECT_TRUE(mm_heap_consistent());
+    arr_destroy(a);
+  }
+}
+
+// A clone and an iterator's copy of an array with table blocks have tables of
+// their own; changing the original changes neither.
+TEST_F(Arr, CopiesOfLargeArraysHaveTheirOwnTables) {
+  MmHandle a = numbers(70000);
+  ASSERT_NE(header(a).tables, 0u);
   MmHandle c;
-  EXPECT_EQ(code_of([&] { arr_create(&c, 65532, 1, 0, 4); }), ARR_ERR_TOO_MANY);
+  arr_clone(&c, a);
+  uint32_t e = 0, seen = 0;
+  ArrIter it;
+  arr_iter_open(&it, a, &e);
+  uint32_t v = 5;
+  arr_put(a, 69999, &v, 1);
+  arr_delete(a, 0, 60000);
+  uint64_t sum = 0;
+  while (arr_iter_next(&it)) sum += e, ++seen;
+  arr_iter_close(&it);
+  EXPECT_EQ(seen, 70000u);
+  EXPECT_EQ(sum, uint64_t(69999) * 70000 / 2);
+  EXPECT_EQ(values(c), iota(70000));
+  EXPECT_EQ(arr_count(a), 10000u);
+  arr_destroy(c);
+  arr_destroy(a);
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
+// With only a few resident pages, a large array's pages are written out and
+// read back as it is filled, walked and read.
+TEST_F(Arr, LargeArraysSwapUnderAMemoryBound) {
+  mm_page_limit_set(6);
+  MmHandle a = numbers(1u << 20, 4096);
+  EXPECT_LE(mm_page_count(), 6);
+  EXPECT_FALSE(mm_swap_file_name(1).empty());
+  uint32_t e = 0, at = 0;
+  bool same = true;
+  ArrIter it;
+  arr_iter_open(&it, a, &e);
+  for (; arr_iter_next(&it); ++at) same = same && e == at;
+  arr_iter_close(&it);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(at, 1u << 20);
+  for (uint32_t i : {7u, 300000u, 1048575u, 4096u}) {
+    arr_get(a, i, &e, 1);
+    EXPECT_EQ(e, i);
+  }
+  uint32_t key = 777777, found = 0;
+  EXPECT_EQ(arr_find(a, &key, &found), 1);
+  EXPECT_EQ(found, key);
+  EXPECT_LE(mm_page_count(), 6);
+  EXPECT_TRUE(mm_heap_consistent());
+  arr_destroy(a);
+}
+
+// The checks come before anything is allocated: a header that could not
+// hold its table, however large the count asked for.
+TEST_F(Arr, TooLargeAHeaderRaisesBeforeAllocating) {
+  MmHandle c;
+  EXPECT_EQ(code_of([&] { arr_create(&c, ARR_MAX_COUNT, 1, 1, 1); }), ARR_ERR_TOO_MANY);
+  EXPECT_EQ(mm_heap_free_bytes(), 0u);
+  MmHandle a;
+  arr_create(&a, 0, 16119, 4, 4);  // page 0 leaves no room for a table behind it
+  std::vector<uint8_t> big(16119, 3);
+  for (int i = 0; i < 3; ++i) arr_insert(a, ARR_END, big.data(), 1);
+  EXPECT_EQ(code_of([&] { arr_insert(a, ARR_END, big.data(), 1); }), ARR_ERR_TOO_MANY);
+  EXPECT_EQ(arr_count(a), 3u);
   arr_destroy(a);
 }
 
@@ -284,6 +466,45 @@ TEST_F(Arr, AWalkGoesOnOverItsCopyWhateverHappensMidway) {
   }
 }
 
+// Runs give the elements page by page in place, mixed freely with single
+// steps, in both directions; a change between runs leaves the later ones as
+// the array was at open.
+TEST_F(Arr, RunsWalkThePagesInPlace) {
+  MmHandle a = numbers(23);  // pages of 4
+  uint32_t e = 0;
+  ArrIter it;
+  arr_iter_open(&it, a, &e);
+  std::vector<uint32_t> seen, sizes;
+  EXPECT_EQ(arr_iter_next(&it), 1);
+  seen.push_back(e);
+  const void* run = nullptr;
+  for (uint32_t n; (n = arr_iter_run(&it, &run));) {
+    sizes.push_back(n);
+    const auto* p = static_cast<const uint32_t*>(run);
+    seen.insert(seen.end(), p, p + n);
+    if (seen.size() == 8) arr_delete(a, 0, 20);
+    if (seen.size() == 12 && arr_iter_next(&it)) seen.push_back(e);
+  }
+  EXPECT_EQ(arr_iter_next(&it), 0);
+  arr_iter_close(&it);
+  EXPECT_EQ(seen, iota(23));
+  EXPECT_EQ(sizes, (std::vector<uint32_t>{3, 4, 4, 3, 4, 3}));
+  arr_destroy(a);
+  a = numbers(10);
+  arr_riter_open(&it, a, &e);
+  seen.clear();
+  for (uint32_t n; (n = arr_iter_run(&it, &run));) {
+    const auto* p = static_cast<const uint32_t*>(run);
+    for (uint32_t k = n; k-- > 0;) seen.push_back(p[k]);
+    if (arr_riter_prev(&it)) seen.push_back(e);
+  }
+  arr_riter_close(&it);
+  std::vector<uint32_t> down = iota(10);
+  std::reverse(down.begin(), down.end());
+  EXPECT_EQ(seen, down);
+  arr_destroy(a);
+}
+
 TEST_F(Arr, SixteenthIteratorOrTableRaisesAndNothingCarries) {
   MmHandle a = numbers(5);
   uint32_t v;
@@ -353,7 +574,7 @@ TEST_F(Arr, CursorSeeksAcrossPagesAndDetachesIterators) {
 TEST_F(Arr, TableAddressesStayInTheirPage) {
   MmHandle a = numbers(12);  // three full pages of 4
   ArrTable* t = arr_table_lock(a);
-  EXPECT_EQ(t->entries, 4);
+  EXPECT_EQ(t->entries, 4u);
   ArrTableEntry* e = arr_table_entries(t);
   EXPECT_EQ(e[0].used, 4);
   EXPECT_EQ(e[3].used, 0);
@@ -361,9 +582,10 @@ TEST_F(Arr, TableAddressesStayInTheirPage) {
   EXPECT_EQ(reinterpret_cast<uint8_t*>(last_of_page1), e[1].elements + 12);
   EXPECT_EQ(*last_of_page1, 7u);
   EXPECT_EQ(arr_table_element_shift(t, 10, 2), arr_table_element(t, 10));
-  uint16_t page, slot;
+  uint32_t page;
+  uint16_t slot;
   arr_table_split_index(t, 10, &page, &slot);
-  EXPECT_EQ(page, 2);
+  EXPECT_EQ(page, 2u);
   EXPECT_EQ(slot, 2);
   EXPECT_EQ(header(a).locks, 1);
   arr_table_unlock(t);
