@@ -206,7 +206,8 @@ namespace shell_test {
 namespace {
 
 // A save that cannot write its file tells the user, keeps the model
-// modified and keeps its undo history.
+// modified and keeps its undo history, and takes nothing away: the empty
+// folder that stands in the file's place stays, and no scratch file is left.
 TEST_F(Document, AFailedSaveTellsTheUserAndKeepsTheChangesAndTheirUndo) {
   start();
   rename("Kept");
@@ -219,6 +220,10 @@ TEST_F(Document, AFailedSaveTellsTheUserAndKeepsTheChangesAndTheirUndo) {
   EXPECT_EQ(alert_text(), "taken.dqm could not be read or written. Check the disk and try again.");
   press(1);
   EXPECT_FALSE(save_greyed()) << "still modified";
+  EXPECT_TRUE(fs::is_directory(scratch + "/taken.dqm")) << "the folder is kept";
+  std::vector<std::string> left;
+  for (const fs::directory_entry& e : fs::directory_iterator(scratch)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"taken.dqm"}) << "nothing else is made or left";
   v = view();
   ShellBaseScope scope(v->base);
   EXPECT_TRUE(bd_can_undo()) << "the undo history is kept";
