@@ -232,3 +232,28 @@ TEST_F(Document, AFailedSaveTellsTheUserAndKeepsTheChangesAndTheirUndo) {
 
 }  // namespace
 }  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// Undo that takes a saved model back to its saved state makes it clean
+// again: Save is greyed and Close asks nothing; Redo makes it modified.
+TEST_F(Document, UndoBackToTheSavedStateGreysSaveAndClosesWithoutAQuestion) {
+  start();
+  command(SHELL_CMD_SAVE);
+  answer_file_dialog("kept.dqm");
+  ASSERT_TRUE(save_greyed());
+  rename("Changed");
+  EXPECT_FALSE(save_greyed());
+  command(SHELL_CMD_UNDO);
+  EXPECT_TRUE(save_greyed()) << "back at the saved state";
+  command(SHELL_CMD_UNDO);
+  EXPECT_FALSE(save_greyed()) << "redone";
+  command(SHELL_CMD_UNDO);
+  command(SHELL_CMD_CLOSE);
+  EXPECT_FALSE(modal_open()) << "every change undone: nothing to ask";
+  EXPECT_TRUE(model_windows().empty());
+}
+
+}  // namespace
+}  // namespace shell_test
