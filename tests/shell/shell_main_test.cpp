@@ -29,7 +29,7 @@ TEST_F(MainRun, StartsWithTheFrameAndANewModelWindow) {
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(text_of(windows[0]), "Project1 Model1 1.0");
   EXPECT_EQ(text_of(win_frame()), "QUILLSTAR-DQM");
-  expect_golden("startup");
+  expect_screen_golden("startup");
 }
 
 TEST_F(MainRun, ExitEndsTheRunWithCodeZero) {

@@ -138,7 +138,7 @@ TEST_F(Services, TheAboutBoxNamesTheProductAndItsRelease) {
   start();
   command(SHELL_CMD_ABOUT);
   ASSERT_NE(win_modal_depth(), 0);
-  expect_golden("about");
+  expect_screen_golden("about");
   press(1);
   EXPECT_EQ(win_modal_depth(), 0);
 }
