@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/strm.h"
 #include "objectdb/base.h"
 #include "resources/resources.h"
 #include "objectdb/trans.h"
@@ -213,6 +214,21 @@ TEST_F(Services, TheTextViewerShowsTheFileUnderItsName) {
     press(1);
     EXPECT_FALSE(pl::IsWindow(viewer)) << c.size << ": OK closes it";
   }
+}
+
+// The text window of the memory-dialog streams, left open by its caller.
+TEST_F(Services, ATextWindowKeepsItsTextAfterItsCallerReturns) {
+  start();
+  strm_text_window_hook(WIN_DLG_MODELESS, "Report", win_frame(), "one\r\ntwo");
+  driver->settle();
+  pl::HWND window = pl::GetActiveWindow();
+  ASSERT_NE(window, win_frame());
+  EXPECT_EQ(text_of(window), "Report");
+  char shown[32] = "";
+  pl::GetDlgItemText(window, SHELL_TEXT_CONTROL, shown, sizeof shown);
+  EXPECT_STREQ(shown, "one\r\ntwo");
+  press(1);
+  EXPECT_FALSE(pl::IsWindow(window)) << "OK closes it";
 }
 
 }  // namespace
