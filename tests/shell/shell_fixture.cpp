@@ -27,11 +27,15 @@ std::string read_file(const std::string& path) {
 
 const pl::ResDirectory* g_saved_resources = nullptr;
 
+// A path of the temporary folder that no other test takes.
+std::string own_temp_path(const std::string& what) {
+  return testing::TempDir() + "shell_" + testing::UnitTest::GetInstance()->current_test_info()->name() + what;
+}
+
 }  // namespace
 
 std::string begin_program() {
-  std::string scratch =
-      testing::TempDir() + "shell_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::string scratch = own_temp_path("");
   std::filesystem::remove_all(scratch);
   std::filesystem::create_directories(scratch);
   std::filesystem::current_path(scratch);
@@ -55,7 +59,7 @@ void end_program() {
 }
 
 void expect_screen_golden(const std::string& name) {
-  std::string out = testing::TempDir() + name + ".png";
+  std::string out = own_temp_path("_" + name + ".png");
   ASSERT_TRUE(pl::screen_write_png(out));
   std::string golden = std::string(QUILL_TEST_DATA) + "/golden/" + name + ".png";
   if (std::getenv("QUILL_UPDATE_GOLDEN")) {
