@@ -290,8 +290,10 @@ int32_t file_seek(FileRef ref, int32_t offset, uint16_t origin) {
   return static_cast<int32_t>(position);
 }
 
+// unlink, not remove: a folder that stands where a file was expected (a save
+// aimed at one, say) is refused, never taken away with the file.
 void file_delete(FileRef ref) {
-  if (std::remove(host_path(ref).c_str()) != 0 && errno != ENOENT) file_raise_error(ref);
+  if (::unlink(host_path(ref).c_str()) != 0 && errno != ENOENT) file_raise_error(ref);
 }
 
 void file_rename(FileRef ref, const char* name) {

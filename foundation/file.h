@@ -117,7 +117,7 @@ void file_close(FileRef ref);                  // nothing when closed; a failing
 uint32_t file_read(FileRef ref, void* buffer, uint32_t count);         // fewer at the end
 uint32_t file_write(FileRef ref, const void* data, uint32_t count);
 int32_t file_seek(FileRef ref, int32_t offset, uint16_t origin);       // the new position
-void file_delete(FileRef ref);                 // a missing file is no error
+void file_delete(FileRef ref);                 // a missing file is no error; a folder is refused (3073)
 void file_rename(FileRef ref, const char* name);  // to name in the same folder; ref keeps its path
 uint16_t file_exists(FileRef ref);             // 1 when the path names a file, else 0
 

@@ -143,7 +143,7 @@ uint16_t shell_report_error(ErrCode code) {
   char message[kMessageMax], reference[kMessageMax], text[2 * kMessageMax];
   res_load_string(message, sizeof message, SHELL_STRING_APP_ERROR);
   shell_error_reference(reference, sizeof reference, code);
-  msg_format(text, sizeof text, "%0$0$0%1", message, reference);
+  msg_format(text, sizeof text, "%0$n$n%1", message, reference);
   dlg_alert(nullptr, text, DLG_ICON_STOP, DLG_BUTTONS_OK, 0);
   return 0;
 }

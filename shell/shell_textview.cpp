@@ -23,7 +23,9 @@ constexpr size_t kMessageMax = 256;
 constexpr uint16_t kTextTypes[] = {SHELL_LIST_TEXT_TYPE, 0};
 
 // What a text window keeps: its text block, its title, and for the viewer
-// the caller's five edit command ids; for an entry, where the typed text goes.
+// the caller's five edit command ids; for an entry, where the typed text goes
+// (the caller's, alive while the entry runs modal). The window keeps its own
+// copy in its user data: a modeless viewer outlives its caller.
 struct TextWindowData {
   MmHandle text;
   char title[FILE_NAME_MAX];
@@ -32,8 +34,8 @@ struct TextWindowData {
   pl::HWND over;
 };
 
-TextWindowData* data_of(pl::HWND window) {
-  TextWindowData* d = nullptr;
+TextWindowData data_of(pl::HWND window) {
+  TextWindowData d{};
   win_get_data(window, 0, sizeof d, &d);
   return d;
 }
@@ -42,10 +44,10 @@ void centre_over(pl::HWND window, pl::HWND over) {
   if (over) win_set_rect(window, WIN_RECT_CENTRE | WIN_RECT_OTHER, over, nullptr);
 }
 
-void show_text(pl::HWND window, TextWindowData* d) {
-  if (d->title[0]) win_set_text(window, d->title);
-  if (d->text) dlg_set_item_text_handle(window, SHELL_TEXT_CONTROL, d->text);
-  centre_over(window, d->over);
+void show_text(pl::HWND window, const TextWindowData& d) {
+  if (d.title[0]) win_set_text(window, d.title);
+  if (d.text) dlg_set_item_text_handle(window, SHELL_TEXT_CONTROL, d.text);
+  centre_over(window, d.over);
 }
 
 // The viewer's edit commands: the edit control is always the one edited,
@@ -73,15 +75,14 @@ int16_t viewer_edit(pl::HWND window, WinEvent* event, const uint16_t ids[5]) {
 // other events.
 int16_t text_window_life(pl::HWND window, WinEvent* event) {
   if (event->code == FM_CREER) {
-    TextWindowData* d = static_cast<TextWindowData*>(event->creer.params);
-    win_set_data(window, 0, sizeof d, &d);
-    show_text(window, d);
+    const auto* d = static_cast<const TextWindowData*>(event->creer.params);
+    win_set_data(window, 0, sizeof *d, d);
+    show_text(window, *d);
     return 1;
   }
   if (event->code == FM_DETRUIRE) {
-    TextWindowData* d = data_of(window);
-    if (d && d->text) mm_release(d->text, 0);
-    if (d) d->text = 0;
+    TextWindowData d = data_of(window);
+    if (d.text) mm_release(d.text, 0);
     return 1;
   }
   return 0;
@@ -96,7 +97,7 @@ int16_t viewer_handler(pl::HWND window, WinEvent* event) {
       return 1;
     case FM_INITMENU:
     case FM_MENU:
-      return viewer_edit(window, event, data_of(window)->ids);
+      return viewer_edit(window, event, data_of(window).ids);
     default:
       return text_window_life(window, event);
   }
@@ -105,9 +106,9 @@ int16_t viewer_handler(pl::HWND window, WinEvent* event) {
 int16_t text_window_handler(pl::HWND window, WinEvent* event) {
   switch (event->code) {
     case FM_ACTION: {
-      TextWindowData* d = data_of(window);
-      if (event->action.action == DLG_OK && d->typed)
-        dlg_get_item_text_handle(window, SHELL_TEXT_CONTROL, 0, d->typed);
+      TextWindowData d = data_of(window);
+      if (event->action.action == DLG_OK && d.typed)
+        dlg_get_item_text_handle(window, SHELL_TEXT_CONTROL, 0, d.typed);
       if (event->action.action == DLG_OK || event->action.action == DLG_CANCEL) win_close(window);
       return 1;
     }

@@ -478,6 +478,9 @@ void win_module_init() {
 }
 
 void win_module_term() {
+  // A frame still open was left by an error that ended the run: it goes now,
+  // while the modules below still run, never after them with the platform.
+  if (g_win.frame && pl::IsWindow(g_win.frame)) win_close_frame(g_win.frame);
   prn_release_diagram_job();
   win_ui_term();
   if (g_win.window_list) arr_destroy(g_win.window_list);

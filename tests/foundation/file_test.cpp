@@ -124,6 +124,14 @@ TEST_F(FileTest, WriteSeekReadRoundTrip) {
   file_free(dir_ref);
 }
 
+TEST_F(FileTest, DeleteNeverRemovesAFolder) {
+  fs::create_directory(in_dir("empty.dqm"));
+  FileRef ref = file_from_path(in_dir("empty.dqm").c_str());
+  EXPECT_EQ(err_catch([&] { file_delete(ref); }), FILE_ERR_IO);
+  EXPECT_TRUE(fs::is_directory(in_dir("empty.dqm")));
+  file_free(ref);
+}
+
 TEST_F(FileTest, ProgramTextsBecomeUtf8NamesOnTheHost) {
   FileRef ref = file_from_path(in_dir("\xE9t\xE9 \x80.txt").c_str());
   file_open(ref, FILE_MODE_WRITE);

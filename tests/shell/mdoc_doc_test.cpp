@@ -206,7 +206,8 @@ namespace shell_test {
 namespace {
 
 // A save that cannot write its file tells the user, keeps the model
-// modified and keeps its undo history.
+// modified and keeps its undo history, and takes nothing away: the empty
+// folder that stands in the file's place stays, and no scratch file is left.
 TEST_F(Document, AFailedSaveTellsTheUserAndKeepsTheChangesAndTheirUndo) {
   start();
   rename("Kept");
@@ -219,10 +220,39 @@ TEST_F(Document, AFailedSaveTellsTheUserAndKeepsTheChangesAndTheirUndo) {
   EXPECT_EQ(alert_text(), "taken.dqm could not be read or written. Check the disk and try again.");
   press(1);
   EXPECT_FALSE(save_greyed()) << "still modified";
+  EXPECT_TRUE(fs::is_directory(scratch + "/taken.dqm")) << "the folder is kept";
+  std::vector<std::string> left;
+  for (const fs::directory_entry& e : fs::directory_iterator(scratch)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"taken.dqm"}) << "nothing else is made or left";
   v = view();
   ShellBaseScope scope(v->base);
   EXPECT_TRUE(bd_can_undo()) << "the undo history is kept";
   mdoc_view_release(v);
+}
+
+}  // namespace
+}  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// Undo that takes a saved model back to its saved state makes it clean
+// again: Save is greyed and Close asks nothing; Redo makes it modified.
+TEST_F(Document, UndoBackToTheSavedStateGreysSaveAndClosesWithoutAQuestion) {
+  start();
+  command(SHELL_CMD_SAVE);
+  answer_file_dialog("kept.dqm");
+  ASSERT_TRUE(save_greyed());
+  rename("Changed");
+  EXPECT_FALSE(save_greyed());
+  command(SHELL_CMD_UNDO);
+  EXPECT_TRUE(save_greyed()) << "back at the saved state";
+  command(SHELL_CMD_UNDO);
+  EXPECT_FALSE(save_greyed()) << "redone";
+  command(SHELL_CMD_UNDO);
+  command(SHELL_CMD_CLOSE);
+  EXPECT_FALSE(modal_open()) << "every change undone: nothing to ask";
+  EXPECT_TRUE(model_windows().empty());
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include "objectdb/module.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
+#include "platform/screen.h"
 #include "platform/win.h"
 #include "resources/resources.h"
+#include "screens/ecran.h"
 #include "shell/shell_main.h"
 
 namespace shell_test {
@@ -23,22 +25,53 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+const pl::ResDirectory* g_saved_resources = nullptr;
+
+// A path of the temporary folder that no other test takes.
+std::string own_temp_path(const std::string& what) {
+  return testing::TempDir() + "shell_" + testing::UnitTest::GetInstance()->current_test_info()->name() + what;
+}
+
 }  // namespace
 
-void Program::SetUp() {
-  scratch = testing::TempDir() + "shell_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+std::string begin_program() {
+  std::string scratch = own_temp_path("");
   std::filesystem::remove_all(scratch);
   std::filesystem::create_directories(scratch);
   std::filesystem::current_path(scratch);
-  driver = std::make_unique<pl::HeadlessDriver>();
-  saved_resources = pl::resource_install(&resources_program());
+  g_saved_resources = pl::resource_install(&resources_program());
   app_modules_reset();
   app_module_bind(APP_MOD_GRAPHICS, gp_startup, gp_shutdown);
   app_module_bind(APP_MOD_DATABASE, bd_module_init, bd_module_term);
   app_module_bind(APP_MOD_WINDOWS, win_module_init, win_module_term);
   app_module_bind(APP_MOD_SHELL, mdoc_module_init, mdoc_module_term);
+  app_module_bind(APP_MOD_SCREENS, ecran_module_init, ecran_module_term);
   win_install_class_procs();
   shell_main_run_hook = shell_main_run;
+  return scratch;
+}
+
+void end_program() {
+  pl::resource_install(g_saved_resources);
+  shell_main_run_hook = [] {};
+  app_modules_reset();
+  shell_set_command_files(0, nullptr);
+}
+
+void expect_screen_golden(const std::string& name) {
+  std::string out = own_temp_path("_" + name + ".png");
+  ASSERT_TRUE(pl::screen_write_png(out));
+  std::string golden = std::string(QUILL_TEST_DATA) + "/golden/" + name + ".png";
+  if (std::getenv("QUILL_UPDATE_GOLDEN")) {
+    std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
+    return;
+  }
+  EXPECT_TRUE(read_file(out) == read_file(golden)) << "compare " << out << " with " << golden;
+}
+
+void Program::SetUp() {
+  driver = std::make_unique<pl::HeadlessDriver>();
+  scratch = begin_program();
 }
 
 void Program::start(std::initializer_list<const char*> documents) {
@@ -79,27 +112,13 @@ std::vector<pl::HWND> Program::model_windows() const {
   return out;
 }
 
-void Program::expect_golden(const std::string& name) const {
-  std::string out = testing::TempDir() + name + ".png";
-  ASSERT_TRUE(driver->screenshot(out));
-  std::string golden = std::string(QUILL_TEST_DATA) + "/golden/" + name + ".png";
-  if (std::getenv("QUILL_UPDATE_GOLDEN")) {
-    std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
-    return;
-  }
-  EXPECT_TRUE(read_file(out) == read_file(golden)) << "compare " << out << " with " << golden;
-}
-
 void Program::TearDown() {
   if (!driver->finished()) {
     pl::PostQuitMessage(0);
     driver->settle();
   }
   driver.reset();
-  pl::resource_install(saved_resources);
-  shell_main_run_hook = [] {};
-  app_modules_reset();
-  shell_set_command_files(0, nullptr);
+  end_program();
 }
 
 }  // namespace shell_test

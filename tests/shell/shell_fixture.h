@@ -15,6 +15,16 @@
 
 namespace shell_test {
 
+// What a test of the whole program needs around WinMain, on any display: a
+// scratch folder made current (its path answered), the program's resources,
+// and the modules bound as the host's entry binds them; end_program puts
+// the rest of the process back.
+std::string begin_program();
+void end_program();
+// Compares the screen with tests/shell/golden/<name>.png
+// (QUILL_UPDATE_GOLDEN=1 writes the golden instead).
+void expect_screen_golden(const std::string& name);
+
 class Program : public testing::Test {
  protected:
   void SetUp() override;
@@ -32,13 +42,9 @@ class Program : public testing::Test {
   // The text of a window, and the model windows open.
   static std::string text_of(pl::HWND window);
   std::vector<pl::HWND> model_windows() const;
-  // Compares the screen with tests/shell/golden/<name>.png
-  // (QUILL_UPDATE_GOLDEN=1 writes the golden instead).
-  void expect_golden(const std::string& name) const;
   std::string scratch;  // the test's folder, made current
 
   std::unique_ptr<pl::HeadlessDriver> driver;
-  const pl::ResDirectory* saved_resources = nullptr;
   std::vector<std::string> documents_;
   std::vector<const char*> names_;
 };

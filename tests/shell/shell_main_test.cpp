@@ -8,12 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/err.h"
 #include "objectdb/meta.h"
 #include "platform/win.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_main.h"
 #include "shell/shell_registry.h"
 #include "tests/shell/shell_fixture.h"
+#include "windowing/alert.h"
+#include "windowing/rap.h"
 
 namespace shell_test {
 namespace {
@@ -26,7 +29,7 @@ TEST_F(MainRun, StartsWithTheFrameAndANewModelWindow) {
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(text_of(windows[0]), "Project1 Model1 1.0");
   EXPECT_EQ(text_of(win_frame()), "QUILLSTAR-DQM");
-  expect_golden("startup");
+  expect_screen_golden("startup");
 }
 
 TEST_F(MainRun, ExitEndsTheRunWithCodeZero) {
@@ -71,6 +74,85 @@ TEST_F(MainRun, ClassesGetTheStartMessageFirstToLastAndTheEndMessageLastToFirst)
     EXPECT_EQ(g_messages[i], std::make_pair(RG_MSG_CLASS_INIT, i));
     EXPECT_EQ(g_messages[n + i], std::make_pair(RG_MSG_CLASS_TERM, static_cast<uint16_t>(n - 1 - i)));
   }
+}
+
+// An error that no handler catches reaches the module loop. The event
+// journal, which win_send calls before the handler, raises it once at the
+// next menu command, so the command itself never runs.
+ErrCode g_escaping = 0;
+void raise_at_next_command(pl::HWND, const WinEvent* event) {
+  if (event->code != FM_MENU || g_escaping == 0) return;
+  ErrCode code = g_escaping;
+  g_escaping = 0;
+  err_raise(code);
+}
+
+class ModuleLoop : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    saved_journal_ = rap_record_message;
+    rap_record_message = raise_at_next_command;
+    rap_recording = 1;
+  }
+  void TearDown() override {
+    Program::TearDown();
+    rap_recording = 0;
+    rap_record_message = saved_journal_;
+  }
+  // Lets code escape into the loop through File > New.
+  void escape(ErrCode code) {
+    g_escaping = code;
+    command(SHELL_CMD_NEW);
+  }
+  // The alert that is open: its text and its icon control (0 none).
+  static std::pair<std::string, uint16_t> alert() {
+    DlgAlertBlock* b = nullptr;
+    if (win_modal_depth() == 0) return {"", 0};
+    win_get_data(pl::GetActiveWindow(), 0, sizeof b, &b);
+    return {b && b->text ? b->text : "", b ? b->icon_id : 0};
+  }
+  void (*saved_journal_)(pl::HWND, const WinEvent*) = nullptr;
+};
+
+TEST_F(ModuleLoop, MemoryAndWindowErrorsAreShownAndTheLoopGoesOn) {
+  struct Case {
+    ErrCode code;
+    const char* message;
+  };
+  const char* memory =
+      "You are nearly out of memory.\r\nEither close some windows or\r\nsave your work, and restart the "
+      "application.\r\n";
+  const Case cases[] = {{2248, "There are too many opened windows."}, {1026, memory}, {1027, memory}};
+  start();
+  for (const Case& c : cases) {
+    escape(c.code);
+    EXPECT_EQ(g_escaping, 0) << c.code << ": raised";
+    EXPECT_EQ(alert(), std::make_pair(std::string(c.message), uint16_t{0})) << c.code;
+    press(1);
+    ASSERT_FALSE(driver->finished()) << c.code;
+    EXPECT_EQ(win_modal_depth(), 0) << c.code;
+    EXPECT_EQ(model_windows().size(), 1u) << c.code << ": New did not run";
+  }
+  command(SHELL_CMD_NEW);
+  EXPECT_EQ(model_windows().size(), 2u) << "the loop takes commands again";
+}
+
+TEST_F(ModuleLoop, AnyOtherErrorIsShownWithItsReferenceAndEndsTheRun) {
+  start();
+  unsigned beeps = driver->beeps();
+  escape(2560);
+  std::pair<std::string, uint16_t> shown = alert();
+  EXPECT_EQ(shown.first.rfind("An application error has occurred.\r\n", 0), 0u) << shown.first;
+  const std::string reference = "\r\n\r\nTechnical Support Reference (10,0)";
+  ASSERT_GE(shown.first.size(), reference.size());
+  EXPECT_EQ(shown.first.substr(shown.first.size() - reference.size()), reference);
+  EXPECT_NE(shown.second, 0) << "the stop icon";
+  press(1);
+  ASSERT_TRUE(driver->finished());
+  EXPECT_EQ(driver->exit_code(), 2560);
+  EXPECT_EQ(driver->window_tree(), "") << "the frame the error left goes with the window manager";
+  EXPECT_EQ(driver->beeps(), beeps + 1) << "the last box, \"Erreur 10 0\"";
 }
 
 }  // namespace

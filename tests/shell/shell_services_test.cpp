@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
+#include "foundation/strm.h"
 #include "objectdb/base.h"
 #include "resources/resources.h"
 #include "objectdb/trans.h"
@@ -16,6 +19,7 @@
 #include "shell/shell_registry.h"
 #include "shell/shell_services.h"
 #include "tests/shell/shell_fixture.h"
+#include "platform/dlg.h"
 #include "platform/win.h"
 #include "windowing/alert.h"
 #include "windowing/menu.h"
@@ -135,7 +139,7 @@ TEST_F(Services, TheAboutBoxNamesTheProductAndItsRelease) {
   start();
   command(SHELL_CMD_ABOUT);
   ASSERT_NE(win_modal_depth(), 0);
-  expect_golden("about");
+  expect_screen_golden("about");
   press(1);
   EXPECT_EQ(win_modal_depth(), 0);
 }
@@ -164,6 +168,67 @@ TEST(ConversionHook, ConvertsOlderReleasesOnly) {
     EXPECT_EQ(g_phases, c.phases) << c.release;
   }
   pl::resource_install(saved);
+}
+
+}  // namespace
+}  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// Util > View a Text File: the file's name as the window's title, its text
+// (the first 32,767 bytes) in the edit control, and before a longer file the
+// share of it that shows.
+TEST_F(Services, TheTextViewerShowsTheFileUnderItsName) {
+  struct Case {
+    uint32_t size;
+    const char* message;  // null: none
+  };
+  const Case cases[] = {{11, nullptr},
+                        {32767, nullptr},
+                        {32768, "Only 99% of the file will be visible."},
+                        {65535, "Only 49% of the file will be visible."}};
+  start();
+  for (const Case& c : cases) {
+    std::string text(c.size, 'x');
+    for (uint32_t i = 63; i < c.size; i += 64) text[i] = '\n';
+    std::ofstream(scratch + "/notes.txt", std::ios::binary) << text;
+    command(SHELL_CMD_VIEW_TEXT);
+    ASSERT_NE(win_modal_depth(), 0) << c.size << ": the Open dialog";
+    answer_file_dialog("notes.txt");
+    if (c.message) {
+      ASSERT_NE(win_modal_depth(), 0) << c.size << ": the message";
+      DlgAlertBlock* b = nullptr;
+      win_get_data(pl::GetActiveWindow(), 0, sizeof b, &b);
+      EXPECT_STREQ(b->text, c.message) << c.size;
+      press(1);
+    }
+    EXPECT_EQ(win_modal_depth(), 0) << c.size << ": the viewer is modeless";
+    pl::HWND viewer = pl::GetActiveWindow();
+    ASSERT_NE(viewer, win_frame()) << c.size;
+    EXPECT_EQ(text_of(viewer), "notes.txt") << c.size;
+    std::string shown(SHELL_VIEWER_MAX + 2, '\0');
+    int length = pl::GetDlgItemText(viewer, SHELL_TEXT_CONTROL, shown.data(), static_cast<int>(shown.size()));
+    shown.resize(static_cast<size_t>(length));
+    EXPECT_EQ(shown, text.substr(0, SHELL_VIEWER_MAX)) << c.size;
+    press(1);
+    EXPECT_FALSE(pl::IsWindow(viewer)) << c.size << ": OK closes it";
+  }
+}
+
+// The text window of the memory-dialog streams, left open by its caller.
+TEST_F(Services, ATextWindowKeepsItsTextAfterItsCallerReturns) {
+  start();
+  strm_text_window_hook(WIN_DLG_MODELESS, "Report", win_frame(), "one\r\ntwo");
+  driver->settle();
+  pl::HWND window = pl::GetActiveWindow();
+  ASSERT_NE(window, win_frame());
+  EXPECT_EQ(text_of(window), "Report");
+  char shown[32] = "";
+  pl::GetDlgItemText(window, SHELL_TEXT_CONTROL, shown, sizeof shown);
+  EXPECT_STREQ(shown, "one\r\ntwo");
+  press(1);
+  EXPECT_FALSE(pl::IsWindow(window)) << "OK closes it";
 }
 
 }  // namespace
