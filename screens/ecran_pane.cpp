@@ -64,8 +64,16 @@ void place_first_time(PaneRecord* pane) {
   int32_t left = owner.x1 + PANE_LEFT_INSET;
   int32_t right = 0;
   if (rightmost_other(d, &right)) left = std::max(left, right + PANE_GAP);
+  // The pane's own top edge, caption included, goes below the owner's top, so
+  // that it opens under the frame's menu bar, not over it.
   int32_t top = owner.y2 - PANE_TOP_OFFSET;
   GeoRect client{left, top - height, left + width, top};
+  win_set_rect(pane->window, WIN_RECT_CLIENT | WIN_RECT_WORLD, 0, &client);
+  GeoRect outer;
+  win_get_rect(pane->window, 0, &outer, nullptr);
+  int32_t caption = outer.y2 - top;
+  client.y1 -= caption;
+  client.y2 -= caption;
   win_set_rect(pane->window, WIN_RECT_CLIENT | WIN_RECT_WORLD, 0, &client);
 }
 
