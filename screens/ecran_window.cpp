@@ -381,6 +381,16 @@ ResRoutine ecran_routine(uint16_t number) {
     case META_ROUTINE_p178_attr_sequ_exe:
     case META_ROUTINE_p168_att_ass_exe:
     case META_ROUTINE_p166_id_ass_exe:
+    case META_ROUTINE_p8281_struc_exec:
+    case META_ROUTINE_p8285_struc_exec:
+    case META_ROUTINE_p8361_s_str_exec:
+    case META_ROUTINE_p8331_comp_desc_exec:
+    case META_ROUTINE_p8335_comp_exec:
+    case META_ROUTINE_p183_mots_exe:
+    case META_ROUTINE_p184_mots_exe:
+    case META_ROUTINE_cc_definition_exec:
+    case META_ROUTINE_cc_def_xxx_exec:
+    case META_ROUTINE_cc_saisie_exec:
       return reinterpret_cast<ResRoutine>(standard_page);
     case META_ROUTINE_boulet_to_str:
       return reinterpret_cast<ResRoutine>(boulet_to_str);
