@@ -28,7 +28,6 @@
 namespace {
 
 constexpr uint16_t kRowsPerPage = 4096;  // 4-byte object handles
-constexpr uint16_t kKeysPerPage = 910;   // 18-byte keys of a selection of several rows
 constexpr uint16_t kRefillPending = 1;   // EcranListArea flags
 constexpr uint16_t kBulletVersion = 0x030A;  // the Windows version from which the bullet is 0x95
 
@@ -204,7 +203,7 @@ MmHandle default_rows(EcranInstance* inst, ResCell* param, void* value, EcranFie
 
 // The first show of a list in an instance: its programs, its row source and
 // its row routine.
-void prepare(EcranInstance*, EcranListParams* list, EcranListArea* a) {
+void prepare(EcranInstance* inst, EcranListParams* list, EcranListArea* a) {
   ecran_list_rows_program(list);
   ecran_list_columns_program(list);
   const MetaKeyRecord* key = list->order_key();
@@ -217,6 +216,7 @@ void prepare(EcranInstance*, EcranListParams* list, EcranListArea* a) {
   a->served = nullptr;
   auto own = reinterpret_cast<EcranListRowRoutine>(list->field()->slot<36>());
   a->row_routine = own ? own : default_rows;
+  ecran_obs_list_open(inst, list);
 }
 
 // ---------------------------------------------------------------- type 18
@@ -230,6 +230,7 @@ void list_init(EcranInstance* inst, ResCell* param, void* value) {
 void list_free(EcranInstance* inst, ResCell* param, void* value) {
   auto* a = static_cast<EcranListArea*>(value);
   if (!rows_built(inst, params_of(param))) return;
+  ecran_obs_list_close(inst, params_of(param));
   if (a->rows) arr_destroy(a->rows);
   a->rows = 0;
   a->count = 0;
@@ -301,7 +302,7 @@ void selection_changed(EcranInstance* inst, pl::HWND w, EcranControl* c, EcranLi
       ecran_block_set_occurrences(inst, block, 1, &k, 1);
     } else {
       MmHandle keys = 0;
-      arr_create(&keys, 0, sizeof(BdObjectKey), kKeysPerPage, 4);
+      arr_create(&keys, 0, sizeof(BdObjectKey), ECRAN_KEYS_PER_PAGE, 4);
       for (uint32_t h : rows) {
         BdObjectKey k = key_of(h);
         arr_insert(keys, ARR_END, &k, 1);
@@ -408,6 +409,10 @@ int16_t ecran_list_event(EcranInstance* inst, pl::HWND window, EcranControl* c, 
     case FM_LISTE_EXEC: row_opened(inst, window, c, list); return 1;
     default: return 0;
   }
+}
+
+void ecran_list_fill(EcranInstance* inst, EcranListParams* list) {
+  if (rows_built(inst, list)) fill(inst, list);
 }
 
 void ecran_window_refill_list(pl::HWND window, uint16_t id) {

@@ -408,6 +408,11 @@ static std::vector<const MetaAttributeRecord*> value_path(const EcranField* f) {
   return out;
 }
 
+MmHandle ecran_field_value_program(const EcranField* field) {
+  std::vector<const MetaAttributeRecord*> attrs = value_path(field);
+  return ecran_path_value_program(static_cast<uint16_t>(attrs.size()), attrs.data());
+}
+
 MmHandle ecran_title_part_program(EcranTitlePart* part) {
   MmHandle& p = slot(current_caches().title, ecran_record_index(part, ECRAN_T_TITLE_PART));
   if (!p) {
