@@ -330,7 +330,11 @@ uint16_t ecran_may_navigate(const BdObjectKey* occurrence, EcranPage* page);
 // open instance. The callbacks only mark what became stale; ecran_after_commit,
 // on the notify service, clears the marks, runs the triggers and then
 // reloads, rebuilds or redraws what they marked.
-constexpr uint16_t ECRAN_OBS_BLOCKS = 0, ECRAN_OBS_LISTS = 1, ECRAN_OBS_SETS = 2;
+// A path observer watches the objects that a title part, drawn value or
+// column reaches through links, and walks back to the rows or occurrence.
+constexpr uint16_t ECRAN_OBS_BLOCKS = 0, ECRAN_OBS_BLOCK_PATHS = 1, ECRAN_OBS_LISTS = 2,
+                   ECRAN_OBS_LIST_PATHS = 3, ECRAN_OBS_SETS = 4;
+constexpr uint16_t ECRAN_PATH_ATTRS_MAX = 20;  // attributes watched by the path observers of one block or list
 struct EcranObsRecord {
   MmHandle instance;
   const void* owner;  // the EcranBlock or EcranListParams observed
@@ -347,6 +351,10 @@ void ecran_obs_image_selected(MmHandle image);
 // user data must name the entry, and an empty record list.
 void ecran_obs_register(uint16_t set, uint32_t index, const MmHandle* triggers, uint16_t count,
                         EcranObsCallback callback, MmHandle program, const MetaClassRecord* filter);
+// The same for a path observer, which shares its owner's records.
+void ecran_obs_register_path(uint16_t owner_set, uint32_t owner_index, uint16_t set, uint32_t index,
+                             MmHandle trigger, EcranObsCallback callback, MmHandle program,
+                             const MetaClassRecord* filter);
 uint16_t ecran_obs_has(uint16_t set, uint32_t index);  // 1 when the entry has its triggers
 void ecran_obs_add(uint16_t set, uint32_t index, const EcranObsRecord* record);
 uint16_t ecran_obs_remove(uint16_t set, uint32_t index, MmHandle instance);  // 1 when found
@@ -359,6 +367,8 @@ void ecran_obs_list_open(EcranInstance* inst, EcranListParams* list);
 void ecran_obs_list_close(EcranInstance* inst, EcranListParams* list);
 void ecran_on_block_change(BdTriggerEvent* event, const EcranObsRecord* record, MmHandle program);
 void ecran_on_list_change(BdTriggerEvent* event, const EcranObsRecord* record, MmHandle program);
+void ecran_on_block_path_change(BdTriggerEvent* event, const EcranObsRecord* record, MmHandle program);
+void ecran_on_list_path_change(BdTriggerEvent* event, const EcranObsRecord* record, MmHandle program);
 void ecran_after_commit();
 
 // Title templates: a text with placeholders "^n" (a doubled caret is a caret).

@@ -349,7 +349,6 @@ void ecran_instance_init(EcranInstance* inst, EcranScreen* screen) {
     bs->under_store.null = 1;
     bs->state = ECRAN_MASK_ALL << ECRAN_BLOCK_COMPLETE_SHIFT;
     ecran_block_read_program(blocks[b]);
-    ecran_obs_block_open(inst, blocks[b]);
     EcranList<EcranField> fields = blocks[b]->fields();
     for (uint16_t i = 0; i < fields.size(); ++i)
       if (own_state(fields[i]->type())) init_field_state(ecran_field_state(inst, fields[i]), fields[i]);
@@ -380,6 +379,7 @@ void ecran_instance_init(EcranInstance* inst, EcranScreen* screen) {
                            ecran_field_state(inst, fields[i]));
     }
   }
+  for (uint16_t b = 0; b < blocks.size(); ++b) ecran_obs_block_open(inst, blocks[b]);
   g_open.push_back(inst->self);
 }
 

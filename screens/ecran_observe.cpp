@@ -16,6 +16,8 @@
 #include "foundation/arr.h"
 #include "foundation/res_image.h"
 #include "objectdb/object.h"
+#include "objectdb/op.h"
+#include "objectdb/prog.h"
 #include "objectdb/service.h"
 #include "screens/ecran.h"
 #include "screens/ecran_internal.h"
@@ -47,7 +49,11 @@ struct Entry {
   std::shared_ptr<std::vector<EcranObsRecord>> records;
   MmHandle program = 0;
   const MetaClassRecord* filter = nullptr;
+  std::vector<uint32_t> paths;  // of an owner: its path observers in the path set
 };
+
+// The set of the path observers of a block or list observer's set.
+uint16_t path_set_of(uint16_t set) { return set == ECRAN_OBS_BLOCKS ? ECRAN_OBS_BLOCK_PATHS : ECRAN_OBS_LIST_PATHS; }
 
 // The observers of one loaded image of the tables.
 struct ObserverSets {
@@ -80,6 +86,14 @@ Entry& entry_at(ObserverSets& s, uint16_t set, uint32_t index) {
 void free_entry(Entry& e) {
   for (MmHandle t : e.triggers) bd_trigger_remove(t);
   e = Entry{};
+}
+
+// An owner's entry freed with its path observers.
+void free_owner(ObserverSets& s, uint16_t set, Entry& e) {
+  std::vector<Entry>& paths = s.sets[path_set_of(set)];
+  for (uint32_t i : e.paths)
+    if (i < paths.size()) free_entry(paths[i]);
+  free_entry(e);
 }
 
 void free_sets(ObserverSets& s) {
@@ -133,16 +147,16 @@ BdObjectKey null_key() {
 bool has_own_state(EcranInstance* inst, const EcranField* f) { return ecran_field_state(inst, f) != &inst->shared; }
 
 // The fields of a block whose shown value an observer keeps current.
-bool observed_field(const EcranField* f) {
-  return f->modify_one_category() || f->type() == ECRAN_FT_TITLE_PART || f->type() == ECRAN_FT_DRAWN;
-}
+bool drawn_part(const EcranField* f) { return f->type() == ECRAN_FT_TITLE_PART || f->type() == ECRAN_FT_DRAWN; }
+bool observed_field(const EcranField* f) { return f->modify_one_category() || drawn_part(f); }
 
 // The attribute a field's value hangs on in its block's occurrence: the
 // first step of its path, else its own attribute.
 const MetaAttributeRecord* watched_attribute(const EcranField* f) {
-  EcranList<EcranPathStep> steps{f->path()};
-  return steps.size() ? steps[0]->attribute() : f->attribute();
+  std::vector<const MetaAttributeRecord*> steps = ecran_field_link_steps(f);
+  return steps.empty() ? f->attribute() : steps[0];
 }
+bool has_path(const EcranField* f) { return f->path()->count > 1; }
 
 void add_unique(std::vector<const MetaAttributeRecord*>* v, const MetaAttributeRecord* a) {
   if (a && std::find(v->begin(), v->end(), a) == v->end()) v->push_back(a);
@@ -160,6 +174,66 @@ MmHandle add_trigger(uint16_t flags, std::vector<const MetaClassRecord*> classes
   return bd_trigger_add(static_cast<uint16_t>(flags | BD_TRG_USER_DATA), ecran_obs_dispatch, l);
 }
 
+// The paths of some fields grouped by prefix: each field gives, for every
+// prefix of its path, the attribute after that prefix (its own attribute
+// after the whole path) to the group of that prefix.
+struct PathGroup {
+  std::vector<const MetaAttributeRecord*> prefix;
+  std::vector<const MetaAttributeRecord*> attrs;
+};
+std::vector<PathGroup> path_groups(const std::vector<const EcranField*>& fields) {
+  std::vector<PathGroup> groups;
+  size_t total = 0;
+  for (const EcranField* f : fields) {
+    std::vector<const MetaAttributeRecord*> steps = ecran_field_link_steps(f);
+    for (size_t j = 1; j <= steps.size(); ++j) {
+      std::vector<const MetaAttributeRecord*> prefix(steps.begin(), steps.begin() + static_cast<ptrdiff_t>(j));
+      auto it = std::find_if(groups.begin(), groups.end(), [&](const PathGroup& g) { return g.prefix == prefix; });
+      if (it == groups.end()) it = groups.insert(groups.end(), PathGroup{prefix, {}});
+      size_t before = it->attrs.size();
+      add_unique(&it->attrs, j < steps.size() ? steps[j] : f->attribute());
+      total += it->attrs.size() - before;
+    }
+  }
+  if (total > ECRAN_PATH_ATTRS_MAX) err_raise(ECRAN_ERR_TABLES);
+  return groups;
+}
+
+// One path observer per group, sharing the records of its owner: its
+// trigger watches the group's attributes on the class the prefix reaches,
+// its program walks the prefix back to the owner's occurrences.
+void register_paths(uint16_t set, uint32_t index, const std::vector<const EcranField*>& fields,
+                    EcranObsCallback callback) {
+  ObserverSets& sets = current_sets();
+  uint16_t path_set = path_set_of(set);
+  for (const PathGroup& g : path_groups(fields)) {
+    auto path_index = static_cast<uint32_t>(sets.sets[path_set].size());
+    TriggerData data{sets.image, path_set, path_index};
+    MmHandle t = add_trigger(kListAttrMask, {}, g.attrs, data);
+    std::vector<const void*> elements(g.prefix.begin(), g.prefix.end());
+    MmHandle program = ecran_path_query(0, static_cast<uint16_t>(elements.size()), elements.data());
+
+    const MetaLinkRecord* last = g.prefix.back()->link();
+    ecran_obs_register_path(set, index, path_set, path_index, t, callback, program,
+                            last ? last->target() : nullptr);
+  }
+}
+
+// The occurrences at the start of a path query from a changed object, until
+// the visitor answers false.
+template <class Visit>
+void each_start(MmHandle program, const BdTriggerEvent* event, Visit visit) {
+  BdObjectKey end = event->change->object, start = null_key();
+  BdOperand argv[] = {bd_word(&end), bd_word(&start)};
+  BdCursor cursor = bd_cursor_open_argv(program, argv, 2);
+  ErrCode code = err_catch([&] {
+    while (bd_cursor_fetch(cursor))
+      if (!visit(key_handle(&start))) break;
+  });
+  bd_cursor_close(cursor);
+  if (code) err_raise(code);
+}
+
 void register_block(EcranBlock* block, uint32_t index) {
   std::vector<const MetaAttributeRecord*> attrs;
   EcranList<EcranField> fields = block->fields();
@@ -168,6 +242,10 @@ void register_block(EcranBlock* block, uint32_t index) {
   TriggerData data{res_image_current().self, ECRAN_OBS_BLOCKS, index};
   MmHandle t = add_trigger(kBlockMask, {block->cls()}, attrs, data);
   ecran_obs_register(ECRAN_OBS_BLOCKS, index, &t, 1, ecran_on_block_change, 0, nullptr);
+  std::vector<const EcranField*> paths;
+  for (uint16_t i = 0; i < fields.size(); ++i)
+    if (drawn_part(fields[i]) && has_path(fields[i])) paths.push_back(fields[i]);
+  register_paths(ECRAN_OBS_BLOCKS, index, paths, ecran_on_block_path_change);
 }
 
 void set_loaded(EcranInstance* inst, EcranField* f, const BdValue* value) {
@@ -214,6 +292,10 @@ void register_list(EcranListParams* list, uint32_t index) {
   }
   ecran_obs_register(ECRAN_OBS_LISTS, index, triggers.data(), static_cast<uint16_t>(triggers.size()),
                      ecran_on_list_change, 0, nullptr);
+  std::vector<const EcranField*> paths;
+  for (uint16_t i = 0; i < columns.size(); ++i)
+    if (has_path(columns[i]->field())) paths.push_back(columns[i]->field());
+  register_paths(ECRAN_OBS_LISTS, index, paths, ecran_on_list_path_change);
 }
 
 // A changed row widens the range of rows to redraw; a range that covers
@@ -355,13 +437,29 @@ void ecran_obs_image_selected(MmHandle image) {
 
 void ecran_obs_register(uint16_t set, uint32_t index, const MmHandle* triggers, uint16_t count,
                         EcranObsCallback callback, MmHandle program, const MetaClassRecord* filter) {
-  Entry& e = entry_at(current_sets(), set, index);
-  free_entry(e);
+  ObserverSets& sets = current_sets();
+  Entry& e = entry_at(sets, set, index);
+  free_owner(sets, set, e);
   e.triggers.assign(triggers, triggers + count);
   e.callback = callback;
   e.records = std::make_shared<std::vector<EcranObsRecord>>();
   e.program = program;
   e.filter = filter;
+}
+
+void ecran_obs_register_path(uint16_t owner_set, uint32_t owner_index, uint16_t set, uint32_t index,
+                             MmHandle trigger, EcranObsCallback callback, MmHandle program,
+                             const MetaClassRecord* filter) {
+  ObserverSets& sets = current_sets();
+  Entry& e = entry_at(sets, set, index);
+  free_entry(e);
+  e.triggers = {trigger};
+  e.callback = callback;
+  e.program = program;
+  e.filter = filter;
+  Entry& owner = entry_at(sets, owner_set, owner_index);
+  e.records = owner.records;
+  owner.paths.push_back(index);
 }
 
 uint16_t ecran_obs_has(uint16_t set, uint32_t index) {
@@ -453,7 +551,7 @@ void ecran_on_block_change(BdTriggerEvent* event, const EcranObsRecord* record, 
     EcranField* f = fields[i];
     if (!observed_field(f) || !has_own_state(inst.get(), f) || watched_attribute(f) != event->attribute) continue;
     BdValueRoom v{};
-    if (EcranList<EcranPathStep>{f->path()}.size()) {
+    if (has_path(f)) {
       BdObjectKey from = bs->shown;
       ecran_path_value(ecran_field_value_program(f), &from, &v);
     } else {
@@ -461,6 +559,45 @@ void ecran_on_block_change(BdTriggerEvent* event, const EcranObsRecord* record, 
     }
     set_loaded(inst.get(), f, &v);
   }
+}
+
+void ecran_on_block_path_change(BdTriggerEvent* event, const EcranObsRecord* record, MmHandle program) {
+  LockedInstance inst(record->instance);
+  auto* block = static_cast<EcranBlock*>(const_cast<void*>(record->owner));
+  const EcranBlockState* bs = ecran_block_state(inst.get(), block);
+  MmHandle shown = bs->count == 1 ? key_handle(&bs->shown) : 0;
+  if (!shown) return;
+  bool reached = false;
+  each_start(program, event, [&](MmHandle start) {
+    reached = start == shown;
+    return !reached;
+  });
+  if (!reached) return;
+  BdObjectKey from = bs->shown;
+  EcranList<EcranField> fields = block->fields();
+  for (uint16_t i = 0; i < fields.size(); ++i) {
+    EcranField* f = fields[i];
+    std::vector<const MetaAttributeRecord*> steps = ecran_field_link_steps(f);
+    if (!drawn_part(f) || steps.empty() || !has_own_state(inst.get(), f)) continue;
+    if (f->attribute() != event->attribute &&
+        std::find(steps.begin(), steps.end(), event->attribute) == steps.end())
+      continue;
+    BdValueRoom v{};
+    ecran_path_value(ecran_field_value_program(f), &from, &v);
+    set_loaded(inst.get(), f, &v);
+  }
+}
+
+void ecran_on_list_path_change(BdTriggerEvent* event, const EcranObsRecord* record, MmHandle program) {
+  LockedInstance inst(record->instance);
+  auto* list = static_cast<EcranListParams*>(const_cast<void*>(record->owner));
+  EcranListArea* a = list_area(inst.get(), list);
+  if ((a->flags & kListRebuild) || !a->rows) return;
+  each_start(program, event, [&](MmHandle start) {
+    uint32_t handle = start, row = 0;
+    if (handle && arr_find(a->rows, &handle, &row)) widen(a, row);
+    return !(a->flags & kListRebuild);
+  });
 }
 
 void ecran_on_list_change(BdTriggerEvent* event, const EcranObsRecord* record, MmHandle) {

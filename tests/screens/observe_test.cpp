@@ -163,6 +163,37 @@ TEST_F(Observers, AChangedColumnRedrawsOnlyItsRowsAndTheOrderRebuildsTheList) {
   EXPECT_EQ(drawn().size(), attrs.size());
 }
 
+TEST_F(Observers, ChangesAlongAPathReachTitlePartsAndColumns) {
+  // A model's entity list: its title reads the model's name through a link,
+  // each column an entity's name through another.
+  BdObjectKey model = make("repres_quills"), description = named("represent", "Sales");
+  write_link(model, "repres_quills", "le_represent", description);
+  BdObjectKey order = named("ent_ass", "Order"), invoice = named("ent_ass", "Invoice");
+  std::vector<BdObjectKey> entities;
+  for (const BdObjectKey* e : {&order, &invoice}) {
+    BdObjectKey en = make("entite");
+    write_link(en, "entite", "le_repres_quills", model);
+    write_link(en, "entite", "le_ent_ass", *e);
+    entities.push_back(en);
+  }
+  MmHandle h = open("e46entites", "t46repres_quills", model);
+  pl::HWND w = window_of(h, 0);
+  ASSERT_EQ(text_of(w, 50), "Sales");
+  ASSERT_EQ(rows_of(w, 40).size(), 2u);
+  drawn();
+  rename(description, "represent", "Purchases");
+  EXPECT_EQ(text_of(w, 50), "Purchases") << "the title two links away";
+  rename(invoice, "ent_ass", "Bill");
+  std::vector<MmHandle> rows = rows_of(w, 40);
+  uint32_t bill = rows[0] == bd_key_handle(&entities[1]) ? 0u : 1u;
+  EXPECT_EQ(drawn(), (std::set<uint32_t>{bill})) << "only the row that reaches the renamed entity";
+  // Another model's description changes nothing here.
+  BdObjectKey other = named("represent", "Other");
+  rename(other, "represent", "Elsewhere");
+  EXPECT_EQ(text_of(w, 50), "Purchases");
+  EXPECT_TRUE(drawn().empty());
+}
+
 TEST_F(Observers, UndoAndRedoRefreshLikeACommit) {
   BdObjectKey e = named("ent_ass", "Order");
   BdObjectKey a = attribute_of(e, "number", 10);
