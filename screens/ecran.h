@@ -155,7 +155,7 @@ struct EcranListArea {
   const void* source;       // the class, order key or inverse attribute the rows come from
   uint32_t count;
   MmHandle rows;            // 0: none
-  uint16_t flags;           // bit 0: refill pending
+  uint16_t flags;           // ECRAN_LIST_REFILL
   EcranControl* served;     // the control a selection change is serving
   EcranListRowRoutine row_routine;
   // The rows a change notification found changed, to redraw after it.
@@ -163,6 +163,9 @@ struct EcranListArea {
   uint32_t changed_last = 0;
 };
 constexpr uint32_t ECRAN_NO_ROW = 0xFFFFFFFF;
+// EcranListArea flags: the list is to be filled again, once the refresh
+// after a change notification gets to it.
+constexpr uint16_t ECRAN_LIST_REFILL = 1;
 
 // The user data of every page window. A window's data counts as page data
 // only when it has this size, names a page of the current tables and an open

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr uint16_t kRowsPerPage = 4096;  // 4-byte object handles
-constexpr uint16_t kRefillPending = 1;   // EcranListArea flags
 constexpr uint16_t kBulletVersion = 0x030A;  // the Windows version from which the bullet is 0x95
 
 EcranListParams* params_of(ResCell* param) { return reinterpret_cast<EcranListParams*>(param); }
@@ -137,10 +136,10 @@ void drop_lost_occurrences(EcranInstance* inst, const EcranListParams* list) {
 void fill(EcranInstance* inst, EcranListParams* list) {
   EcranListArea* a = area_of(inst, list);
   if (inst->flags & ECRAN_INSTANCE_REFRESHING) {
-    a->flags |= kRefillPending;
+    a->flags |= ECRAN_LIST_REFILL;
     return;
   }
-  a->flags &= static_cast<uint16_t>(~kRefillPending);
+  a->flags &= static_cast<uint16_t>(~ECRAN_LIST_REFILL);
   MmHandle rows = a->row_routine(inst, reinterpret_cast<ResCell*>(list), a, state_of(inst, list));
   if (a->rows) arr_destroy(a->rows);
   a->rows = rows;

@@ -32,7 +32,6 @@ constexpr uint16_t kListLinkMask = BD_TRG_ATTR_LIST | BD_TRG_ON_ATTRIBUTES | BD_
                                    BD_TRG_OF_CREATED | BD_TRG_USER_DATA | BD_TRG_ATTRIBUTE;  // 0x5648
 constexpr uint16_t kListAttrMask = BD_TRG_ATTR_LIST | BD_TRG_ON_ATTRIBUTES | BD_TRG_ATTRIBUTE;  // 0x5008
 constexpr uint16_t kClassListMask = kBlockMask | BD_TRG_CREATED;                                  // 0xF00B
-constexpr uint16_t kListRebuild = 1;  // EcranListArea flags: the refill pending after a change
 
 // What every trigger carries as user data: the entry it feeds.
 struct TriggerData {
@@ -307,7 +306,7 @@ void widen(EcranListArea* a, uint32_t row) {
     a->changed_first = std::min(a->changed_first, row);
     a->changed_last = std::max(a->changed_last, row);
   }
-  if (a->changed_first == 0 && a->changed_last + 1u >= a->count) a->flags |= kListRebuild;
+  if (a->changed_first == 0 && a->changed_last + 1u >= a->count) a->flags |= ECRAN_LIST_REFILL;
 }
 
 // The changed rows redrawn in every control of the list on an open page.
@@ -330,7 +329,7 @@ void prepare(EcranInstance* inst) {
     for (uint16_t i = 0; i < fields.size(); ++i) {
       if (fields[i]->type() != ECRAN_FT_LIST) continue;
       auto* a = static_cast<EcranListArea*>(ecran_value_area(inst, fields[i]));
-      a->flags &= static_cast<uint16_t>(~kListRebuild);
+      a->flags &= static_cast<uint16_t>(~ECRAN_LIST_REFILL);
       list_empty_range(a);
     }
   }
@@ -373,7 +372,7 @@ bool refresh(EcranInstance* inst) {
       if (fields[i]->type() != ECRAN_FT_LIST) continue;
       auto* list = reinterpret_cast<EcranListParams*>(fields[i]->param());
       EcranListArea* a = list_area(inst, list);
-      if (a->flags & kListRebuild) ecran_list_fill(inst, list);
+      if (a->flags & ECRAN_LIST_REFILL) ecran_list_fill(inst, list);
       else if (a->changed_first != ECRAN_NO_ROW) redraw_rows(inst, list, a);
       list_empty_range(a);
     }
@@ -592,11 +591,11 @@ void ecran_on_list_path_change(BdTriggerEvent* event, const EcranObsRecord* reco
   LockedInstance inst(record->instance);
   auto* list = static_cast<EcranListParams*>(const_cast<void*>(record->owner));
   EcranListArea* a = list_area(inst.get(), list);
-  if ((a->flags & kListRebuild) || !a->rows) return;
+  if ((a->flags & ECRAN_LIST_REFILL) || !a->rows) return;
   each_start(program, event, [&](MmHandle start) {
     uint32_t handle = start, row = 0;
     if (handle && arr_find(a->rows, &handle, &row)) widen(a, row);
-    return !(a->flags & kListRebuild);
+    return !(a->flags & ECRAN_LIST_REFILL);
   });
 }
 
@@ -604,9 +603,9 @@ void ecran_on_list_change(BdTriggerEvent* event, const EcranObsRecord* record, M
   LockedInstance inst(record->instance);
   auto* list = static_cast<EcranListParams*>(const_cast<void*>(record->owner));
   EcranListArea* a = list_area(inst.get(), list);
-  if (a->flags & kListRebuild) return;
+  if (a->flags & ECRAN_LIST_REFILL) return;
   if (!event->attribute) {
-    a->flags |= kListRebuild;
+    a->flags |= ECRAN_LIST_REFILL;
     return;
   }
   if (list->owner() && event->attribute == list->field()->attribute()) {
@@ -617,12 +616,12 @@ void ecran_on_list_change(BdTriggerEvent* event, const EcranObsRecord* record, M
     new_value(event, &now);
     bd_value_take_old(&before, event->pair);
     if (key_handle(&now) == owner || (key_handle(&before) == owner && bd_obj_is_live(&fs->current)))
-      a->flags |= kListRebuild;
+      a->flags |= ECRAN_LIST_REFILL;
     return;
   }
   uint32_t handle = key_handle(&event->change->object), row = 0;
   if (!handle || !a->rows || !arr_find(a->rows, &handle, &row)) return;
-  if (orders_rows(list, event->attribute)) a->flags |= kListRebuild;
+  if (orders_rows(list, event->attribute)) a->flags |= ECRAN_LIST_REFILL;
   else widen(a, row);
 }
 
