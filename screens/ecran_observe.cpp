@@ -201,11 +201,11 @@ std::vector<PathGroup> path_groups(const std::vector<const EcranField*>& fields)
 // One path observer per group, sharing the records of its owner: its
 // trigger watches the group's attributes on the class the prefix reaches,
 // its program walks the prefix back to the owner's occurrences.
-void register_paths(uint16_t set, uint32_t index, const std::vector<const EcranField*>& fields,
+void register_paths(uint16_t set, uint32_t index, const std::vector<PathGroup>& groups,
                     EcranObsCallback callback) {
   ObserverSets& sets = current_sets();
   uint16_t path_set = path_set_of(set);
-  for (const PathGroup& g : path_groups(fields)) {
+  for (const PathGroup& g : groups) {
     auto path_index = static_cast<uint32_t>(sets.sets[path_set].size());
     TriggerData data{sets.image, path_set, path_index};
     MmHandle t = add_trigger(kListAttrMask, {}, g.attrs, data);
@@ -236,15 +236,17 @@ void each_start(MmHandle program, const BdTriggerEvent* event, Visit visit) {
 void register_block(EcranBlock* block, uint32_t index) {
   std::vector<const MetaAttributeRecord*> attrs;
   EcranList<EcranField> fields = block->fields();
-  for (uint16_t i = 0; i < fields.size(); ++i)
+  std::vector<const EcranField*> paths;
+  for (uint16_t i = 0; i < fields.size(); ++i) {
     if (observed_field(fields[i])) add_unique(&attrs, watched_attribute(fields[i]));
+    if (drawn_part(fields[i]) && has_path(fields[i])) paths.push_back(fields[i]);
+  }
+  // Grouped first: a block past the limit registers nothing.
+  std::vector<PathGroup> groups = path_groups(paths);
   TriggerData data{res_image_current().self, ECRAN_OBS_BLOCKS, index};
   MmHandle t = add_trigger(kBlockMask, {block->cls()}, attrs, data);
   ecran_obs_register(ECRAN_OBS_BLOCKS, index, &t, 1, ecran_on_block_change, 0, nullptr);
-  std::vector<const EcranField*> paths;
-  for (uint16_t i = 0; i < fields.size(); ++i)
-    if (drawn_part(fields[i]) && has_path(fields[i])) paths.push_back(fields[i]);
-  register_paths(ECRAN_OBS_BLOCKS, index, paths, ecran_on_block_path_change);
+  register_paths(ECRAN_OBS_BLOCKS, index, groups, ecran_on_block_path_change);
 }
 
 void set_loaded(EcranInstance* inst, EcranField* f, const BdValue* value) {
@@ -280,7 +282,12 @@ void register_list(EcranListParams* list, uint32_t index) {
       if (parts[i]->order()) add_unique(&attrs, parts[i]->attribute());
   }
   EcranList<EcranColumnParams> columns = list->columns();
-  for (uint16_t i = 0; i < columns.size(); ++i) add_unique(&attrs, watched_attribute(columns[i]->field()));
+  std::vector<const EcranField*> paths;
+  for (uint16_t i = 0; i < columns.size(); ++i) {
+    add_unique(&attrs, watched_attribute(columns[i]->field()));
+    if (has_path(columns[i]->field())) paths.push_back(columns[i]->field());
+  }
+  std::vector<PathGroup> groups = path_groups(paths);
   TriggerData data{res_image_current().self, ECRAN_OBS_LISTS, index};
   std::vector<MmHandle> triggers;
   if (list->owner()) {
@@ -291,10 +298,7 @@ void register_list(EcranListParams* list, uint32_t index) {
   }
   ecran_obs_register(ECRAN_OBS_LISTS, index, triggers.data(), static_cast<uint16_t>(triggers.size()),
                      ecran_on_list_change, 0, nullptr);
-  std::vector<const EcranField*> paths;
-  for (uint16_t i = 0; i < columns.size(); ++i)
-    if (has_path(columns[i]->field())) paths.push_back(columns[i]->field());
-  register_paths(ECRAN_OBS_LISTS, index, paths, ecran_on_list_path_change);
+  register_paths(ECRAN_OBS_LISTS, index, groups, ecran_on_list_path_change);
 }
 
 // A changed row widens the range of rows to redraw; a range that covers

@@ -194,6 +194,20 @@ TEST_F(Observers, ChangesAlongAPathReachTitlePartsAndColumns) {
   EXPECT_TRUE(drawn().empty());
 }
 
+TEST_F(Observers, MoreThanTwentyAttributesAlongPathsRefuseEveryOpen) {
+  BdObjectKey a = named("attribut", "number");
+  EcranScreen* s = screen("t_limits");
+  EcranBlock* b = block("t_limits", "tlim_attribut");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    run([&] {
+      MmHandle h = 0;
+      EXPECT_EQ(err_catch([&] { ecran_open(&h, frame, s, nullptr, EcranRun{b, 1, &a}); }), ECRAN_ERR_TABLES)
+          << "attempt " << attempt;
+    });
+    EXPECT_EQ(ecran_instance_count(), 0u) << "a refused open leaves nothing behind";
+  }
+}
+
 TEST_F(Observers, UndoAndRedoRefreshLikeACommit) {
   BdObjectKey e = named("ent_ass", "Order");
   BdObjectKey a = attribute_of(e, "number", 10);
