@@ -15,6 +15,7 @@
 
 #include "foundation/arr.h"
 #include "foundation/res_image.h"
+#include "objectdb/base.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
@@ -484,7 +485,8 @@ uint16_t ecran_obs_remove(uint16_t set, uint32_t index, MmHandle instance) {
 }
 
 // The records are copied first: a callback may not add or remove any, but
-// an instance may end between two triggers of one pass.
+// an instance may end between two triggers of one pass. Only the instances
+// opened on the base whose changes are notified hear of them.
 void ecran_obs_dispatch(BdTriggerEvent* event) {
   TriggerData d{};
   std::memcpy(&d, event->user_data, sizeof d);
@@ -495,8 +497,9 @@ void ecran_obs_dispatch(BdTriggerEvent* event) {
   std::vector<EcranObsRecord> records = *e.records;
   EcranObsCallback callback = e.callback;
   MmHandle program = e.program;
+  MmHandle base = bd_base_current();
   for (const EcranObsRecord& r : records)
-    if (is_open(r.instance)) callback(event, &r, program);
+    if (is_open(r.instance) && mm_deref_as<EcranInstance>(r.instance, 0)->base == base) callback(event, &r, program);
 }
 
 // ---------------------------------------------------------------- what instances and lists call

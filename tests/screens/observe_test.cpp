@@ -208,6 +208,30 @@ TEST_F(Observers, MoreThanTwentyAttributesAlongPathsRefuseEveryOpen) {
   }
 }
 
+TEST_F(Observers, AListOfAWholeClassFollowsOnlyItsOwnBase) {
+  BdObjectKey project = named("projet", "Quill");
+  BdObjectKey first = named("represent", "Conceptual");
+  MmHandle h = open("t_all", "tall_projet", project);
+  pl::HWND w = window_of(h, 0);
+  ASSERT_EQ(rows_of(w, 40), (std::vector<MmHandle>{bd_key_handle(&first)}));
+  // The same screen on a second base.
+  MmHandle other = 0;
+  run([&] { other = bd_base_open(0); });
+  BdObjectKey elsewhere = named("projet", "Elsewhere");
+  BdObjectKey there = named("represent", "Logical");
+  MmHandle h2 = open("t_all", "tall_projet", elsewhere);
+  pl::HWND w2 = window_of(h2, 0);
+  ASSERT_EQ(rows_of(w2, 40), (std::vector<MmHandle>{bd_key_handle(&there)}));
+  run([&] { bd_base_select(base_); });
+  BdObjectKey second = named("represent", "Physical");
+  EXPECT_EQ(rows_of(w, 40).size(), 2u) << "a new occurrence of the class rebuilds the list";
+  EXPECT_EQ(rows_of(w2, 40), (std::vector<MmHandle>{bd_key_handle(&there)}))
+      << "the other base's list is not filled from this one";
+  destroy({first});
+  EXPECT_EQ(rows_of(w, 40), (std::vector<MmHandle>{bd_key_handle(&second)}));
+  run([&] { bd_service<BD_SVC_BASE_CLOSE>(other); });
+}
+
 TEST_F(Observers, UndoAndRedoRefreshLikeACommit) {
   BdObjectKey e = named("ent_ass", "Order");
   BdObjectKey a = attribute_of(e, "number", 10);
