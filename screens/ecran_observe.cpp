@@ -382,10 +382,11 @@ bool refresh(EcranInstance* inst) {
       list_empty_range(a);
     }
     EcranBlockState* bs = ecran_block_state(inst, blocks[b]);
-    if (bs->state & ECRAN_BLOCK_RELOAD) {
-      bs->state &= static_cast<uint16_t>(~ECRAN_BLOCK_RELOAD);
-      reload_block(inst, blocks[b]);
-    }
+    if (!(bs->state & ECRAN_BLOCK_RELOAD)) continue;
+    bs->state &= static_cast<uint16_t>(~ECRAN_BLOCK_RELOAD);
+    reload_block(inst, blocks[b]);
+    // Only a block that lost occurrences here ends its screen: one opened
+    // on nothing stays open.
     if (blocks[b]->is_main() && bs->count < blocks[b]->min_count()) ended = true;
   }
   return ended;

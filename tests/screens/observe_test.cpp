@@ -112,6 +112,14 @@ TEST_F(Observers, DeletingTheMainOccurrenceClosesItsScreen) {
   EXPECT_EQ(ecran_instance_count(), 1u) << "only the screen of the deleted occurrence closed";
   MmHandle left = ecran_instance_at(0);
   EXPECT_EQ(text_of(window_of(left, 0), 11), "Invoice");
+  // A screen opened on no occurrence at all, as for an addition, stays open.
+  run([&] {
+    MmHandle empty = 0;
+    ecran_open(&empty, frame, screen("e45attribut"), nullptr, EcranRun{block("e45attribut", "t45attribut"), 0, nullptr});
+  });
+  ASSERT_EQ(ecran_instance_count(), 2u);
+  destroy({f});
+  EXPECT_EQ(ecran_instance_count(), 1u) << "the screen of Invoice closed, the empty one stays";
 }
 
 TEST_F(Observers, DeletingOneOfSeveralShownOccurrencesRemovesJustThatOne) {
