@@ -15,6 +15,8 @@
 //   rows, selection, drawing, double click.
 // - ecran_window.cpp: the page windows: showing a page and the engine's own
 //   page event handler (ecran_window_event).
+// - ecran_observe.cpp: the change observers that keep open screens current
+//   after every commit, undo and redo.
 // - ecran_api.h / .cpp: what other modules call on open screens, the row
 //   move and the active selection.
 // - choose.h / .cpp: query-bound lists and the choosers "Choose one:" and
@@ -41,6 +43,7 @@
 #include "foundation/err.h"
 #include "foundation/mm.h"
 #include "graphics/geo.h"
+#include "objectdb/trigger.h"
 #include "objectdb/value.h"
 #include "platform/types.h"
 #include "screens/ecran_tables.h"
@@ -152,10 +155,17 @@ struct EcranListArea {
   const void* source;       // the class, order key or inverse attribute the rows come from
   uint32_t count;
   MmHandle rows;            // 0: none
-  uint16_t flags;           // bit 0: refill pending
+  uint16_t flags;           // ECRAN_LIST_REFILL
   EcranControl* served;     // the control a selection change is serving
   EcranListRowRoutine row_routine;
+  // The rows a change notification found changed, to redraw after it.
+  uint32_t changed_first = 0xFFFFFFFF;  // ECRAN_NO_ROW: none
+  uint32_t changed_last = 0;
 };
+constexpr uint32_t ECRAN_NO_ROW = 0xFFFFFFFF;
+// EcranListArea flags: the list is to be filled again, once the refresh
+// after a change notification gets to it.
+constexpr uint16_t ECRAN_LIST_REFILL = 1;
 
 // The user data of every page window. A window's data counts as page data
 // only when it has this size, names a page of the current tables and an open
@@ -316,6 +326,53 @@ struct EcranNavigateMessage {
 };
 // 1 when the class of the occurrence lets the page open on it, else 0.
 uint16_t ecran_may_navigate(const BdObjectKey* occurrence, EcranPage* page);
+
+// Change observers (ecran_observe.cpp). Each block and occurrence list of
+// the current tables has one observer: the triggers that watch what it
+// shows, registered when the first instance opens it, and one record per
+// open instance. The callbacks only mark what became stale; ecran_after_commit,
+// on the notify service, clears the marks, runs the triggers and then
+// reloads, rebuilds or redraws what they marked.
+// A path observer watches the objects that a title part, drawn value or
+// column reaches through links, and walks back to the rows or occurrence.
+constexpr uint16_t ECRAN_OBS_BLOCKS = 0, ECRAN_OBS_BLOCK_PATHS = 1, ECRAN_OBS_LISTS = 2,
+                   ECRAN_OBS_LIST_PATHS = 3, ECRAN_OBS_SETS = 4;
+constexpr uint16_t ECRAN_PATH_ATTRS_MAX = 20;  // attributes watched by the path observers of one block or list
+struct EcranObsRecord {
+  MmHandle instance;
+  const void* owner;  // the EcranBlock or EcranListParams observed
+};
+using EcranObsCallback = void (*)(BdTriggerEvent* event, const EcranObsRecord* record, MmHandle program);
+void ecran_observe_init();  // called by ecran_module_init and ecran_module_term
+void ecran_observe_term();
+// The observers of each loaded image of the tables: made after its load,
+// freed after its unload; raise 2304 when an image has none.
+void ecran_obs_image_loaded(MmHandle image);
+void ecran_obs_image_unloaded(MmHandle image);
+void ecran_obs_image_selected(MmHandle image);
+// Makes the entry of a set (freeing an older one) with its triggers, whose
+// user data must name the entry, and an empty record list.
+void ecran_obs_register(uint16_t set, uint32_t index, const MmHandle* triggers, uint16_t count,
+                        EcranObsCallback callback, MmHandle program, const MetaClassRecord* filter);
+// The same for a path observer, which shares its owner's records.
+void ecran_obs_register_path(uint16_t owner_set, uint32_t owner_index, uint16_t set, uint32_t index,
+                             MmHandle trigger, EcranObsCallback callback, MmHandle program,
+                             const MetaClassRecord* filter);
+uint16_t ecran_obs_has(uint16_t set, uint32_t index);  // 1 when the entry has its triggers
+void ecran_obs_add(uint16_t set, uint32_t index, const EcranObsRecord* record);
+uint16_t ecran_obs_remove(uint16_t set, uint32_t index, MmHandle instance);  // 1 when found
+// The callback of every observer's trigger: the entry's callback once per record.
+void ecran_obs_dispatch(BdTriggerEvent* event);
+// An instance's blocks and its built lists join and leave their observers.
+void ecran_obs_block_open(EcranInstance* inst, EcranBlock* block);
+void ecran_obs_block_close(EcranInstance* inst, EcranBlock* block);
+void ecran_obs_list_open(EcranInstance* inst, EcranListParams* list);
+void ecran_obs_list_close(EcranInstance* inst, EcranListParams* list);
+void ecran_on_block_change(BdTriggerEvent* event, const EcranObsRecord* record, MmHandle program);
+void ecran_on_list_change(BdTriggerEvent* event, const EcranObsRecord* record, MmHandle program);
+void ecran_on_block_path_change(BdTriggerEvent* event, const EcranObsRecord* record, MmHandle program);
+void ecran_on_list_path_change(BdTriggerEvent* event, const EcranObsRecord* record, MmHandle program);
+void ecran_after_commit();
 
 // Title templates: a text with placeholders "^n" (a doubled caret is a caret).
 MmHandle ecran_title_template_new(const char* text);

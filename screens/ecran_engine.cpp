@@ -85,10 +85,12 @@ MmHandle load_hook(uint16_t id, ResResolver resolver, const ResContextEntry* con
   ecran_load_hook();
   ecran_field_types_rebuild();
   ecran_layout_screens();
+  ecran_obs_image_loaded(image);
   return image;
 }
 
 MmHandle select_hook(MmHandle image) {
+  ecran_obs_image_selected(image);
   MmHandle previous = g_prev_select.select(image);
   ecran_find_add_action();
   return previous;
@@ -96,6 +98,7 @@ MmHandle select_hook(MmHandle image) {
 
 void unload_hook(MmHandle image) {
   ecran_query_forget(image);
+  ecran_obs_image_unloaded(image);
   g_prev_unload.unload(image);
 }
 
@@ -203,9 +206,11 @@ void ecran_module_init() {
   res_image_hook(RES_OP_SELECT, &op, &g_prev_select);
   bd_hook_install<BD_SVC_BASE_CLOSE>(close_base_hook, &g_prev_close);
   viol_module_init();
+  ecran_observe_init();
 }
 
 void ecran_module_term() {
+  ecran_observe_term();
   viol_module_term();
   bd_hook_remove<BD_SVC_BASE_CLOSE>(close_base_hook);
   res_image_hook(RES_OP_LOAD, &g_prev_load, nullptr);
@@ -374,6 +379,7 @@ void ecran_instance_init(EcranInstance* inst, EcranScreen* screen) {
                            ecran_field_state(inst, fields[i]));
     }
   }
+  for (uint16_t b = 0; b < blocks.size(); ++b) ecran_obs_block_open(inst, blocks[b]);
   g_open.push_back(inst->self);
 }
 
@@ -387,6 +393,7 @@ void ecran_instance_free(EcranInstance* inst, EcranScreen* screen) {
   }
   EcranList<EcranBlock> blocks = screen->blocks();
   for (uint16_t b = 0; b < blocks.size(); ++b) {
+    ecran_obs_block_close(inst, blocks[b]);
     ecran_block_set_occurrences(inst, blocks[b], 0, nullptr, 1);
     EcranList<EcranField> fields = blocks[b]->fields();
     for (uint16_t i = 0; i < fields.size(); ++i) {

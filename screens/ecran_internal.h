@@ -24,6 +24,9 @@ extern const EcranFieldType ecran_list_type, ecran_column_type, ecran_clause_typ
 // The list's value becomes its owner block's single occurrence (when that
 // block was read); a reload fills it again.
 void ecran_list_follow_owner(EcranInstance* inst, EcranListParams* list, uint16_t reload);
+// Fills a list whose rows were built again from its row routine.
+void ecran_list_fill(EcranInstance* inst, EcranListParams* list);
+constexpr uint16_t ECRAN_KEYS_PER_PAGE = 910;  // 18-byte keys in a paged array of a block's occurrences
 // FM_LISTE_DESSINE, FM_LISTE_SELECT and FM_LISTE_EXEC on a list control.
 int16_t ecran_list_event(EcranInstance* inst, pl::HWND window, EcranControl* control, WinEvent* event);
 // The list bullet of a set flag (routine boulet_to_str).

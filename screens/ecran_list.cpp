@@ -28,8 +28,6 @@
 namespace {
 
 constexpr uint16_t kRowsPerPage = 4096;  // 4-byte object handles
-constexpr uint16_t kKeysPerPage = 910;   // 18-byte keys of a selection of several rows
-constexpr uint16_t kRefillPending = 1;   // EcranListArea flags
 constexpr uint16_t kBulletVersion = 0x030A;  // the Windows version from which the bullet is 0x95
 
 EcranListParams* params_of(ResCell* param) { return reinterpret_cast<EcranListParams*>(param); }
@@ -138,10 +136,10 @@ void drop_lost_occurrences(EcranInstance* inst, const EcranListParams* list) {
 void fill(EcranInstance* inst, EcranListParams* list) {
   EcranListArea* a = area_of(inst, list);
   if (inst->flags & ECRAN_INSTANCE_REFRESHING) {
-    a->flags |= kRefillPending;
+    a->flags |= ECRAN_LIST_REFILL;
     return;
   }
-  a->flags &= static_cast<uint16_t>(~kRefillPending);
+  a->flags &= static_cast<uint16_t>(~ECRAN_LIST_REFILL);
   MmHandle rows = a->row_routine(inst, reinterpret_cast<ResCell*>(list), a, state_of(inst, list));
   if (a->rows) arr_destroy(a->rows);
   a->rows = rows;
@@ -204,7 +202,7 @@ MmHandle default_rows(EcranInstance* inst, ResCell* param, void* value, EcranFie
 
 // The first show of a list in an instance: its programs, its row source and
 // its row routine.
-void prepare(EcranInstance*, EcranListParams* list, EcranListArea* a) {
+void prepare(EcranInstance* inst, EcranListParams* list, EcranListArea* a) {
   ecran_list_rows_program(list);
   ecran_list_columns_program(list);
   const MetaKeyRecord* key = list->order_key();
@@ -217,6 +215,7 @@ void prepare(EcranInstance*, EcranListParams* list, EcranListArea* a) {
   a->served = nullptr;
   auto own = reinterpret_cast<EcranListRowRoutine>(list->field()->slot<36>());
   a->row_routine = own ? own : default_rows;
+  ecran_obs_list_open(inst, list);
 }
 
 // ---------------------------------------------------------------- type 18
@@ -230,6 +229,7 @@ void list_init(EcranInstance* inst, ResCell* param, void* value) {
 void list_free(EcranInstance* inst, ResCell* param, void* value) {
   auto* a = static_cast<EcranListArea*>(value);
   if (!rows_built(inst, params_of(param))) return;
+  ecran_obs_list_close(inst, params_of(param));
   if (a->rows) arr_destroy(a->rows);
   a->rows = 0;
   a->count = 0;
@@ -301,7 +301,7 @@ void selection_changed(EcranInstance* inst, pl::HWND w, EcranControl* c, EcranLi
       ecran_block_set_occurrences(inst, block, 1, &k, 1);
     } else {
       MmHandle keys = 0;
-      arr_create(&keys, 0, sizeof(BdObjectKey), kKeysPerPage, 4);
+      arr_create(&keys, 0, sizeof(BdObjectKey), ECRAN_KEYS_PER_PAGE, 4);
       for (uint32_t h : rows) {
         BdObjectKey k = key_of(h);
         arr_insert(keys, ARR_END, &k, 1);
@@ -408,6 +408,10 @@ int16_t ecran_list_event(EcranInstance* inst, pl::HWND window, EcranControl* c, 
     case FM_LISTE_EXEC: row_opened(inst, window, c, list); return 1;
     default: return 0;
   }
+}
+
+void ecran_list_fill(EcranInstance* inst, EcranListParams* list) {
+  if (rows_built(inst, list)) fill(inst, list);
 }
 
 void ecran_window_refill_list(pl::HWND window, uint16_t id) {

@@ -47,13 +47,6 @@ bool is_link(const MetaAttributeRecord* a) { return a->type() && a->type()->is_l
 
 // The attributes a field follows from its block's occurrence: the link steps
 // of its path (the path's last step is the value attribute itself).
-std::vector<const MetaAttributeRecord*> link_steps(const EcranField* f) {
-  std::vector<const MetaAttributeRecord*> out;
-  const ResList* path = f->path();
-  for (uint16_t i = 0; i + 1 < path->count; ++i)
-    out.push_back(reinterpret_cast<EcranPathStep*>((*path)[i])->attribute());
-  return out;
-}
 
 // The field types whose value the block read program fetches.
 bool read_by_block(uint16_t type) {
@@ -135,7 +128,7 @@ void compile_clause(const EcranListClause* clause, uint16_t* tmp, uint16_t* next
   const MetaAttributeRecord* a = f ? f->attribute() : nullptr;
   if (!a) err_raise(ECRAN_ERR_TABLES);
   BdTagged from = bd_arg(2);
-  for (const MetaAttributeRecord* step : link_steps(f)) {
+  for (const MetaAttributeRecord* step : ecran_field_link_steps(f)) {
     bd_op(bd_join, from, step, bd_tmp(*tmp));
     bd_op(bd_outer);
     from = bd_tmp((*tmp)++);
@@ -166,6 +159,14 @@ void compile_clause(const EcranListClause* clause, uint16_t* tmp, uint16_t* next
 
 }  // namespace
 
+std::vector<const MetaAttributeRecord*> ecran_field_link_steps(const EcranField* f) {
+  std::vector<const MetaAttributeRecord*> out;
+  const ResList* path = f->path();
+  for (uint16_t i = 0; i + 1 < path->count; ++i)
+    out.push_back(reinterpret_cast<EcranPathStep*>((*path)[i])->attribute());
+  return out;
+}
+
 // Caches live per image: made on first use, freed when the module ends or
 // the image is unloaded (ecran_engine.cpp calls ecran_query_forget).
 void ecran_query_init() { g_caches.clear(); }
@@ -194,7 +195,7 @@ void read_along_paths(const std::vector<const EcranField*>& fields, uint16_t* tm
   for (const EcranField* f : fields) {
     ++column;
     if (!f->attribute()) continue;
-    std::vector<const MetaAttributeRecord*> steps = link_steps(f), prefix;
+    std::vector<const MetaAttributeRecord*> steps = ecran_field_link_steps(f), prefix;
     BdTagged from = bd_arg(0);
     for (const MetaAttributeRecord* a : steps) {
       prefix.push_back(a);
@@ -403,9 +404,14 @@ void ecran_path_value(MmHandle program, const BdValue* from, BdValue* out) {
 
 // The attributes a field reaches its value through: its path, else its attribute.
 static std::vector<const MetaAttributeRecord*> value_path(const EcranField* f) {
-  std::vector<const MetaAttributeRecord*> out = link_steps(f);
+  std::vector<const MetaAttributeRecord*> out = ecran_field_link_steps(f);
   if (f->attribute()) out.push_back(f->attribute());
   return out;
+}
+
+MmHandle ecran_field_value_program(const EcranField* field) {
+  std::vector<const MetaAttributeRecord*> attrs = value_path(field);
+  return ecran_path_value_program(static_cast<uint16_t>(attrs.size()), attrs.data());
 }
 
 MmHandle ecran_title_part_program(EcranTitlePart* part) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/mm.h"
 #include "screens/ecran.h"
@@ -53,6 +54,10 @@ MmHandle ecran_path_query(uint16_t flag, uint16_t count, const void* const* elem
 MmHandle ecran_path_value_program(uint16_t count, const MetaAttributeRecord* const* attributes);
 // Runs a path value program from an occurrence; a null value when it finds nothing.
 void ecran_path_value(MmHandle program, const BdValue* from, BdValue* out);
+// The link attributes of a field's path: every step but the last, which is the field's attribute.
+std::vector<const MetaAttributeRecord*> ecran_field_link_steps(const EcranField* f);
+// The value of a field reached from its block's occurrence along its path and attribute.
+MmHandle ecran_field_value_program(const EcranField* field);
 // The program of a title part, linked occurrence or page link, cached by record.
 MmHandle ecran_title_part_program(EcranTitlePart* part);
 MmHandle ecran_parent_link_program(EcranParentLinkParams* link);

@@ -17,58 +17,7 @@
 namespace screens_test {
 namespace {
 
-class Lists : public ScreenDesktop {
- protected:
-  // The occurrences of a list control's rows, in row order.
-  std::vector<MmHandle> rows_of(pl::HWND w, uint16_t id) {
-    std::vector<MmHandle> out;
-    run([&] {
-      uint32_t n = 0;
-      dlg_list_get_count(w, id, &n);
-      for (uint32_t i = 0; i < n; ++i) {
-        BdObjectKey k{};
-        ecran_window_list_row_key(w, id, i, &k);
-        out.push_back(k.null ? 0 : bd_key_handle(&k));
-      }
-    });
-    return out;
-  }
-  // Selects rows as the user does: the list tells its page afterwards.
-  void select(pl::HWND w, uint16_t id, const std::vector<int32_t>& rows) {
-    run([&] {
-      dlg_list_select(w, id, -1, false);
-      for (int32_t r : rows) dlg_list_select(w, id, r, true);
-      WinEvent e = win_event(FM_LISTE_SELECT);
-      e.liste.item = id;
-      win_send(w, &e);
-    });
-  }
-  std::vector<int32_t> selected(pl::HWND w, uint16_t id) {
-    std::vector<int32_t> out;
-    run([&] {
-      int32_t r = -1;
-      while (dlg_list_next_selected(w, id, r, &r)) out.push_back(r);
-    });
-    return out;
-  }
-  std::vector<MmHandle> shown(MmHandle h, const char* screen_name, const char* block_name) {
-    const EcranBlockState* bs = ecran_block_state(instance(h), block(screen_name, block_name));
-    std::vector<MmHandle> out;
-    if (bs->count == 1) out.push_back(bd_key_handle(&bs->shown));
-    for (uint32_t i = 0; bs->count > 1 && i < bs->count; ++i) {
-      BdObjectKey k{};
-      arr_get(bs->shown_array, i, &k, 1);
-      out.push_back(bd_key_handle(&k));
-    }
-    return out;
-  }
-  BdObjectKey attribute_of(const BdObjectKey& owner, const char* name, uint16_t sequence) {
-    BdObjectKey a = named("attribut", name);
-    write_link(a, "attribut", "le_ent_ass", owner);
-    write_number(a, "attribut", "sequence", sequence);
-    return a;
-  }
-};
+class Lists : public ScreenDesktop {};
 
 TEST_F(Lists, TheRowsAreTheOwnersOccurrencesInTheOrderKeysOrder) {
   BdObjectKey e = named("ent_ass", "Order");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "objectdb/base.h"
 #include "objectdb/integrity.h"
@@ -45,6 +46,15 @@ class ScreenDesktop : public win_test::Desktop {
   pl::HWND window_of(MmHandle h, uint16_t page);  // 0 when that page is not open
   std::string text_of(pl::HWND window, uint16_t id);
   std::string caption_of(pl::HWND window);
+  // Occurrence lists: the occurrences of a list control's rows in row order;
+  // rows selected as the user does (the list tells its page afterwards); the
+  // selected rows; the occurrences a block shows.
+  std::vector<MmHandle> rows_of(pl::HWND w, uint16_t id);
+  void select(pl::HWND w, uint16_t id, const std::vector<int32_t>& rows);
+  std::vector<int32_t> selected(pl::HWND w, uint16_t id);
+  std::vector<MmHandle> shown(MmHandle h, const char* screen_name, const char* block_name);
+  // An attribute of an entity, named, at a sequence number.
+  BdObjectKey attribute_of(const BdObjectKey& owner, const char* name, uint16_t sequence);
   // Writes a picture of the screen under the build folder; answers its path.
   std::string picture(const std::string& name);
 
