@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include "foundation/app.h"
 #include "graphics/gp.h"
@@ -27,9 +30,11 @@ std::string read_file(const std::string& path) {
 
 const pl::ResDirectory* g_saved_resources = nullptr;
 
-// A path of the temporary folder that no other test takes.
+// A path of the temporary folder that no other test takes, nor the same test
+// run at once from another build.
 std::string own_temp_path(const std::string& what) {
-  return testing::TempDir() + "shell_" + testing::UnitTest::GetInstance()->current_test_info()->name() + what;
+  return testing::TempDir() + "shell_" + std::to_string(getpid()) + "_" +
+         testing::UnitTest::GetInstance()->current_test_info()->name() + what;
 }
 
 }  // namespace
