@@ -26,11 +26,20 @@ namespace {
 // Every call of the standard routines: routine number and phase.
 std::vector<std::pair<uint16_t, uint16_t>> g_calls;
 uint32_t g_refused_violations = 0;  // the violations listed when phase 3 ran
+// The dummy action's phase 0 sets up per-run state, undone through
+// ecran_action_on_end, and, when asked, abandons the run.
+bool g_abandon_in_prepare = false;
+uint32_t g_undone = 0;
+void count_undone(void* n) { ++*static_cast<uint32_t*>(n); }
 
 template <uint16_t N>
 uint16_t spy(EcranInstance* inst, WinEvent* event, void* target, uint16_t phase) {
   g_calls.emplace_back(N, phase);
   if (phase == ECRAN_PHASE_REFUSED) g_refused_violations = bd_violation_count();
+  if (N == META_ROUTINE_ecran_dummy && phase == ECRAN_PHASE_PREPARE) {
+    ecran_action_on_end(count_undone, &g_undone);
+    if (g_abandon_in_prepare) err_raise(ECRAN_ERR_ABANDON);
+  }
   return reinterpret_cast<EcranActionRoutine>(ecran_action_routine(N))(inst, event, target, phase);
 }
 
@@ -243,6 +252,35 @@ TEST_F(Actions, ARefusedCommitRunsPhaseThreeAndShowsOneAlertPerViolation) {
   EXPECT_EQ(steps(), before);
   EXPECT_EQ(count(h, entities()), 0u);
   EXPECT_EQ(text_of(w, kName), "Gamma");
+}
+
+// What a routine sets up for its run is undone once when the run ends,
+// whether it ends after its last phase or is abandoned in phase 0.
+TEST_F(Actions, PerRunStateIsUndoneOnEveryWayOut) {
+  MmHandle h = open_actions();
+  pl::HWND w = window_of(h, 0);
+  struct Case {
+    const char* what;
+    bool abandon;
+    Calls calls;
+    uint32_t steps;
+  } cases[] = {
+      {"a stored run", false, {{kAdd, 0}, {kDummy, 0}, {kAdd, 1}, {kDummy, 1}, {kAdd, 2}, {kDummy, 2}}, 1},
+      {"a run abandoned in phase 0", true, {{kAdd, 0}, {kDummy, 0}}, 0},
+  };
+  for (const Case& c : cases) {
+    run([&] { ecran_block_set_occurrences(instance(h), entities(), 0, nullptr, 1); });
+    type(w, kName, c.what);
+    g_calls.clear();
+    g_undone = 0;
+    g_abandon_in_prepare = c.abandon;
+    uint32_t before = steps();
+    click(w, kAddAndDummyButton);
+    g_abandon_in_prepare = false;
+    EXPECT_EQ(g_calls, c.calls) << c.what;
+    EXPECT_EQ(g_undone, 1u) << c.what;
+    EXPECT_EQ(steps(), before + c.steps) << c.what;
+  }
 }
 
 // ---------------------------------------------------------------- the block search
