@@ -235,11 +235,15 @@ uint16_t ecran_field_action_available(EcranInstance* inst, EcranField* field, Ec
   return behaviours_allow(inst, block, bit);
 }
 
+uint16_t ecran_button_available(EcranInstance* inst, EcranButtonParams* button) {
+  return any_available(inst, button);
+}
+
 void ecran_block_update_buttons(EcranInstance* inst, EcranBlock* block) {
   auto update = [&](const ResList* bindings) {
     for (ResCell* cell : *bindings) {
       EcranButtonParams* button = reinterpret_cast<EcranActionBinding*>(cell)->button();
-      bool on = any_available(inst, button) != 0;
+      bool on = ecran_button_available(inst, button) != 0;
       EcranList<EcranControl> controls = button->controls();
       for (uint16_t c = 0; c < controls.size(); ++c)
         if (pl::HWND w = ecran_page_window(inst, controls[c]->page())) dlg_enable_item(w, controls[c]->id(), on);

@@ -88,6 +88,8 @@ BdObjectKey ecran_block_shown_at(const EcranBlockState* bs, uint32_t i);
 // Availability.
 uint16_t ecran_block_action_available(EcranInstance* inst, EcranBlock* block, EcranAction* action);
 uint16_t ecran_field_action_available(EcranInstance* inst, EcranField* field, EcranAction* action);
+// 1 when one of the button's bindings is available.
+uint16_t ecran_button_available(EcranInstance* inst, EcranButtonParams* button);
 // Enables every button bound to the block or one of its fields when one of
 // its bindings is available.
 void ecran_block_update_buttons(EcranInstance* inst, EcranBlock* block);

@@ -134,11 +134,18 @@ TEST_F(Actions, AButtonWhoseBindingsAreAllUnavailableRunsNothing) {
   MmHandle h = open_actions();
   pl::HWND w = window_of(h, 0);
   uint32_t before = steps();
+  EXPECT_FALSE(pl::IsWindowEnabled(pl::GetDlgItem(w, kDeleteButton))) << "the button is disabled";
+  EXPECT_TRUE(pl::IsWindowEnabled(pl::GetDlgItem(w, kOkButton)));
   click(w, kDeleteButton);  // the block shows nothing: no delete
   click(w, kModifyButton);  // nor a modify
   EXPECT_EQ(g_calls, Calls{});
   EXPECT_EQ(steps(), before) << "no transaction";
   EXPECT_EQ(window_of(h, 0), w);
+  show(h, {named("ent_ass", "Shown")});
+  EXPECT_TRUE(pl::IsWindowEnabled(pl::GetDlgItem(w, kDeleteButton))) << "one entity to delete";
+  EXPECT_FALSE(pl::IsWindowEnabled(pl::GetDlgItem(w, kModifyButton))) << "nothing changed to modify";
+  type(w, kName, "Changed");
+  EXPECT_TRUE(pl::IsWindowEnabled(pl::GetDlgItem(w, kModifyButton)));
 }
 
 // OK and Cancel count no change when nothing changed: phase 4 only, no
