@@ -1,14 +1,17 @@
 // The standard routines of the actions: what add, modify, delete, OK,
-// cancel, detach and search do to the occurrences of their block in each
+// cancel, attach one, detach several and search do to the occurrences of their block in each
 // phase. Field values are written straight into the occurrence under store,
 // inside the run's transaction: the fields' store operations hand the
 // database copies that live only for the call.
 #include <cstdint>
+#include <vector>
 
 #include "objectdb/object.h"
 #include "objectdb/op.h"
+#include "objectdb/prog.h"
 #include "objectdb/service.h"
 #include "schema/meta_codes.h"
+#include "screens/choose.h"
 #include "screens/ecran_action.h"
 #include "screens/ecran_internal.h"
 #include "screens/ecran_query.h"
@@ -150,6 +153,77 @@ uint16_t ecran_detacher_n(EcranInstance* inst, WinEvent*, void* target, uint16_t
   });
 }
 
+// ---------------------------------------------------------------- attaching
+
+// The chooser over a block's class: the candidates that reach, along the
+// leading links of the class's identifier path, the parent occurrence that a
+// linked field of the block shows; every occurrence of the class when no
+// field shows the first link's parent.
+struct ClassChooser {
+  ChooseListSpec spec{};
+  const BdValue* args[1] = {nullptr};
+  MmHandle query = 0;
+
+  ClassChooser(EcranInstance* inst, EcranBlock* block) {
+    std::vector<const void*> path;
+    for (const MetaClassRecord* cls = block->cls(); cls;) {
+      const MetaKeyRecord* id = bd_class_identifier(cls);
+      const MetaAttributeRecord* link = nullptr;
+      MetaList<MetaKeyPartRecord> parts = id ? id->parts() : MetaList<MetaKeyPartRecord>{nullptr};
+      for (uint16_t i = 0; id && i < parts.size() && !link; ++i)
+        if (const MetaAttributeRecord* a = parts[i]->attribute(); a && a->keyed_link()) link = a->keyed_link();
+      if (!link || path.size() >= 10) break;
+      path.push_back(link);
+      cls = link->link() ? link->link()->target() : nullptr;
+    }
+    spec.cls = block->cls();
+    const BdValue* parent = path.empty() ? nullptr : parent_value(inst, block, path[0]);
+    if (!parent) return;
+    args[0] = parent;
+    query = ecran_compile_path_query(0, 1, path.data());
+    spec.query = query;
+  }
+  ~ClassChooser() {
+    if (query) bd_prog_free(query);
+  }
+  ClassChooser(const ClassChooser&) = delete;
+  ClassChooser& operator=(const ClassChooser&) = delete;
+
+  // The current value of the first linked field of the block (nested blocks
+  // included) whose attribute is the link.
+  static const BdValue* parent_value(EcranInstance* inst, EcranBlock* block, const void* link) {
+    EcranList<EcranField> fields = block->fields();
+    for (uint16_t i = 0; i < fields.size(); ++i) {
+      EcranField* f = fields[i];
+      if (f->type() == ECRAN_FT_NESTED) {
+        auto* p = reinterpret_cast<EcranNestedBlockParams*>(f->param());
+        if (const BdValue* v = parent_value(inst, p->nested(), link)) return v;
+      }
+      if (f->attribute() == link) {
+        const EcranFieldState* fs = ecran_field_state(inst, f);
+        if (!fs->current.null) return &fs->current;
+      }
+    }
+    return nullptr;
+  }
+};
+
+// Attach one: the nested block shows the occurrence chosen; the nesting
+// field takes it as its value, to be stored by the next add or modify.
+uint16_t ecran_rattacher(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  if (phase != ECRAN_PHASE_PREPARE) return 0;
+  auto* field = static_cast<EcranField*>(target);
+  auto* p = reinterpret_cast<EcranNestedBlockParams*>(field->param());
+  ClassChooser chooser(inst, p->nested());
+  BdObjectKey chosen{};
+  if (!choose_one(&chosen, chooser.spec, chooser.args[0] ? chooser.args : nullptr)) return 0;
+  ecran_block_set_occurrences(inst, p->nested(), 1, &chosen, 1);
+  // Set without its after_set, the field takes over a reference of its own.
+  bd_value_addref(&chosen);
+  ecran_field_set_value(inst, ecran_field_state(inst, field), &chosen, 0);
+  return 0;
+}
+
 // Search: counts as a pending change, so that its store, the message to the
 // class behaviour of the block's occurrence, runs.
 uint16_t ecran_rechercher(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
@@ -182,6 +256,7 @@ ResRoutine ecran_action_routine(uint16_t number) {
     case META_ROUTINE_ecran_detacher_n: return reinterpret_cast<ResRoutine>(ecran_detacher_n);
     case META_ROUTINE_ecran_detacher:
     case META_ROUTINE_ecran_dummy: return reinterpret_cast<ResRoutine>(ecran_dummy);
+    case META_ROUTINE_ecran_rattacher: return reinterpret_cast<ResRoutine>(ecran_rattacher);
     case META_ROUTINE_ecran_rechercher: return reinterpret_cast<ResRoutine>(ecran_rechercher);
     default: return nullptr;
   }

@@ -10,11 +10,13 @@
 
 #include "foundation/arr.h"
 #include "objectdb/object.h"
+#include "platform/backends/headless/driver.h"
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "platform/win.h"
 #include "schema/meta_codes.h"
+#include "screens/choose.h"
 #include "screens/ecran_action.h"
 #include "tests/screens/screens_fixture.h"
 #include "windowing/alert.h"
@@ -362,6 +364,29 @@ TEST_F(Search, WithoutTheOfferAMissingOccurrenceIsRefusedWithAStop) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].rfind("This command cannot be executed. This ", 0), 0u) << told[0];
   EXPECT_EQ(code, ECRAN_ERR_ABANDON);
+}
+
+// Attach one: the chosen word is shown by the nested block and becomes the
+// nesting field's value, with nothing stored until the next add or modify.
+TEST_F(Search, AttachOneShowsTheChosenOccurrenceWithoutStoring) {
+  BdObjectKey order = named("mot", "order");
+  uint32_t before = steps();
+  run([&] { pl::SendMessage(pl::GetDlgItem(w_, 2), pl::BM_CLICK, 0, 0); });
+  pl::HWND chooser = pl::GetActiveWindow();
+  ASSERT_NE(chooser, w_) << "the chooser is open";
+  EXPECT_EQ(text_of(chooser, CHOOSE_ID_LABEL), "Choose one:");
+  pl::HWND list = pl::GetDlgItem(chooser, CHOOSE_ID_LIST);
+  pl::RECT r{};
+  pl::SendMessage(list, pl::LB_GETITEMRECT, 0, reinterpret_cast<pl::LPARAM>(&r));
+  pl::POINT p = pl::HeadlessDriver::client_point(list, r.left + 4, (r.top + r.bottom) / 2);
+  driver->double_click(p.x, p.y);  // a double click chooses the row
+  driver->settle();
+  run([] {});
+  ASSERT_EQ(count(h_, words_), 1u);
+  BdObjectKey shown = single(h_, words_);
+  EXPECT_EQ(std::memcmp(&shown, &order, sizeof shown), 0);
+  EXPECT_EQ(text_of(w_, kName), "order");
+  EXPECT_EQ(steps(), before) << "the choice alone stores nothing";
 }
 
 }  // namespace
