@@ -65,9 +65,11 @@ const MetaAttributeRecord* attribute_named(const MetaClassRecord* cls, const cha
   return a;
 }
 
-// The link a key attribute "cle_x" mirrors ("le_x" of the same class); null
-// for any other attribute; 2304 when no such link exists.
+// The link a key attribute "cle_x" mirrors (its keyed link, which the tables
+// name, else "le_x" of the same class); null for any other attribute; 2304
+// when no such link exists.
 const MetaAttributeRecord* link_of_key_part(const MetaAttributeRecord* a) {
+  if (a->keyed_link() && a->keyed_link()->link()) return a->keyed_link();
   const char* name = a->name();
   if (std::strncmp(name, "cle_", kPrefixLength) != 0) return nullptr;
   char link[ECRAN_TEXT_BUFFER];

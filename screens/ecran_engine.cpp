@@ -12,6 +12,7 @@
 #include "objectdb/op.h"
 #include "objectdb/service.h"
 #include "screens/ecran.h"
+#include "screens/ecran_action.h"
 #include "screens/ecran_internal.h"
 #include "screens/ecran_query.h"
 #include "screens/ecran_violation.h"
@@ -435,6 +436,7 @@ void ecran_block_set_occurrences(EcranInstance* inst, EcranBlock* block, uint32_
     }
   }
   ecran_block_load(inst, block, reload);
+  ecran_block_update_buttons(inst, block);
 }
 
 void ecran_block_single(EcranInstance* inst, const EcranBlock* block, BdObjectKey* out) {
@@ -471,6 +473,7 @@ void ecran_field_masks(EcranInstance* inst, EcranField* field) {
   if (masks == fs->masks) return;
   fs->masks = masks;
   block_masks(inst, field->block());
+  ecran_block_update_buttons(inst, field->block());
   if (!field->search_category()) return;
   EcranList<EcranBlock> blocks = inst->screen->blocks();
   for (uint16_t b = 0; b < blocks.size(); ++b)

@@ -240,6 +240,7 @@ struct EcranParentLinkParams : EcranRecord<ECRAN_T_PARENT_LINK> {
 struct EcranNestedBlockParams : EcranRecord<ECRAN_T_NESTED> {
   EcranField* field() const { return ref<EcranField, 0>(); }
   EcranBlock* nested() const { return ref<EcranBlock, 4>(); }
+  uint16_t offer_add() const { return static_cast<uint16_t>(number<8>()); }  // its search may offer to add
 };
 
 // The current tables.

@@ -15,6 +15,7 @@
 #include "objectdb/prog.h"
 #include "objectdb/val_db.h"
 #include "screens/ecran.h"
+#include "screens/ecran_action.h"
 #include "screens/ecran_internal.h"
 #include "screens/ecran_query.h"
 #include "graphics/gp.h"
@@ -163,10 +164,10 @@ uint8_t shared_compare(EcranInstance* inst, EcranField* f, uint16_t which) {
 
 // ---------------------------------------------------------------- action button (0)
 
-void button_show(EcranInstance* inst, ResCell*, EcranControl* c) {
-  // Which bindings apply is decided by the action rules; until they have run
-  // the button is offered.
-  dlg_enable_item(window_of(inst, c), c->id(), true);
+// A button is offered when one of its bindings is available.
+void button_show(EcranInstance* inst, ResCell* param, EcranControl* c) {
+  dlg_enable_item(window_of(inst, c), c->id(),
+                  ecran_button_available(inst, reinterpret_cast<EcranButtonParams*>(param)) != 0);
 }
 
 // ---------------------------------------------------------------- edit text (5)

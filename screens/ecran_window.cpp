@@ -8,6 +8,7 @@
 #include "objectdb/object.h"
 #include "platform/kernel.h"
 #include "screens/ecran.h"
+#include "screens/ecran_action.h"
 #include "screens/ecran_internal.h"
 #include "screens/ecran_query.h"
 #include "schema/meta_codes.h"
@@ -159,7 +160,9 @@ int16_t dispatch(EcranInstance* inst, pl::HWND window, EcranPage* page, WinEvent
       EcranControl* c = ecran_window_control(window, event->action.action);
       if (!c) return 1;
       switch (c->type()) {
-        case ECRAN_FT_BUTTON: return 1;  // the action runs come with the actions
+        case ECRAN_FT_BUTTON:
+          ecran_button_pressed(inst, event, reinterpret_cast<EcranButtonParams*>(c->param()));
+          return 1;
         case ECRAN_FT_EDIT: ecran_edit_changed(inst, window, c); return 1;
         case ECRAN_FT_RADIO: ecran_radio_clicked(inst, c, event->action.action); return 1;
         case ECRAN_FT_CHECK: ecran_check_clicked(inst, window, c); return 1;
@@ -372,6 +375,7 @@ int16_t standard_page(pl::HWND window, WinEvent* event) { return ecran_page_exec
 // screens begin with the common page work, so until they do more it is what
 // they run.
 ResRoutine ecran_routine(uint16_t number) {
+  if (ResRoutine action = ecran_action_routine(number)) return action;
   switch (number) {
     case META_ROUTINE_ecran_page_exec:
     case META_ROUTINE_ecran_page_exe:

@@ -13,9 +13,10 @@
 // | 4-50, 56-60, 65, 66, 73-80                  | type          | the object database's routines    |
 // | 67-72 (HM_HIERAR)                           | type          | none, by design                   |
 // | 62, 64                                      | screen action | none, by design                   |
+// | 0-3, 51, 52, 54, 55, 61, 63                 | screen action | the screen engine (ecran_routine) |
 // | 83, 125                                     | page          | ecran_page_exec                   |
 // | 127, 131, 134, 138-140, 142, 146-148, 150-153, 156-159, 161-163, 166, 169, 170, 172-174, 176, 177 | behaviour | none, by design |
-// | 0-3, 51-55, 61, 63, 81, 82, 104, 105, 109, 110 | screen action | the screen engine: pending     |
+// | 53, 81, 82, 104, 105, 109, 110              | screen action | the screen engine: pending        |
 // | 84-90, 98, 106, 113-124, 126                | page          | the dictionary screens: pending   |
 // | 91-97, 99-103, 107, 108, 111, 112           | to-text       | the dictionary screens: pending   |
 // | 128-130, 132, 133, 135-137, 141, 143-145, 149, 154, 155, 160, 164, 165, 167, 168, 171, 175, 178-180 | behaviour | the model's behaviours: pending |
@@ -33,13 +34,15 @@ struct Range {
 };
 
 constexpr Range kRanges[] = {
-    {0, 3, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {0, 3, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {4, 50, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
-    {51, 55, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {51, 52, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
+    {53, 53, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {54, 55, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {56, 60, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
-    {61, 61, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {61, 61, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {62, 62, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_NONE},
-    {63, 63, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {63, 63, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {64, 64, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_NONE},
     {65, 66, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
     {67, 72, SHELL_FAMILY_TYPE, SHELL_ROUTINE_NONE},
@@ -109,7 +112,7 @@ ResRoutine family_none(ShellRoutineFamily family) {
 
 }  // namespace
 
-int16_t shell_routine_none(void*, void*, void*, uint16_t) { return 0; }
+uint16_t shell_routine_none(void*, WinEvent*, void*, uint16_t) { return 0; }
 int16_t shell_routine_none(pl::HWND, WinEvent*) { return 0; }
 void shell_routine_none(char* buffer, size_t size, const void*) {
   if (buffer && size) buffer[0] = '\0';
@@ -138,6 +141,7 @@ ResRoutine MetaRoutineRegistry(uint16_t number) {
   // A page whose own routine is not written yet still gets the common page
   // work, which every page routine begins with.
   if (r->family == SHELL_FAMILY_PAGE) return reinterpret_cast<ResRoutine>(ecran_page_exec);
+  if (r->state == SHELL_ROUTINE_BOUND && r->family == SHELL_FAMILY_SCREEN_ACTION) return ecran_routine(number);
   if (r->state == SHELL_ROUTINE_PENDING && r->family == SHELL_FAMILY_TO_TEXT)
     if (ResRoutine f = ecran_routine(number)) return f;
   return family_none(r->family);

@@ -23,12 +23,12 @@ constexpr uint16_t SHELL_ROUTINE_MAX = 180;
 // The families of routines and the shape each is called with.
 enum ShellRoutineFamily : uint8_t {
   SHELL_FAMILY_TYPE = 1,       // the value-type routines (the object database's)
-  SHELL_FAMILY_SCREEN_ACTION,  // screen actions: instance, data, block, action
+  SHELL_FAMILY_SCREEN_ACTION,  // screen actions: instance, event, target, phase
   SHELL_FAMILY_PAGE,           // screen pages: a window handler
   SHELL_FAMILY_TO_TEXT,        // list and title texts of the screens
   SHELL_FAMILY_BEHAVIOUR,      // class behaviours: the occurrence, a message
 };
-using ShellScreenAction = int16_t (*)(void* instance, void* data, void* block, uint16_t action);
+using ShellScreenAction = uint16_t (*)(void* instance, WinEvent* event, void* target, uint16_t phase);
 using ShellBehaviour = uint16_t (*)(const BdObjectKey* object, void* message);
 
 // What binds a number.
@@ -45,7 +45,7 @@ ShellRoutineFamily shell_routine_family(uint16_t number);  // 0 above 180
 
 // The routine of no function, one per family's shape: each answers 0 (the
 // value-type routines of no function are the registry's own, of their shapes).
-int16_t shell_routine_none(void* instance, void* data, void* block, uint16_t action);
+uint16_t shell_routine_none(void* instance, WinEvent* event, void* target, uint16_t phase);
 int16_t shell_routine_none(pl::HWND window, WinEvent* event);
 void shell_routine_none(char* buffer, size_t size, const void* payload);
 uint16_t shell_routine_none(const BdObjectKey* object, void* message);

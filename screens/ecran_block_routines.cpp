@@ -1,0 +1,263 @@
+// The standard routines of the actions: what add, modify, delete, OK,
+// cancel, attach one, detach several and search do to the occurrences of their block in each
+// phase. Field values are written straight into the occurrence under store,
+// inside the run's transaction: the fields' store operations hand the
+// database copies that live only for the call.
+#include <cstdint>
+#include <vector>
+
+#include "objectdb/object.h"
+#include "objectdb/op.h"
+#include "objectdb/prog.h"
+#include "objectdb/service.h"
+#include "schema/meta_codes.h"
+#include "screens/choose.h"
+#include "screens/ecran_action.h"
+#include "screens/ecran_internal.h"
+#include "screens/ecran_query.h"
+
+namespace {
+
+// ---------------------------------------------------------------- helpers
+
+// The fields of a block that a store of the category reaches, with their type.
+template <class F>
+void each_store_field(EcranBlock* block, F&& work) {
+  EcranList<EcranField> fields = block->fields();
+  for (uint16_t i = 0; i < fields.size(); ++i)
+    work(fields[i], ecran_field_type(static_cast<int16_t>(fields[i]->type())));
+}
+
+void add_fields(EcranInstance* inst, EcranBlock* block, uint16_t mode) {
+  each_store_field(block, [&](EcranField* f, const EcranFieldType* t) {
+    if (f->add_category() && t->add) t->add(inst, f, ecran_field_state(inst, f), mode);
+  });
+}
+
+void modify_fields(EcranInstance* inst, EcranBlock* block, uint16_t mode, bool several) {
+  each_store_field(block, [&](EcranField* f, const EcranFieldType* t) {
+    bool in = several ? f->modify_several_category() != 0 : f->modify_one_category() != 0;
+    if (in && t->modify) t->modify(inst, f, ecran_field_state(inst, f), mode);
+  });
+}
+
+// ---------------------------------------------------------------- the routines
+
+uint16_t ecran_ajouter(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  auto* block = static_cast<EcranBlock*>(target);
+  EcranBlockState* bs = ecran_block_state(inst, block);
+  switch (phase) {
+    case ECRAN_PHASE_PREPARE:
+      ++inst->changes;
+      add_fields(inst, block, 0);
+      return 0;
+    case ECRAN_PHASE_STORE:
+      bd_service<BD_SVC_CREATE>(&bs->under_store, block->cls());
+      add_fields(inst, block, 1);
+      return 0;
+    case ECRAN_PHASE_COMMITTED: {
+      if (!bd_obj_is_live(&bs->under_store)) return 0;
+      BdObjectKey added = bs->under_store;
+      ecran_block_set_occurrences(inst, block, 1, &added, 1);
+      if (inst->current_window && inst->current_page)
+        ecran_focus_block(inst, inst->current_window, inst->current_page, block);
+      ecran_block_state(inst, block)->stored = 1;
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+uint16_t ecran_modifier(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  auto* block = static_cast<EcranBlock*>(target);
+  EcranBlockState* bs = ecran_block_state(inst, block);
+  bool several = bs->count > 1;
+  switch (phase) {
+    case ECRAN_PHASE_PREPARE:
+      if (several) ++inst->changes;
+      modify_fields(inst, block, ECRAN_MODE_MODIFY, several);
+      return 0;
+    case ECRAN_PHASE_STORE:
+      for (uint32_t i = 0; i < bs->count; ++i) {
+        bs = ecran_block_state(inst, block);
+        bs->under_store = ecran_block_shown_at(bs, i);
+        modify_fields(inst, block, ECRAN_MODE_MODIFY + 1, several);
+      }
+      ecran_block_state(inst, block)->stored = 1;
+      return 0;
+    case ECRAN_PHASE_COMMITTED:
+      if (bs->count == 1) ecran_block_load(inst, block, 1);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// Delete and detach several: phase 0 counts one change, phase 1 stores into
+// every live occurrence the block shows, and the block then shows none.
+template <class Store>
+uint16_t each_live_then_none(EcranInstance* inst, EcranBlock* block, uint16_t phase, Store&& store) {
+  switch (phase) {
+    case ECRAN_PHASE_PREPARE:
+      ++inst->changes;
+      return 0;
+    case ECRAN_PHASE_STORE: {
+      const EcranBlockState* bs = ecran_block_state(inst, block);
+      for (uint32_t i = 0; i < bs->count; ++i) {
+        BdObjectKey k = ecran_block_shown_at(bs, i);
+        if (bd_obj_is_live(&k)) store(&k);
+      }
+      return 0;
+    }
+    case ECRAN_PHASE_COMMITTED:
+      ecran_block_set_occurrences(inst, block, 0, nullptr, 1);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+uint16_t ecran_detruire(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  return each_live_then_none(inst, static_cast<EcranBlock*>(target), phase,
+                             [](BdObjectKey* k) { bd_op(bd_detruire, k); });
+}
+
+// OK: every single-occurrence block with an action of its own runs it in the
+// same phase; the windows close once the store is over.
+uint16_t ecran_fermer(EcranInstance* inst, WinEvent* event, void*, uint16_t phase) {
+  EcranList<EcranBlock> blocks = inst->screen->blocks();
+  for (uint16_t b = 0; b < blocks.size(); ++b)
+    if (blocks[b]->closing() && ecran_block_state(inst, blocks[b])->count <= 1)
+      ecran_binding_block_call(inst, event, blocks[b], blocks[b]->closing(), phase);
+  if (phase == ECRAN_PHASE_COMMITTED || phase == ECRAN_PHASE_NOTHING) ecran_close_page_windows(inst);
+  return 0;
+}
+
+uint16_t ecran_annuler(EcranInstance* inst, WinEvent*, void*, uint16_t phase) {
+  if (phase == ECRAN_PHASE_COMMITTED || phase == ECRAN_PHASE_NOTHING) ecran_close_page_windows(inst);
+  return 0;
+}
+
+uint16_t ecran_dummy(EcranInstance*, WinEvent*, void*, uint16_t) { return 0; }
+
+// Detach several: the selected rows of the field's block lose their link.
+uint16_t ecran_detacher_n(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  auto* field = static_cast<EcranField*>(target);
+  const MetaAttributeRecord* a = field->attribute();
+  return each_live_then_none(inst, field->block(), phase, [a](BdObjectKey* k) {
+    BdValueRoom none{};
+    none.null = 1;
+    none.type = static_cast<uint16_t>(a->type()->code());
+    bd_op(bd_modifier, k, a, static_cast<BdValue*>(&none));
+  });
+}
+
+// ---------------------------------------------------------------- attaching
+
+// The chooser over a block's class: the candidates that reach, along the
+// leading links of the class's identifier path, the parent occurrence that a
+// linked field of the block shows; every occurrence of the class when no
+// field shows the first link's parent.
+struct ClassChooser {
+  ChooseListSpec spec{};
+  const BdValue* args[1] = {nullptr};
+  MmHandle query = 0;
+
+  ClassChooser(EcranInstance* inst, EcranBlock* block) {
+    std::vector<const void*> path;
+    for (const MetaClassRecord* cls = block->cls(); cls;) {
+      const MetaKeyRecord* id = bd_class_identifier(cls);
+      const MetaAttributeRecord* link = nullptr;
+      MetaList<MetaKeyPartRecord> parts = id ? id->parts() : MetaList<MetaKeyPartRecord>{nullptr};
+      for (uint16_t i = 0; id && i < parts.size() && !link; ++i)
+        if (const MetaAttributeRecord* a = parts[i]->attribute(); a && a->keyed_link()) link = a->keyed_link();
+      if (!link || path.size() >= 10) break;
+      path.push_back(link);
+      cls = link->link() ? link->link()->target() : nullptr;
+    }
+    spec.cls = block->cls();
+    const BdValue* parent = path.empty() ? nullptr : parent_value(inst, block, path[0]);
+    if (!parent) return;
+    args[0] = parent;
+    query = ecran_compile_path_query(0, 1, path.data());
+    spec.query = query;
+  }
+  ~ClassChooser() {
+    if (query) bd_prog_free(query);
+  }
+  ClassChooser(const ClassChooser&) = delete;
+  ClassChooser& operator=(const ClassChooser&) = delete;
+
+  // The current value of the first linked field of the block (nested blocks
+  // included) whose attribute is the link.
+  static const BdValue* parent_value(EcranInstance* inst, EcranBlock* block, const void* link) {
+    EcranList<EcranField> fields = block->fields();
+    for (uint16_t i = 0; i < fields.size(); ++i) {
+      EcranField* f = fields[i];
+      if (f->type() == ECRAN_FT_NESTED) {
+        auto* p = reinterpret_cast<EcranNestedBlockParams*>(f->param());
+        if (const BdValue* v = parent_value(inst, p->nested(), link)) return v;
+      }
+      if (f->attribute() == link) {
+        const EcranFieldState* fs = ecran_field_state(inst, f);
+        if (!fs->current.null) return &fs->current;
+      }
+    }
+    return nullptr;
+  }
+};
+
+// Attach one: the nested block shows the occurrence chosen; the nesting
+// field takes it as its value, to be stored by the next add or modify.
+uint16_t ecran_rattacher(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  if (phase != ECRAN_PHASE_PREPARE) return 0;
+  auto* field = static_cast<EcranField*>(target);
+  auto* p = reinterpret_cast<EcranNestedBlockParams*>(field->param());
+  ClassChooser chooser(inst, p->nested());
+  BdObjectKey chosen{};
+  if (!choose_one(&chosen, chooser.spec, chooser.args[0] ? chooser.args : nullptr)) return 0;
+  ecran_block_set_occurrences(inst, p->nested(), 1, &chosen, 1);
+  // Set without its after_set, the field takes over a reference of its own.
+  bd_value_addref(&chosen);
+  ecran_field_set_value(inst, ecran_field_state(inst, field), &chosen, 0);
+  return 0;
+}
+
+// Search: counts as a pending change, so that its store, the message to the
+// class behaviour of the block's occurrence, runs.
+uint16_t ecran_rechercher(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  auto* block = static_cast<EcranBlock*>(target);
+  if (phase == ECRAN_PHASE_PREPARE) {
+    ++inst->changes;
+    return 0;
+  }
+  if (phase != ECRAN_PHASE_STORE) return 0;
+  EcranBlockState* bs = ecran_block_state(inst, block);
+  BdObjectKey k{};
+  ecran_block_single(inst, block, &k);
+  const MetaClassRecord* cls = k.null ? nullptr : bd_obj_class(&k);
+  const MetaRoutineRecord* r = cls ? cls->behaviour() : nullptr;
+  auto behaviour = r ? reinterpret_cast<EcranBehaviour>(r->routine()) : nullptr;
+  if (!behaviour) return 0;
+  EcranSearchedMessage m{ECRAN_MSG_SEARCHED, bs};
+  return static_cast<uint16_t>(behaviour(&k, &m));
+}
+
+}  // namespace
+
+ResRoutine ecran_action_routine(uint16_t number) {
+  switch (number) {
+    case META_ROUTINE_ecran_ajouter: return reinterpret_cast<ResRoutine>(ecran_ajouter);
+    case META_ROUTINE_ecran_modifier: return reinterpret_cast<ResRoutine>(ecran_modifier);
+    case META_ROUTINE_ecran_detruire: return reinterpret_cast<ResRoutine>(ecran_detruire);
+    case META_ROUTINE_ecran_fermer: return reinterpret_cast<ResRoutine>(ecran_fermer);
+    case META_ROUTINE_ecran_annuler: return reinterpret_cast<ResRoutine>(ecran_annuler);
+    case META_ROUTINE_ecran_detacher_n: return reinterpret_cast<ResRoutine>(ecran_detacher_n);
+    case META_ROUTINE_ecran_detacher:
+    case META_ROUTINE_ecran_dummy: return reinterpret_cast<ResRoutine>(ecran_dummy);
+    case META_ROUTINE_ecran_rattacher: return reinterpret_cast<ResRoutine>(ecran_rattacher);
+    case META_ROUTINE_ecran_rechercher: return reinterpret_cast<ResRoutine>(ecran_rechercher);
+    default: return nullptr;
+  }
+}
