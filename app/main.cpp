@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "diagram/diag.h"
 #include "foundation/app.h"
 #include "graphics/gp.h"
 #include "objectdb/module.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   app_module_bind(APP_MOD_SHELL, mdoc_module_init, mdoc_module_term);
   app_module_bind(APP_MOD_SCREENS, ecran_module_init, ecran_module_term);
   shell_main_run_hook = shell_main_run;
+  diag_bind_shell();
   shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
   win_install_class_procs();
   int code = WinMain(kInstance, 0, command_line.c_str(), kShowNormal);
