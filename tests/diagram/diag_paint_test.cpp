@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "diagram/diag.h"
+#include "foundation/mm.h"
+#include "objectdb/base.h"
 #include "objectdb/integrity.h"
+#include "objectdb/meta.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
@@ -14,7 +17,9 @@
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
+#include "platform/win.h"
 #include "tests/shell/shell_fixture.h"
+#include "windowing/win.h"
 
 namespace shell_test {
 namespace {
@@ -107,6 +112,121 @@ TEST_F(Painting, NothingIsPaintedBeforeTheFirstGeometry) {
   driver->settle();
   mdoc_view_release(v);
   expect_golden("paint_pending");
+}
+
+// The lines diag_draw_lattice records on a picture of the extent.
+int lattice_lines(const GeoRect& extent, int32_t step_x, int32_t step_y) {
+  GpPictureRequest req{extent, 0};
+  MdocView v{};
+  v.extent = extent;
+  gp_open_port(&v.port, GP_PORT_PICTURE, reinterpret_cast<uintptr_t>(&req));
+  diag_draw_lattice(&v, step_x, step_y);
+  gp_close_port(&v.port);
+  const auto* b = static_cast<const uint8_t*>(mm_deref(req.picture, 0));
+  uint32_t size = mm_size(req.picture);
+  // After the picture's header and the metafile's own: records of a 32-bit
+  // size in words and a 16-bit function.
+  constexpr uint16_t kLineTo = 0x0213;
+  int lines = 0;
+  for (uint32_t at = GP_PICTURE_HEADER + 18; at + 6 <= size;) {
+    uint32_t words = b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    uint16_t function = static_cast<uint16_t>(b[at + 4] | b[at + 5] << 8);
+    if (function == kLineTo) ++lines;
+    if (words < 3) break;
+    at += words * 2;
+  }
+  mm_release(req.picture, 1);
+  return lines;
+}
+
+TEST_F(Painting, TheLatticeDrawsInsideTheExtentOnlyAndAlwaysEnds) {
+  start();
+  constexpr int32_t kMax = 0x7FFFFFFF;
+  struct {
+    const char* what;
+    GeoRect extent;
+    int32_t sx, sy;
+    int lines;
+  } cases[] = {
+      {"2 x 1 Letter pages: one vertical line", {0, -27940, 43180, 0}, 21590, 27940, 1},
+      {"2 x 2 pages", {0, -55880, 43180, 0}, 21590, 27940, 2},
+      {"a grid of 1000 over 5000 x 3000", {0, -3000, 5000, 0}, 1000, 1000, 4 + 2},
+      {"no step", {0, -3000, 5000, 0}, 0, 0, 0},
+      {"negative steps", {0, -3000, 5000, 0}, -1000, -1000, 0},
+      {"steps at the edge of 32 bits", {0, -kMax, kMax, 0}, kMax - 1, kMax - 1, 2},
+  };
+  for (auto& c : cases) EXPECT_EQ(lattice_lines(c.extent, c.sx, c.sy), c.lines) << c.what;
+}
+
+TEST_F(Painting, AHollowFigureIsHitOnItsOutlineOnly) {
+  start();
+  MdocView* v = measured_view(6000, 5000, 2, 2);
+  ShellBaseScope scope(v->base);
+  struct {
+    int16_t category;
+    GeoPoint point;
+    int16_t hit;
+  } cases[] = {
+      {RG_FIGURE_ELLIPSE, {3000, -2000}, 0},    // the centre
+      {RG_FIGURE_ELLIPSE, {1000, -2000}, 1},    // the left end of the outline
+      {RG_FIGURE_ELLIPSE, {1030, -3000}, 0},    // inside the box, outside the ellipse
+      {RG_FIGURE_RECTANGLE, {3000, -2000}, 0},  // the centre
+      {RG_FIGURE_RECTANGLE, {1030, -3000}, 1},  // near the left edge
+      {RG_FIGURE_ROUNDED, {3000, -1050}, 1},    // near the top edge
+  };
+  const GeoRect box{1000, -3000, 5000, -1000};
+  for (auto& c : cases) {
+    add_figure(v, c.category, box);
+    BdObjectKey rep = last_rep(v), kind{};
+    shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
+    RgHitMessage m{};
+    m.code = RG_MSG_HIT_TEST;
+    m.point = c.point;
+    m.rep = &rep;
+    m.surface = &box;
+    m.tolerance[0] = m.tolerance[1] = 67;
+    EXPECT_EQ(rg_send(&kind, &m), c.hit) << c.category << " at " << c.point.x << ", " << c.point.y;
+  }
+  mdoc_view_release(v);
+}
+
+// A kind whose drawing fails.
+uint16_t failing_handler(const BdObjectKey* object, void* message) {
+  if (rg_message_code(message) == RG_MSG_DRAW) err_raise(BD_ERR_INVALID);
+  return rg_figure_handler(object, message);
+}
+
+TEST_F(Painting, AHandlerThatRaisesLeavesTheBaseCursorAndColourAsTheyWere) {
+  start();
+  MdocView* v = measured_view(6000, 5000, 2, 2);
+  {
+    ShellBaseScope scope(v->base);
+    add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{2500, -4500, 5500, -1500});
+  }
+  MetaRoutineRecord* slot = bd_class_by_name("rg_figure")->behaviour();
+  ResRoutine& routine = slot->field[meta_field<META_T_ROUTINE, 44>()].routine;
+  ResRoutine saved = routine;
+  routine = reinterpret_cast<ResRoutine>(failing_handler);
+  // A paint on the window's own device context, as the window's paint
+  // would run it, but called here so that the error comes back to the test.
+  MmHandle base = bd_base_current();
+  pl::HCURSOR cursor = win_get_cursor();
+  GpColour fore{1, 2, 3};
+  pl::HDC dc = pl::GetDC(v->window);
+  gp_attach_dc(v->port, dc);
+  gp_set_fore_colour(v->port, fore);
+  WinEvent e = win_event(FM_DESSINE);
+  e.dessine.rect = v->extent;
+  EXPECT_EQ(err_catch([&] { diag_paint(v, &e); }), BD_ERR_INVALID);
+  routine = saved;
+  EXPECT_EQ(bd_base_current(), base);
+  EXPECT_EQ(win_get_cursor(), cursor);
+  GpColour after = gp_get_fore_colour(v->port);
+  EXPECT_EQ(after.red, fore.red);
+  EXPECT_EQ(after.green, fore.green);
+  EXPECT_EQ(after.blue, fore.blue);
+  pl::ReleaseDC(v->window, gp_detach_dc(v->port));
+  mdoc_view_release(v);
 }
 
 }  // namespace

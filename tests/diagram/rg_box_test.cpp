@@ -1,0 +1,75 @@
+// The box behaviour: which handle a press finds, in its fixed order, and
+// the redraw margin at each zoom.
+
+#include <gtest/gtest.h>
+
+#include "diagram/rg_box.h"
+#include "shell/mdoc_view.h"
+
+namespace {
+
+struct HandleCase {
+  const char* what;
+  GeoRect box;
+  GeoPoint point;
+  int16_t found;  // 0: no handle
+  int16_t edges;
+};
+
+// Tolerance 67 and a pixel of 27: every handle box is 161 wide and high.
+const HandleCase kHandles[] = {
+    {"bottom-left corner", {0, 0, 4000, 3000}, {0, 0}, 1, RG_EDGE_LEFT | RG_EDGE_BOTTOM},
+    {"top-right corner", {0, 0, 4000, 3000}, {3990, 2990}, 1, RG_EDGE_RIGHT | RG_EDGE_TOP},
+    {"top-left corner", {0, 0, 4000, 3000}, {-67, 3000}, 1, RG_EDGE_LEFT | RG_EDGE_TOP},
+    {"bottom-right corner", {0, 0, 4000, 3000}, {4000, -60}, 1, RG_EDGE_RIGHT | RG_EDGE_BOTTOM},
+    {"right middle", {0, 0, 4000, 3000}, {4000, 1450}, 1, RG_EDGE_RIGHT},
+    {"left middle", {0, 0, 4000, 3000}, {0, 1450}, 1, RG_EDGE_LEFT},
+    {"top middle", {0, 0, 4000, 3000}, {1980, 2990}, 1, RG_EDGE_TOP},
+    {"bottom middle", {0, 0, 4000, 3000}, {1980, 0}, 1, RG_EDGE_BOTTOM},
+    {"inside, away from every handle", {0, 0, 4000, 3000}, {2000, 1500}, 0, 0},
+    {"just beyond the corner's box", {0, 0, 4000, 3000}, {-68, -68}, 0, 0},
+    // A narrow box: the top middle overlaps the top corners and wins.
+    {"narrow box, top", {0, 0, 60, 3000}, {0, 2990}, 1, RG_EDGE_TOP},
+    {"narrow box, bottom", {0, 0, 60, 3000}, {0, 0}, 1, RG_EDGE_BOTTOM},
+};
+
+TEST(BoxHandles, APressFindsTheFirstHandleInOrder) {
+  for (const HandleCase& c : kHandles) {
+    RgHandleMessage m{};
+    m.code = RG_MSG_HANDLE_HIT;
+    m.tolerance[0] = m.tolerance[1] = 67;
+    m.point = c.point;
+    m.handle = -1;
+    EXPECT_EQ(rg_box_handle_hit(c.box, RG_BOX_RECTANGLE, &m), c.found) << c.what;
+    EXPECT_EQ(m.handle, c.found ? c.edges : -1) << c.what;
+  }
+}
+
+TEST(BoxHandles, AFrameOnlyKindHasNoHandles) {
+  RgHandleMessage m{};
+  m.tolerance[0] = m.tolerance[1] = 67;
+  m.point = GeoPoint{0, 0};
+  EXPECT_EQ(rg_box_handle_hit(GeoRect{0, 0, 4000, 3000}, RG_BOX_FRAME_ONLY | RG_BOX_RECTANGLE, &m), 0);
+}
+
+TEST(Redraw, TheMarginGrowsAsTheViewShrinks) {
+  struct {
+    int32_t n, d, margin;
+  } cases[] = {{1, 1, 54}, {2, 1, 108}, {4, 1, 216}, {6, 1, 324}, {1, 0, 54}};
+  for (auto c : cases) {
+    MdocView v{};
+    v.zoom[0] = c.n;
+    v.zoom[1] = c.d;
+    EXPECT_EQ(rg_redraw_margin(&v), c.margin) << c.n << "/" << c.d;
+  }
+}
+
+TEST(Messages, ARecordIsReadOnlyAsTheRecordOfItsCode) {
+  RgMarksMessage marks{RG_MSG_DRAW_MARKS, 0, nullptr, nullptr, {0, 0}, nullptr};
+  EXPECT_EQ(rg_message_code(&marks), RG_MSG_DRAW_MARKS);
+  EXPECT_EQ(rg_message_as<RgMarksMessage>(&marks, RG_MSG_DRAW_MARKS), &marks);
+  EXPECT_EQ(rg_message_as<RgDrawMessage>(&marks, RG_MSG_DRAW), nullptr);
+  EXPECT_EQ(rg_message_code(nullptr), 0);
+}
+
+}  // namespace
