@@ -1,5 +1,6 @@
 #include "diagram/rg.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "objectdb/meta.h"
@@ -20,6 +21,8 @@ const RgLayerEntry rg_layer_table[] = {
     {"rg_libelle", 25},   {"rg_cartouche", 30}, {"rg_ligne", 35}, {"rg_figure", 40},
     {"rg_image", 40},     {"rg_text_libre", 45}, {nullptr, 0},
 };
+
+uint16_t trf_import_in_progress = 0;
 
 namespace {
 
@@ -125,6 +128,31 @@ void rg_rep_changed(BdTriggerEvent* event) {
   }
 }
 
+// surf written, also at creation (committing transaction): the surface is
+// kept inside the drawing, or grows it during an import.
+void rg_rep_surf_changed(BdTriggerEvent* event) {
+  BdObjectKey rep = event->change->object;
+  rep.change = 0;
+  BdValueRoom diagram{}, surface{};
+  read_new(a(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &diagram);
+  read_new(a(MDOC_A_REP_GRAPHIQUE_SURF), &surface);
+  if (surface.null) return;
+  ViewHold view(view_of_diagram(diagram));
+  MdocView* v = view.get();
+  if (!v) return;
+  GeoRect written = rect_of(surface), r = written;
+  int32_t pages[2] = {v->pages[0], v->pages[1]};
+  if (rg_fit_surface(v, &r, trf_import_in_progress, pages)) {
+    v->pages[0] = pages[0];
+    v->pages[1] = pages[1];
+    v->extent = GeoRect{0, -(pages[1] * std::max(v->page_size[1], 1)), pages[0] * std::max(v->page_size[0], 1), 0};
+    BdObjectKey d{};
+    bd_key_set(&d, bd_key_handle(&diagram));
+    shell_write_point(&d, mdoc_attr_named(MDOC_C_DIAGRAMME, "nb_page"), pages[0], pages[1]);
+  }
+  if (!geo_rect_equal(r, written)) shell_write_rect(&rep, a(MDOC_A_REP_GRAPHIQUE_SURF), r);
+}
+
 // est_select changed (after commit): the marks are toggled in the window at
 // once; a second drawing erases the first.
 void rg_rep_selection_changed(BdTriggerEvent* event) {
@@ -173,6 +201,10 @@ void subscribe() {
   changed[3] = a(MDOC_A_REP_GRAPHIQUE_COULEUR);
   selected[0] = a(MDOC_A_REP_GRAPHIQUE_EST_SELECT);
   bd_trigger_add(0xA081, rg_rep_created, of_class(rep));
+  BdTriggerLists surf;
+  surf.attributes = changed;
+  surf.attr_count = 1;
+  bd_trigger_add(0x5288, rg_rep_surf_changed, surf);
   BdTriggerLists both = of_class(rep);
   both.attributes = changed;
   both.attr_count = 4;
@@ -244,6 +276,36 @@ void rg_assign_number(MdocView* view, const BdObjectKey* partner, const MetaAttr
   BdObjectKey key = *partner;
   key.change = 0;
   shell_write_number(&key, numero, rg_next_number(view));
+}
+
+namespace {
+
+// The pages that hold a length from the origin, at least the current count
+// and at most the largest drawing; a page size below 1 counts as 1.
+int32_t pages_for(int64_t length, int32_t page, int32_t current, int32_t largest) {
+  int64_t size = page < 1 ? 1 : page;
+  int64_t most = std::max<int64_t>(1, largest / size);
+  int64_t need = (length + size - 1) / size;
+  return static_cast<int32_t>(std::max<int64_t>(current, std::min(need, most)));
+}
+
+}  // namespace
+
+bool rg_fit_surface(const MdocView* view, GeoRect* r, uint16_t importing, int32_t pages[2]) {
+  if (geo_rect_is_empty(view->extent)) return false;
+  GeoRect extent = view->extent;
+  bool grown = false;
+  if (importing) {
+    int32_t across = pages[0], down = pages[1];
+    if (r->x2 > extent.x2) across = pages_for(r->x2, view->page_size[0], pages[0], RG_MAX_DRAWING_X);
+    if (r->y1 < extent.y1) down = pages_for(-static_cast<int64_t>(r->y1), view->page_size[1], pages[1], RG_MAX_DRAWING_Y);
+    grown = across != pages[0] || down != pages[1];
+    pages[0] = across;
+    pages[1] = down;
+    extent = GeoRect{0, -(down * std::max(view->page_size[1], 1)), across * std::max(view->page_size[0], 1), 0};
+  }
+  geo_rect_pin_inside(r, extent);
+  return grown;
 }
 
 int32_t rg_redraw_margin(const MdocView* view) {

@@ -160,6 +160,13 @@ struct RgLayerEntry {
 extern const RgLayerEntry rg_layer_table[];
 uint8_t rg_layer_of(const RgLayerEntry* table, uint32_t class_code);  // 0 when none
 
+// The largest drawing: an import grows the drawing by pages up to it.
+constexpr int32_t RG_MAX_DRAWING_X = 682000;
+constexpr int32_t RG_MAX_DRAWING_Y = 516000;
+// Set by the import while it runs: new objects grow the drawing instead of
+// being pulled inside it.
+extern uint16_t trf_import_in_progress;
+
 // The rep_graphique class.
 uint16_t rg_rep_handler(const BdObjectKey* object, void* message);
 // The next drawing number of the view's diagram, written back into no_rg.
@@ -167,6 +174,11 @@ uint32_t rg_next_number(MdocView* view);
 // When the partner's numero (as the change walk sees it) is null, gives it
 // rg_next_number. The partner triggers call it first.
 void rg_assign_number(MdocView* view, const BdObjectKey* partner, const MetaAttributeRecord* numero);
+// Keeps a surface inside the view's drawing: pulled inside, or during an
+// import the drawing grows by whole pages to the right and downward (capped
+// at the largest drawing; answers true when the pages changed, writing them
+// to *pages). A view whose drawing is not measured yet leaves it as it is.
+bool rg_fit_surface(const MdocView* view, GeoRect* r, uint16_t importing, int32_t pages[2]);
 // Invalidates the rectangle of one representation in its window, enlarged by
 // the redraw margin; a null view is looked up from the key.
 void rg_redraw(const BdObjectKey* rep, MdocView* view, const GeoRect* rect);

@@ -190,6 +190,18 @@ TEST_F(Painting, AHollowFigureIsHitOnItsOutlineOnly) {
   mdoc_view_release(v);
 }
 
+TEST_F(Painting, AFigurePartlyOutsideTheDrawingIsPulledInside) {
+  start();
+  MdocView* v = measured_view(6000, 5000, 2, 2);
+  ShellBaseScope scope(v->base);
+  add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{11000, -3000, 14000, -1000});
+  GeoRect r{};
+  BdObjectKey rep = last_rep(v);
+  ASSERT_TRUE(shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &r));
+  EXPECT_TRUE(geo_rect_equal(r, GeoRect{9000, -3000, 12000, -1000}));
+  mdoc_view_release(v);
+}
+
 // A kind whose drawing fails.
 uint16_t failing_handler(const BdObjectKey* object, void* message) {
   if (rg_message_code(message) == RG_MSG_DRAW) err_raise(BD_ERR_INVALID);

@@ -1,5 +1,5 @@
-// The box behaviour: which handle a press finds, in its fixed order, and
-// the redraw margin at each zoom.
+// The box behaviour: which handle a press finds, in its fixed order; the
+// redraw margin at each zoom; surfaces kept inside the drawing.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +62,47 @@ TEST(Redraw, TheMarginGrowsAsTheViewShrinks) {
     v.zoom[1] = c.d;
     EXPECT_EQ(rg_redraw_margin(&v), c.margin) << c.n << "/" << c.d;
   }
+}
+
+TEST(Surfaces, ASurfaceStaysInsideTheDrawingOrAnImportGrowsItByWholePages) {
+  constexpr int32_t kBig = 2000000000;
+  struct {
+    const char* what;
+    GeoRect r;
+    uint16_t importing;
+    GeoRect fitted;
+    bool grown;
+    int32_t across, down;
+  } cases[] = {
+      {"inside", {1000, -3000, 4000, -1000}, 0, {1000, -3000, 4000, -1000}, false, 2, 2},
+      {"partly right of it", {11000, -3000, 14000, -1000}, 0, {9000, -3000, 12000, -1000}, false, 2, 2},
+      {"larger than it", {-500, -20000, 30000, 500}, 0, {0, -10000, 12000, 0}, false, 2, 2},
+      {"import, right and below", {20000, -12000, 22000, -11000}, 1, {20000, -12000, 22000, -11000}, true, 4, 3},
+      {"import, inside", {1000, -3000, 4000, -1000}, 1, {1000, -3000, 4000, -1000}, false, 2, 2},
+      {"import, beyond the largest drawing", {kBig - 1000, -kBig, kBig, -kBig + 1000}, 1,
+       {678000 - 1000, -515000, 678000, -515000 + 1000}, true, 113, 103},
+  };
+  for (auto& c : cases) {
+    MdocView v{};
+    v.page_size[0] = 6000;
+    v.page_size[1] = 5000;
+    v.pages[0] = v.pages[1] = 2;
+    v.extent = GeoRect{0, -10000, 12000, 0};
+    GeoRect r = c.r;
+    int32_t pages[2] = {2, 2};
+    EXPECT_EQ(rg_fit_surface(&v, &r, c.importing, pages), c.grown) << c.what;
+    EXPECT_TRUE(geo_rect_equal(r, c.fitted)) << c.what << ": " << r.x1 << " " << r.y1 << " " << r.x2 << " " << r.y2;
+    EXPECT_EQ(pages[0], c.across) << c.what;
+    EXPECT_EQ(pages[1], c.down) << c.what;
+  }
+}
+
+TEST(Surfaces, ADrawingNotYetMeasuredLeavesTheSurfaceAsItIs) {
+  MdocView v{};
+  GeoRect r{-500, -3000, 4000, 200};
+  int32_t pages[2] = {0, 0};
+  EXPECT_FALSE(rg_fit_surface(&v, &r, 0, pages));
+  EXPECT_TRUE(geo_rect_equal(r, GeoRect{-500, -3000, 4000, 200}));
 }
 
 TEST(Messages, ARecordIsReadOnlyAsTheRecordOfItsCode) {
