@@ -153,6 +153,16 @@ void rg_rep_surf_changed(BdTriggerEvent* event) {
   if (!geo_rect_equal(r, written)) shell_write_rect(&rep, a(MDOC_A_REP_GRAPHIQUE_SURF), r);
 }
 
+// coul_bgd or coul_txt changed (after commit): the object's current surface
+// is redrawn.
+void rg_rep_colours_changed(BdTriggerEvent* event) {
+  BdObjectKey rep = event->change->object;
+  rep.change = 0;
+  if (!bd_obj_is_live(&rep)) return;
+  GeoRect r{};
+  if (shell_read_rect(&rep, a(MDOC_A_REP_GRAPHIQUE_SURF), &r)) rg_redraw(&rep, nullptr, &r);
+}
+
 // est_select changed (after commit): the marks are toggled in the window at
 // once; a second drawing erases the first.
 void rg_rep_selection_changed(BdTriggerEvent* event) {
@@ -194,12 +204,15 @@ void subscribe() {
   static const MetaClassRecord* rep[1];
   static const MetaAttributeRecord* changed[4];
   static const MetaAttributeRecord* selected[1];
+  static const MetaAttributeRecord* colours[2];
   rep[0] = mdoc_class(MDOC_C_REP_GRAPHIQUE);
   changed[0] = a(MDOC_A_REP_GRAPHIQUE_SURF);
   changed[1] = a(MDOC_A_REP_GRAPHIQUE_EST_CACHE);
   changed[2] = a(MDOC_A_REP_GRAPHIQUE_EST_EVIDENCE);
   changed[3] = a(MDOC_A_REP_GRAPHIQUE_COULEUR);
   selected[0] = a(MDOC_A_REP_GRAPHIQUE_EST_SELECT);
+  colours[0] = a(MDOC_A_REP_GRAPHIQUE_COUL_BGD);
+  colours[1] = a(MDOC_A_REP_GRAPHIQUE_COUL_TXT);
   bd_trigger_add(0xA081, rg_rep_created, of_class(rep));
   BdTriggerLists surf;
   surf.attributes = changed;
@@ -213,6 +226,10 @@ void subscribe() {
   sel.attributes = selected;
   sel.attr_count = 1;
   bd_trigger_add(0x5008, rg_rep_selection_changed, sel);
+  BdTriggerLists col;
+  col.attributes = colours;
+  col.attr_count = 2;
+  bd_trigger_add(0x5008, rg_rep_colours_changed, col);
 }
 
 void set_behaviour(const char* cls_name, ShellBehaviour handler) {
@@ -315,26 +332,23 @@ int32_t rg_redraw_margin(const MdocView* view) {
 
 void rg_redraw(const BdObjectKey* rep, MdocView* view, const GeoRect* rect) {
   BdObjectKey key = *rep;
-  BdValueRoom kind_code{};
+  uint32_t code = 0;
   if (key.change) {
+    BdValueRoom kind_code{};
     read_new(a(MDOC_A_REP_GRAPHIQUE_TYPE_ROLE), &kind_code);
     if (kind_code.null) read_old(a(MDOC_A_REP_GRAPHIQUE_TYPE_ROLE), &kind_code);
-  } else {
-    bd_op(bd_consulter, static_cast<const BdValue*>(&key), a(MDOC_A_REP_GRAPHIQUE_TYPE_ROLE),
-          static_cast<BdValue*>(&kind_code));
+    if (!kind_code.null) std::memcpy(&code, kind_code.payload(), sizeof code);
   }
-  if (kind_code.null) return;
   key.change = 0;
+  if (!code && bd_obj_is_live(&key)) code = kind_code_of(&key);
   ViewHold held(view ? nullptr : mdoc_view_of_object(&key));
   MdocView* v = view ? view : held.get();
   if (!v || !v->window) return;
-  uint32_t code = 0;
-  std::memcpy(&code, kind_code.payload(), sizeof code);
   GeoRect r = *rect;
   int32_t m = rg_redraw_margin(v);
   geo_rect_inset(&r, -(m + v->hit_tol[0]), -(m + v->hit_tol[1]));
   RgMarginMessage margin{RG_MSG_MARGIN, &r, v};
-  rg_send_to_class(bd_class_by_code(code), nullptr, &margin);
+  if (code) rg_send_to_class(bd_class_by_code(code), nullptr, &margin);
   win_invalidate(v->window, &r);
 }
 

@@ -202,6 +202,62 @@ TEST_F(Painting, AFigurePartlyOutsideTheDrawingIsPulledInside) {
   mdoc_view_release(v);
 }
 
+// The part of the window waiting for its paint, in world units; empty when none.
+GeoRect update_area(MdocView* v) {
+  pl::RECT d{};
+  if (!pl::GetUpdateRect(v->window, &d, 0)) return GeoRect{};
+  GeoRect r{};
+  gp_device_to_world_rect(v->port, d, &r);
+  geo_rect_normalise(&r);
+  return r;
+}
+
+TEST_F(Painting, AChangedObjectIsRedrawnWithTheMarginAndADeletedOneAtItsLastPlace) {
+  start();
+  MdocView* v = measured_view(6000, 5000, 2, 2);
+  ShellBaseScope scope(v->base);
+  add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{3000, -6000, 6000, -4000});
+  BdObjectKey rep = last_rep(v);
+  driver->settle();
+  ASSERT_TRUE(geo_rect_is_empty(update_area(v)));
+  struct {
+    const char* what;
+    uint16_t attr;
+  } cases[] = {{"outlined", MDOC_A_REP_GRAPHIQUE_EST_EVIDENCE}, {"hidden", MDOC_A_REP_GRAPHIQUE_EST_CACHE}};
+  // The margin at normal size (54) and the tolerance (67), less a pixel of
+  // rounding either way.
+  const GeoRect inner{3000 - 121 + 27, -6000 - 121 + 27, 6000 + 121 - 27, -4000 + 121 - 27};
+  for (auto& c : cases) {
+    bd_trans_begin();
+    shell_write_bool(&rep, mdoc_attr(c.attr), 1);
+    bd_trans_end();
+    GeoRect u = update_area(v);
+    GeoRect both{};
+    geo_rect_union(&both, u, inner);
+    EXPECT_TRUE(geo_rect_equal(both, u)) << c.what << ": " << u.x1 << " " << u.y1 << " " << u.x2 << " " << u.y2;
+    EXPECT_LT(u.x2 - u.x1, 3000 + 2 * 121 + 2 * 27) << c.what;
+    driver->settle();
+  }
+  // The whole figure goes: its rep_graphique, its kind object and its partner.
+  BdObjectKey kind{}, figure{};
+  shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
+  shell_read_link(&kind, bd_class_attr_by_name(bd_class_by_name("rg_figure"), "le_figure"), &figure);
+  ErrCode code = err_catch([&] {
+    bd_trans_begin();
+    for (const BdObjectKey* o : {&rep, &kind, &figure}) bd_op(bd_detruire, static_cast<const BdValue*>(o));
+    bd_trans_end();
+  });
+  for (uint32_t i = 0; code && i < bd_violation_count(); ++i) {
+    BdViolation x{};
+    bd_violation_get(i, &x);
+    ADD_FAILURE() << x.code << " " << x.cls->name() << " " << (x.attribute ? x.attribute->name() : "");
+  }
+  ASSERT_EQ(code, 0);
+  GeoRect u = update_area(v);
+  EXPECT_FALSE(geo_rect_is_empty(u)) << "the deleted object's last place";
+  mdoc_view_release(v);
+}
+
 // A kind whose drawing fails.
 uint16_t failing_handler(const BdObjectKey* object, void* message) {
   if (rg_message_code(message) == RG_MSG_DRAW) err_raise(BD_ERR_INVALID);
