@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "diagram/diag.h"
 #include "foundation/mm.h"
 #include "objectdb/base.h"
@@ -255,6 +259,36 @@ TEST_F(Painting, AChangedObjectIsRedrawnWithTheMarginAndADeletedOneAtItsLastPlac
   ASSERT_EQ(code, 0);
   GeoRect u = update_area(v);
   EXPECT_FALSE(geo_rect_is_empty(u)) << "the deleted object's last place";
+  mdoc_view_release(v);
+}
+
+std::string screen_bytes(pl::HeadlessDriver* driver, const std::string& name) {
+  std::string path = testing::TempDir() + name + ".png";
+  EXPECT_TRUE(driver->screenshot(path));
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Painting, SelectingDrawsTheMarksAtOnceAndDeselectingErasesThem) {
+  start();
+  MdocView* v = measured_view(6000, 5000, 2, 2);
+  ShellBaseScope scope(v->base);
+  add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{3000, -6000, 6000, -4000});
+  BdObjectKey first = last_rep(v);
+  add_figure(v, RG_FIGURE_ELLIPSE, GeoRect{7000, -6000, 10000, -4000});
+  driver->settle();
+  std::string before = screen_bytes(driver.get(), "marks_before");
+  const MetaAttributeRecord* selected = mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT);
+  bd_trans_begin();
+  shell_write_bool(&first, selected, 1);
+  bd_trans_end();
+  EXPECT_TRUE(geo_rect_is_empty(update_area(v))) << "no repaint";
+  EXPECT_NE(screen_bytes(driver.get(), "marks_on"), before);
+  bd_trans_begin();
+  shell_write_bool(&first, selected, 0);
+  bd_trans_end();
+  EXPECT_TRUE(geo_rect_is_empty(update_area(v))) << "no repaint";
+  EXPECT_EQ(screen_bytes(driver.get(), "marks_off"), before);
   mdoc_view_release(v);
 }
 
