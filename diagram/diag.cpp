@@ -7,6 +7,7 @@ namespace {
 
 void install() {
   mdoc_module_desc.layers = rg_layer_table;
+  rg_query_cache_clear();
   rg_install_class_handlers();
 }
 

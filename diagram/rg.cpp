@@ -7,7 +7,6 @@
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
-#include "objectdb/service.h"
 #include "objectdb/trigger.h"
 #include "diagram/rg_box.h"
 #include "shell/mdoc_query.h"
@@ -358,14 +357,10 @@ void rg_new_representation(MdocView* view, BdObjectKey* out, const GeoRect& surf
   bd_value_set(&no, VAL_BOOL, &f);
   // A writing program runs to its end when opened.
   bd_cursor_open(mdoc_rep_query(4), &view->diagram_key, &no);
+  BdValueRoom surf{};
+  bd_value_set(&surf, a(MDOC_A_REP_GRAPHIQUE_SURF)->type()->code(), &surface);
   *out = BdObjectKey{};
-  bd_service<BD_SVC_CREATE>(out, mdoc_class(MDOC_C_REP_GRAPHIQUE));
-  shell_write_link(out, rep_attr("le_repres_quills"), &view->repres_key);
-  shell_write_link(out, a(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &view->diagram_key);
-  shell_write_rect(out, a(MDOC_A_REP_GRAPHIQUE_SURF), surface);
-  shell_write_bool(out, a(MDOC_A_REP_GRAPHIQUE_EST_CACHE), 0);
-  shell_write_bool(out, a(MDOC_A_REP_GRAPHIQUE_EST_EVIDENCE), 0);
-  shell_write_bool(out, a(MDOC_A_REP_GRAPHIQUE_EST_SELECT), 1);
+  bd_cursor_open(rg_query(0), out, &view->repres_key, &view->diagram_key, &surf);
 }
 
 // The class handlers.

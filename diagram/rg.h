@@ -188,6 +188,13 @@ int32_t rg_redraw_margin(const MdocView* view);
 // selected, visible rep_graphique with the surface.
 void rg_new_representation(MdocView* view, BdObjectKey* out, const GeoRect& surface);
 
+// The query library of the graphical kinds: program n (0 to 15), compiled at
+// its first request and again when stale (raises 256 beyond 15, and what
+// compiling raises); the table is in rg_query.cpp.
+constexpr uint16_t RG_QUERY_COUNT = 16;
+MmHandle rg_query(uint16_t n);
+void rg_query_cache_clear();
+
 // The class handlers: sets the behaviour slot of each kind class built so
 // far (rep_graphique, rg_figure).
 void rg_install_class_handlers();

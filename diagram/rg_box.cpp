@@ -6,7 +6,7 @@
 #include "objectdb/meta.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
-#include "objectdb/service.h"
+#include "objectdb/prog.h"
 #include "objectdb/trans.h"
 #include "objectdb/trigger.h"
 #include "shell/mdoc_view.h"
@@ -21,18 +21,18 @@ const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
   return a;
 }
 
-BdObjectKey add(const char* cls) {
-  BdObjectKey k{};
-  bd_service<BD_SVC_CREATE>(&k, bd_class_by_name(cls));
-  return k;
-}
-
 // The figure's category, through le_figure; 0 when it has none.
 int16_t figure_category(const BdObjectKey* rg_figure) {
-  BdObjectKey figure{};
-  shell_read_link(rg_figure, attr_of("rg_figure", "le_figure"), &figure);
-  if (figure.null) return 0;
-  return static_cast<int16_t>(shell_read_number(&figure, attr_of("figure", "categorie"), nullptr));
+  BdValueRoom category{};
+  BdCursor c = bd_cursor_open(rg_query(6), rg_figure, &category);
+  ErrCode code = err_catch([&] {
+    if (!bd_cursor_fetch(c)) category.null = 1;
+  });
+  bd_cursor_close(c);
+  if (code) err_raise(code);
+  uint16_t n = 0;
+  if (!category.null) std::memcpy(&n, category.payload(), sizeof n);
+  return static_cast<int16_t>(n);
 }
 
 // The port's drawing mode and foreground colour for the duration of one
@@ -346,17 +346,17 @@ void rg_figure_create(MdocView* view, const BdObjectKey* figure, const GeoRect* 
   }
   BdObjectKey rep{};
   rg_new_representation(view, &rep, r);
-  BdObjectKey kind = add("rg_figure");
-  shell_write_link(&kind, attr_of("rg_figure", "le_repres_quills"), &view->repres_key);
-  shell_write_link(&kind, attr_of("rg_figure", "le_rep_graphique"), &rep);
-  shell_write_link(&kind, attr_of("rg_figure", "le_figure"), figure);
+  BdObjectKey kind{};
+  bd_cursor_open(rg_query(4), &kind, &view->repres_key, &rep, figure);
 }
 
 void rg_figure_add(MdocView* view, int16_t category, const GeoRect& rect) {
   bd_trans_begin();
-  BdObjectKey figure = add("figure");
-  shell_write_link(&figure, attr_of("figure", "le_repres_quills"), &view->repres_key);
-  shell_write_number(&figure, attr_of("figure", "categorie"), static_cast<uint16_t>(category));
+  BdObjectKey figure{};
+  BdValueRoom value{};
+  uint16_t n = static_cast<uint16_t>(category);
+  bd_value_set(&value, attr_of("figure", "categorie")->type()->code(), &n);
+  bd_cursor_open(rg_query(5), &figure, &view->repres_key, &value);
   rg_figure_create(view, &figure, &rect);
   bd_trans_end();
 }

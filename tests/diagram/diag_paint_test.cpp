@@ -292,6 +292,20 @@ TEST_F(Painting, SelectingDrawsTheMarksAtOnceAndDeselectingErasesThem) {
   mdoc_view_release(v);
 }
 
+TEST_F(Painting, EveryProgramOfTheKindsQueryLibraryCompiles) {
+  start();
+  MdocView* v = mdoc_view_lock(mdoc_view_at(0));
+  ShellBaseScope scope(v->base);
+  for (uint16_t n = 0; n < RG_QUERY_COUNT; ++n) {
+    MmHandle p = 0;
+    EXPECT_EQ(err_catch([&] { p = rg_query(n); }), 0) << n;
+    EXPECT_NE(p, 0u) << n;
+    EXPECT_EQ(rg_query(n), p) << n << ": compiled once";
+  }
+  EXPECT_EQ(err_catch([] { rg_query(RG_QUERY_COUNT); }), BD_ERR_INVALID);
+  mdoc_view_release(v);
+}
+
 // A kind whose drawing fails.
 uint16_t failing_handler(const BdObjectKey* object, void* message) {
   if (rg_message_code(message) == RG_MSG_DRAW) err_raise(BD_ERR_INVALID);
