@@ -15,11 +15,13 @@
 // |              | numbering and redraw, the class handlers' installation        |
 // | rg_box       | the box behaviour of every rectangular kind, and the figures  |
 // | diag_paint   | painting a diagram window: margins, page, grid, objects, marks|
+// | diag_grid    | grid snapping                                                 |
 // | layout*      | the automatic layout engine (a target of its own)             |
 //
 // A reader starts with rg.h, then diag_paint.cpp.
 #pragma once
 
+#include "diagram/diag_grid.h"
 #include "diagram/diag_paint.h"
 #include "diagram/rg.h"
 #include "diagram/rg_box.h"

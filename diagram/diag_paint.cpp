@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diagram/diag_grid.h"
 #include "diagram/rg.h"
 #include "foundation/arr.h"
 #include "objectdb/doc.h"
@@ -103,8 +104,7 @@ void diag_paint(MdocView* view, WinEvent* event) {
     paint_background(view);
     if (view->grid_shown) {
       gp_set_fore_colour(view->port, RG_LIGHT_GREY);
-      diag_draw_lattice(view, std::max(view->grid_step[0], DIAG_MIN_GRID_STEP),
-                        std::max(view->grid_step[1], DIAG_MIN_GRID_STEP));
+      diag_draw_lattice(view, diag_grid_step(view->grid_step[0]), diag_grid_step(view->grid_step[1]));
     }
     if (view->pages_shown) {
       gp_set_fore_colour(view->port, RG_BLACK);

@@ -7,8 +7,8 @@
 // rectangle in drawing order, the selection marks of those selected, and the
 // overlay of a line being drawn. The current base, the cursor and the port's
 // foreground colour are put back however the paint ends, also when a class
-// handler raises. Lattice steps are guarded (grid steps of at least
-// DIAG_MIN_GRID_STEP, page sizes of at least 1), so every loop ends. Start
+// handler raises. Lattice steps are guarded (grid steps within the grid's
+// limits, diag_grid.h; page sizes of at least 1), so every loop ends. Start
 // with diag_paint.
 #pragma once
 

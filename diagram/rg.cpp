@@ -8,6 +8,7 @@
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/trigger.h"
+#include "diagram/diag_grid.h"
 #include "diagram/rg_box.h"
 #include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
@@ -140,6 +141,12 @@ void rg_rep_surf_changed(BdTriggerEvent* event) {
   MdocView* v = view.get();
   if (!v) return;
   GeoRect written = rect_of(surface), r = written;
+  if (v->grid_active) {
+    BdObjectKey kind{};
+    shell_read_link(&rep, a(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
+    RgCodeMessage snap{RG_MSG_SNAP};
+    if (rg_send(&kind, &snap)) diag_snap_rect(v->grid_step[0], v->grid_step[1], &r);
+  }
   int32_t pages[2] = {v->pages[0], v->pages[1]};
   if (rg_fit_surface(v, &r, trf_import_in_progress, pages)) {
     v->pages[0] = pages[0];

@@ -1,8 +1,9 @@
 // The box behaviour: which handle a press finds, in its fixed order; the
-// redraw margin at each zoom; surfaces kept inside the drawing.
+// redraw margin at each zoom; surfaces kept inside the drawing; snapping.
 
 #include <gtest/gtest.h>
 
+#include "diagram/diag_grid.h"
 #include "diagram/rg_box.h"
 #include "shell/mdoc_view.h"
 
@@ -103,6 +104,40 @@ TEST(Surfaces, ADrawingNotYetMeasuredLeavesTheSurfaceAsItIs) {
   int32_t pages[2] = {0, 0};
   EXPECT_FALSE(rg_fit_surface(&v, &r, 0, pages));
   EXPECT_TRUE(geo_rect_equal(r, GeoRect{-500, -3000, 4000, 200}));
+}
+
+TEST(Surfaces, TheLargestDrawingOfLetterPagesIs31AcrossAnd18Down) {
+  MdocView v{};
+  v.page_size[0] = 21590;
+  v.page_size[1] = 27940;
+  v.pages[0] = v.pages[1] = 1;
+  v.extent = GeoRect{0, -27940, 21590, 0};
+  GeoRect r{0, -2000000000, 2000000000, 0};
+  int32_t pages[2] = {1, 1};
+  EXPECT_TRUE(rg_fit_surface(&v, &r, 1, pages));
+  EXPECT_EQ(pages[0], 31);
+  EXPECT_EQ(pages[1], 18);
+}
+
+TEST(Grid, ARectangleSnapsByItsTopLeftCornerAndKeepsItsSize) {
+  struct {
+    int32_t gx, gy;
+    GeoRect r, snapped;
+  } cases[] = {
+      {1000, 1000, {1499, -4000, 2499, -2501}, {1000, -4499, 2000, -3000}},
+      {1000, 1000, {1500, -1000, 1600, -500}, {2000, -1500, 2100, -1000}},
+      {1000, 1000, {0, -700, 300, 0}, {0, -700, 300, 0}},
+      {2000, 500, {2999, -900, 3999, -300}, {2000, -1100, 3000, -500}},
+      // Spacings outside the limits count as the nearest limit.
+      {0, -5, {260, -900, 460, -260}, {500, -1140, 700, -500}},
+      {100000, 100000, {31000, -40000, 32000, -39000}, {60000, -61000, 61000, -60000}},
+  };
+  for (auto& c : cases) {
+    GeoRect r = c.r;
+    diag_snap_rect(c.gx, c.gy, &r);
+    EXPECT_TRUE(geo_rect_equal(r, c.snapped)) << c.gx << " " << c.gy << ": " << r.x1 << " " << r.y1 << " " << r.x2
+                                              << " " << r.y2;
+  }
 }
 
 TEST(Messages, ARecordIsReadOnlyAsTheRecordOfItsCode) {
