@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "diagram/diag.h"
 #include "foundation/mm.h"
@@ -20,6 +22,7 @@
 #include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
+#include "shell/shell_registry.h"
 #include "shell/shell_services.h"
 #include "platform/win.h"
 #include "tests/shell/shell_fixture.h"
@@ -306,6 +309,58 @@ TEST_F(Painting, EveryProgramOfTheKindsQueryLibraryCompiles) {
   mdoc_view_release(v);
 }
 
+// What the kind's class was sent, in order: the code and the surface's x1.
+std::vector<std::pair<uint16_t, int32_t>> g_sent;
+uint16_t recording_handler(const BdObjectKey* object, void* message) {
+  uint16_t code = rg_message_code(message);
+  if (auto* d = rg_message_as<RgDrawMessage>(message, RG_MSG_DRAW)) g_sent.emplace_back(code, d->surface->x1);
+  if (auto* m = rg_message_as<RgMarksMessage>(message, RG_MSG_DRAW_MARKS)) g_sent.emplace_back(code, m->surface->x1);
+  return rg_figure_handler(object, message);
+}
+
+// Runs one paint of the update rectangle on the window's device context,
+// as the window's paint would run it but here, so that its error comes back
+// to the test, with the figures' class handled by the handler.
+ErrCode paint_with(MdocView* v, ShellBehaviour handler, const GeoRect& update) {
+  MetaRoutineRecord* slot = bd_class_by_name("rg_figure")->behaviour();
+  ResRoutine& routine = slot->field[meta_field<META_T_ROUTINE, 44>()].routine;
+  ResRoutine saved = routine;
+  routine = reinterpret_cast<ResRoutine>(handler);
+  pl::HDC dc = pl::GetDC(v->window);
+  gp_attach_dc(v->port, dc);
+  WinEvent e = win_event(FM_DESSINE);
+  e.dessine.rect = update;
+  ErrCode code = err_catch([&] { diag_paint(v, &e); });
+  routine = saved;
+  pl::ReleaseDC(v->window, gp_detach_dc(v->port));
+  return code;
+}
+
+TEST_F(Painting, OnlyVisibleObjectsMeetingTheUpdateAreDrawnThenTheirMarks) {
+  start();
+  MdocView* v = measured_view(6000, 5000, 2, 2);
+  ShellBaseScope scope(v->base);
+  add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{1000, -3000, 3000, -1000});  // inside
+  BdObjectKey inside = last_rep(v);
+  add_figure(v, RG_FIGURE_ELLIPSE, GeoRect{4000, -3000, 7000, -1000});    // partly
+  BdObjectKey partly = last_rep(v);
+  add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{8000, -3000, 9000, -1000});  // outside
+  BdObjectKey outside = last_rep(v);
+  add_figure(v, RG_FIGURE_ROUNDED, GeoRect{1500, -4500, 2500, -3500});    // hidden
+  BdObjectKey hidden = last_rep(v);
+  const MetaAttributeRecord* selected = mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT);
+  bd_trans_begin();
+  for (const BdObjectKey* o : {&inside, &partly, &outside, &hidden}) shell_write_bool(o, selected, 1);
+  shell_write_bool(&hidden, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE), 1);
+  bd_trans_end();
+  g_sent.clear();
+  EXPECT_EQ(paint_with(v, recording_handler, GeoRect{0, -5000, 5000, 0}), 0);
+  const std::vector<std::pair<uint16_t, int32_t>> expected = {
+      {RG_MSG_DRAW, 1000}, {RG_MSG_DRAW, 4000}, {RG_MSG_DRAW_MARKS, 1000}, {RG_MSG_DRAW_MARKS, 4000}};
+  EXPECT_EQ(g_sent, expected);
+  mdoc_view_release(v);
+}
+
 // A kind whose drawing fails.
 uint16_t failing_handler(const BdObjectKey* object, void* message) {
   if (rg_message_code(message) == RG_MSG_DRAW) err_raise(BD_ERR_INVALID);
@@ -319,29 +374,17 @@ TEST_F(Painting, AHandlerThatRaisesLeavesTheBaseCursorAndColourAsTheyWere) {
     ShellBaseScope scope(v->base);
     add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{2500, -4500, 5500, -1500});
   }
-  MetaRoutineRecord* slot = bd_class_by_name("rg_figure")->behaviour();
-  ResRoutine& routine = slot->field[meta_field<META_T_ROUTINE, 44>()].routine;
-  ResRoutine saved = routine;
-  routine = reinterpret_cast<ResRoutine>(failing_handler);
-  // A paint on the window's own device context, as the window's paint
-  // would run it, but called here so that the error comes back to the test.
   MmHandle base = bd_base_current();
   pl::HCURSOR cursor = win_get_cursor();
   GpColour fore{1, 2, 3};
-  pl::HDC dc = pl::GetDC(v->window);
-  gp_attach_dc(v->port, dc);
   gp_set_fore_colour(v->port, fore);
-  WinEvent e = win_event(FM_DESSINE);
-  e.dessine.rect = v->extent;
-  EXPECT_EQ(err_catch([&] { diag_paint(v, &e); }), BD_ERR_INVALID);
-  routine = saved;
+  EXPECT_EQ(paint_with(v, failing_handler, v->extent), BD_ERR_INVALID);
   EXPECT_EQ(bd_base_current(), base);
   EXPECT_EQ(win_get_cursor(), cursor);
   GpColour after = gp_get_fore_colour(v->port);
   EXPECT_EQ(after.red, fore.red);
   EXPECT_EQ(after.green, fore.green);
   EXPECT_EQ(after.blue, fore.blue);
-  pl::ReleaseDC(v->window, gp_detach_dc(v->port));
   mdoc_view_release(v);
 }
 
