@@ -361,6 +361,33 @@ TEST_F(Painting, OnlyVisibleObjectsMeetingTheUpdateAreDrawnThenTheirMarks) {
   mdoc_view_release(v);
 }
 
+TEST_F(Painting, AFigureAnswersTheMessagesOfItsKind) {
+  start();
+  MdocView* v = measured_view(6000, 5000, 2, 2);
+  ShellBaseScope scope(v->base);
+  add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{1000, -3000, 5000, -1000});
+  BdObjectKey rep = last_rep(v), kind{};
+  shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
+  struct {
+    uint16_t code;
+    int16_t answer;
+  } cases[] = {
+      {RG_MSG_MOVE_BY, 1},    {RG_MSG_CAN_HIDE, 1},  {RG_MSG_CAN_DELETE, 1},      {RG_MSG_CAN_OUTLINE, 1},
+      {RG_MSG_CAN_SELECT, 1}, {RG_MSG_SNAP, 0},      {RG_MSG_MARGIN, 0},          {RG_MSG_STRAIGHTEN, 0},
+      {RG_MSG_FIT, 0},        {RG_MSG_DUPLICATE, 0}, {RG_MSG_DEFAULT_SIZE, 0},    {RG_MSG_EXCLUDE, 0},
+      {RG_MSG_MAGNIFY, 0},    {RG_MSG_OPEN, 0},      {RG_MSG_REPOSITION_LABELS, 0}, {35, 0},
+  };
+  for (auto& c : cases) {
+    // Every record is long enough for any field a handler might read.
+    RgHitMessage m{};
+    m.code = c.code;
+    EXPECT_EQ(rg_send(&kind, &m), c.answer) << c.code;
+  }
+  RgCodeMessage init{RG_MSG_CLASS_TERM};
+  EXPECT_EQ(rg_send_to_class(bd_class_by_name("rg_figure"), nullptr, &init), 1) << "without an object";
+  mdoc_view_release(v);
+}
+
 // A kind whose drawing fails.
 uint16_t failing_handler(const BdObjectKey* object, void* message) {
   if (rg_message_code(message) == RG_MSG_DRAW) err_raise(BD_ERR_INVALID);
