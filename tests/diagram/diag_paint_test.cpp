@@ -26,6 +26,7 @@
 #include "shell/shell_services.h"
 #include "platform/win.h"
 #include "tests/shell/shell_fixture.h"
+#include "windowing/track.h"
 #include "windowing/win.h"
 
 namespace shell_test {
@@ -386,6 +387,80 @@ TEST_F(Painting, AFigureAnswersTheMessagesOfItsKind) {
   RgCodeMessage init{RG_MSG_CLASS_TERM};
   EXPECT_EQ(rg_send_to_class(bd_class_by_name("rg_figure"), nullptr, &init), 1) << "without an object";
   mdoc_view_release(v);
+}
+
+// The trackers, phase by phase as the tracking loop calls them, on a picture.
+class Trackers : public Painting {
+ protected:
+  void SetUp() override {
+    Painting::SetUp();
+    start();
+    gp_open_port(&port, GP_PORT_PICTURE, reinterpret_cast<uintptr_t>(&request));
+  }
+  void TearDown() override {
+    gp_close_port(&port);
+    if (request.picture) mm_release(request.picture, 1);
+    Painting::TearDown();
+  }
+  // One mouse move with the button down: before the move, then after it.
+  template <class T>
+  void move(T* t, int16_t (*tracker)(uint16_t, void*), GeoPoint to) {
+    EXPECT_EQ(tracker(WIN_TRACK_DOWN | WIN_TRACK_BEFORE_MOVE, t), 0);
+    t->current = to;
+    EXPECT_EQ(tracker(WIN_TRACK_DOWN | WIN_TRACK_MOVED, t), 0);
+  }
+  const GeoRect extent{0, -10000, 12000, 0};
+  GpPictureRequest request{extent, 0};  // receives the picture when the port closes
+  MmHandle port = 0;
+};
+
+TEST_F(Trackers, AResizePastTheOppositeCornerIsNormalisedAndStaysInTheDrawing) {
+  RgBoxTracker t{};
+  t.port = port;
+  t.extent = extent;
+  t.working = t.shown = GeoRect{2000, -4000, 5000, -1000};
+  t.last = t.current = GeoPoint{5000, -4000};
+  t.edges = RG_EDGE_RIGHT | RG_EDGE_BOTTOM;
+  EXPECT_EQ(rg_box_tracker(WIN_TRACK_START, &t), 0);
+  move(&t, rg_box_tracker, GeoPoint{1000, 500});  // past the top-left corner, above the drawing
+  EXPECT_TRUE(geo_rect_equal(t.shown, GeoRect{1000, -1000, 2000, 0}))
+      << t.shown.x1 << " " << t.shown.y1 << " " << t.shown.x2 << " " << t.shown.y2;
+  EXPECT_EQ(rg_box_tracker(WIN_TRACK_UP, &t), 5) << "the button went up: ends the loop";
+  EXPECT_EQ(rg_box_tracker(WIN_TRACK_END, &t), 0);
+  EXPECT_EQ(t.cancelled, 0);
+  EXPECT_EQ(rg_box_tracker(WIN_TRACK_ESCAPE, &t), 1);
+  EXPECT_EQ(t.cancelled, 1);
+}
+
+TEST_F(Trackers, ADragShorterThanTheToleranceMovesNothingAndALongOneStaysInside) {
+  struct {
+    GeoPoint to;
+    int16_t moved;
+    int32_t dx, dy;
+  } cases[] = {
+      {{3060, -2060}, 0, 0, 0},        // within 67 both ways
+      {{3067, -2000}, 1, 67, 0},       // the tolerance itself
+      {{3500, -2500}, 1, 500, -500},
+      {{20000, -2000}, 1, 7000, 0},    // pinned to the right edge
+      {{3000, 5000}, 1, 0, 1000},      // pinned to the top
+  };
+  for (auto& c : cases) {
+    RgDragTracker t{};
+    t.port = port;
+    t.tolerance[0] = t.tolerance[1] = 67;
+    t.extent = extent;
+    t.bounds = t.shown = GeoRect{2000, -3000, 5000, -1000};
+    t.start = t.current = GeoPoint{3000, -2000};
+    EXPECT_EQ(rg_drag_tracker(WIN_TRACK_START, &t), 0);
+    move(&t, rg_drag_tracker, c.to);
+    // The next move's first call decides whether the pointer left the start.
+    move(&t, rg_drag_tracker, c.to);
+    EXPECT_EQ(rg_drag_tracker(WIN_TRACK_UP, &t), 5);
+    EXPECT_EQ(rg_drag_tracker(WIN_TRACK_END, &t), 0);
+    EXPECT_EQ(t.moved, c.moved) << c.to.x << ", " << c.to.y;
+    EXPECT_EQ(t.offset[0], c.dx) << c.to.x << ", " << c.to.y;
+    EXPECT_EQ(t.offset[1], c.dy) << c.to.x << ", " << c.to.y;
+  }
 }
 
 // A kind whose drawing fails.
