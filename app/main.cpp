@@ -16,6 +16,7 @@
 #include "devtools/keyseq.h"
 #include "devtools/rap_interp.h"
 #include "devtools/rap_record.h"
+#include "diagram/diag.h"
 #include "foundation/app.h"
 #include "graphics/gp.h"
 #include "objectdb/module.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
   app_module_bind(APP_MOD_SHELL, mdoc_module_init, mdoc_module_term);
   app_module_bind(APP_MOD_SCREENS, ecran_module_init, ecran_module_term);
   shell_main_run_hook = shell_main_run;
+  diag_bind_shell();
   shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
   win_install_class_procs();
   rap_register_keys_hook = rap_register_keys;

@@ -2,25 +2,41 @@
 #
 # Every subsystem is one static library made of the .cpp files of its folder
 # (and of the folders named in SUBDIRS), so that adding a module needs no edit
-# here. Includes are written from the project root: #include "foundation/mm.h".
+# here; EXCLUDE names file patterns (globs of the folder) that belong to
+# another target. Includes are written from the project root:
+# #include "foundation/mm.h".
+
+function(quill_exclude_sources srcs_var)
+  foreach(pattern IN LISTS ARGN)
+    file(GLOB drop CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    if(drop)
+      list(REMOVE_ITEM ${srcs_var} ${drop})
+    endif()
+  endforeach()
+  set(${srcs_var} ${${srcs_var}} PARENT_SCOPE)
+endfunction()
 
 function(quill_library name)
-  cmake_parse_arguments(Q "" "" "SUBDIRS;LINK" ${ARGN})
+  cmake_parse_arguments(Q "" "" "SUBDIRS;LINK;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS Q_SUBDIRS)
     file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
     list(APPEND srcs ${more})
   endforeach()
+  quill_exclude_sources(srcs ${Q_EXCLUDE})
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${Q_LINK})
 endfunction()
 
 # One GoogleTest binary per subsystem, from the *_test.cpp files of the
-# calling folder, with a CTest label named after the subsystem.
+# calling folder (less the EXCLUDE patterns, and with the EXTRA sources),
+# with a CTest label named after the subsystem.
 function(quill_tests subsystem)
-  cmake_parse_arguments(Q "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(Q "" "" "LINK;EXCLUDE;EXTRA" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  quill_exclude_sources(srcs ${Q_EXCLUDE})
+  list(APPEND srcs ${Q_EXTRA})
   add_executable(${subsystem}_tests ${srcs})
   target_link_libraries(${subsystem}_tests PRIVATE ${Q_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${subsystem}_tests PRIVATE

@@ -370,8 +370,10 @@ int16_t mdoc_window_handler(pl::HWND window, WinEvent* event) {
 
 int16_t mdoc_view_event(MdocView* view, WinEvent* event) {
   switch (event->code) {
-    case FM_CREER:
     case FM_DESSINE:
+      diag_paint_hook(view, event);
+      return 1;
+    case FM_CREER:
     case FM_DEPLACER:
     case FM_INITMENU:
       return 1;

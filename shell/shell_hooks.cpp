@@ -10,8 +10,12 @@ uint16_t none_open() { return 0; }
 MmHandle no_base() { return 0; }
 void no_module_window(pl::HWND, ShellModuleDesc*) {}
 int16_t key_not_taken(const WinEvent*) { return 0; }
+void no_paint(MdocView*, WinEvent*) {}
 
 }  // namespace
+
+void (*diag_install_class_handlers)() = nothing;
+void (*diag_paint_hook)(MdocView*, WinEvent*) = no_paint;
 
 void (*exp_module_init)() = nothing;
 uint16_t (*exp_menu_command)(MdocView*, uint16_t) = no_command;

@@ -1,6 +1,6 @@
 // shell_hooks: what the shell and the model documents call of the
-// subsystems built above them: the Expert, the repository, import and
-// export, reports and the developer tools.
+// subsystems built above them: the diagram editor, the Expert, the
+// repository, import and export, reports and the developer tools.
 //
 // Each entry is a variable that the later subsystem sets at its start; its
 // default does the least its callers need, so the shell links and runs
@@ -17,6 +17,10 @@
 struct MdocView;
 struct ShellModuleDesc;
 #include "objectdb/value.h"
+
+// The diagram editor.
+extern void (*diag_install_class_handlers)();  // default: the classes keep their behaviours
+extern void (*diag_paint_hook)(MdocView* view, WinEvent* event);  // default: nothing is painted
 
 // The Expert.
 extern void (*exp_module_init)();                                  // default: nothing to start

@@ -202,6 +202,7 @@ void shell_module_start(ShellModuleDesc* desc) {
   select_image(desc->table_image);
   shell_bind_presentation_schema(desc);
   mdoc_cache_schema(desc);
+  diag_install_class_handlers();
   menu_load(&desc->frame_menu, MENU_KIND_BAR, desc->frame_menu_id);
   menu_load(&desc->model_menu, MENU_KIND_BAR, desc->model_menu_id);
   mdoc_rep_cache_clear();

@@ -1,0 +1,31 @@
+// diag: the diagram editor: how its files divide the work.
+//
+// Everything drawn on a diagram is one rep_graphique whose kind object
+// (le_role) decides how it looks and behaves. The editor never looks at the
+// kind: it sends the kind's class an RgMessage, a typed record per code
+// (rg.h), and acts on the answer. One way in, one way out: the shell hands
+// every paint of a model window to diag_paint, which walks the diagram's
+// objects through the shell's query library and sends each RG_MSG_DRAW and
+// RG_MSG_DRAW_MARKS; every change reaches the windows back through the
+// rep_graphique triggers, which invalidate rectangles with rg_redraw.
+//
+// | file         | holds                                                         |
+// |--------------|---------------------------------------------------------------|
+// | rg           | the message records, the dispatch, the rep_graphique class,   |
+// |              | numbering and redraw, the class handlers' installation        |
+// | rg_box       | the box behaviour of every rectangular kind, and the figures  |
+// | diag_paint   | painting a diagram window: margins, page, grid, objects, marks|
+// | diag_grid    | grid snapping                                                 |
+// | layout*      | the automatic layout engine (a target of its own)             |
+//
+// A reader starts with rg.h, then diag_paint.cpp.
+#pragma once
+
+#include "diagram/diag_grid.h"
+#include "diagram/diag_paint.h"
+#include "diagram/rg.h"
+#include "diagram/rg_box.h"
+
+// Binds the editor into the shell: the class handlers at the module's start
+// and the painting of model windows. Called once before the program runs.
+void diag_bind_shell();
