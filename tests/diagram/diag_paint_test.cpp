@@ -109,7 +109,7 @@ TEST_F(Painting, AWindowPaintsItsPageGridAndFiguresInLayerOrderWithTheMarksOnTop
   win_invalidate(v->window, nullptr);
   driver->settle();
   mdoc_view_release(v);
-  expect_golden("paint_figures");
+  expect_screen_golden("paint_figures");
 }
 
 TEST_F(Painting, NothingIsPaintedBeforeTheFirstGeometry) {
@@ -119,7 +119,7 @@ TEST_F(Painting, NothingIsPaintedBeforeTheFirstGeometry) {
   win_invalidate(v->window, nullptr);
   driver->settle();
   mdoc_view_release(v);
-  expect_golden("paint_pending");
+  expect_screen_golden("paint_pending");
 }
 
 // The lines diag_draw_lattice records on a picture of the extent.
