@@ -23,14 +23,6 @@ namespace {
 class Views : public Program {
  protected:
   MdocView* first_view() { return mdoc_view_lock(mdoc_view_at(0)); }
-  BdObjectKey add(const char* cls) {
-    BdObjectKey k{};
-    bd_service<BD_SVC_CREATE>(&k, bd_class_by_name(cls));
-    return k;
-  }
-  void link(const BdObjectKey& o, const char* cls, const char* attr, const BdObjectKey& target) {
-    shell_write_link(&o, bd_class_attr_by_name(bd_class_by_name(cls), attr), &target);
-  }
   BdObjectKey add_diagram(MdocView* v) {
     bd_trans_begin();
     BdObjectKey d = add("diagramme");

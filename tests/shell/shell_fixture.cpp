@@ -7,7 +7,9 @@
 
 #include "foundation/app.h"
 #include "graphics/gp.h"
+#include "objectdb/meta.h"
 #include "objectdb/module.h"
+#include "objectdb/service.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "platform/screen.h"
@@ -15,6 +17,7 @@
 #include "resources/resources.h"
 #include "screens/ecran.h"
 #include "shell/shell_main.h"
+#include "shell/shell_desc.h"
 
 namespace shell_test {
 
@@ -103,6 +106,16 @@ std::string Program::text_of(pl::HWND window) {
   char text[256] = "";
   pl::GetWindowText(window, text, sizeof text);
   return text;
+}
+
+BdObjectKey Program::add(const char* cls) {
+  BdObjectKey k{};
+  bd_service<BD_SVC_CREATE>(&k, bd_class_by_name(cls));
+  return k;
+}
+
+void Program::link(const BdObjectKey& o, const char* cls, const char* attr, const BdObjectKey& target) {
+  shell_write_link(&o, bd_class_attr_by_name(bd_class_by_name(cls), attr), &target);
 }
 
 std::vector<pl::HWND> Program::model_windows() const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/backends/headless/driver.h"
+#include "objectdb/value.h"
 #include "platform/resource.h"
 #include "windowing/win.h"
 
@@ -42,6 +43,9 @@ class Program : public testing::Test {
   // The text of a window, and the model windows open.
   static std::string text_of(pl::HWND window);
   std::vector<pl::HWND> model_windows() const;
+  // Creates an object of a class of the current base, and links it to another.
+  static BdObjectKey add(const char* cls);
+  static void link(const BdObjectKey& o, const char* cls, const char* attr, const BdObjectKey& target);
   std::string scratch;  // the test's folder, made current
 
   std::unique_ptr<pl::HeadlessDriver> driver;
