@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "objectdb/base.h"
+#include "objectdb/integrity.h"
 #include "objectdb/object.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "platform/msg.h"
 #include "platform/win.h"
 #include "screens/ecran.h"
+#include "screens/ecran_listcb.h"
 #include "screens/ecran_pane.h"
+#include "foundation/arr.h"
 #include "shell/mdoc_frame.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
@@ -180,6 +184,50 @@ TEST_F(Menus, BrowseCommandsOpenTheListScreenOnTheModelAndCheckTheirItem) {
   ASSERT_EQ(ecran_instance_count(), before + 3) << "Representations";
   bar = updated_bar();
   EXPECT_TRUE(checked(bar, 1288));
+}
+
+// The project's representations list every representation but the models
+// that are diagrams, in the order of their names.
+TEST_F(Menus, TheRepresentationsListLeavesOutTheModelsThatAreDiagrams) {
+  start();
+  MdocView* v = first_view();
+  ShellBaseScope scope(v->base);
+  bd_trans_begin();
+  BdObjectKey other = add("represent");
+  link(other, "represent", "le_projet", v->project_key);
+  shell_write_text(&other, mdoc_attr(MDOC_A_REPRESENT_NOM), "Alpha");
+  shell_write_text(&other, bd_class_attr_by_name(bd_class_by_name("represent"), "version"), "1.0");
+  BdObjectKey role = add("autre_repres");
+  link(role, "autre_repres", "le_projet", v->project_key);
+  link(role, "autre_repres", "le_represent", other);
+  link(other, "represent", "le_role", role);
+  ASSERT_EQ(commit(), 0);
+  EcranFieldState fs{};
+  bd_value_copy(&fs.current, &v->project_key);
+  auto listed = [&] {
+    std::vector<uint32_t> out;
+    MmHandle rows = 0;
+    EXPECT_EQ(err_catch([&] { rows = ecran_project_representation_rows(nullptr, nullptr, nullptr, &fs); }), 0);
+    for (uint32_t i = 0; rows && i < arr_count(rows); ++i) {
+      uint32_t h = 0;
+      arr_get(rows, i, &h, 1);
+      out.push_back(h);
+    }
+    if (rows) arr_destroy(rows);
+    return out;
+  };
+  const MetaAttributeRecord* est = mdoc_attr(MDOC_A_REPRES_QUILLS_EST_DIAGRAMME);
+  shell_write_number(&v->represent_key, bd_class_attr_by_name(bd_class_by_name("represent"), "type_role"),
+                     mdoc_class(MDOC_C_REPRES_QUILLS)->code());
+  shell_write_bool(&v->repres_key, est, 0);
+  EXPECT_EQ(listed(), (std::vector<uint32_t>{bd_key_handle(&other), bd_key_handle(&v->represent_key)}))
+      << "by name: Alpha, then Model1";
+  shell_write_bool(&v->repres_key, est, 1);
+  EXPECT_EQ(listed(), std::vector<uint32_t>{bd_key_handle(&other)}) << "the diagram's model is left out";
+  fs.current = BdValueRoom{};
+  fs.current.null = 1;
+  EXPECT_EQ(ecran_project_representation_rows(nullptr, nullptr, nullptr, &fs), 0u) << "no project";
+  mdoc_view_release(v);
 }
 
 }  // namespace

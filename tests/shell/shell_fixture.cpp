@@ -7,9 +7,11 @@
 
 #include "foundation/app.h"
 #include "graphics/gp.h"
+#include "objectdb/integrity.h"
 #include "objectdb/meta.h"
 #include "objectdb/module.h"
 #include "objectdb/service.h"
+#include "objectdb/trans.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "platform/screen.h"
@@ -116,6 +118,16 @@ BdObjectKey Program::add(const char* cls) {
 
 void Program::link(const BdObjectKey& o, const char* cls, const char* attr, const BdObjectKey& target) {
   shell_write_link(&o, bd_class_attr_by_name(bd_class_by_name(cls), attr), &target);
+}
+
+ErrCode Program::commit() {
+  ErrCode code = err_catch(bd_trans_end);
+  for (uint32_t i = 0; i < bd_violation_count(); ++i) {
+    BdViolation x{};
+    bd_violation_get(i, &x);
+    ADD_FAILURE() << x.code << " " << x.cls->name() << " " << (x.attribute ? x.attribute->name() : "");
+  }
+  return code;
 }
 
 std::vector<pl::HWND> Program::model_windows() const {
