@@ -3,10 +3,20 @@
 //
 // The one installed at start-up fills the list of a project's representations
 // (the occurrence list bound to represent.le_projet in the block
-// tvkpre_represent of the screen e11representations). The compiled screens
-// describe no occurrence lists yet, so there is nothing to install it on: the
-// call is made in its place in the start-up order and finds no such field.
+// tvkpre_represent of the screen e11representations): every representation
+// of the project in the order of its name and version, except the models
+// that are diagrams, so that only other representations and models without
+// a diagram are listed.
 #pragma once
 
-// The start-up step (after the compiled tables are loaded).
+#include "foundation/mm.h"
+#include "screens/ecran.h"
+
+// The start-up step (after the compiled tables are loaded); 2304 when the
+// compiled screens lack the list.
 void ecran_install_list_callbacks();
+
+// The row routine of the project's representations: a paged array of
+// object handles, 0 when none is listed.
+MmHandle ecran_project_representation_rows(EcranInstance* inst, ResCell* list, void* value,
+                                           EcranFieldState* fs);

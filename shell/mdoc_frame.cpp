@@ -1,13 +1,17 @@
 #include "shell/mdoc_frame.h"
 
 #include <cstring>
+#include <utility>
 
 #include "foundation/msg.h"
+#include "foundation/res.h"
 #include "foundation/val.h"
 #include "objectdb/base.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
+#include "objectdb/prog.h"
 #include "objectdb/trans.h"
+#include "screens/ecran.h"
 #include "screens/ecran_pane.h"
 #include "shell/mdoc_doc.h"
 #include "shell/mdoc_view.h"
@@ -17,6 +21,7 @@
 #include "shell/shell_services.h"
 #include "windowing/ctl.h"
 #include "windowing/menu.h"
+#include "windowing/track.h"
 
 // The main palette's own state, after its pane record (28 bytes):
 //
@@ -151,8 +156,173 @@ int16_t module_command(MdocView* view, uint16_t id) {
     case 3331:
       shell_write_number(&view->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, "s_option_aff"), id - 3329u);
       return 1;
-    default: return 0;
+    default: return mdoc_browse_command(view, id);
   }
+}
+
+// The list screens of the Project and Model popups, each opened on one
+// block bound to the view's project or model. Model Description binds two.
+enum BrowseKey : uint8_t { kProject, kModel };
+struct BrowseCommand {
+  uint16_t id;
+  const char* screen;
+  const char* block;
+  BrowseKey key;
+};
+constexpr BrowseCommand kBrowseCommands[] = {
+    {1281, "e7items_communs", "t7projet", kProject},
+    {1282, "e18structures_de_don", "t18projet", kProject},
+    {1283, "e5domaines", "t5projet", kProject},
+    {1284, "e20types_de_base", "t20projet", kProject},
+    {1286, "e25projet", "t25projet", kProject},
+    {1288, "e11representations", "tvkpre_projet", kProject},
+    {1289, "e22composantes", "t22projet", kProject},
+    {1290, "e9caracteristiques", "t9projet", kProject},
+    {1291, "e3categories_de_comp", "t3projet", kProject},
+    {1292, "e1categories_de_corr", "t1projet", kProject},
+    {1294, "eccs_caracter_cplt", "tccs_projet", kProject},
+    {1537, "e46entites", "t46repres_quills", kModel},
+    {1538, "e48associations", "t48repres_quills", kModel},
+    {1539, "e44attributs", "t44repres_quills", kModel},
+    {1540, "e40arcs", "t40repres_quills", kModel},
+    {1541, "e42contraintes_d_int", "t42repres_quills", kModel},
+    {1542, "e50abreviations", "t50repres_quills", kModel},
+    {1547, "eccx_caracter_cplt", "tccx_projet", kProject},
+};
+constexpr uint16_t kModelDescription = 1544;
+constexpr const char* kModelScreen = "e53modele";
+constexpr const char* kModelRepresentBlock = "t53represent";
+constexpr const char* kModelBlock = "t53repres_quills";
+
+const BrowseCommand* browse_command_of(uint16_t id) {
+  for (const BrowseCommand& c : kBrowseCommands)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+// The screen and block of a browse command; 2304 when the compiled screens lack them.
+EcranScreen* browse_screen(const char* name) {
+  EcranScreen* screen = ecran_screen_by_name(name);
+  if (!screen) err_raise(ECRAN_ERR_TABLES);
+  return screen;
+}
+EcranBlock* browse_block(const EcranScreen* screen, const char* name) {
+  EcranBlock* block = ecran_block_by_name(screen, name);
+  if (!block) err_raise(ECRAN_ERR_TABLES);
+  return block;
+}
+
+// Whether the screen is open on the occurrence in the block; a screen the
+// compiled tables lack is never open.
+bool browse_is_open(const char* screen_name, const char* block_name, const BdObjectKey* key) {
+  EcranScreen* screen = ecran_screen_by_name(screen_name);
+  EcranBlock* block = screen ? ecran_block_by_name(screen, block_name) : nullptr;
+  if (!block) return false;
+  EcranRun run{block, 1, key};
+  MmHandle found = 0;
+  return ecran_is_open_runs(&found, screen, nullptr, &run, 1);
+}
+
+// The selection walk: in 0 diagram; out 1 object, 2 le_role, 3 est_cache, 4 est_select.
+MmHandle g_selection_program = 0;
+
+MmHandle selection_program() {
+  if (bd_prog_stale(g_selection_program)) {
+    bd_prog_begin(&g_selection_program);
+    bd_op(bd_join, bd_arg(0), mdoc_attr(MDOC_A_DIAGRAMME_LES_REP_GRAPHIQUE), bd_arg(1));
+    bd_op(bd_consulter, bd_arg(1), mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), bd_arg(2));
+    bd_op(bd_consulter, bd_arg(1), mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE), bd_arg(3));
+    bd_op(bd_consulter, bd_arg(1), mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT), bd_arg(4));
+    bd_prog_end();
+  }
+  return g_selection_program;
+}
+
+bool is_true(const BdValue* v) {
+  uint16_t b = 0;
+  if (!v->null) std::memcpy(&b, v->payload(), sizeof b);
+  return b != 0;
+}
+
+// The count a selected kind object adds to, by the class of the object.
+uint32_t* kind_count(MdocSelectionCounts* c, const MetaClassRecord* cls) {
+  struct Kind {
+    const char* name;
+    uint32_t MdocSelectionCounts::*count;
+  };
+  static const Kind kKinds[] = {
+      {"rg_entite", &MdocSelectionCounts::entities},     {"rg_asso", &MdocSelectionCounts::relationships},
+      {"rg_arc", &MdocSelectionCounts::arcs},            {"rg_libelle", &MdocSelectionCounts::labels},
+      {"rg_conn", &MdocSelectionCounts::connectivities}, {"rg_cartouche", &MdocSelectionCounts::title_blocks},
+      {"rg_text_libre", &MdocSelectionCounts::free_texts},
+  };
+  for (const Kind& k : kKinds)
+    if (cls && cls == bd_class_by_name(k.name)) return &(c->*k.count);
+  return &c->other;
+}
+
+bool has_objects(const BdObjectKey* repres, const MetaAttributeRecord* list) {
+  BdIter it{};
+  BdObjectKey o{};
+  bd_iter_open(&it, 0, repres, list, &o);
+  uint16_t found = bd_iter_next(&it);
+  bd_iter_close(&it);
+  return found != 0;
+}
+
+void init_edit_menu(pl::HMENU bar, pl::HWND window, bool active, uint32_t selected, const MdocSelectionCounts& c) {
+  if (!dlg_inplace_is_open(window)) {
+    grey(bar, SHELL_CMD_CUT, true);
+    grey(bar, SHELL_CMD_COPY, !selected);
+    grey(bar, SHELL_CMD_CLEAR, !selected);
+  }
+  grey(bar, 776, !(active && c.entities));
+  grey(bar, 777, !active);
+  grey(bar, 778, !active);
+}
+
+void init_presentation_menu(pl::HMENU bar, MdocView* view, bool active, uint32_t selected,
+                            const MdocSelectionCounts& c) {
+  const MdocViewPart* part = mdoc_view_part(view);
+  bool outlinable = c.entities || c.relationships || c.arcs || c.other;
+  bool layout = has_objects(&view->repres_key, mdoc_attr_named(MDOC_C_REPRES_QUILLS, "les_ent_ass"));
+  const std::pair<uint16_t, bool> items[] = {
+      {1029, c.arcs != 0},
+      {1028, c.labels || c.arcs},
+      {1031, selected != 0},
+      {1032, true},
+      {1033, c.entities || c.relationships},
+      {1035, outlinable},
+      {1036, outlinable},
+      {1038, c.hidden != 0},
+      {1037, selected != 0},
+      {1034, layout},
+  };
+  for (const auto& [id, enabled] : items) grey(bar, id, !(active && enabled));
+  check(bar, 1032, part->auto_fit);
+  check(bar, 3073, part->attrs_shown);
+  check(bar, 3074, part->idents_shown);
+  check(bar, 3075, part->conns_shown);
+  check(bar, 3076, part->labels_shown);
+  for (uint16_t i = 0; i < kDisplayDescriptors; ++i)
+    check(bar, static_cast<uint16_t>(3329 + i), part->descriptor_option == i);
+}
+
+void init_expert_menu(pl::HMENU bar, const MdocViewPart* part) {
+  for (uint16_t id : {2051, 2052, 2054, 2055, 2056, 2057}) grey(bar, id, part->expert_mode != 1);
+  grey(bar, 2049, false);
+  check(bar, 2049, part->expert_mode == 1);
+}
+
+// The Model and Project popups: Specify, and a check on every list screen
+// open on the view's project or model.
+void init_browse_menus(pl::HMENU bar, MdocView* view, uint32_t selected, const MdocSelectionCounts& c) {
+  grey(bar, 1545, !(selected == 1 && c.other == 0));
+  for (const BrowseCommand& b : kBrowseCommands) {
+    const BdObjectKey* key = b.key == kProject ? &view->project_key : &view->repres_key;
+    check(bar, b.id, browse_is_open(b.screen, b.block, key));
+  }
+  check(bar, kModelDescription, browse_is_open(kModelScreen, kModelRepresentBlock, &view->represent_key));
 }
 
 // A view's window is placed where its diagram was, or cascaded.
@@ -180,14 +350,7 @@ void view_init_menu(MdocView* view) {
   for (uint16_t id : kModelFileItems) grey(bar, id, false);
   grey(bar, SHELL_CMD_SAVE, !mdoc_is_modified(view));
   shell_update_undo_item(bar, SHELL_CMD_UNDO);
-  MdocViewPart* part = mdoc_view_part(view);
-  for (uint16_t id : {2049, 2051, 2052, 2054, 2055, 2056, 2057}) grey(bar, id, id != 2049 && part->expert_mode != 1);
-  check(bar, 2049, part->expert_mode == 1);
-  check(bar, 3073, part->attrs_shown);
-  check(bar, 3074, part->idents_shown);
-  check(bar, 3075, part->conns_shown);
-  check(bar, 3076, part->labels_shown);
-  for (uint16_t i = 0; i < kDisplayDescriptors; ++i) check(bar, static_cast<uint16_t>(3329 + i), part->descriptor_option == i);
+  mdoc_palettes_menu_items(view, MDOC_PALETTES_BASE);
 }
 
 // Close from the window: with another diagram of the model shown, this one
@@ -216,7 +379,10 @@ int16_t view_command(MdocView* view, uint16_t id) {
       shell_undo_redo();
       return 1;
     }
-    default: return 0;
+    default:
+      if ((id >> 8) != (MDOC_PALETTES_BASE >> 8)) return 0;
+      mdoc_palettes_menu_command(view->desc, id);
+      return 1;
   }
 }
 
@@ -289,6 +455,106 @@ MdocViewPart* mdoc_view_part(MdocView* view) { return static_cast<MdocViewPart*>
 
 void shell_model_window_activated(MdocView*) {}
 
+// Menu state.
+
+uint32_t mdoc_count_selection(const BdObjectKey* diagram, MdocSelectionCounts* out) {
+  *out = MdocSelectionCounts{};
+  uint32_t selected = 0;
+  BdObjectKey object{};
+  BdValueRoom role{}, hidden{}, chosen{};
+  BdCursor cur = bd_cursor_open(selection_program(), diagram, &object, static_cast<BdValue*>(&role),
+                                static_cast<BdValue*>(&hidden), static_cast<BdValue*>(&chosen));
+  ErrCode code = err_catch([&] {
+    while (bd_cursor_fetch(cur)) {
+      if (is_true(&hidden)) ++out->hidden;
+      if (!is_true(&chosen)) continue;
+      ++selected;
+      ++*kind_count(out, role.null ? nullptr : bd_obj_class(&role));
+    }
+  });
+  bd_cursor_close(cur);
+  if (code) err_raise(code);
+  return selected;
+}
+
+void mdoc_selection_cache_clear() { g_selection_program = 0; }
+
+void mdoc_init_menus(MdocView* view) {
+  pl::HMENU bar = frame_bar(view->frame);
+  pl::HWND active = 0;
+  win_get_active(&active);
+  bool is_active = active && active == view->window;
+  ShellBaseScope scope(view->base);
+  MdocSelectionCounts counts;
+  uint32_t selected = mdoc_count_selection(&view->diagram_key, &counts);
+  init_edit_menu(bar, view->window, is_active, selected, counts);
+  init_presentation_menu(bar, view, is_active, selected, counts);
+  init_expert_menu(bar, mdoc_view_part(view));
+  init_browse_menus(bar, view, selected, counts);
+}
+
+// Browsing.
+
+uint16_t mdoc_browse_command(MdocView* view, uint16_t id) {
+  MmHandle opened = 0;
+  if (id == kModelDescription) {
+    EcranScreen* screen = browse_screen(kModelScreen);
+    ecran_open(&opened, view->window, screen, nullptr,
+               EcranRun{browse_block(screen, kModelRepresentBlock), 1, &view->represent_key},
+               EcranRun{browse_block(screen, kModelBlock), 1, &view->repres_key});
+    return 1;
+  }
+  const BrowseCommand* b = browse_command_of(id);
+  if (!b) return 0;
+  EcranScreen* screen = browse_screen(b->screen);
+  const BdObjectKey* key = b->key == kProject ? &view->project_key : &view->repres_key;
+  ecran_open(&opened, view->window, screen, nullptr, EcranRun{browse_block(screen, b->block), 1, key});
+  return 1;
+}
+
+// The Palettes submenu.
+
+void mdoc_palettes_menu_items(MdocView* view, uint16_t base) {
+  pl::HMENU popup = mdoc_palettes_popup;
+  if (!popup) return;
+  ShellModuleDesc* desc = view->desc;
+  if (!menu_get_count(popup)) {
+    for (uint16_t i = 0; i < desc->pane_count; ++i) {
+      if (!desc->panes[i].dialog_id) {
+        menu_insert_item(popup, -1, 0, MENU_ITEM_SEPARATOR, 0, nullptr, nullptr, 0);
+        continue;
+      }
+      char name[MENU_TEXT_MAX + 1];
+      res_list_string(name, sizeof name, desc->pane_names_list, i);
+      menu_insert_item(popup, -1, static_cast<uint16_t>(base + 1 + i), MENU_ITEM_COMMAND, 0, name, nullptr, i);
+    }
+  }
+  for (uint16_t i = 0; i < desc->pane_count; ++i) {
+    const PalPaneDesc& pane = desc->panes[i];
+    if (!pane.dialog_id) continue;
+    check(popup, static_cast<uint16_t>(base + 1 + i), pane.window && win_exists(pane.window) && win_is_shown(pane.window));
+  }
+}
+
+void mdoc_palettes_menu_command(ShellModuleDesc* desc, uint16_t id) {
+  uint32_t index = menu_get_item_value(mdoc_palettes_popup, id);
+  if (index >= desc->pane_count) return;
+  PalPaneDesc* pane = &desc->panes[index];
+  pl::HWND doc = win_find_kind(WIN_KIND_DOCUMENT);
+  if (doc) win_activate(doc);
+  if (pane->window && win_exists(pane->window)) {
+    win_show(pane->window, true);
+    win_activate(pane->window);
+    win_set_rect(pane->window, WIN_RECT_INSIDE, 0, nullptr);
+    return;
+  }
+  MdocView* view = doc ? mdoc_view_of_window(doc) : nullptr;
+  if (!view) return;
+  BdObjectKey key = *reinterpret_cast<const BdObjectKey*>(reinterpret_cast<const uint8_t*>(view) + pane->key_offset);
+  mdoc_view_release(view);
+  pane_open(pane, doc, &key);
+}
+
 // The frame.
 
 int16_t shell_frame_handler(pl::HWND frame, WinEvent* event) {
@@ -357,7 +623,10 @@ int16_t mdoc_window_handler(pl::HWND window, WinEvent* event) {
         mdoc_sync_tool(view);
         result = 0;
         break;
-      case FM_INITMENU: view_init_menu(view); break;
+      case FM_INITMENU:
+        view_init_menu(view);
+        mdoc_init_menus(view);
+        break;
       case FM_MENU: result = module_command(view, event->menu.action); break;
       default: result = 0; break;
     }

@@ -51,6 +51,34 @@ int16_t mdoc_view_event(MdocView* view, WinEvent* event);
 // The empty hook of a model window's activation.
 void shell_model_window_activated(MdocView* view);
 
+// The menu state of a model window: the selection of its diagram counted by
+// kind, then the checks and greying of the module's own items.
+struct MdocSelectionCounts {
+  uint32_t hidden;
+  uint32_t entities;
+  uint32_t relationships;
+  uint32_t arcs;
+  uint32_t labels;
+  uint32_t connectivities;
+  uint32_t title_blocks;
+  uint32_t free_texts;
+  uint32_t other;
+};
+// Answers the number of selected objects.
+uint32_t mdoc_count_selection(const BdObjectKey* diagram, MdocSelectionCounts* out);
+// Forgets the program of the count, compiled again at its next use (module start).
+void mdoc_selection_cache_clear();
+void mdoc_init_menus(MdocView* view);
+
+// The Project and Model commands that open list screens on the view's
+// project or model: 1 when the id is one of them.
+uint16_t mdoc_browse_command(MdocView* view, uint16_t id);
+
+// The Palettes submenu: one item per pane, with id base + 1 + pane index.
+constexpr uint16_t MDOC_PALETTES_BASE = 0x4500;
+void mdoc_palettes_menu_items(MdocView* view, uint16_t base);
+void mdoc_palettes_menu_command(ShellModuleDesc* desc, uint16_t id);
+
 // The tool hooks of the descriptor and the main palette's handler.
 pl::HCURSOR mdoc_tool_cursor(MdocView* view, uint16_t pane, uint16_t tool, pl::HCURSOR fallback);
 void mdoc_tool_action(MdocView* view, GeoPoint point, uint16_t state, uint16_t pane, uint16_t tool);

@@ -206,6 +206,7 @@ void shell_module_start(ShellModuleDesc* desc) {
   menu_load(&desc->frame_menu, MENU_KIND_BAR, desc->frame_menu_id);
   menu_load(&desc->model_menu, MENU_KIND_BAR, desc->model_menu_id);
   mdoc_rep_cache_clear();
+  mdoc_selection_cache_clear();
   mdoc_subscribe();
   shell_build_submenu_table(desc);
   shell_send_class_message(RG_MSG_CLASS_INIT, desc);

@@ -23,14 +23,6 @@ namespace {
 class Views : public Program {
  protected:
   MdocView* first_view() { return mdoc_view_lock(mdoc_view_at(0)); }
-  BdObjectKey add(const char* cls) {
-    BdObjectKey k{};
-    bd_service<BD_SVC_CREATE>(&k, bd_class_by_name(cls));
-    return k;
-  }
-  void link(const BdObjectKey& o, const char* cls, const char* attr, const BdObjectKey& target) {
-    shell_write_link(&o, bd_class_attr_by_name(bd_class_by_name(cls), attr), &target);
-  }
   BdObjectKey add_diagram(MdocView* v) {
     bd_trans_begin();
     BdObjectKey d = add("diagramme");
@@ -61,13 +53,7 @@ TEST_F(Views, ASymbolItsRepresentationAndItsDiagramShareOneView) {
   link(line, "rg_ligne", "le_rep_graphique", rep);
   link(line, "rg_ligne", "le_repres_quills", v->repres_key);
   link(line, "rg_ligne", "le_ligne", kind);
-  ErrCode code = err_catch(bd_trans_end);
-  for (uint32_t i = 0; i < bd_violation_count(); ++i) {
-    BdViolation x{};
-    bd_violation_get(i, &x);
-    ADD_FAILURE() << x.code << " " << x.cls->name() << " " << (x.attribute ? x.attribute->name() : "");
-  }
-  ASSERT_EQ(code, 0);
+  ASSERT_EQ(commit(), 0);
   for (BdObjectKey key : {v->diagram_key, rep, line, v->repres_key, v->project_key}) {
     MdocView* found = mdoc_view_of_object(&key);
     EXPECT_EQ(found, v);

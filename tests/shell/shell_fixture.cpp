@@ -10,7 +10,11 @@
 
 #include "foundation/app.h"
 #include "graphics/gp.h"
+#include "objectdb/integrity.h"
+#include "objectdb/meta.h"
 #include "objectdb/module.h"
+#include "objectdb/service.h"
+#include "objectdb/trans.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "platform/screen.h"
@@ -18,6 +22,7 @@
 #include "resources/resources.h"
 #include "screens/ecran.h"
 #include "shell/shell_main.h"
+#include "shell/shell_desc.h"
 
 namespace shell_test {
 
@@ -108,6 +113,26 @@ std::string Program::text_of(pl::HWND window) {
   char text[256] = "";
   pl::GetWindowText(window, text, sizeof text);
   return text;
+}
+
+BdObjectKey Program::add(const char* cls) {
+  BdObjectKey k{};
+  bd_service<BD_SVC_CREATE>(&k, bd_class_by_name(cls));
+  return k;
+}
+
+void Program::link(const BdObjectKey& o, const char* cls, const char* attr, const BdObjectKey& target) {
+  shell_write_link(&o, bd_class_attr_by_name(bd_class_by_name(cls), attr), &target);
+}
+
+ErrCode Program::commit() {
+  ErrCode code = err_catch(bd_trans_end);
+  for (uint32_t i = 0; i < bd_violation_count(); ++i) {
+    BdViolation x{};
+    bd_violation_get(i, &x);
+    ADD_FAILURE() << x.code << " " << x.cls->name() << " " << (x.attribute ? x.attribute->name() : "");
+  }
+  return code;
 }
 
 std::vector<pl::HWND> Program::model_windows() const {

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/backends/headless/driver.h"
+#include "foundation/err.h"
+#include "objectdb/value.h"
 #include "platform/resource.h"
 #include "windowing/win.h"
 
@@ -42,6 +44,11 @@ class Program : public testing::Test {
   // The text of a window, and the model windows open.
   static std::string text_of(pl::HWND window);
   std::vector<pl::HWND> model_windows() const;
+  // Creates an object of a class of the current base, and links it to another.
+  static BdObjectKey add(const char* cls);
+  static void link(const BdObjectKey& o, const char* cls, const char* attr, const BdObjectKey& target);
+  // Ends the transaction, each violation of a refused commit a failure; answers the error.
+  static ErrCode commit();
   std::string scratch;  // the test's folder, made current
 
   std::unique_ptr<pl::HeadlessDriver> driver;
