@@ -26,7 +26,11 @@ Inverse inverse_for(const MetaAttributeRecord* link, const MetaClassRecord* targ
   const MetaLinkRecord* role = link->link();
   if (!role) return {};
   if (const MetaCollectionRecord* c = role->collection()) return {c->attribute(), c->discriminator()};
-  return {role->inverse() ? role->inverse()->attribute() : nullptr, nullptr};
+  // Linked from one of a collection's classes, the inverse is the
+  // collection's attribute, and its discriminator follows the link too.
+  const MetaAttributeRecord* inverse = role->inverse() ? role->inverse()->attribute() : nullptr;
+  const MetaCollectionRecord* c = inverse ? inverse->collection() : nullptr;
+  return {inverse, c ? c->discriminator() : nullptr};
 }
 
 const MetaClassRecord* class_of(MmHandle h) { return LockedObject(h).cls(); }

@@ -191,6 +191,19 @@ TEST_F(ObjectTest, ACollectionLinkWritesItsDiscriminatorAndFindsItsInverse) {
   EXPECT_EQ(bd_obj_is_live(&a), 0);
 }
 
+// Linked from the side of one of its classes, the collection's object gets
+// that class's code all the same.
+TEST_F(ObjectTest, ALinkFromAnAlternativeWritesTheDiscriminatorToo) {
+  BdObjectKey r = add("relation"), a = add("attribut");
+  link(r, "relation", "les_attribut", a);
+  BdValueRoom d{};
+  bd_attr_read_raw(&a, attr("attribut", "type_role"), &d);
+  ASSERT_EQ(d.null, 0);
+  uint32_t code;
+  std::memcpy(&code, d.payload(), 4);
+  EXPECT_EQ(code, META_CLASS_relation);
+}
+
 int g_deletes = 0;
 BdDeleteFn g_prev_delete = nullptr;
 void counting_delete(const BdValue* key) {
