@@ -173,16 +173,20 @@ TEST_F(ObjectTest, ASlotTurnsIntoAListAtItsSecondObjectAndBack) {
   EXPECT_EQ(members(p, "projet", "les_modele"), std::vector<MmHandle>{bd_key_handle(&b)});
 }
 
+// The class code an attribute's discriminator holds, 0 when it is null.
+uint32_t role_class(const BdObjectKey& a) {
+  BdValueRoom d{};
+  bd_attr_read_raw(&a, schema_test::attr("attribut", "type_role"), &d);
+  uint32_t code = 0;
+  if (!d.null) std::memcpy(&code, d.payload(), 4);
+  return code;
+}
+
 TEST_F(ObjectTest, ACollectionLinkWritesItsDiscriminatorAndFindsItsInverse) {
   BdObjectKey e = add("entite"), a = add("attribut");
   link(a, "attribut", "le_role", e);
   EXPECT_EQ(members(e, "entite", "les_attribut"), std::vector<MmHandle>{bd_key_handle(&a)});
-  BdValueRoom d{};
-  bd_attr_read_raw(&a, attr("attribut", "type_role"), &d);
-  ASSERT_EQ(d.null, 0);
-  uint32_t code;
-  std::memcpy(&code, d.payload(), 4);
-  EXPECT_EQ(code, META_CLASS_entite);
+  EXPECT_EQ(role_class(a), META_CLASS_entite);
   BdLinkInfo info{};
   ASSERT_EQ(bd_link_info(&info, &a, attr("attribut", "le_role")), 1);
   EXPECT_EQ(info.inverse, attr("entite", "les_attribut"));
@@ -196,12 +200,7 @@ TEST_F(ObjectTest, ACollectionLinkWritesItsDiscriminatorAndFindsItsInverse) {
 TEST_F(ObjectTest, ALinkFromAnAlternativeWritesTheDiscriminatorToo) {
   BdObjectKey r = add("relation"), a = add("attribut");
   link(r, "relation", "les_attribut", a);
-  BdValueRoom d{};
-  bd_attr_read_raw(&a, attr("attribut", "type_role"), &d);
-  ASSERT_EQ(d.null, 0);
-  uint32_t code;
-  std::memcpy(&code, d.payload(), 4);
-  EXPECT_EQ(code, META_CLASS_relation);
+  EXPECT_EQ(role_class(a), META_CLASS_relation);
 }
 
 int g_deletes = 0;
