@@ -164,12 +164,10 @@ struct Ours {
   }
 
   uint64_t join() {
-    if (bd_prog_stale(join_program)) {
-      bd_prog_begin(&join_program);
+    bd_prog_cached(&join_program, [this] {
       bd_op(bd_join, bd_arg(0), les_modele, bd_arg(1));
       bd_op(bd_consulter, bd_arg(1), nom, bd_arg(2));
-      bd_prog_end();
-    }
+    });
     BdValueRoom name{};
     BdObjectKey m{};
     uint64_t rows = 0, letters = 0;

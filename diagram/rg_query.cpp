@@ -123,13 +123,7 @@ void compile(uint16_t n) {
 
 MmHandle rg_query(uint16_t n) {
   if (n >= RG_QUERY_COUNT) err_raise(BD_ERR_INVALID);
-  MmHandle& cell = g_programs[n];
-  if (bd_prog_stale(cell)) {
-    bd_prog_begin(&cell);
-    compile(n);
-    bd_prog_end();
-  }
-  return cell;
+  return bd_prog_cached(&g_programs[n], [n] { compile(n); });
 }
 
 void rg_query_cache_clear() {

@@ -85,6 +85,17 @@ uint16_t bd_prog_end_first();  // a one-shot program: one row fetched, closed; 1
 // (which is then freed): the caller compiles it again.
 uint16_t bd_prog_stale(MmHandle program);
 uint16_t bd_prog_building();   // 1 between bd_prog_begin and bd_prog_end
+// The program a caller keeps in *variable, compiled by compile() (its bd_op
+// calls) whenever bd_prog_stale says so; answers it.
+template <class Compile>
+MmHandle bd_prog_cached(MmHandle* variable, Compile&& compile) {
+  if (bd_prog_stale(*variable)) {
+    bd_prog_begin(variable);
+    compile();
+    bd_prog_end();
+  }
+  return *variable;
+}
 // Appends one instruction to the program under construction (bd_op's compile mode).
 void bd_prog_append(uint16_t opcode, const BdArg* operands, uint16_t count);
 

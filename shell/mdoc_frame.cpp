@@ -227,15 +227,12 @@ bool browse_is_open(const char* screen_name, const char* block_name, const BdObj
 MmHandle g_selection_program = 0;
 
 MmHandle selection_program() {
-  if (bd_prog_stale(g_selection_program)) {
-    bd_prog_begin(&g_selection_program);
+  return bd_prog_cached(&g_selection_program, [] {
     bd_op(bd_join, bd_arg(0), mdoc_attr(MDOC_A_DIAGRAMME_LES_REP_GRAPHIQUE), bd_arg(1));
     bd_op(bd_consulter, bd_arg(1), mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), bd_arg(2));
     bd_op(bd_consulter, bd_arg(1), mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE), bd_arg(3));
     bd_op(bd_consulter, bd_arg(1), mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT), bd_arg(4));
-    bd_prog_end();
-  }
-  return g_selection_program;
+  });
 }
 
 bool is_true(const BdValue* v) {

@@ -266,13 +266,7 @@ const void* mdoc_ref_pointer(const BdValue* value) {
 
 MmHandle mdoc_rep_query(uint16_t number) {
   if (number >= MDOC_QUERY_COUNT) err_raise(BD_ERR_INVALID);
-  MmHandle& cell = g_programs[number];
-  if (bd_prog_stale(cell)) {
-    bd_prog_begin(&cell);
-    compile(number);
-    bd_prog_end();
-  }
-  return cell;
+  return bd_prog_cached(&g_programs[number], [number] { compile(number); });
 }
 
 void mdoc_rep_cache_clear() {
