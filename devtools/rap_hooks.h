@@ -32,7 +32,7 @@ uint16_t rap_play_file_dialog_impl(FileRef* out);  // 1 with *out, 0 cancelled o
 // The printer dialog: 0 chosen (the job's settings and printer replaced), else cancelled.
 void rap_record_printer_dialog_impl(const PrnJob* job, int16_t result);
 int16_t rap_play_printer_dialog_impl(PrnJob* job);  // 1 without a PR line
-// The font dialog: 1 chosen (the spec's face, size and style replaced), 0 cancelled.
+// The font dialog: 1 chosen (the font's face, size and style replaced), 0 cancelled.
 void rap_record_font_dialog_impl(const GpFontSpec* spec, int16_t result);
 int16_t rap_play_font_dialog_impl(GpFontSpec* spec);
 // The in-place text editor's result: text, font and world rectangle.
