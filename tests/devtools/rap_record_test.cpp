@@ -14,41 +14,22 @@
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/win.h"
-#include "tests/windowing/win_fixture.h"
+#include "tests/devtools/rap_fixture.h"
 #include "windowing/dlg.h"
 #include "windowing/rap.h"
 
 namespace {
 
-class RapRecordTest : public win_test::Desktop {
+class RapRecordTest : public rap_test::Journals {
  protected:
-  void SetUp() override {
-    Desktop::SetUp();
-    rap_install();
-    saved_ = std::filesystem::current_path().string();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quill-rec-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    Desktop::TearDown();
-    std::filesystem::current_path(saved_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
-  std::string slurp(const char* name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string path(const char* name) const { return folder.path(name); }
+  std::string slurp(const char* name) const { return folder.read(name); }
   // An event the dialog's own loop dispatched, as the window layer hands it over.
   static void dispatched(pl::HWND dialog, uint16_t code, uint16_t item) {
     WinEvent e = win_event(code);
     e.action.action = item;
     rap_record_message_impl(dialog, &e);
   }
-
-  std::string dir_, saved_;
 };
 
 TEST_F(RapRecordTest, DialogSessionBecomesJournalLines) {
