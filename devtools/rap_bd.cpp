@@ -2,7 +2,8 @@
 // statement, with operands written as tokens; one-shot programs built
 // between BD_LOOP_BEGIN and BD_LOOP whose rows run the loop's body with the
 // named parameters bound as variables; and BD_FIND, which looks an object up
-// by its identifier. Objects reach a script only as checked ids ("O" and a
+// by its identifier; and BD_SWITCH, which makes another open model's base
+// current, found by its project's name. Objects reach a script only as checked ids ("O" and a
 // number) that this file hands out: an id names the object that was live in
 // the base, under the unique stamp, that it was handed out for, so a stale
 // or made-up id is a script error and never a use of whatever the memory now
@@ -15,6 +16,7 @@
 
 #include "devtools/rap_interp.h"
 #include "devtools/rap_statements.h"
+#include "foundation/coll.h"
 #include "foundation/date.h"
 #include "objectdb/base.h"
 #include "objectdb/key.h"
@@ -120,6 +122,16 @@ BdArg constant(const BdValueRoom& value) {
   const BdValue* kept = &g_bd.constants.back();
   if (g_bd.building) return bd_operand(bd_prog_const(kept));
   return bd_operand(kept);
+}
+
+// A direct write gives a text constant's block to the object written: the
+// play must no longer release it.
+void forget_written_constant(const BdArg& arg) {
+  for (BdValueRoom& v : g_bd.constants)
+    if (reinterpret_cast<uintptr_t>(static_cast<const BdValue*>(&v)) == arg.word) {
+      v = BdValueRoom{};
+      v.null = 1;
+    }
 }
 
 BdArg constant_operand(const std::string& rest, const RapToken& token) {
@@ -233,6 +245,21 @@ void next_row() {
   rap_skip_block("BD_LOOP", "BD_LOOP_END", nullptr);
 }
 
+// The name of the current base's project; empty when it cannot be read.
+std::string project_name() {
+  std::string name;
+  err_catch([&] {
+    const MetaClassRecord* cls = bd_class_by_name("projet");
+    const MetaAttributeRecord* nom = cls ? bd_class_attr_by_name(cls, "nom") : nullptr;
+    BdObjectKey project{};
+    if (!nom || !bd_prog_first(bd_generic_table, cls, static_cast<BdValue*>(&project))) return;
+    BdValueRoom value{};  // the object's own text, not a copy
+    bd_op(bd_consulter, static_cast<const BdValue*>(&project), nom, static_cast<BdValue*>(&value));
+    if (!value.null) name = value_text(&value);
+  });
+  return name;
+}
+
 }  // namespace
 
 uint16_t rap_stmt_bd_op(const RapToken& word, uint16_t subcode) {
@@ -240,6 +267,7 @@ uint16_t rap_stmt_bd_op(const RapToken& word, uint16_t subcode) {
   std::vector<BdArg> args = line_operands(word);
   if (args.size() != s.operands) bad_operand(word);
   bd_op_v(s.opcode, args.data(), s.operands);
+  if (!g_bd.building && s.opcode == bd_modifier) forget_written_constant(args[2]);
   if (subcode == kOjoin) bd_op_v(bd_outer, nullptr, 0);
   return 1;
 }
@@ -326,6 +354,22 @@ uint16_t rap_stmt_bd_find(const RapToken&, uint16_t) {
   RapToken var;
   rap_next_token(&var);
   rap_var_assign(var.c_str(), object_id(&found));
+  return 1;
+}
+
+uint16_t rap_stmt_bd_switch(const RapToken& word, uint16_t) {
+  // Reading a project's name is a query of its own, which cannot be part of
+  // a program being built.
+  if (g_bd.building) bad_operand(word);
+  RapToken wanted;
+  rap_next_token(&wanted);
+  MmHandle previous = bd_base_current();
+  for (uint32_t i = 0; i < bd_base_count(); ++i) {
+    bd_base_select(bd_base_at(i));
+    if (coll_compare(project_name().c_str(), wanted.c_str(), COLL_TO_UPPER, 0) == 0) return 1;
+  }
+  bd_base_select(previous);
+  rap_error(RAP_SEVERITY_ABORT, RAP_MSG_NO_BASE, wanted.c_str());
   return 1;
 }
 

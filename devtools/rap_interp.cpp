@@ -139,6 +139,7 @@ const RapKeyword kKeywords[] = {
     {"BD_SERA_MAJ", rap_stmt_bd_op, 24},
     {"BD_SJOIN", rap_stmt_bd_op, 8},
     {"BD_STABLE", rap_stmt_bd_op, 9},
+    {"BD_SWITCH", rap_stmt_bd_switch, 0},
     {"BD_TABLE", rap_stmt_bd_op, 10},
     {"BREAK", rap_stmt_loop, 2},
     {"CONTINUE", rap_stmt_loop, 3},

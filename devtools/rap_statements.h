@@ -33,6 +33,7 @@ constexpr uint16_t RAP_BD_LOOP = 0, RAP_BD_LOOP_BEGIN = 1, RAP_BD_LOOP_BREAK = 2
 uint16_t rap_stmt_bd_op(const RapToken& word, uint16_t subcode);    // the operation's row of the table
 uint16_t rap_stmt_bd_loop(const RapToken& word, uint16_t subcode);  // RAP_BD_LOOP...
 uint16_t rap_stmt_bd_find(const RapToken& word, uint16_t subcode);
+uint16_t rap_stmt_bd_switch(const RapToken& word, uint16_t subcode);  // the project's name
 void rap_bd_reset();  // the end of a play: the program, cursor, constants and object ids go
 
 // rap_replay.cpp: recorded events.
