@@ -149,6 +149,7 @@ const RapKeyword kKeywords[] = {
     {"DF", rap_stmt_df, 0},
     {"DIV", rap_stmt_arith, 3},
     {"DUMP", rap_stmt_dump, 0},
+    {"ECRAN_TEST", rap_stmt_ecran_test, 0},
     {"ELSE", rap_stmt_if, 2},
     {"EQ", rap_stmt_compare, 1},
     {"FF", rap_stmt_ff, 0},

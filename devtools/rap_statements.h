@@ -27,6 +27,9 @@ uint16_t rap_stmt_limit(const RapToken& word, uint16_t subcode);
 uint16_t rap_stmt_find_item(const RapToken& word, uint16_t subcode);
 uint16_t rap_stmt_find_menu(const RapToken& word, uint16_t subcode);  // 0 FIND_MENU, 1 FIND_POPUP
 
+// rap_ecran.cpp: every page of every screen opened and closed.
+uint16_t rap_stmt_ecran_test(const RapToken& word, uint16_t subcode);
+
 // rap_bd.cpp: database statements.
 constexpr uint16_t RAP_BD_LOOP = 0, RAP_BD_LOOP_BEGIN = 1, RAP_BD_LOOP_BREAK = 2, RAP_BD_LOOP_CONTINUE = 3,
                    RAP_BD_LOOP_END = 4;

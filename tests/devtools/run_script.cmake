@@ -1,6 +1,7 @@
 # Runs the program headless on one test script in a folder of its own and
-# checks its exit code and, when given, a text that its report must hold.
-# -D PROGRAM=... SCRIPT=... DIR=... EXPECTED=<code> [REPORT=<text>] [EXTRA=<switch>]
+# checks its exit code and, when given, a text that its report must hold and
+# one that it must not.
+# -D PROGRAM=... SCRIPT=... DIR=... EXPECTED=<code> [REPORT=<text>] [ABSENT=<text>] [EXTRA=<switch>]
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
 execute_process(COMMAND ${PROGRAM} --platform=headless -script=${SCRIPT} ${EXTRA}
@@ -11,10 +12,18 @@ endif()
 if(err MATCHES "Sanitizer")
   message(FATAL_ERROR "${err}")
 endif()
-if(DEFINED REPORT)
+if(DEFINED REPORT OR DEFINED ABSENT)
   file(READ ${DIR}/rap_err.txt report)
+endif()
+if(DEFINED REPORT)
   string(FIND "${report}" "${REPORT}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "rap_err.txt lacks \"${REPORT}\":\n${report}")
+  endif()
+endif()
+if(DEFINED ABSENT)
+  string(FIND "${report}" "${ABSENT}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "rap_err.txt holds \"${ABSENT}\":\n${report}")
   endif()
 endif()
