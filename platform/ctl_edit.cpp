@@ -2,6 +2,8 @@
 // clipboard, one level of undo and a length limit.
 
 #include <algorithm>
+#include <string.h>  // explicit_bzero
+
 #include <cstring>
 
 #include "platform/clip.h"
@@ -30,12 +32,29 @@ struct EditState {
   HFONT font = 0;
 };
 
+// A password edit holds its text in one buffer that it wipes before the text
+// is replaced or the control goes, so no copy of a typed password stays in
+// freed memory.
+constexpr size_t kPasswordRoom = 256;
+
+void wipe(std::string& t) {
+  t.resize(t.capacity());
+  explicit_bzero(t.data(), t.size());
+  t.clear();
+}
+
 ControlStates<EditState>& edits() {
   static ControlStates<EditState> s;
   return s;
 }
 
 DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+
+void wipe_password(HWND hwnd, EditState& s) {
+  if (!(style_of(hwnd) & ES_PASSWORD)) return;
+  wipe(s.text);
+  wipe(s.undo_text);
+}
 bool multiline(HWND hwnd) { return style_of(hwnd) & ES_MULTILINE; }
 int sel_start(const EditState& s) { return std::min(s.anchor, s.caret); }
 int sel_end(const EditState& s) { return std::max(s.anchor, s.caret); }
@@ -266,16 +285,22 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCCREATE: {
       EditState& n = edits().make(hwnd);
       auto* cs = reinterpret_cast<const CREATESTRUCT*>(lp);
+      if (cs->style & ES_PASSWORD) {
+        n.text.reserve(kPasswordRoom);
+        n.undo_text.reserve(kPasswordRoom);
+      }
       if (cs->lpszName) n.text = cs->lpszName;
       break;
     }
     case WM_NCDESTROY:
+      if (s) wipe_password(hwnd, *s);
       edits().drop(hwnd);
       break;
     case WM_GETDLGCODE:
       return dialog_code(hwnd, lp);
     case WM_SETTEXT:
       if (!s) return 0;
+      wipe_password(hwnd, *s);
       s->text = lp ? reinterpret_cast<const char*>(lp) : "";
       s->anchor = s->caret = 0;
       s->first_line = 0;

@@ -25,6 +25,7 @@
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
+#include "shell/shell_password.h"
 #include "shell/shell_services.h"
 #include "windowing/alert.h"
 #include "windowing/filedlg.h"
@@ -493,11 +494,20 @@ uint16_t mdoc_check_save_password(MdocView* view) {
   const MetaAttributeRecord* first_save = mdoc_attr(MDOC_A_REPRES_QUILLS_MP_PREM_SAUVE);
   bool once = shell_is_null(&v->repres_key, first_save) || shell_read_bool(&v->repres_key, first_save);
   bool given = v->flags & MDOC_FLAG_SAVE_PASSWORD;
-  bool none = shell_is_null(&v->repres_key, mdoc_attr(MDOC_A_REPRES_QUILLS_MOT_PASSE_MAJ));
+  uint16_t go_on = 1;
+  ErrCode code = err_catch([&] {
+    if (once && given) return;
+    BdValueRoom stored{};  // the object's own block, not a copy
+    bd_op(bd_consulter, static_cast<const BdValue*>(&v->repres_key), mdoc_attr(MDOC_A_REPRES_QUILLS_MOT_PASSE_MAJ),
+          static_cast<BdValue*>(&stored));
+    if (stored.null) return;
+    MmHandle text = bd_key_handle(&stored);
+    go_on = shell_ask_password(win_frame(), nullptr, static_cast<const char*>(mm_deref(text, 0)), mm_size(text) - 1, 0);
+    if (go_on) v->flags |= MDOC_FLAG_SAVE_PASSWORD;
+  });
   mdoc_view_release(first);
-  // The password dialog is not built: a model that has a Save password is
-  // not saved without it.
-  return (once && given) || none;
+  if (code) err_raise(code);
+  return go_on;
 }
 
 // Close.

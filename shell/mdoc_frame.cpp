@@ -18,6 +18,7 @@
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_main.h"
+#include "shell/shell_password.h"
 #include "shell/shell_services.h"
 #include "windowing/ctl.h"
 #include "windowing/menu.h"
@@ -374,6 +375,13 @@ int16_t view_command(MdocView* view, uint16_t id) {
     case SHELL_CMD_UNDO: {
       ShellBaseScope scope(view->base);
       shell_undo_redo();
+      return 1;
+    }
+    case SHELL_CMD_PASSWORDS: {
+      ShellBaseScope scope(view->base);
+      shell_passwords_dialog(view->window, &view->repres_key, mdoc_attr(MDOC_A_REPRES_QUILLS_MOT_PASSE_LEC),
+                             mdoc_attr(MDOC_A_REPRES_QUILLS_MOT_PASSE_MAJ),
+                             mdoc_attr(MDOC_A_REPRES_QUILLS_MP_PREM_SAUVE));
       return 1;
     }
     default:

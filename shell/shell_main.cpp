@@ -8,6 +8,7 @@
 #include "foundation/res.h"
 #include "foundation/res_image.h"
 #include "foundation/strm.h"
+#include "objectdb/doc.h"
 #include "objectdb/meta.h"
 #include "objectdb/service.h"
 #include "objectdb/trigger.h"
@@ -20,6 +21,7 @@
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
+#include "shell/shell_password.h"
 #include "shell/shell_registry.h"
 #include "shell/shell_services.h"
 #include "windowing/ctl.h"
@@ -159,6 +161,7 @@ void mdoc_module_init() {
   menu_create(&mdoc_palettes_popup, 0);
   strm_text_window_hook = shell_text_window;
   strm_text_entry_hook = shell_text_entry;
+  doc_password_check_hook = shell_check_open_password;
   rap_register_keys_hook();
 }
 

@@ -26,13 +26,15 @@ constexpr int kShownAt = 8;
 // buttons when it opens (its buttons wait off the box, hidden); the font
 // chooser keeps "Shadow" (17) and "Outline" (18) beyond its right edge, where
 // they hold their state unseen; the text viewer keeps its OK (1) and Cancel
-// (2) beyond its edges, so that Enter and Escape still close it.
+// (2) beyond its edges, so that Enter and Escape still close it; the
+// password prompt types into an edit (6) beyond its right edge and shows
+// only stars.
 constexpr int kEveryControl = -1;
 struct PlacedByCode {
   uint16_t dialog;
   int control;
 };
-constexpr PlacedByCode kPlacedByCode[] = {{50, kEveryControl}, {9007, 17}, {9007, 18}, {3025, 1}, {3025, 2}};
+constexpr PlacedByCode kPlacedByCode[] = {{50, kEveryControl}, {9007, 17}, {9007, 18}, {3025, 1}, {3025, 2}, {9003, 6}};
 
 bool placed_by_code(uint16_t dialog, uint16_t control) {
   return std::any_of(std::begin(kPlacedByCode), std::end(kPlacedByCode), [&](const PlacedByCode& p) {
