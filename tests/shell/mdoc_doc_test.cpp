@@ -30,11 +30,6 @@ namespace fs = std::filesystem;
 
 class Document : public Program {
  protected:
-  // The view of the only model window, locked for the test's use.
-  MdocView* view() {
-    std::vector<pl::HWND> w = model_windows();
-    return w.empty() ? nullptr : mdoc_view_of_window(w[0]);
-  }
   // Renames the model's representation in one transaction: one change.
   void rename(const char* name) {
     MdocView* v = view();

@@ -33,10 +33,6 @@ namespace fs = std::filesystem;
 
 class Passwords : public Program {
  protected:
-  MdocView* view() {
-    std::vector<pl::HWND> w = model_windows();
-    return w.empty() ? nullptr : mdoc_view_of_window(w[0]);
-  }
   // The stored bytes of a password attribute; "<null>" when absent.
   std::string stored(uint16_t attr) {
     MdocView* v = view();

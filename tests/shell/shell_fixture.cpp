@@ -115,6 +115,11 @@ std::string Program::text_of(pl::HWND window) {
   return text;
 }
 
+MdocView* Program::view() const {
+  std::vector<pl::HWND> w = model_windows();
+  return w.empty() ? nullptr : mdoc_view_of_window(w[0]);
+}
+
 BdObjectKey Program::add(const char* cls) {
   BdObjectKey k{};
   bd_service<BD_SVC_CREATE>(&k, bd_class_by_name(cls));

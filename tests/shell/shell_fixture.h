@@ -12,6 +12,7 @@
 #include "platform/backends/headless/driver.h"
 #include "foundation/err.h"
 #include "objectdb/value.h"
+#include "shell/mdoc_view.h"
 #include "platform/resource.h"
 #include "windowing/win.h"
 
@@ -44,6 +45,8 @@ class Program : public testing::Test {
   // The text of a window, and the model windows open.
   static std::string text_of(pl::HWND window);
   std::vector<pl::HWND> model_windows() const;
+  // The view of the first model window, locked for the test's use; null when none.
+  MdocView* view() const;
   // Creates an object of a class of the current base, and links it to another.
   static BdObjectKey add(const char* cls);
   static void link(const BdObjectKey& o, const char* cls, const char* attr, const BdObjectKey& target);
