@@ -111,6 +111,7 @@ struct MetaTypeRecord : MetaRecordBase<META_T_TYPE> {
 
 // A class (table 10).
 struct MetaClassRecord : MetaRecordBase<META_T_CLASS> {
+  uint16_t per_model() const { return static_cast<uint16_t>(number<8>()); }  // objects belong to one model
   MetaList<MetaSelectionRecord> selections() const { return {list<10>()}; }
   MetaList<MetaAttributeRecord> attributes() const { return {list<14>()}; }
   MetaList<MetaKeyRecord> keys() const { return {list<18>()}; }

@@ -110,23 +110,7 @@ void stamp_before_save(MdocView* view) {
     shell_write_number(&view->repres_key, n, shell_read_number(&view->repres_key, n, nullptr) + 1);
   }
   mdoc_set_date_now(&view->represent_key, mdoc_attr(MDOC_A_REPRESENT_DATE_MODIF), 0);
-  BdObjectKey d{};
-  BdCursor c = bd_cursor_open(mdoc_rep_query(0), &d);
-  ErrCode code = err_catch([&] {
-    while (bd_cursor_fetch(c)) {
-      MdocView* v = mdoc_view_of_object(&d);
-      pl::HWND w = v ? v->window : 0;
-      mdoc_view_release(v);
-      if (!w) continue;
-      GeoRect r{};
-      uint16_t state = 0;
-      win_get_rect(w, WIN_RECT_FRAME_RELATIVE, &r, &state);
-      shell_write_rect(&d, mdoc_attr(MDOC_A_DIAGRAMME_POS), r);
-      shell_write_number(&d, mdoc_attr(MDOC_A_DIAGRAMME_POS_ETAT), state);
-    }
-  });
-  bd_cursor_close(c);
-  if (code) err_raise(code);
+  mdoc_record_window_places();
   bd_trans_end();
 }
 
@@ -447,6 +431,28 @@ void mdoc_build_views(MmHandle base) {
 
 // Save.
 
+void mdoc_record_window_places() {
+  BdObjectKey d{};
+  BdCursor c = bd_cursor_open(mdoc_rep_query(0), &d);
+  ErrCode code = err_catch([&] {
+    while (bd_cursor_fetch(c)) {
+      MdocView* v = mdoc_view_of_object(&d);
+      pl::HWND w = v ? v->window : 0;
+      mdoc_view_release(v);
+      if (!w) continue;
+      GeoRect r{};
+      uint16_t state = 0;
+      win_get_rect(w, WIN_RECT_FRAME_RELATIVE, &r, &state);
+      shell_write_rect(&d, mdoc_attr(MDOC_A_DIAGRAMME_POS), r);
+      shell_write_number(&d, mdoc_attr(MDOC_A_DIAGRAMME_POS_ETAT), state);
+    }
+  });
+  bd_cursor_close(c);
+  if (code) err_raise(code);
+}
+
+uint16_t mdoc_clone_save(MdocView* view, FileRef* file) { return write_file(view, file); }
+
 uint16_t mdoc_save_to(MdocView* view, FileRef file) {
   ShellBaseScope scope(view->base);
   ShellCursorScope hourglass;
@@ -461,6 +467,15 @@ uint16_t mdoc_save_to(MdocView* view, FileRef file) {
   return MDOC_SAVED;
 }
 
+uint16_t mdoc_choose_model_file(MdocView* view, const char* title, const char* name, FileRef* out) {
+  FileType type = file_type_from_list(view->desc->model_file_types[0]);
+  uint16_t ok = 0;
+  ErrCode code = err_catch([&] { ok = dlg_save_file(out, title, name, type); });
+  file_type_free(type);
+  if (code) err_raise(code);
+  return ok;
+}
+
 uint16_t mdoc_save(MdocView* view, uint16_t save_as) {
   FileRef file = nullptr;
   uint32_t index = 0;
@@ -473,15 +488,10 @@ uint16_t mdoc_save(MdocView* view, uint16_t save_as) {
     ShellBaseScope scope(view->base);
     shell_read_text(&view->represent_key, mdoc_attr(MDOC_A_REPRESENT_NOM), name, sizeof name);
   }
-  FileType type = file_type_from_list(view->desc->model_file_types[0]);
   FileRef chosen = nullptr;
-  uint16_t ok = 0;
-  ErrCode code = err_catch([&] { ok = dlg_save_file(&chosen, nullptr, name, type); });
-  file_type_free(type);
-  if (code) err_raise(code);
-  if (!ok) return MDOC_NOT_SAVED;
+  if (!mdoc_choose_model_file(view, nullptr, name, &chosen)) return MDOC_NOT_SAVED;
   uint16_t result = MDOC_NOT_SAVED;
-  code = err_catch([&] { result = mdoc_save_to(view, chosen); });
+  ErrCode code = err_catch([&] { result = mdoc_save_to(view, chosen); });
   if (result != MDOC_SAVED) file_free(chosen);
   if (code) err_raise(code);
   return result;

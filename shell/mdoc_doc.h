@@ -52,9 +52,26 @@ uint16_t mdoc_open_command_line(uint16_t mode, uint16_t count, const char* const
 // no base, entry or view left behind.
 MmHandle mdoc_load_file(FileRef file, ShellModuleDesc* desc);
 uint16_t mdoc_save(MdocView* view, uint16_t save_as);
+// The Save As dialog for a model file of the view's kind (title null: the
+// dialog's own); 1 with *out chosen, 0 when cancelled.
+uint16_t mdoc_choose_model_file(MdocView* view, const char* title, const char* name, FileRef* out);
 uint16_t mdoc_save_to(MdocView* view, FileRef file);  // a save to a file already chosen
 uint16_t mdoc_close(MdocView* view);  // null: every model
 uint16_t mdoc_check_save_password(MdocView* view);
+// Writes each shown diagram's window rectangle and state into its diagram
+// (inside the caller's transaction).
+void mdoc_record_window_places();
+
+// Clone: a copy of the open model written to a new file under new
+// identities, the open model left exactly as it was. mdoc_clone is the
+// command (nonzero when a clone was written); mdoc_clone_prepare makes the
+// clone's changes inside a transaction it begins and leaves open;
+// mdoc_clone_save writes the base as Save does, with the model's Open
+// password.
+constexpr uint16_t MDOC_LIST_CLONE = 9035;  // the file dialog's title, "CLONE", the closing message
+uint16_t mdoc_clone(MdocView* view);
+void mdoc_clone_prepare(const BdValue* repres);
+uint16_t mdoc_clone_save(MdocView* view, FileRef* file);
 void mdoc_open_views(MmHandle base);
 void mdoc_build_views(MmHandle base);
 // 1 when the base's change count differs from the view's stored count.

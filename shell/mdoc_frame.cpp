@@ -377,6 +377,9 @@ int16_t view_command(MdocView* view, uint16_t id) {
       shell_undo_redo();
       return 1;
     }
+    case SHELL_CMD_CLONE:
+      mdoc_clone(view);
+      return 1;
     case SHELL_CMD_PASSWORDS: {
       ShellBaseScope scope(view->base);
       shell_passwords_dialog(view->window, &view->repres_key, mdoc_attr(MDOC_A_REPRES_QUILLS_MOT_PASSE_LEC),
