@@ -115,7 +115,7 @@ uint16_t finds(MmHandle program, const BdObjectKey* object) {
 BdObjectKey owner_of(void* message) {
   const BdValue& v = static_cast<EcranMayDoMessage*>(message)->value;
   BdObjectKey k{};
-  if (!v.null) bd_key_set(&k, bd_key_handle(&v));
+  bd_key_set(&k, v.null ? 0 : bd_key_handle(&v));
   return k;
 }
 

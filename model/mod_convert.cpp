@@ -29,7 +29,6 @@
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/trans.h"
-#include "screens/ecran.h"
 #include "shell/mdoc_doc.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
@@ -43,12 +42,14 @@ constexpr uint16_t kRemapText = 25000;
 constexpr uint16_t kStringConvertAsk = 8040;      // what the conversion changes
 constexpr uint16_t kStringConvertRefused = 8041;  // values that cannot be converted
 constexpr uint32_t kNowhereFirst = 99996, kNowhereLast = 99999;
+// The code under which the mapping table keeps the old formalism (1107).
+constexpr uint32_t kFormalism = 99996;
 
 // Old classes and attributes that the fix-ups read: a class code with 0
 // reads the whole class; else one attribute of it.
 constexpr std::pair<uint32_t, uint32_t> kRead[] = {
     {10100, 0},    {10900, 0},    {1100, 1101},  {1100, 1103},  {1100, 1104},  {1100, 1105},
-    {1100, 1107},  {1100, 1110},  {1100, 1111},  {1100, 1112},  {1100, 1114},  {1100, 1115},
+    {1100, 1110},  {1100, 1111},  {1100, 1112},  {1100, 1114},  {1100, 1115},
     {70100, 70113}, {70100, 70114},
 };
 
@@ -129,7 +130,7 @@ void refuse(const std::string& what) {
   res_load_string(tmpl, sizeof tmpl, kStringConvertRefused);
   msg_format(text, sizeof text, tmpl, what.c_str());
   dlg_alert(nullptr, text, DLG_ICON_STOP, DLG_BUTTONS_OK, 0);
-  err_raise(ECRAN_ERR_ABANDON);
+  err_raise(DOC_ERR_ABANDONED);
 }
 
 // The fix-ups.
@@ -170,6 +171,7 @@ void copy_old(const BdRawRecord* r, uint32_t code, const BdValue* target, const 
 
 BdObjectKey mod_conv_representations() {
   BdObjectKey model{};
+  bd_key_set(&model, 0);
   for (const BdRawRecord* r : old_records(1100)) {
     BdValueRoom ref{};
     if (!bd_load_obj_ref(&ref, r)) continue;
@@ -178,7 +180,7 @@ BdObjectKey mod_conv_representations() {
     const std::pair<uint32_t, const char*> fields[] = {
         {1110, "nom"},       {1101, "alias"},   {1111, "nom_code"},      {1103, "createur"},
         {1114, "responsable"}, {1115, "version"}, {1104, "date_creation"}, {1105, "date_modif"},
-        {1107, "formalisme"}, {1112, "notice"},
+        {kFormalism, "formalisme"}, {1112, "notice"},
     };
     for (const auto& f : fields) copy_old(r, f.first, &rep, "represent", f.second);
     BdObjectKey project{};
@@ -332,7 +334,8 @@ void before_load(const MdocConvHook* record) {
   char tmpl[512], text[600];
   res_load_string(tmpl, sizeof tmpl, kStringConvertAsk);
   msg_format(text, sizeof text, tmpl, record->file_version ? record->file_version->release : "");
-  if (dlg_alert(nullptr, text, DLG_ICON_WARNING, DLG_BUTTONS_YES_NO, DLG_YES) == DLG_NO) err_raise(ECRAN_ERR_ABANDON);
+  if (dlg_alert(nullptr, text, DLG_ICON_WARNING, DLG_BUTTONS_YES_NO, DLG_YES) == DLG_NO)
+    err_raise(DOC_ERR_ABANDONED);
   MmHandle remap = 0;
   res_text_load(&remap, kRemapText);
   ErrCode code = err_catch([&] { doc_parse_id_remap(static_cast<const char*>(mm_deref(remap, 0))); });

@@ -56,7 +56,7 @@ void ModelDesk::SetUp() {
   ErrCode code = -2;
   run([&] {
     code = err_catch([&] {
-      res_image_load(RES_HEADER_ID, MetaRoutineRegistry, nullptr);
+      image_ = res_image_load(RES_HEADER_ID, MetaRoutineRegistry, nullptr);
       base_ = bd_base_open(0);
       // The occurrences of the tests stand alone: no identifier or
       // mandatory link is checked at commit.

@@ -41,6 +41,7 @@ class ModelDesk : public win_test::Desktop {
   std::string alert_text();
   void press(uint16_t id);
 
+  MmHandle image_ = 0;  // the program's compiled tables
   MmHandle base_ = 0;
 };
 
