@@ -183,5 +183,87 @@ TEST_F(Behaviours, TheCharacteristicsPageOpensOnlyForAComponentThatTakesThem) {
   });
 }
 
+TEST_F(Behaviours, ACategoryWithoutStructuresCannotTakeADataStructure) {
+  BdObjectKey flat{}, open{};
+  work([&] {
+    ASSERT_EQ(transaction([&] {
+      flat = category("categ_comp", 0, 0);
+      open = category("categ_comp", 0, 1);
+    }), 0);
+  });
+  // The category block of the data structure screen, as the screen tables
+  // will hold it: a block record of that name.
+  static EcranBlock block{};
+  block.field[meta_field<ECRAN_T_BLOCK, 40>()].text = "tvkpst_categ_comp";
+  uint16_t answer = 9;
+  auto attach = [&](const BdObjectKey* c) {
+    run([&, c] {
+      EcranMaySelectMessage m{ECRAN_MSG_MAY_SELECT, &block};
+      answer = shell_class_behaviour(bd_class_by_name("categ_comp"))(c, &m);
+    });
+  };
+  attach(&flat);
+  EXPECT_EQ(alert_text(), "You cannot link a data structure to a component of this category!");
+  press(DLG_OK);
+  EXPECT_EQ(answer, 1);
+  attach(&open);
+  EXPECT_EQ(alert_text(), "");
+  EXPECT_EQ(answer, 0);
+}
+
+TEST_F(Behaviours, EditingADataElementDeepDownDatesItsStructure) {
+  work([&] {
+    BdObjectKey structure{}, element{};
+    ASSERT_EQ(transaction([&] {
+      structure = create("structure");
+      BdObjectKey node = create("noeud_struct");
+      link(&structure, "structure", "le_noeud_struct", &node);
+      for (int level = 0; level < 3; ++level) {
+        BdObjectKey sub = create("sous_struct");
+        link(&sub, "sous_struct", "le_noeud_struct_pere", &node);
+        element = sub;
+        if (level == 2) break;
+        node = create("noeud_struct");
+        link(&sub, "sous_struct", "le_noeud_struct", &node);
+      }
+    }), 0);
+    set_clock(2025, 4, 5, 6);
+    ASSERT_EQ(transaction([&] { text(&element, "sous_struct", "nom", "CITY"); }), 0);
+    EXPECT_EQ(read_number(&element, "sous_struct", "date_modif"), packed(2025, 4, 5, 6));
+    EXPECT_EQ(read_number(&structure, "structure", "date_modif"), packed(2025, 4, 5, 6));
+  });
+}
+
+TEST_F(Behaviours, OnlyLinksBetweenProjectClassesKeepTheProjectOwnerCode) {
+  work([&] {
+    struct Case {
+      const char* cls;
+      const char* attr;
+      const char* owner;
+    };
+    const Case cases[] = {
+        {"domaine", "le_type_base", "VKP"},    {"domaine", "cle_type_base", "VKP"},
+        {"domaine", "les_attribut", "DQV"},    {"attribut", "le_domaine", "DQV"},
+        {"attribut", "cle_domaine", "DQV"},    {"item_commun", "les_attribut", "DQV"},
+        {"projet", "les_item_commun", "VKP"},  {"sous_struct", "le_ent_ass", "DQV"},
+        {"item_commun", "nom", "VKP"},
+    };
+    for (const Case& c : cases)
+      EXPECT_STREQ(bd_class_attr_by_name(bd_class_by_name(c.cls), c.attr)->owner(), c.owner) << c.cls << "." << c.attr;
+  });
+}
+
+TEST_F(Behaviours, TheRegistryBindsTheDictionarysBehavioursByNumber) {
+  EXPECT_EQ(shell_routine_state(143), SHELL_ROUTINE_BOUND);
+  EXPECT_EQ(reinterpret_cast<ShellBehaviour>(MetaRoutineRegistry(143)), &obj_domaine);
+  EXPECT_EQ(reinterpret_cast<ShellBehaviour>(MetaRoutineRegistry(180)), &obj_val_car_cplt);
+  EXPECT_EQ(shell_routine_state(160), SHELL_ROUTINE_PENDING) << "repres_quills is the diagram's";
+  EXPECT_EQ(shell_routine_state(127), SHELL_ROUTINE_NONE);
+  work([&] {
+    EXPECT_EQ(shell_class_behaviour(bd_class_by_name("caract")), &obj_caract);
+    EXPECT_EQ(shell_class_behaviour(bd_class_by_name("projet")), &obj_projet);
+  });
+}
+
 }  // namespace
 }  // namespace model_test
