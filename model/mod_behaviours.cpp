@@ -123,10 +123,19 @@ uint16_t& bits_of(void* message) { return static_cast<EcranMayDoMessage*>(messag
 
 const EcranBlock* block_of(void* message) { return static_cast<EcranMaySelectMessage*>(message)->block; }
 
+// The screen's main block, for tables whose block of the class bears another name.
+EcranBlock* main_block(const EcranScreen* screen) {
+  EcranList<EcranBlock> blocks = screen->blocks();
+  for (uint16_t i = 0; i < blocks.size(); ++i)
+    if (blocks[i]->is_main()) return blocks[i];
+  return nullptr;
+}
+
 // Opens the class's data-entry screen on the occurrence.
 uint16_t open_screen(const BdObjectKey* object, void* message, const char* screen_name, const char* block_name) {
   EcranScreen* screen = ecran_screen_by_name(screen_name);
   EcranBlock* block = screen ? ecran_block_by_name(screen, block_name) : nullptr;
+  if (screen && !block) block = main_block(screen);
   if (!block || !object || object->null) return 1;
   MmHandle instance = 0;
   ecran_open(&instance, static_cast<ModOpenMessage*>(message)->window, screen, nullptr,

@@ -208,17 +208,19 @@ void mod_conv_add_sources_representation(const BdObjectKey& project, const BdVal
   BdValueRoom cle{};
   mod_read(out, mod_attr("represent", "cle"), &cle);
   mod_write(&other, mod_attr("autre_repres", "cle"), &cle);
-  shell_write_link(&other, mod_attr("autre_repres", "le_projet"), &project);
+  if (!project.null) shell_write_link(&other, mod_attr("autre_repres", "le_projet"), &project);
   shell_write_link(&other, mod_attr("autre_repres", "le_represent"), out);
 }
 
 void mod_conv_sources(const BdValue* now) {
   std::vector<BdObjectKey> components = all_of("composante");
+  if (components.empty()) return;
   std::vector<BdObjectKey> projects = all_of("projet");
-  if (components.empty() || projects.empty()) return;
+  BdObjectKey project{};
+  bd_key_set(&project, projects.empty() ? 0 : bd_key_handle(&projects[0]));
   BdObjectKey sources{}, source{};
-  mod_conv_add_sources_representation(projects[0], now, &sources);
-  dict_create_template_objects(nullptr, &source, DICT_LIST_SOURCE, DICT_LIST_SOURCE, {&projects[0], now});
+  mod_conv_add_sources_representation(project, now, &sources);
+  dict_create_template_objects(nullptr, &source, DICT_LIST_SOURCE, DICT_LIST_SOURCE, {&project, now});
   for (const BdObjectKey& c : components) {
     shell_write_link(&c, mod_attr("composante", "le_represent"), &sources);
     shell_write_link(&c, mod_attr("composante", "le_categ_comp"), &source);

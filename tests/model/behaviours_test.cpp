@@ -126,6 +126,21 @@ TEST_F(Behaviours, EachRuleClearsTheBitsOfWhatItForbids) {
   });
 }
 
+TEST_F(Behaviours, OpeningACommonItemShowsItsScreen) {
+  BdObjectKey item{};
+  work([&] { ASSERT_EQ(transaction([&] { item = create("item_commun"); }), 0); });
+  work([&] {
+    struct {
+      uint16_t code, reserved[2];
+      pl::HWND window;
+    } m{MOD_MSG_OPEN, {0, 0}, frame};
+    uint32_t before = ecran_instance_count();
+    EXPECT_EQ(obj_item_commun(&item, &m), 1);
+    ASSERT_EQ(ecran_instance_count(), before + 1);
+    EXPECT_STREQ(mm_deref_as<EcranInstance>(ecran_instance_at(before), 0)->screen->name(), "evkp_item_commun");
+  });
+}
+
 TEST_F(Behaviours, AnUnknownCodeIsAnswered0) {
   work([&] {
     for (const char* cls : {"projet", "domaine", "caract", "represent", "composante", "structure"}) {

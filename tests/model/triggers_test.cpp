@@ -127,7 +127,7 @@ TEST_F(Triggers, AUniformDomainRewritesWhatUsesItExceptTheProductsOwnCharacteris
     EXPECT_EQ(read_number(&item, "item_commun", "longueur"), 3) << "a non-uniform domain keeps a given length";
     ASSERT_EQ(transaction([&] { number(&domain, "domaine", "valeur_unif", 1); }), 0);
     for (auto [o, c] : {std::pair{&item, "item_commun"}, {&sub, "sous_struct"}, {&extra, "caracter_cplt"},
-                        {&c_own, "caract"}}) {
+                        {&attribute, "attribut"}, {&c_own, "caract"}}) {
       EXPECT_EQ(read_number(o, c, "longueur"), 10) << c;
       EXPECT_EQ(read_number(o, c, "nb_decimale"), 2) << c;
     }
