@@ -222,6 +222,14 @@ TEST_F(Triggers, AScreenCannotCreateOrLinkToAProductCategory) {
     });
     ecran_store_in_progress = 0;
     EXPECT_EQ(refused, 272);
+    ASSERT_EQ(bd_violation_count(), 1u);
+    BdViolation v{};
+    bd_violation_get(0, &v);
+    char words[128] = "";
+    ASSERT_NE(v.text, nullptr);
+    v.text(&v, words, sizeof words, BD_VIOL_TEXT_ALERT);
+    EXPECT_EQ(v.code, 8020);
+    EXPECT_STREQ(words, "You cannot link to a QUILLSTAR occurrence!");
     bd_violations_free();
     EXPECT_EQ(transaction([&] {
       BdObjectKey c = create("correspond");
