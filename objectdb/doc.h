@@ -31,6 +31,9 @@ struct BdValue;
 
 // Error codes.
 constexpr ErrCode DOC_ERR_CORRUPT = 4354;  // the container or its image is damaged
+// Raised by a load hook that stopped the load after telling the user why (or
+// when the user chose to stop): the load ends without a further message.
+constexpr ErrCode DOC_ERR_ABANDONED = 2308;
 
 // Section names.
 constexpr const char* DOC_SECTION_VERSION = "VERSION";

@@ -84,7 +84,7 @@ MmHandle outcome(MmHandle base, ErrCode code) {
   } else if (code == BD_ERR_VIOLATIONS) {
     g_report_base = base;
     offer_report();
-  } else {
+  } else if (code != DOC_ERR_ABANDONED) {
     doc_alert_list_entry(DOC_LIST_LOAD_MSG, DOC_MSG_CORRUPT);
   }
   bd_service<BD_SVC_BASE_CLOSE>(base);

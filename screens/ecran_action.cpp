@@ -19,6 +19,8 @@
 #include "windowing/alert.h"
 #include "windowing/dlg.h"
 
+uint16_t ecran_store_in_progress = 0;
+
 namespace {
 
 // ---------------------------------------------------------------- helpers
@@ -141,6 +143,17 @@ std::vector<EndCall> g_end_calls;
 
 // One run: on every way out, the calls registered during it run, latest
 // first, and the chosen occurrences of the instance's fields are dropped.
+// Marks the store of a screen's transaction, commit included, so that the
+// creation triggers can tell a screen's occurrences from a program's.
+class StoreScope {
+ public:
+  StoreScope() : previous_(ecran_store_in_progress) { ecran_store_in_progress = 1; }
+  ~StoreScope() { ecran_store_in_progress = previous_; }
+
+ private:
+  uint16_t previous_;
+};
+
 class RunScope {
  public:
   explicit RunScope(EcranInstance* inst) : inst_(inst), self_(inst->self), first_(g_end_calls.size()) {}
@@ -302,6 +315,7 @@ uint16_t ecran_button_pressed(EcranInstance* inst, WinEvent* event, EcranButtonP
     return 1;
   }
   WaitCursor wait;
+  StoreScope storing;
   bd_trans_begin();
   ecran_button_run_phase(inst, event, button, ECRAN_PHASE_STORE);
   commit_or_refuse([&](uint16_t phase) { ecran_button_run_phase(inst, event, button, phase); });
@@ -311,6 +325,7 @@ uint16_t ecran_button_pressed(EcranInstance* inst, WinEvent* event, EcranButtonP
 uint16_t ecran_run_block_action(EcranInstance* inst, EcranBlock* block, EcranAction* action) {
   RunScope scope(inst);
   uint16_t result = ecran_binding_block_call(inst, nullptr, block, action, ECRAN_PHASE_PREPARE);
+  StoreScope storing;
   bd_trans_begin();
   ecran_binding_block_call(inst, nullptr, block, action, ECRAN_PHASE_STORE);
   commit_or_refuse([&](uint16_t phase) { result = ecran_binding_block_call(inst, nullptr, block, action, phase); });

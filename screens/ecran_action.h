@@ -24,6 +24,9 @@
 constexpr uint16_t ECRAN_PHASE_PREPARE = 0, ECRAN_PHASE_STORE = 1, ECRAN_PHASE_COMMITTED = 2,
                    ECRAN_PHASE_REFUSED = 3, ECRAN_PHASE_NOTHING = 4;
 
+// Non-zero while a screen stores its occurrences in its transaction.
+extern uint16_t ecran_store_in_progress;
+
 // Messages to class behaviours.
 constexpr uint16_t ECRAN_MSG_SEARCHED = 14;    // the search action's store
 constexpr uint16_t ECRAN_MSG_MAY_DO = 100;     // may an operation be done

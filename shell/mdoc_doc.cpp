@@ -86,13 +86,6 @@ void init_project(BdObjectKey* project, MmHandle previous) {
   if (project->null) *project = add_object(MDOC_C_PROJET);
 }
 
-void write_default_font(const BdValue* object, const MetaAttributeRecord* attr) {
-  FontValue v = font_value_from_spec(gp_font_port_default);
-  BdValueRoom room{};
-  bd_value_set(&room, VAL_FONTE, &v);
-  bd_op(bd_modifier, object, attr, static_cast<BdValue*>(&room));
-}
-
 // The texts of a view's title: project name, model name, version.
 void title_parts(MdocView* view, char (*parts)[VAL_TEXT_BUFFER]) {
   shell_read_text(&view->project_key, mdoc_attr(MDOC_A_PROJET_NOM), parts[0], VAL_TEXT_BUFFER);
@@ -330,7 +323,7 @@ MmHandle mdoc_new() {
     init_project(&project, previous);
     BdObjectKey represent = add_object(MDOC_C_REPRESENT);
     shell_write_link(&represent, mdoc_attr(MDOC_A_REPRESENT_LE_PROJET), &project);
-    write_default_font(&represent, mdoc_attr(MDOC_A_REPRESENT_FONTE_NOT));
+    mdoc_write_default_font(&represent, mdoc_attr(MDOC_A_REPRESENT_FONTE_NOT));
     BdObjectKey repres = add_object(MDOC_C_REPRES_QUILLS);
     shell_write_link(&repres, mdoc_attr(MDOC_A_REPRES_QUILLS_LE_PROJET), &project);
     shell_write_link(&repres, mdoc_attr(MDOC_A_REPRES_QUILLS_LE_REPRESENT), &represent);
@@ -608,7 +601,7 @@ void mdoc_on_diagram_created(BdTriggerEvent* event) {
     shell_read_link(d, mdoc_attr(MDOC_A_DIAGRAMME_LE_REPRES_QUILLS), &repres);
     BdObjectKey f = add_object(MDOC_C_FONTE);
     shell_write_number(&f, mdoc_attr(MDOC_A_FONTE_NUMERO), number);
-    write_default_font(&f, mdoc_attr(MDOC_A_FONTE_FONTE));
+    mdoc_write_default_font(&f, mdoc_attr(MDOC_A_FONTE_FONTE));
     shell_write_link(&f, mdoc_attr(MDOC_A_FONTE_LE_DIAGRAMME), d);
     if (!repres.null) shell_write_link(&f, mdoc_attr(MDOC_A_FONTE_LE_REPRES_QUILLS), &repres);
   }
@@ -721,4 +714,11 @@ uint16_t mdoc_convert_hook(uint16_t kind, uintptr_t context, const DocHookArgs&)
   hook->file_version = &c->file;
   hook->expected_version = &c->accepted;
   return hook->hook(kind, hook);
+}
+
+void mdoc_write_default_font(const BdValue* object, const MetaAttributeRecord* attr) {
+  FontValue v = font_value_from_spec(gp_font_port_default);
+  BdValueRoom room{};
+  bd_value_set(&room, VAL_FONTE, &v);
+  bd_op(bd_modifier, object, attr, static_cast<BdValue*>(&room));
 }

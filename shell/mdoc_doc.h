@@ -98,6 +98,8 @@ void mdoc_default_values(ShellModuleDesc* desc, BdTriggerEvent* event);
 // Writes the current moment (packed unless the attribute holds unpacked
 // dates); with only_if_null, nothing when the attribute has a value.
 void mdoc_set_date_now(const BdValue* object, const MetaAttributeRecord* attr, uint16_t only_if_null);
+// Writes the port's default font (a FONTE value) into the attribute.
+void mdoc_write_default_font(const BdValue* object, const MetaAttributeRecord* attr);
 
 // The model kind's conversion hook, as doc_load calls it.
 uint16_t mdoc_convert_hook(uint16_t kind, uintptr_t context, const DocHookArgs& args);

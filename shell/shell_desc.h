@@ -62,7 +62,9 @@ struct PalItemCellPlain {
 
 // The load-time conversion of a document kind: its routine is called with
 // DOC_HOOK_BEGIN before and DOC_HOOK_END after the load of a file of an older
-// release, never for the release this system writes.
+// release, never for the release this system writes. A hook that raises
+// DOC_ERR_ABANDONED ends the load quietly (the user has been told or chose
+// to stop).
 struct MdocConvHook {
   uint16_t (*hook)(uint16_t phase, MdocConvHook* record);  // null: nothing to convert
   uint32_t reserved;

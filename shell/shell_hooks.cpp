@@ -11,11 +11,14 @@ MmHandle no_base() { return 0; }
 void no_module_window(pl::HWND, ShellModuleDesc*) {}
 int16_t key_not_taken(const WinEvent*) { return 0; }
 void no_paint(MdocView*, WinEvent*) {}
+uint16_t (*no_behaviour(uint16_t))(const BdObjectKey*, void*) { return nullptr; }
 
 }  // namespace
 
 void (*diag_install_class_handlers)() = nothing;
 void (*diag_paint_hook)(MdocView*, WinEvent*) = no_paint;
+
+uint16_t (*(*mod_class_behaviour)(uint16_t))(const BdObjectKey*, void*) = no_behaviour;
 
 void (*exp_module_init)() = nothing;
 uint16_t (*exp_menu_command)(MdocView*, uint16_t) = no_command;

@@ -22,6 +22,11 @@ struct ShellModuleDesc;
 extern void (*diag_install_class_handlers)();  // default: the classes keep their behaviours
 extern void (*diag_paint_hook)(MdocView* view, WinEvent* event);  // default: nothing is painted
 
+// The model semantics.
+// The behaviour of a class routine number (127 to 180); null when the model
+// has none for it (the default: none).
+extern uint16_t (*(*mod_class_behaviour)(uint16_t number))(const BdObjectKey* object, void* message);
+
 // The Expert.
 extern void (*exp_module_init)();                                  // default: nothing to start
 extern uint16_t (*exp_menu_command)(MdocView* view, uint16_t id);  // default: 0, not handled

@@ -2,6 +2,7 @@
 
 #include "objectdb/object.h"
 #include "screens/ecran.h"
+#include "shell/shell_hooks.h"
 #include "shell/shell_services.h"
 
 // The mapping, by number. A number binds the function that bears its name in
@@ -19,7 +20,8 @@
 // | 53, 81, 82, 104, 105, 109, 110              | screen action | the screen engine: pending        |
 // | 84-90, 98, 106, 113-124, 126                | page          | the dictionary screens: pending   |
 // | 91-97, 99-103, 107, 108, 111, 112           | to-text       | the dictionary screens: pending   |
-// | 128-130, 132, 133, 135-137, 141, 143-145, 149, 154, 155, 160, 164, 165, 167, 168, 171, 175, 178-180 | behaviour | the model's behaviours: pending |
+// | 132, 133, 135-137, 141, 143, 149, 154, 155, 175, 178-180 | behaviour | the model semantics (mod_class_behaviour) |
+// | 128-130, 144, 145, 160, 164, 165, 167, 168, 171 | behaviour | the model's behaviours: pending |
 //
 // Shared functions, when the screens are built: 25 > 24's routine and the
 // like are the database's own (bd_value_routine); 101 > 96, 103 > 94,
@@ -122,9 +124,11 @@ uint16_t shell_routine_none(const BdObjectKey*, void*) { return 0; }
 ShellRoutineState shell_routine_state(uint16_t number) {
   const Range* r = range_of(number);
   if (!r) return ShellRoutineState{};
-  if (r->family == SHELL_FAMILY_BEHAVIOUR)
+  if (r->family == SHELL_FAMILY_BEHAVIOUR) {
     for (uint16_t n : kBehavioursNone)
       if (n == number) return SHELL_ROUTINE_NONE;
+    if (mod_class_behaviour(number)) return SHELL_ROUTINE_BOUND;
+  }
   return r->state;
 }
 
@@ -142,6 +146,8 @@ ResRoutine MetaRoutineRegistry(uint16_t number) {
   // work, which every page routine begins with.
   if (r->family == SHELL_FAMILY_PAGE) return reinterpret_cast<ResRoutine>(ecran_page_exec);
   if (r->state == SHELL_ROUTINE_BOUND && r->family == SHELL_FAMILY_SCREEN_ACTION) return ecran_routine(number);
+  if (r->family == SHELL_FAMILY_BEHAVIOUR)
+    if (ShellBehaviour f = mod_class_behaviour(number)) return reinterpret_cast<ResRoutine>(f);
   if (r->state == SHELL_ROUTINE_PENDING && r->family == SHELL_FAMILY_TO_TEXT)
     if (ResRoutine f = ecran_routine(number)) return f;
   return family_none(r->family);

@@ -1,0 +1,35 @@
+// What the shell reaches of the model semantics: the behaviours by routine
+// number and the model document kind's conversion hook.
+
+#include "model/mod.h"
+#include "shell/shell_desc.h"
+#include "shell/shell_hooks.h"
+
+namespace {
+
+struct Bound {
+  uint16_t number;
+  ModBehaviour behaviour;
+};
+
+// The routine numbers of the class table (routines.def) that this
+// subsystem answers.
+constexpr Bound kBehaviours[] = {
+    {132, obj_caract},        {133, obj_caracter_cplt}, {135, obj_categ_comp},   {136, obj_categ_corresp},
+    {137, obj_composante},    {141, obj_correspond},    {143, obj_domaine},      {149, obj_item_commun},
+    {154, obj_projet},        {155, obj_represent},     {175, obj_structure},    {178, obj_type_base},
+    {179, obj_valeur_dom},    {180, obj_val_car_cplt},
+};
+
+}  // namespace
+
+ModBehaviour mod_behaviour(uint16_t number) {
+  for (const Bound& b : kBehaviours)
+    if (b.number == number) return b.behaviour;
+  return nullptr;
+}
+
+void mod_bind_shell() {
+  mod_class_behaviour = mod_behaviour;
+  if (mdoc_module_desc.conv_hook) mdoc_module_desc.conv_hook->hook = mod_convert_21_model;
+}

@@ -1,0 +1,109 @@
+#include "model/mod_util.h"
+
+#include <cstring>
+
+#include "foundation/err.h"
+#include "foundation/intl.h"
+#include "objectdb/op.h"
+#include "objectdb/prog.h"
+#include "objectdb/service.h"
+
+// Looking up the schema.
+
+const MetaAttributeRecord* mod_attr(const MetaClassRecord* cls, const char* name) {
+  const MetaAttributeRecord* a = cls ? bd_class_attr_by_name(cls, name) : nullptr;
+  if (!a) err_raise(BD_ERR_INVALID);
+  return a;
+}
+
+const MetaAttributeRecord* mod_attr(const char* cls, const char* name) { return mod_attr(mod_class(cls), name); }
+
+const MetaClassRecord* mod_class(const char* name) {
+  const MetaClassRecord* c = bd_class_by_name(name);
+  if (!c) err_raise(BD_ERR_INVALID);
+  return c;
+}
+
+// Changes.
+
+void mod_change_new(const MetaAttributeRecord* attr, BdValueRoom* out) {
+  BdValueRoom pair{};
+  bd_change_attr_read(attr, &pair);
+  *out = BdValueRoom{};
+  bd_value_copy(out, &pair);
+  out->change = 0;
+}
+
+BdObjectKey mod_event_object(const BdTriggerEvent* event) {
+  BdObjectKey k{};
+  bd_key_set(&k, bd_key_handle(&event->change->object));
+  return k;
+}
+
+void mod_now(BdValueRoom* out) {
+  DateTime now{};
+  date_now(&now);
+  DatePacked packed = 0;
+  date_pack(packed, now);
+  *out = BdValueRoom{};
+  bd_value_set(out, VAL_PKDATE, &packed);
+}
+
+// Values.
+
+BdObjectKey mod_create(const MetaClassRecord* cls) {
+  BdObjectKey o{};
+  bd_service<BD_SVC_CREATE>(&o, cls);
+  return o;
+}
+
+void mod_read(const BdValue* object, const MetaAttributeRecord* attr, BdValueRoom* out) {
+  *out = BdValueRoom{};
+  bd_op(bd_consulter, object, attr, static_cast<BdValue*>(out));
+}
+
+void mod_write(const BdValue* object, const MetaAttributeRecord* attr, const BdValue* value) {
+  BdValueRoom v{};
+  bd_value_copy(&v, value);
+  v.change = 0;
+  if (!v.null && attr->type()->by_reference()) bd_value_addref(&v);
+  bd_op(bd_modifier, object, attr, static_cast<BdValue*>(&v));
+}
+
+uint16_t mod_is_set(const BdValue* value) {
+  if (!value || value->null) return 0;
+  uint16_t w = bd_value_width(value);
+  for (uint16_t i = 0; i < w; ++i)
+    if (value->payload()[i]) return 1;
+  return 0;
+}
+
+namespace {
+
+// The occurrences a cursor delivers into o, the cursor closed whatever happens.
+std::vector<BdObjectKey> collect(BdCursor c, const BdObjectKey& o) {
+  std::vector<BdObjectKey> out;
+  ErrCode code = err_catch([&] {
+    while (bd_cursor_fetch(c)) {
+      BdObjectKey k{};
+      bd_key_set(&k, bd_key_handle(&o));
+      out.push_back(k);
+    }
+  });
+  bd_cursor_close(c);
+  if (code) err_raise(code);
+  return out;
+}
+
+}  // namespace
+
+std::vector<BdObjectKey> mod_related(const BdValue* object, const MetaAttributeRecord* role) {
+  if (!object || object->null) return {};
+  BdObjectKey o{};
+  return collect(bd_cursor_open(bd_generic_join, object, role, static_cast<BdValue*>(&o)), o);
+}
+
+std::vector<BdObjectKey> mod_all(const MetaClassRecord* cls) {
+  BdObjectKey o{};
+  return collect(bd_cursor_open(bd_generic_table, cls, static_cast<BdValue*>(&o)), o);
+}

@@ -1,0 +1,45 @@
+// mod_util: the small helpers that the files of the model semantics share:
+// finding a class's attribute by name, reading the new half of a change,
+// the packed current moment, and visiting the occurrences a role reaches.
+//
+// The visit collects the occurrences first and calls back after the cursor
+// is closed, so that the callback may write to them. Raises 256 (through
+// mod_attr) when the compiled meta-dictionary lacks an attribute the model
+// semantics rely on.
+#pragma once
+
+#include <vector>
+
+#include "foundation/date.h"
+#include "objectdb/meta.h"
+#include "objectdb/trigger.h"
+#include "objectdb/value.h"
+
+// The class's attribute of that name; raises 256 when it has none.
+const MetaAttributeRecord* mod_attr(const MetaClassRecord* cls, const char* name);
+const MetaAttributeRecord* mod_attr(const char* cls, const char* name);
+// The class of that name; raises 256 when there is none.
+const MetaClassRecord* mod_class(const char* name);
+
+// The new half of an attribute of the object the change walk visits.
+void mod_change_new(const MetaAttributeRecord* attr, BdValueRoom* out);
+// The key of the changed object (a plain key, not a pair).
+BdObjectKey mod_event_object(const BdTriggerEvent* event);
+
+// A PKDATE value of the current moment (not null).
+void mod_now(BdValueRoom* out);
+
+// A new occurrence of the class, in the caller's transaction.
+BdObjectKey mod_create(const MetaClassRecord* cls);
+
+// Reads and writes of one attribute (direct mode, each write its own
+// transaction nested in the caller's).
+void mod_read(const BdValue* object, const MetaAttributeRecord* attr, BdValueRoom* out);
+void mod_write(const BdValue* object, const MetaAttributeRecord* attr, const BdValue* value);
+// 1 when the value is not null and its first payload word is non-zero.
+uint16_t mod_is_set(const BdValue* value);
+
+// The occurrences that a role reaches from the object.
+std::vector<BdObjectKey> mod_related(const BdValue* object, const MetaAttributeRecord* role);
+// Every occurrence of the class in the current base.
+std::vector<BdObjectKey> mod_all(const MetaClassRecord* cls);
