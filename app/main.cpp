@@ -17,6 +17,7 @@
 #include "devtools/rap_interp.h"
 #include "devtools/rap_record.h"
 #include "diagram/diag.h"
+#include "expert/exp.h"
 #include "foundation/app.h"
 #include "graphics/gp.h"
 #include "objectdb/module.h"
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
   app_module_bind(APP_MOD_SCREENS, ecran_module_init, ecran_module_term);
   shell_main_run_hook = shell_main_run;
   diag_bind_shell();
+  exp_bind_shell();
+  exp_keyseq_register_hook = keyseq_register;
   shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
   win_install_class_procs();
   rap_register_keys_hook = rap_register_keys;
