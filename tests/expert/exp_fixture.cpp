@@ -84,6 +84,7 @@ BdObjectKey ExpertProgram::attribute(const Node& owner, const char* name, bool i
   link(a, "attribut", "le_repres_quills", model());
   exp_write_text(&a, exp_schema.att.nom, name);
   exp_write_bool(&a, exp_schema.att.code_ident, identifier);
+  exp_write_number(&a, bd_class_attr_by_name(exp_schema.c_attribut, "sequence"), 10 * ++attributes_);
   EXPECT_EQ(commit(), 0) << name;
   return a;
 }

@@ -50,7 +50,8 @@ class ExpertProgram : public shell_test::Program {
  private:
   Node node(const char* role_class, const char* name);
   void dictionary();
-  uint32_t arcs_ = 0;  // arcs named by the fixture
+  uint32_t arcs_ = 0;        // arcs named by the fixture
+  uint32_t attributes_ = 0;  // attributes, each with its own sequence
   BdObjectKey domain_{}, item_{};  // null until the first attribute
   MdocView* view_ = nullptr;
   std::unique_ptr<ShellBaseScope> scope_;

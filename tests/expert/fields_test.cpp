@@ -15,6 +15,7 @@
 #include "objectdb/integrity.h"
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
+#include "shell/shell_hooks.h"
 #include "tests/expert/exp_fixture.h"
 
 namespace exp_test {
@@ -130,6 +131,175 @@ TEST_F(Fields, CountersFollowEachCommitUndoAndRedo) {
     before[1] = e.car;
     before[2] = e.owns;
   }
+}
+
+TEST_F(Fields, TwoIdentifierArcsBetweenTwoEntitiesMakeBothIdentifiersInvalid) {
+  start_model();
+  Node a = entity("Husband"), b = entity("Wife"), r = relationship("Marries");
+  arc(a, r, "1", "1", true);
+  arc(b, r, "1", "1", true);
+  for (const Node* n : {&a, &b}) {
+    ExpIdentifierCheck check;
+    EXPECT_EQ(exp_identifier_validity(&n->ea, &check, EXP_CHECK_STORE, EXP_ADJUST_NONE), 0);
+    EXPECT_EQ(check.title, "INVALID IDENTIFIER");
+    std::string name = exp_text(&n->ea, exp_schema.ea.nom);
+    EXPECT_EQ(check.details, "The primary identifier of \"" + name + "\" is not valid.");
+    EXPECT_FALSE(flag(&n->ea, exp_schema.ea.id_valide)) << name;
+  }
+}
+
+TEST_F(Fields, AnIdentifierOnARecursiveRelationshipIsInvalid) {
+  start_model();
+  Node person = entity("Person"), parent = relationship("Parent");
+  arc(person, parent, "1", "1", true);
+  arc(person, parent, "0", "N");
+  ExpIdentifierCheck check;
+  EXPECT_EQ(exp_identifier_validity(&person.ea, &check, EXP_CHECK_STORE, EXP_ADJUST_NONE), 0);
+  EXPECT_EQ(check.details,
+            "It is not valid to put an identifier on a recursive relationship; a \"Person\" cannot be identified by "
+            "another \"Person\".");
+}
+
+TEST_F(Fields, ADependencyOnAManySideNeedsAnAttributeToo) {
+  start_model();
+  Node line = entity("Line"), order = entity("Order"), of = relationship("Of");
+  attribute(order, "Order number", true);
+  arc(line, of, "1", "1", true);
+  arc(order, of, "0", "N");
+  ExpIdentifierCheck check;
+  EXPECT_EQ(exp_identifier_validity(&line.ea, &check, EXP_CHECK_STORE, EXP_ADJUST_NONE), 0);
+  EXPECT_EQ(check.details,
+            "Since an \"Order\" can have many \"Line\", knowing the \"Order\" identifier is insufficient to uniquely "
+            "identify a particular \"Line\".");
+  attribute(line, "Line number", true);
+  EXPECT_EQ(exp_identifier_validity(&line.ea, &check, EXP_CHECK_STORE, EXP_ADJUST_NONE), 1);
+  EXPECT_TRUE(flag(&line.ea, exp_schema.ea.id_valide));
+}
+
+TEST_F(Fields, NewArcsAreNamedWithTheFirstFreeNumber) {
+  struct {
+    const char* first;
+    const char* second;
+    const char* created;
+  } cases[] = {{"Arc-1", "Arc-3", "Arc-4"}, {"Arc-3", "Arc-4", "Arc-5"}, {"x", "y", "Arc-3"}};
+  start_model();
+  Node e = entity("E"), r = relationship("R");
+  for (const auto& c : cases) {
+    ASSERT_EQ(in_transaction([&] {
+                for (const BdObjectKey& a : exp_related(&model(), exp_schema.rq.les_arc)) bd_op(bd_detruire, &a);
+              }),
+              0);
+    arc(e, r, "0", "N", false, c.first);
+    arc(e, r, "0", "N", false, c.second);
+    BdObjectKey made = exp_create_arc(&model(), &e.role, &r.role, nullptr, nullptr, 0, 1);
+    EXPECT_EQ(exp_text(&made, exp_schema.arc.nom), c.created) << c.first << ", " << c.second;
+    EXPECT_TRUE(flag(&made, exp_schema.arc.nom_calcule)) << c.created;
+  }
+}
+
+TEST_F(Fields, MissingConnectivitiesFollowTheMode) {
+  struct {
+    uint16_t mode;
+    const char *min, *max, *stored_min, *stored_max;
+  } cases[] = {{1, nullptr, nullptr, "0", "N"}, {2, nullptr, nullptr, "1", "1"}, {1, "1", nullptr, "1", "N"},
+               {3, "0", "1", "0", "1"}};
+  start_model();
+  Node e = entity("E"), r = relationship("R");
+  for (const auto& c : cases) {
+    BdObjectKey a = exp_create_arc(&model(), &e.role, &r.role, c.min, c.max, 1, c.mode);
+    EXPECT_EQ(exp_text(&a, exp_schema.arc.conn_min), c.stored_min) << c.mode;
+    EXPECT_EQ(exp_text(&a, exp_schema.arc.conn_max), c.stored_max) << c.mode;
+    EXPECT_TRUE(flag(&a, exp_schema.arc.code_ident));
+    EXPECT_EQ(number(&a, exp_schema.arc.verbe), 99u);
+    EXPECT_FALSE(flag(&a, exp_schema.arc.sta_conn_min));
+  }
+}
+
+TEST_F(Fields, NewObjectsGetTheirDefaultsAndComputedNameFlags) {
+  start_model();
+  Node e = entity("E-12"), person = entity("  Person"), r = relationship("r-3");
+  EXPECT_TRUE(flag(&e.ea, exp_schema.ea.nom_calcule));
+  EXPECT_FALSE(flag(&person.ea, exp_schema.ea.nom_calcule));
+  EXPECT_TRUE(flag(&r.ea, exp_schema.ea.nom_calcule));
+  BdObjectKey of_entity = attribute(person, "Name");
+  BdObjectKey of_relationship = attribute(r, "Since");
+  const auto& att = exp_schema.att;
+  for (const MetaAttributeRecord* a : {att.analyse, att.null_poss, att.repetitive, att.stable, att.nom_calcule,
+                                       att.est_detruit}) {
+    EXPECT_FALSE(exp_is_null(&of_entity, a)) << a->name();
+    EXPECT_FALSE(flag(&of_entity, a)) << a->name();
+  }
+  EXPECT_TRUE(flag(&of_entity, att.nom_signif));
+  EXPECT_FALSE(flag(&of_relationship, att.nom_signif));
+  EXPECT_TRUE(flag(&of_entity, att.role_calcule));
+  BdObjectKey a = arc(person, r, "0", "N");
+  EXPECT_EQ(number(&a, exp_schema.arc.verbe), 99u);
+  EXPECT_FALSE(flag(&a, exp_schema.arc.nom_calcule));
+  ASSERT_EQ(in_transaction([&] { exp_write_text(&a, exp_schema.arc.nom, "arc-9"); }), 0);
+  EXPECT_TRUE(flag(&a, exp_schema.arc.nom_calcule));
+}
+
+TEST_F(Fields, ChangedConnectivitiesAreNoLongerVerified) {
+  start_model();
+  Node e = entity("E"), r = relationship("R");
+  BdObjectKey a = arc(e, r, "0", "N");
+  const auto& arc = exp_schema.arc;
+  ASSERT_EQ(in_transaction([&] {
+              exp_write_bool(&a, arc.sta_conn_min, 1);
+              exp_write_bool(&a, arc.sta_conn_max, 1);
+            }),
+            0);
+  ASSERT_EQ(in_transaction([&] { exp_write_text(&a, arc.conn_max, "1"); }), 0);
+  EXPECT_TRUE(flag(&a, arc.sta_conn_min));
+  EXPECT_FALSE(flag(&a, arc.sta_conn_max));
+  exp_connectivity_trigger_off = 1;
+  ErrCode code = in_transaction([&] { exp_write_text(&a, arc.conn_min, "1"); });
+  exp_connectivity_trigger_off = 0;
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(flag(&a, arc.sta_conn_min));
+}
+
+// The Expert's violations of a commit: their codes.
+std::vector<uint16_t> violation_codes() {
+  std::vector<uint16_t> out;
+  for (uint32_t i = 0; i < bd_violation_count(); ++i) {
+    BdViolation v{};
+    bd_violation_get(i, &v);
+    out.push_back(v.code);
+  }
+  return out;
+}
+
+TEST_F(Fields, AnIdentifierAttributeOfARelationshipIsRefusedInEitherMode) {
+  start_model();
+  Node r = relationship("R");
+  attribute(entity("E"), "Name", true);  // the dictionary exists before the refused commits
+  for (uint16_t mode : {0, 1}) {
+    exp_active_flag = mode;
+    bd_trans_begin();
+    attribute(r, "Since", true);
+    ErrCode code = err_catch(bd_trans_end);
+    EXPECT_EQ(code, BD_ERR_VIOLATIONS) << "mode " << mode;
+    EXPECT_EQ(violation_codes(), std::vector<uint16_t>{3}) << "mode " << mode;
+  }
+  exp_active_flag = 0;
+}
+
+TEST_F(Fields, ADependencyThatIsNotOneOneIsRefusedOnlyInExpertMode) {
+  start_model();
+  Node e = entity("E"), r = relationship("R"), f = entity("F");
+  BdObjectKey a = arc(e, r, "0", "N");
+  arc(f, r, "0", "N");
+  const auto& arc = exp_schema.arc;
+  EXPECT_EQ(in_transaction([&] { exp_write_bool(&a, arc.code_ident, 1); }), 0) << "Expert Mode off";
+  ASSERT_EQ(in_transaction([&] { exp_write_bool(&a, arc.code_ident, 0); }), 0);
+  exp_active_flag = 1;
+  bd_trans_begin();
+  exp_write_bool(&a, arc.code_ident, 1);
+  ErrCode code = err_catch(bd_trans_end);
+  exp_active_flag = 0;
+  EXPECT_EQ(code, BD_ERR_VIOLATIONS);
+  EXPECT_EQ(violation_codes(), std::vector<uint16_t>{2});
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// The string toolkit: fitting, joining, trimming, searching and splitting
+// names, articles before a name, the pool's purge threshold, and the
+// banner's placement.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expert/exp.h"
+#include "expert/exp_dialog.h"
+#include "expert/exp_str.h"
+#include "tests/expert/exp_fixture.h"
+
+namespace exp_test {
+namespace {
+
+TEST(Strings, FitPadsOrCutsToTheWidth) {
+  struct {
+    const char* text;
+    uint32_t width;
+    const char* fitted;
+  } cases[] = {{"abcdefghij", 10, "abcdefghij"}, {"abcdefghij", 8, "abcde..."}, {"abc", 5, "abc  "},
+               {"", 3, "   "},                    {"abcdef", 3, "..."},         {"abcd", 0, ""}};
+  for (const auto& c : cases) EXPECT_EQ(exp_str_fit(c.text, c.width), c.fitted) << c.text << " " << c.width;
+}
+
+TEST(Strings, JoinTrimPadAndCut) {
+  EXPECT_EQ(exp_str_join("first", "", true), "first");
+  EXPECT_EQ(exp_str_join("first", "second", true), "first second");
+  EXPECT_EQ(exp_str_join("first", "second", false), "firstsecond");
+  EXPECT_EQ(exp_str_trimmed_copy("  two   words \t "), "two words");
+  EXPECT_EQ(exp_str_pad(true, "x", true), " x ");
+  EXPECT_EQ(exp_str_pad(false, "x", true), "x ");
+  EXPECT_EQ(exp_str_mid("abcdef", 2, 3), "cde");
+  EXPECT_EQ(exp_str_left("abcdef", 2), "ab");
+  EXPECT_EQ(exp_str_right("abcdef", 2), "ef");
+  EXPECT_EQ(exp_str_replace_span("abcdef", 1, 2, "XY Z"), "aXY Zdef");
+  EXPECT_EQ(exp_str_replace_span("abcdef", 1, 2, ""), "adef");
+  EXPECT_EQ(exp_blank_count("one two three"), 2);
+}
+
+TEST(Strings, FindAndPositionIgnoreCaseAndPositionIgnoresAccents) {
+  EXPECT_EQ(exp_str_find("name", "Customer NAME"), 9);
+  EXPECT_EQ(exp_str_find("x", "Customer"), EXP_NOT_FOUND);
+  EXPECT_EQ(exp_str_position("ete", "Un \xC9T\xC9 chaud"), 3);
+  EXPECT_EQ(exp_str_find("ete", "Un \xC9T\xC9 chaud"), EXP_NOT_FOUND);
+}
+
+TEST(Strings, ANameSplitsIntoItsTextAndItsQualifier) {
+  struct {
+    const char* name;
+    const char* text;       // null: none
+    const char* qualifier;  // null: none
+  } cases[] = {
+      {"Customer", "Customer", nullptr},
+      {"Customer (main)", "Customer", "main"},
+      {"Date ( of  birth ) first", "Date first", "of birth"},
+      {"a (b (c) d) e", "a e", "b (c) d"},
+      {"x ) y ( z", "x ) y ( z", nullptr},
+      {"(only)", nullptr, "only"},
+      {"empty ()", "empty", nullptr},
+  };
+  for (const auto& c : cases) {
+    ExpSplitName s = exp_split_parenthesised_name(c.name);
+    EXPECT_EQ(s.text.has_value(), c.text != nullptr) << c.name;
+    if (c.text && s.text) {
+      EXPECT_EQ(*s.text, c.text) << c.name;
+    }
+    EXPECT_EQ(s.qualifier.has_value(), c.qualifier != nullptr) << c.name;
+    if (c.qualifier && s.qualifier) {
+      EXPECT_EQ(*s.qualifier, c.qualifier) << c.name;
+    }
+  }
+}
+
+TEST(Banner, ATextWiderThanItsControlStartsAtTheLeftEdge) {
+  GeoRect control{1000, 2000, 5000, 2400};
+  GeoPoint centred = exp_banner_origin(control, 2000, 300, 250);
+  EXPECT_EQ(centred.x, 2000);
+  EXPECT_EQ(centred.y, 2050 + 250);
+  GeoPoint wide = exp_banner_origin(control, 6000, 600, 250);
+  EXPECT_EQ(wide.x, 1000);
+  EXPECT_EQ(wide.y, 2000 + 250) << "never below the bottom edge";
+}
+
+TEST(Questions, TheTextIsFormattedWholeHoweverLongItsArguments) {
+  std::string long_name(600, 'n');
+  std::string text = exp_question_text("QUESTION$nIs \"%0\" part of \"%1\"?", {long_name.c_str(), "Order"});
+  EXPECT_EQ(text, "QUESTION\r\nIs \"" + long_name + "\" part of \"Order\"?");
+}
+
+class Articles : public ExpertProgram {};
+
+TEST_F(Articles, TheArticleFollowsTheNamesFirstLetterAndTheLanguage) {
+  start_model();
+  struct {
+    uint16_t language;
+    const char* name;
+    uint16_t kind;
+    const char* article;
+  } cases[] = {
+      {2, "hour", 1, "an"},       {2, "Order", 1, "an"},  {2, "car", 1, "a"},   {2, "\xC9" "cole", 1, "an"},
+      {2, "car", 2, "of "},       {2, "Order", 2, "of "}, {2, "car", 3, "to"},
+  };
+  for (const auto& c : cases) {
+    exp_set_language(c.language);
+    EXPECT_STREQ(exp_article(c.name, c.kind), c.article) << c.name << " " << c.kind;
+  }
+}
+
+TEST_F(Articles, ThePoolIsEmptiedFromFiftyTextsOn) {
+  start_model();
+  exp_pool_purge();
+  uint32_t start = exp_pool_count();
+  ASSERT_LT(start, EXP_POOL_PURGE_AT);
+  while (exp_pool_count() < EXP_POOL_PURGE_AT - 1) exp_pool_text("t");
+  exp_pool_purge();
+  EXPECT_EQ(exp_pool_count(), EXP_POOL_PURGE_AT - 1) << "49 texts stay";
+  exp_pool_text("t");
+  exp_pool_purge();
+  EXPECT_EQ(exp_pool_count(), 0u);
+}
+
+}  // namespace
+}  // namespace exp_test
