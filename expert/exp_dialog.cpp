@@ -119,7 +119,7 @@ void exp_place_dialog(pl::HWND dialog) {
   int32_t w = box.x2 - box.x1, h = box.y2 - box.y1;
   GeoRect placed{client.x1 + EXP_PLACE_LEFT, client.y2 - EXP_PLACE_TOP - h, client.x1 + EXP_PLACE_LEFT + w,
                  client.y2 - EXP_PLACE_TOP};
-  win_set_rect(dialog, 0, 0, &placed);
+  win_set_rect(dialog, WIN_RECT_WORLD | WIN_RECT_POSITION, 0, &placed);
 }
 
 GeoPoint exp_banner_origin(const GeoRect& r, int32_t width, int32_t height, int32_t ascent) {

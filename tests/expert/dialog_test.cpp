@@ -1,0 +1,82 @@
+// The Expert's question and message dialogs on the desktop: the formatted
+// text they show, the button that closes them, and their place at the top
+// left of the frame's client area.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "expert/exp.h"
+#include "expert/exp_dialog.h"
+#include "platform/dlg.h"
+#include "platform/msg.h"
+#include "platform/win.h"
+#include "windowing/win.h"
+#include "tests/expert/exp_fixture.h"
+
+namespace exp_test {
+namespace {
+
+constexpr pl::UINT kTimer = 77;
+std::function<void()> g_on_program;
+
+// Runs g_on_program on the program's thread, from the frame's message loop.
+void on_timer(pl::HWND hwnd, pl::UINT, pl::UINT id, pl::DWORD) {
+  pl::KillTimer(hwnd, id);
+  g_on_program();
+}
+
+class Dialogs : public ExpertProgram {
+ protected:
+  // Starts the work on the program's thread; it waits in the dialog it opened.
+  void run_on_program(std::function<void()> work) {
+    g_on_program = std::move(work);
+    pl::SetTimer(win_frame(), kTimer, 1, on_timer);
+    driver->advance(2);
+    driver->settle();
+  }
+  static std::string control_text(pl::HWND dialog, int id) {
+    char text[1024] = "";
+    pl::GetDlgItemText(dialog, id, text, sizeof text);
+    return text;
+  }
+};
+
+TEST_F(Dialogs, AQuestionShowsItsFormattedTextAndAnswersItsButton) {
+  start_model();
+  for (uint16_t button : {EXP_BUTTON_OK, EXP_BUTTON_CANCEL}) {
+    uint16_t answer = 0;
+    run_on_program([&] {
+      answer = exp_question_dialog(exp_frame_window, 13, "QUESTION$nIs \"%0\" the identifier of \"%1\"?",
+                                   {"Plate", "Car"});
+    });
+    pl::HWND dialog = pl::GetActiveWindow();
+    EXPECT_EQ(control_text(dialog, EXP_CTL_TEXT), "QUESTION\r\nIs \"Plate\" the identifier of \"Car\"?");
+    press(button);
+    EXPECT_EQ(answer, button);
+  }
+}
+
+TEST_F(Dialogs, AMessageSitsAtTheTopLeftOfTheFrameUntilOk) {
+  start_model();
+  bool returned = false;
+  run_on_program([&] {
+    exp_message_dialog(exp_frame_window, 17, "Nothing to do.");
+    returned = true;
+  });
+  pl::HWND dialog = pl::GetActiveWindow();
+  EXPECT_EQ(control_text(dialog, EXP_CTL_TEXT), "Nothing to do.");
+  GeoRect client{}, box{};
+  win_get_rect(win_frame(), WIN_RECT_CLIENT, &client, nullptr);
+  win_get_rect(dialog, 0, &box, nullptr);
+  EXPECT_NEAR(box.x1 - client.x1, EXP_PLACE_LEFT, 30) << "5 mm right of the client area's edge";
+  EXPECT_NEAR(client.y2 - box.y2, EXP_PLACE_TOP, 30) << "2.5 mm below the client area's top";
+  press(EXP_BUTTON_CANCEL);
+  EXPECT_FALSE(returned) << "Cancel does not close a message";
+  press(EXP_BUTTON_OK);
+  EXPECT_TRUE(returned);
+}
+
+}  // namespace
+}  // namespace exp_test
