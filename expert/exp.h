@@ -52,7 +52,6 @@ constexpr uint16_t EXP_EXPERT_POPUP = 0x800;  // the high byte that finds the Ex
 // Limits.
 constexpr uint16_t EXP_MESSAGE_BUFFER = 1025;
 constexpr uint16_t EXP_MESSAGE_MAX = 240;      // characters of one formatted message
-constexpr uint16_t EXP_NAME_MAX = 1024;        // characters of a name read from the model
 constexpr uint16_t EXP_DESCRIPTOR_TEXT = 240;  // bytes of one descriptor word
 
 // The classes and attributes the Expert reads and writes, found by name

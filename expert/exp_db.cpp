@@ -94,10 +94,12 @@ uint32_t exp_number(const BdValue* object, const MetaAttributeRecord* a, uint16_
   return shell_read_number(object, a, present);
 }
 
+// The whole text, however long (notices pass the length of a name).
 std::string exp_text(const BdValue* object, const MetaAttributeRecord* a) {
-  char buffer[EXP_NAME_MAX + 1];
-  shell_read_text(object, a, buffer, sizeof buffer);
-  return buffer;
+  BdValueRoom v{};
+  bd_op(bd_consulter, object, a, static_cast<BdValue*>(&v));
+  MmHandle h = v.null ? 0 : bd_key_handle(&v);
+  return h ? std::string(static_cast<const char*>(mm_deref(h, 0))) : std::string();
 }
 
 BdObjectKey exp_link(const BdValue* object, const MetaAttributeRecord* a) {

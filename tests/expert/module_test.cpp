@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "expert/exp.h"
 #include "expert/exp_str.h"
@@ -69,6 +71,35 @@ TEST_F(Module, OnlyTheExpertsOwnCommandsAreHandled) {
     EXPECT_EQ(exp_menu_dispatch(view(), id), 0) << id;
     EXPECT_EQ(exp_pool_count(), before) << id;
   }
+}
+
+// What the Expert's start registers as its hidden command set.
+struct Registered {
+  std::string name;
+  std::vector<std::string> sequences;
+  ExpKeySeqRoutine routine = nullptr;
+} g_registered;
+
+uint32_t record_set(const char* name, ExpKeySeqRoutine routine, std::initializer_list<char*> sequences) {
+  g_registered = Registered{name, {}, routine};
+  for (char* s : sequences)
+    if (s) g_registered.sequences.push_back(s);
+  return 1;
+}
+
+TEST_F(Module, TheStartRegistersTheHiddenCommandSet) {
+  auto saved = exp_keyseq_register_hook;
+  exp_keyseq_register_hook = record_set;
+  start_model();
+  exp_keyseq_register_hook = saved;
+  EXPECT_EQ(g_registered.name, "DEX");
+  ASSERT_EQ(g_registered.sequences.size(), 4u) << "the arming sequence and three commands";
+  EXPECT_EQ(g_registered.sequences[0], "2q2w2q2z");
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(g_registered.sequences[i].size(), 2u) << "one Ctrl+letter pair";
+    EXPECT_EQ(g_registered.sequences[i][0], '2');
+  }
+  EXPECT_NE(g_registered.routine, nullptr);
 }
 
 TEST(Language, TheStringChoosesTheWordTables) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "expert/exp.h"
 #include "expert/exp_dialog.h"
 #include "expert/exp_str.h"
+#include "objectdb/op.h"
 #include "tests/expert/exp_fixture.h"
 
 namespace exp_test {
@@ -119,6 +121,45 @@ TEST_F(Articles, ThePoolIsEmptiedFromFiftyTextsOn) {
   exp_pool_text("t");
   exp_pool_purge();
   EXPECT_EQ(exp_pool_count(), 0u);
+}
+
+TEST_F(Articles, ANoticeMergesIntoTheTargetsUnlessEqualOrTooLong) {
+  start_model();
+  const MetaAttributeRecord* notice = bd_class_attr_by_name(exp_schema.c_attribut, "notice");
+  Node e = entity("E");
+  BdObjectKey source = attribute(e, "Source"), target = attribute(e, "Target");
+  const std::string long_text(31990, 'x');
+  struct {
+    const char* what;
+    std::string source, target;  // empty: null
+    uint16_t written;
+    std::string merged;
+  } cases[] = {
+      {"into an empty target", "from source", "", 1, "from source"},
+      {"equal texts", "same", "same", 0, "same"},
+      {"different texts", "second", "first", 1, "first\r\nsecond"},
+      {"too long together", "0123456789", long_text, 0, long_text},
+      {"an empty source", "", "kept", 0, "kept"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(in_transaction([&] {
+                for (const auto& [object, text] : {std::pair{&source, &c.source}, std::pair{&target, &c.target}}) {
+                  BdValueRoom v{};
+                  if (text->empty()) {
+                    v.null = 1;
+                    v.type = notice->type()->code();
+                  } else {
+                    v = exp_text_value(notice, text->c_str());
+                  }
+                  bd_op(bd_modifier, object, notice, static_cast<BdValue*>(&v));
+                }
+              }),
+              0);
+    uint16_t written = 0;
+    ASSERT_EQ(in_transaction([&] { written = exp_merge_notice(&source, &target, notice); }), 0) << c.what;
+    EXPECT_EQ(written, c.written) << c.what;
+    EXPECT_EQ(exp_text(&target, notice), c.merged) << c.what;
+  }
 }
 
 }  // namespace

@@ -119,5 +119,41 @@ TEST_F(Words, ADeletedEntityReleasesItsWord) {
   EXPECT_TRUE(exp_live(&keep));
 }
 
+TEST_F(Words, AWordUseMakesTheWordUsedAndCallForAnEntity) {
+  start_model();
+  Node person = entity("Person"), car = entity("Car");
+  BdObjectKey owner = attribute(car, "Person name");
+  BdObjectKey w = word_of(person);
+  EXPECT_FALSE(flag(&w, exp_schema.mot.dem_entite));
+  BdObjectKey use{};
+  ASSERT_EQ(in_transaction([&] {
+              use = add("mot_attr");
+              link(use, "mot_attr", "le_mot", w);
+              link(use, "mot_attr", "le_attribut", owner);
+              link(use, "mot_attr", "le_ent_ass", car.ea);
+              link(use, "mot_attr", "le_repres_quills", model());
+              exp_write_number(&use, bd_class_attr_by_name(exp_schema.c_mot_attr, "numero"), 1);
+            }),
+            0);
+  EXPECT_TRUE(flag(&w, exp_schema.mot.utilise));
+  EXPECT_TRUE(flag(&w, exp_schema.mot.dem_entite));
+  ASSERT_EQ(in_transaction([&] { bd_op(bd_detruire, &use); }), 0);
+  EXPECT_FALSE(flag(&w, exp_schema.mot.dem_entite));
+  EXPECT_TRUE(flag(&w, exp_schema.mot.utilise)) << "it still names Person";
+}
+
+TEST_F(Words, AnAbbreviationMovedToAnotherWordMovesTheMark) {
+  start_model();
+  BdObjectKey first = word("quantity"), second = word("number");
+  BdObjectKey keep = abbreviation(first, "qty");
+  BdObjectKey moved = abbreviation(first, "q");
+  ASSERT_EQ(in_transaction([&] { link(moved, "abreviation", "le_mot", second); }), 0);
+  EXPECT_TRUE(flag(&first, exp_schema.mot.lie_abrev)) << "qty stays";
+  EXPECT_TRUE(flag(&second, exp_schema.mot.lie_abrev));
+  ASSERT_EQ(in_transaction([&] { link(keep, "abreviation", "le_mot", second); }), 0);
+  EXPECT_FALSE(exp_live(&first)) << "nothing uses it any more";
+  EXPECT_TRUE(flag(&second, exp_schema.mot.lie_abrev));
+}
+
 }  // namespace
 }  // namespace exp_test
