@@ -85,12 +85,6 @@ TEST(Banner, ATextWiderThanItsControlStartsAtTheLeftEdge) {
   EXPECT_EQ(wide.y, 2000 + 250) << "never below the bottom edge";
 }
 
-TEST(Questions, TheTextIsFormattedWholeHoweverLongItsArguments) {
-  std::string long_name(600, 'n');
-  std::string text = exp_question_text("QUESTION$nIs \"%0\" part of \"%1\"?", {long_name.c_str(), "Order"});
-  EXPECT_EQ(text, "QUESTION\r\nIs \"" + long_name + "\" part of \"Order\"?");
-}
-
 class Articles : public ExpertProgram {};
 
 TEST_F(Articles, TheArticleFollowsTheNamesFirstLetterAndTheLanguage) {
@@ -108,6 +102,34 @@ TEST_F(Articles, TheArticleFollowsTheNamesFirstLetterAndTheLanguage) {
     exp_set_language(c.language);
     EXPECT_STREQ(exp_article(c.name, c.kind), c.article) << c.name << " " << c.kind;
   }
+}
+
+TEST_F(Articles, TheLanguageChoosesTheTextsOfEveryList) {
+  start_model();
+  struct {
+    uint16_t list, item;
+    const char *english, *french;
+  } cases[] = {
+      {20350, 15, "ENTITY ANALYSIS", "ANALYSE DES ENTIT\xC9S"},
+      {20350, 21, "VERIFY.TXT", "VERIFY.TXT"},
+      {25531, 17, "Help", "Aide"},
+      {25916, 7, "identifier", "identifiant"},
+      {25950, 3, "A relationship attribute cannot be identifier.", "Un attribut d'association ne peut pas \xEAtre identifiant."},
+  };
+  for (const auto& c : cases) {
+    exp_set_language(2);
+    EXPECT_EQ(exp_list_text(c.list, c.item), c.english) << c.list << " " << c.item;
+    exp_set_language(1);
+    EXPECT_EQ(exp_list_text(c.list, c.item), c.french) << c.list << " " << c.item;
+  }
+  exp_set_language(2);
+}
+
+TEST_F(Articles, AQuestionIsFormattedWholeHoweverLongItsArguments) {
+  start_model();  // the line end comes with the program's texts
+  std::string long_name(600, 'n');
+  std::string text = exp_question_text("QUESTION$nIs \"%0\" part of \"%1\"?", {long_name.c_str(), "Order"});
+  EXPECT_EQ(text, "QUESTION\r\nIs \"" + long_name + "\" part of \"Order\"?");
 }
 
 TEST_F(Articles, ThePoolIsEmptiedFromFiftyTextsOn) {
