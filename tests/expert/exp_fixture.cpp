@@ -7,6 +7,7 @@
 #include "foundation/err.h"
 #include "objectdb/meta.h"
 #include "objectdb/trans.h"
+#include "shell/shell_desc.h"
 
 namespace exp_test {
 
@@ -27,6 +28,22 @@ void ExpertProgram::start_model() {
   view_ = mdoc_view_lock(mdoc_view_at(0));
   ASSERT_NE(view_, nullptr);
   scope_ = std::make_unique<ShellBaseScope>(view_->base);
+}
+
+void ExpertProgram::save_close_and_open(const char* name) {
+  scope_.reset();
+  mdoc_view_release(view_);
+  view_ = nullptr;
+  command(SHELL_CMD_SAVE);
+  answer_file_dialog(name);
+  command(SHELL_CMD_CLOSE);
+  ASSERT_EQ(mdoc_view_count(), 0u);
+  command(SHELL_CMD_OPEN);
+  answer_file_dialog(name);
+  view_ = mdoc_view_lock(mdoc_view_at(0));
+  ASSERT_NE(view_, nullptr);
+  scope_ = std::make_unique<ShellBaseScope>(view_->base);
+  domain_ = item_ = BdObjectKey{};
 }
 
 ErrCode ExpertProgram::in_transaction(const std::function<void()>& f) {

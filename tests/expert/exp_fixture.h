@@ -30,6 +30,9 @@ class ExpertProgram : public shell_test::Program {
   // model's base current.
   void start_model();
   const BdObjectKey& model() const { return view_->repres_key; }
+  // Saves the model under a name of the test's folder, closes it and opens
+  // it again; its base becomes current.
+  void save_close_and_open(const char* name);
   MdocView* view() const { return view_; }
 
   // Building the model; each is one transaction unless one is open.

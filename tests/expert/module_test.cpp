@@ -73,6 +73,24 @@ TEST_F(Module, OnlyTheExpertsOwnCommandsAreHandled) {
   }
 }
 
+TEST_F(Module, TheStartAdjustsWhichImportedFieldsAreRequired) {
+  start_model();
+  struct {
+    const char *cls, *attr;
+    uint64_t required;
+  } cases[] = {{"abreviation", "cle", 0}, {"abreviation", "cle_repres_quills", 0}, {"struct_ext", "cle", 0},
+               {"struct_ext", "cle_projet", 0}, {"struct_ext", "numero", 0},   {"mot_attr", "prefixe", 0},
+               {"mot_attr", "suffixe", 0},    {"struct_ext", "pere_nom", 1}, {"struct_ext", "fils_nom", 1},
+               {"struct_ext", "categorie", 1}};
+  for (const auto& c : cases) {
+    const MetaAttributeRecord* a = bd_class_attr_by_name(bd_class_by_name(c.cls), c.attr);
+    ASSERT_NE(a, nullptr) << c.cls << "." << c.attr;
+    EXPECT_EQ(a->number<92>(), c.required) << c.cls << "." << c.attr;
+  }
+  for (const char* attr : {"prefixe", "suffixe"})
+    EXPECT_EQ(bd_class_attr_by_name(exp_schema.c_mot_attr, attr)->number<96>(), 0u) << attr << " may be null";
+}
+
 // What the Expert's start registers as its hidden command set.
 struct Registered {
   std::string name;

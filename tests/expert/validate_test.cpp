@@ -124,6 +124,18 @@ TEST_F(Validate, TheCorrectorLeavesModelsThatAreNoDiagramsAlone) {
   EXPECT_EQ(report("not-diagram.out"), 1u) << "the validator still reports it";
 }
 
+TEST_F(Validate, ASavedModelOpensAgainWithItsFieldsAndItsMode) {
+  start_model();
+  sound_model();
+  command(EXP_CMD_MODE);
+  save_close_and_open("sound.dqm");
+  EXPECT_EQ(exp_number(&model(), exp_schema.rq.s_mode), 1u);
+  EXPECT_EQ(exp_trigger_warnings(), 1);
+  EXPECT_EQ(exp_count(&model(), exp_schema.rq.les_ent_ass), 3u);
+  EXPECT_EQ(report("reopened.out"), 0u) << read("reopened.out");
+  command(EXP_CMD_MODE);
+}
+
 TEST_F(Validate, TheThirdHiddenCommandTogglesTheNormalisationSteps) {
   start_model();
   uint16_t before = exp_show_normalize_steps;
