@@ -12,6 +12,7 @@
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "platform/win.h"
+#include "shell/shell_hooks.h"
 #include "windowing/win.h"
 #include "tests/expert/exp_fixture.h"
 
@@ -76,6 +77,30 @@ TEST_F(Dialogs, AMessageSitsAtTheTopLeftOfTheFrameUntilOk) {
   EXPECT_FALSE(returned) << "Cancel does not close a message";
   press(EXP_BUTTON_OK);
   EXPECT_TRUE(returned);
+}
+
+// An entity identified by an attribute and a dependency on an entity that
+// may have many of it; without the attribute its identifier is invalid.
+TEST_F(Dialogs, OnlyInExpertModeAnInvalidatedIdentifierIsWarnedOf) {
+  start_model();
+  Node line = entity("Line"), order = entity("Order"), of = relationship("Of");
+  BdObjectKey number = attribute(line, "Line number", true);
+  attribute(order, "Order number", true);
+  arc(line, of, "1", "1", true);
+  arc(order, of, "0", "N");
+  ASSERT_TRUE(flag(&line.ea, exp_schema.ea.id_valide));
+  for (uint16_t mode : {0, 1}) {
+    exp_active_flag = mode;
+    ErrCode code = 1;
+    run_on_program([&] { code = in_transaction([&] { exp_write_bool(&number, exp_schema.att.code_ident, 0); }); });
+    bool warned = win_modal_depth() > 0;
+    EXPECT_EQ(warned, mode == 1) << "Expert Mode " << mode;
+    if (warned) press(1);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(flag(&line.ea, exp_schema.ea.id_valide));
+    ASSERT_EQ(in_transaction([&] { exp_write_bool(&number, exp_schema.att.code_ident, 1); }), 0);
+  }
+  exp_active_flag = 0;
 }
 
 }  // namespace
