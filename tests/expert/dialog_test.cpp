@@ -13,6 +13,7 @@
 #include "platform/msg.h"
 #include "platform/win.h"
 #include "shell/shell_hooks.h"
+#include "windowing/dlg.h"
 #include "windowing/win.h"
 #include "tests/expert/exp_fixture.h"
 
@@ -77,6 +78,18 @@ TEST_F(Dialogs, AMessageSitsAtTheTopLeftOfTheFrameUntilOk) {
   EXPECT_FALSE(returned) << "Cancel does not close a message";
   press(EXP_BUTTON_OK);
   EXPECT_TRUE(returned);
+}
+
+TEST_F(Dialogs, TheProgressWindowShowsTheCallersLine) {
+  start_model();
+  pl::HWND window = exp_open_progress_window();
+  ASSERT_TRUE(win_exists(window));
+  EXPECT_EQ(win_get_parent(window), 0);
+  dlg_set_item_text(window, EXP_CTL_TEXT, "\"Order\" data structure processing in progress...");
+  EXPECT_EQ(control_text(window, EXP_CTL_TEXT), "\"Order\" data structure processing in progress...");
+  win_close(window);
+  driver->settle();
+  EXPECT_FALSE(win_exists(window));
 }
 
 // An entity identified by an attribute and a dependency on an entity that

@@ -11,6 +11,7 @@
 #include "expert/exp.h"
 #include "expert/exp_str.h"
 #include "objectdb/trans.h"
+#include "platform/menu.h"
 #include "platform/msg.h"
 #include "platform/win.h"
 #include "tests/expert/exp_fixture.h"
@@ -71,6 +72,33 @@ TEST_F(Module, OnlyTheExpertsOwnCommandsAreHandled) {
     EXPECT_EQ(exp_menu_dispatch(view(), id), 0) << id;
     EXPECT_EQ(exp_pool_count(), before) << id;
   }
+}
+
+TEST_F(Module, TheMenuBarGreysWhollyAndComesBack) {
+  start_model();
+  pl::HMENU bar = 0;
+  menu_get_window_menu(win_frame(), &bar);
+  auto popups_greyed = [&](bool greyed) {
+    for (pl::UINT i = 0; i < pl::GetMenuItemCount(bar); ++i)
+      EXPECT_EQ((pl::GetMenuState(bar, i, pl::MF_BYPOSITION) & pl::MF_GRAYED) != 0, greyed) << "popup " << i;
+  };
+  exp_grey_menu_bar(0);
+  popups_greyed(true);
+  exp_grey_menu_bar(1);
+  popups_greyed(false);
+}
+
+TEST_F(Module, APopupFromAListLeavesOutItsCaption) {
+  start_model();
+  pl::HMENU popup = exp_menu_from_list(EXP_LIST_BANNERS);
+  EXPECT_EQ(menu_get_count(popup), 18);
+  EXPECT_EQ(menu_get_item_id(popup, 0), 101);
+  char text[64] = "";
+  menu_get_item_text(popup, 101, text, sizeof text);
+  EXPECT_STREQ(text, "Normalize Model");
+  menu_get_item_text(popup, 118, text, sizeof text);
+  EXPECT_STREQ(text, "Preferences");
+  menu_destroy(popup);
 }
 
 TEST_F(Module, TheStartAdjustsWhichImportedFieldsAreRequired) {
