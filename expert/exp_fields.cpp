@@ -343,7 +343,8 @@ void exp_on_identifier_flags(BdTriggerEvent* e) {
       for (const MetaAttributeRecord* a : {S().att.null_poss, S().att.repetitive})
         if (exp_bool(&o, a)) exp_write_bool(&o, a, 0);
     }
-    if (e->attribute != S().att.code_ident) return;
+    // An attribute that also moved was counted with its flags by exp_on_attribute_owner.
+    if (e->attribute != S().att.code_ident || exp_changed(S().att.le_ent_ass)) return;
     BdObjectKey owner = exp_link(&o, S().att.le_ent_ass);
     if (!exp_live(&owner)) return;
     int32_t delta = exp_value_bool(exp_new_value(S().att.code_ident)) ? 1
@@ -391,8 +392,10 @@ void exp_on_arc_links(BdTriggerEvent* e) {
   }
 }
 
+// A move to another entity is counted again whole by exp_on_arc_links.
 void exp_on_arc_one_one(BdTriggerEvent* e) {
   if (e->attribute == S().arc.conn_max && exp_changed(S().arc.conn_min)) return;  // counted on conn_min
+  if (exp_changed(S().arc.le_entite)) return;
   BdObjectKey arc = exp_event_object(e);
   BdObjectKey entity = entity_of_arc(&arc);
   if (!exp_live(&entity) || exp_is_null(&entity, S().ea.nb_arc_uo)) return;

@@ -133,6 +133,32 @@ TEST_F(Fields, CountersFollowEachCommitUndoAndRedo) {
   }
 }
 
+TEST_F(Fields, AMoveThatAlsoChangesTheFlagsIsCountedOnce) {
+  start_model();
+  Node a = entity("A"), b = entity("B"), r = relationship("R");
+  BdObjectKey att = attribute(a, "Label");
+  BdObjectKey link = arc(a, r, "0", "N");
+  ASSERT_EQ(in_transaction([&] {
+              exp_write_link(&att, exp_schema.att.le_ent_ass, &b.ea);
+              exp_write_bool(&att, exp_schema.att.code_ident, 1);
+              exp_write_link(&link, exp_schema.arc.le_entite, &b.role);
+              exp_write_text(&link, exp_schema.arc.conn_min, "1");
+              exp_write_text(&link, exp_schema.arc.conn_max, "1");
+            }),
+            0);
+  EXPECT_EQ(counters(a), (Counters{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(counters(b), (Counters{1, 1, 1, 1, 1, 1}));
+  ASSERT_EQ(in_transaction([&] {
+              exp_write_link(&att, exp_schema.att.le_ent_ass, &a.ea);
+              exp_write_bool(&att, exp_schema.att.code_ident, 0);
+              exp_write_link(&link, exp_schema.arc.le_entite, &a.role);
+              exp_write_text(&link, exp_schema.arc.conn_max, "N");
+            }),
+            0);
+  EXPECT_EQ(counters(a), (Counters{1, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(counters(b), (Counters{0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(Fields, TwoIdentifierArcsBetweenTwoEntitiesMakeBothIdentifiersInvalid) {
   start_model();
   Node a = entity("Husband"), b = entity("Wife"), r = relationship("Marries");
