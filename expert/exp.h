@@ -39,18 +39,11 @@ constexpr uint16_t EXP_LIST_IDENTIFIER = 25550;   // the invalid-identifier mess
 constexpr uint16_t EXP_LIST_WORDS = 25916;        // item 7: "identifier"
 constexpr uint16_t EXP_LIST_VIOLATIONS = 25950;   // the texts of the Expert's violations
 
-// Expert menu commands.
+// Expert menu commands: Expert Mode.
 constexpr uint16_t EXP_CMD_MODE = 2049;
-constexpr uint16_t EXP_CMD_ANALYZE = 2051;
-constexpr uint16_t EXP_CMD_NORMALIZE = 2052;
-constexpr uint16_t EXP_CMD_CONNECTIVITIES = 2054;
-constexpr uint16_t EXP_CMD_SEARCH_IDENTIFIERS = 2055;
-constexpr uint16_t EXP_CMD_VERIFY_IDENTIFIERS = 2056;
-constexpr uint16_t EXP_CMD_DEPENDENCIES = 2057;
 constexpr uint16_t EXP_EXPERT_POPUP = 0x800;  // the high byte that finds the Expert popup
 
 // Limits.
-constexpr uint16_t EXP_MESSAGE_BUFFER = 1025;
 constexpr uint16_t EXP_MESSAGE_MAX = 240;      // characters of one formatted message
 constexpr uint16_t EXP_DESCRIPTOR_TEXT = 240;  // bytes of one descriptor word
 

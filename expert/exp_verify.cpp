@@ -197,7 +197,7 @@ int16_t verify_handler(pl::HWND dialog, WinEvent* event) {
     uint16_t result = exp_verify_run(&data.model);
     if (result != EXP_VERIFY_CANCELLED) {
       std::string text = exp_list_text(EXP_LIST_VERIFY, exp_verify_closing_item(result));
-      dlg_alert("", text.c_str(), result == EXP_VERIFY_CORRECT ? DLG_ICON_NONE : DLG_ICON_WARNING, DLG_BUTTONS_OK,
+      dlg_alert(nullptr, text.c_str(), result == EXP_VERIFY_CORRECT ? DLG_ICON_NONE : DLG_ICON_WARNING, DLG_BUTTONS_OK,
                 DLG_OK);
     }
   }
