@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "expert/exp.h"
 #include "expert/exp_dialog.h"
 #include "platform/dlg.h"
-#include "platform/msg.h"
 #include "platform/win.h"
 #include "shell/shell_hooks.h"
 #include "windowing/dlg.h"
@@ -20,24 +18,8 @@
 namespace exp_test {
 namespace {
 
-constexpr pl::UINT kTimer = 77;
-std::function<void()> g_on_program;
-
-// Runs g_on_program on the program's thread, from the frame's message loop.
-void on_timer(pl::HWND hwnd, pl::UINT, pl::UINT id, pl::DWORD) {
-  pl::KillTimer(hwnd, id);
-  g_on_program();
-}
-
 class Dialogs : public ExpertProgram {
  protected:
-  // Starts the work on the program's thread; it waits in the dialog it opened.
-  void run_on_program(std::function<void()> work) {
-    g_on_program = std::move(work);
-    pl::SetTimer(win_frame(), kTimer, 1, on_timer);
-    driver->advance(2);
-    driver->settle();
-  }
   static std::string control_text(pl::HWND dialog, int id) {
     char text[1024] = "";
     pl::GetDlgItemText(dialog, id, text, sizeof text);

@@ -7,9 +7,30 @@
 #include "foundation/err.h"
 #include "objectdb/meta.h"
 #include "objectdb/trans.h"
+#include "platform/msg.h"
+#include "windowing/win.h"
 #include "shell/shell_desc.h"
 
 namespace exp_test {
+
+namespace {
+
+constexpr pl::UINT kProgramTimer = 77;
+std::function<void()> g_on_program;
+
+void on_program_timer(pl::HWND hwnd, pl::UINT, pl::UINT id, pl::DWORD) {
+  pl::KillTimer(hwnd, id);
+  g_on_program();
+}
+
+}  // namespace
+
+void ExpertProgram::run_on_program(std::function<void()> work) {
+  g_on_program = std::move(work);
+  pl::SetTimer(win_frame(), kProgramTimer, 1, on_program_timer);
+  driver->advance(2);
+  driver->settle();
+}
 
 void ExpertProgram::SetUp() {
   Program::SetUp();

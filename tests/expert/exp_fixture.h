@@ -47,6 +47,9 @@ class ExpertProgram : public shell_test::Program {
   static uint16_t flag(const BdValue* o, const MetaAttributeRecord* a) { return exp_bool(o, a); }
   // Writes in one transaction; the commit's error code.
   static ErrCode in_transaction(const std::function<void()>& f);
+  // Starts work on the program's thread, from the frame's message loop;
+  // it returns when the work is done or waits in a dialog it opened.
+  void run_on_program(std::function<void()> work);
   // A file of the test's folder, read back.
   std::string read(const std::string& name) const;
 

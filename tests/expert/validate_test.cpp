@@ -11,6 +11,7 @@
 #include "foundation/strm.h"
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
+#include "windowing/win.h"
 #include "tests/expert/exp_fixture.h"
 
 namespace exp_test {
@@ -134,6 +135,45 @@ TEST_F(Validate, ASavedModelOpensAgainWithItsFieldsAndItsMode) {
   EXPECT_EQ(exp_count(&model(), exp_schema.rq.les_ent_ass), 3u);
   EXPECT_EQ(report("reopened.out"), 0u) << read("reopened.out");
   command(EXP_CMD_MODE);
+}
+
+FileRef g_answer = nullptr;
+uint16_t answer_save(FileRef* out, const char*, const char*, FileType) {
+  *out = g_answer;
+  return 1;
+}
+
+// The hidden commands on the desktop: the validator asks its file and says
+// when it found something; the corrector asks first.
+TEST_F(Validate, TheHiddenCommandsValidateAndCorrectTheOpenModels) {
+  start_model();
+  sound_model();
+  auto saved = strm_save_dialog_hook;
+  strm_save_dialog_hook = answer_save;
+  g_answer = file_from_path((scratch + "/clean.out").c_str());
+  run_on_program([] { exp_hidden_command(1); });
+  EXPECT_EQ(win_modal_depth(), 0) << "no message on a clean model";
+  EXPECT_NE(read("clean.out").find("Aucune erreur detectee"), std::string::npos);
+
+  BdObjectKey person{};
+  for (const BdObjectKey& ea : exp_related(&model(), exp_schema.rq.les_ent_ass))
+    if (exp_text(&ea, exp_schema.ea.nom) == "Person") person = ea;
+  ASSERT_EQ(in_transaction([&] { exp_write_number(&person, exp_schema.ea.nb_attr, 5); }), 0);
+  g_answer = file_from_path((scratch + "/found.out").c_str());
+  run_on_program([] { exp_hidden_command(1); });
+  EXPECT_EQ(win_modal_depth(), 1) << "the result message";
+  press(1);
+  EXPECT_NE(read("found.out").find("Ent/Ass: 5    Reel: 1"), std::string::npos);
+
+  run_on_program([] { exp_hidden_command(2); });
+  ASSERT_EQ(win_modal_depth(), 1) << "the question";
+  press(4);  // No
+  EXPECT_EQ(number(&person, exp_schema.ea.nb_attr), 5u);
+  run_on_program([] { exp_hidden_command(2); });
+  ASSERT_EQ(win_modal_depth(), 1);
+  press(3);  // Yes
+  EXPECT_EQ(number(&person, exp_schema.ea.nb_attr), 1u);
+  strm_save_dialog_hook = saved;
 }
 
 TEST_F(Validate, TheThirdHiddenCommandTogglesTheNormalisationSteps) {
