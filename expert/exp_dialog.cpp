@@ -24,9 +24,7 @@ struct ExpDialogRecord {
 
 GpFontSpec helv(uint16_t style) {
   GpFontSpec f;
-  std::strncpy(f.face, "Helv", sizeof f.face - 1);
-  f.size = 8;
-  f.style = style;
+  gp_font_spec_set(&f, "Helv", 8, style);
   return f;
 }
 
