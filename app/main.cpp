@@ -17,6 +17,7 @@
 #include "devtools/rap_interp.h"
 #include "devtools/rap_record.h"
 #include "diagram/diag.h"
+#include "expert/exp.h"
 #include "foundation/app.h"
 #include "graphics/gp.h"
 #include "model/mod.h"
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
   shell_main_run_hook = shell_main_run;
   diag_bind_shell();
   mod_bind_shell();
+  exp_bind_shell();
+  exp_keyseq_register_hook = keyseq_register;
   shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
   win_install_class_procs();
   rap_register_keys_hook = rap_register_keys;

@@ -1,0 +1,66 @@
+// The Expert's test desktop: the whole program with the Expert bound into
+// the shell, its first model window open, and a small builder of model
+// fixtures through the database (entities, relationships, attributes and
+// arcs, each step its own transaction unless the test opens one).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "expert/exp.h"
+#include "objectdb/value.h"
+#include "shell/mdoc_view.h"
+#include "shell/shell_services.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace exp_test {
+
+// An entity or a relationship: its ent_ass and its role object.
+struct Node {
+  BdObjectKey ea;
+  BdObjectKey role;
+};
+
+class ExpertProgram : public shell_test::Program {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Starts the program (English texts unless said) and makes the first
+  // model's base current.
+  void start_model();
+  const BdObjectKey& model() const { return view_->repres_key; }
+  // Saves the model under a name of the test's folder, closes it and opens
+  // it again; its base becomes current.
+  void save_close_and_open(const char* name);
+  MdocView* view() const { return view_; }
+
+  // Building the model; each is one transaction unless one is open.
+  Node entity(const char* name);
+  Node relationship(const char* name);
+  BdObjectKey attribute(const Node& owner, const char* name, bool identifier = false);
+  BdObjectKey arc(const Node& entity, const Node& relationship, const char* min, const char* max,
+                  bool identifier = false, const char* name = nullptr);
+  BdObjectKey word(const char* name);
+  // Reading.
+  static uint32_t number(const BdValue* o, const MetaAttributeRecord* a) { return exp_number(o, a); }
+  static uint16_t flag(const BdValue* o, const MetaAttributeRecord* a) { return exp_bool(o, a); }
+  // Writes in one transaction; the commit's error code.
+  static ErrCode in_transaction(const std::function<void()>& f);
+  // Starts work on the program's thread, from the frame's message loop;
+  // it returns when the work is done or waits in a dialog it opened.
+  void run_on_program(std::function<void()> work);
+  // A file of the test's folder, read back.
+  std::string read(const std::string& name) const;
+
+ private:
+  Node node(const char* role_class, const char* name);
+  void dictionary();
+  uint32_t arcs_ = 0;        // arcs named by the fixture
+  uint32_t attributes_ = 0;  // attributes, each with its own sequence
+  BdObjectKey domain_{}, item_{};  // null until the first attribute
+  MdocView* view_ = nullptr;
+  std::unique_ptr<ShellBaseScope> scope_;
+};
+
+}  // namespace exp_test

@@ -1,0 +1,166 @@
+// Verify Integrity: the report of three fixture models (correct, warnings
+// only, errors) against golden files, the rules one by one, the reading of
+// connectivity texts, and the command with its dialog and closing message.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "expert/exp.h"
+#include "expert/exp_verify.h"
+#include "foundation/file.h"
+#include "foundation/strm.h"
+#include "objectdb/op.h"
+#include "platform/win.h"
+#include "tests/expert/exp_fixture.h"
+
+namespace exp_test {
+namespace {
+
+std::string golden_text(const std::string& name) {
+  std::ifstream in(std::string(QUILL_TEST_DATA) + "/golden/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Verify : public ExpertProgram {
+ protected:
+  // Writes the report of the model into a file of the test's folder.
+  uint16_t report(const std::string& name) {
+    StrmStream s;
+    StrmData data;
+    data.file = file_from_path((scratch + "/" + name).c_str());
+    EXPECT_EQ(strm_open(s, STRM_KIND_FILE, FILE_MODE_WRITE, data, nullptr), STRM_OK);
+    uint16_t result = exp_verify_write(s, &model());
+    strm_close(s, nullptr);
+    return result;
+  }
+  // The report compared with its golden (QUILL_UPDATE_GOLDEN=1 writes it).
+  void expect_golden(const std::string& name) {
+    std::string written = read(name);
+    if (std::getenv("QUILL_UPDATE_GOLDEN")) {
+      std::ofstream(std::string(QUILL_TEST_DATA) + "/golden/" + name, std::ios::binary) << written;
+      return;
+    }
+    EXPECT_EQ(written, golden_text(name)) << name;
+  }
+  // A sound pair of entities, each identified by an attribute, linked by a
+  // relationship.
+  void sound_pair() {
+    Node person = entity("Person"), car = entity("Car"), owns = relationship("Owns");
+    attribute(person, "Person name", true);
+    attribute(car, "Plate", true);
+    arc(person, owns, "0", "N", false, "owner");
+    arc(car, owns, "1", "1", false, "owned");
+  }
+};
+
+TEST_F(Verify, ACorrectModelClosesWithItsOkMessage) {
+  start_model();
+  sound_pair();
+  EXPECT_EQ(report("correct.txt"), EXP_VERIFY_CORRECT);
+  expect_golden("correct.txt");
+  EXPECT_EQ(exp_verify_closing_item(EXP_VERIFY_CORRECT), 0);
+}
+
+TEST_F(Verify, WarningsOnlyCloseWithTheWarningMessage) {
+  start_model();
+  sound_pair();
+  Node loner = entity("Loner");
+  attribute(loner, "Code", true);
+  Node empty = entity("Empty");
+  Node part = relationship("Has");
+  arc(empty, part, "0", "N", false, "whole");
+  Node piece = entity("Piece");
+  attribute(piece, "Piece number", true);
+  arc(piece, part, "1", "1", false, "part");
+  attribute(part, "Since");
+  EXPECT_EQ(report("warnings.txt"), EXP_VERIFY_WARNINGS);
+  expect_golden("warnings.txt");
+  EXPECT_EQ(exp_verify_closing_item(EXP_VERIFY_WARNINGS), 22);
+}
+
+TEST_F(Verify, ErrorsCloseWithTheErrorMessage) {
+  start_model();
+  Node a = entity("Order"), b = entity("Customer"), c = entity("Line");
+  for (const Node* n : {&a, &b, &c}) attribute(*n, (exp_text(&n->ea, exp_schema.ea.nom) + " id").c_str(), true);
+  Node places = relationship("Places"), single = relationship("Single"), parent = relationship("Parent");
+  Node triple = relationship("Triple");
+  arc(b, places, "0", "0", false, "no maximum");
+  arc(a, places, "2", "1", false, "minimum above maximum");
+  arc(c, single, "1", "1", false, "alone");
+  arc(a, parent, "1", "1", true, "child");
+  arc(a, parent, "0", "N", false, "parent");
+  arc(a, triple, "0", "1", true, "dependent");
+  arc(b, triple, "0", "N", false, "second");
+  arc(c, triple, "x", "n", false, "third");
+  Node note = entity("Note"), about = relationship("About");
+  attribute(note, "Text");
+  arc(note, about, "1", "1", true, "noted");
+  arc(b, about, "0", "N", false, "noting");
+  EXPECT_EQ(report("errors.txt"), EXP_VERIFY_ERRORS);
+  expect_golden("errors.txt");
+  EXPECT_EQ(exp_verify_closing_item(EXP_VERIFY_ERRORS), 1);
+}
+
+TEST_F(Verify, AnEmptyModelWritesTheThreeTitlesAndIsCorrect) {
+  start_model();
+  EXPECT_EQ(report("empty.txt"), EXP_VERIFY_CORRECT);
+  EXPECT_EQ(read("empty.txt"), "ENTITY ANALYSIS\r\n\r\n\r\nARC ANALYSIS\r\n\r\n\r\nRELATIONSHIP ANALYSIS\r\n\r\n\r\n");
+}
+
+TEST_F(Verify, AnEntityWithoutArcGivesOneWarning) {
+  start_model();
+  Node e = entity("Alone");
+  attribute(e, "Alone id", true);
+  EXPECT_EQ(report("alone.txt"), EXP_VERIFY_WARNINGS);
+  EXPECT_EQ(read("alone.txt"),
+            "ENTITY ANALYSIS\r\n\r\n    Alone\r\n        is not involved in any relationship (warning)\r\n\r\n\r\n"
+            "ARC ANALYSIS\r\n\r\n\r\nRELATIONSHIP ANALYSIS\r\n\r\n\r\n");
+}
+
+TEST(Connectivities, TextsReadAsMinimaAndMaxima) {
+  struct {
+    const char* text;
+    int32_t minimum, maximum;
+  } cases[] = {
+      {"0", 0, -1},     {"1", 1, 1},         {"+7", 7, 7},         {"N", -1, 999999999}, {"n", -1, 999999999},
+      {"", -1, -1},     {"-1", -1, -1},      {"1.5", -1, -1},      {"NN", -1, -1},       {"12", 12, 12},
+      {"4294967295", 2147483647, 2147483647}, {"4294967296", -1, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exp_connectivity_of(c.text, EXP_CONN_MINIMUM), c.minimum) << c.text;
+    EXPECT_EQ(exp_connectivity_of(c.text, EXP_CONN_MAXIMUM), c.maximum) << c.text;
+  }
+}
+
+// The command: its dialog, the file asked in the Save As dialog and the
+// closing message.
+FileRef g_answer = nullptr;
+uint16_t answer_save(FileRef* out, const char*, const char*, FileType) {
+  *out = g_answer;
+  return 1;
+}
+
+TEST_F(Verify, TheCommandAsksTheFileAndShowsTheClosingMessage) {
+  start_model();
+  sound_pair();
+  auto saved = strm_save_dialog_hook;
+  g_answer = file_from_path((scratch + "/VERIFY.TXT").c_str());
+  strm_save_dialog_hook = answer_save;
+  command(1550);
+  pl::HWND dialog = pl::GetActiveWindow();
+  EXPECT_EQ(text_of(dialog), "Verify Integrity");
+  press(1);
+  pl::HWND alert = pl::GetActiveWindow();
+  EXPECT_NE(alert, dialog);
+  press(1);
+  strm_save_dialog_hook = saved;
+  EXPECT_EQ(read("VERIFY.TXT"), golden_text("correct.txt"));
+}
+
+}  // namespace
+}  // namespace exp_test
