@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,17 +47,40 @@ inline void expect_golden(const std::string& name, const std::string& bytes) {
   EXPECT_EQ(bytes, read_file(path)) << "golden " << name;
 }
 
+// The text with every unique id (19 digits) replaced by "#n", n counting
+// the distinct ids in order of first appearance: ids carry a random
+// sequence number, their order and their references do not.
+inline std::string keys_numbered(const std::string& text) {
+  std::map<std::string, size_t> seen;
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = 0;
+    while (i + n < text.size() && text[i + n] >= '0' && text[i + n] <= '9') ++n;
+    if (n == 19) {
+      auto at = seen.emplace(text.substr(i, n), seen.size() + 1).first;
+      out += "#" + std::to_string(at->second);
+      i += n;
+    } else if (n) {
+      out += text.substr(i, n);
+      i += n;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 class TransferTest : public shell_test::Program {
  protected:
   void SetUp() override {
     Program::SetUp();
+    saved_clock_ = date_now_hook;
+    date_now_hook = fixed_clock;
     start();
     ASSERT_TRUE(mdoc_active_representation(&model_));
     base_ = std::make_unique<ShellBaseScope>(mdoc_base_of_object(&model_));
     saved_alert_ = file_alert_hook;
     file_alert_hook = record_alert;
-    saved_clock_ = date_now_hook;
-    date_now_hook = fixed_clock;
     alerts().clear();
   }
   void TearDown() override {
