@@ -319,6 +319,7 @@ void close_with_footer(TrfWriter& w, TrfFile* file, uint32_t count) {
 }  // namespace
 
 uint32_t trf_export_write(TrfParameters* r, const char* chosen) {
+  trf_abort = 0;
   TrfWriter w{r, trf_date_text(), trf_expand_tokens(r->concept_separator, -1),
               trf_expand_tokens(r->record_separator, -1), trf_expand_tokens(r->field_separator, -1),
               trf_expand_tokens(r->start_text, -1), trf_expand_tokens(r->end_text, -1)};

@@ -61,8 +61,8 @@ bool trf_format_value(TrfParameters* record, const TrfDescriptorEntry& descripto
 // neither reaches.
 const MetaAttributeRecord* trf_owner_link(const MetaClassRecord* cls);
 
-// Writes the export of the record's model to chosen (and its siblings, one
-// file per concept); answers the total count. Raises the file errors (abort
+// Clears the abort flag and writes the export of the record's model to
+// chosen (and its siblings, one file per concept); answers the total count. Raises the file errors (abort
 // set, the files written so far left on disk) and TRF_ERR_TOKEN_TOO_LONG.
 uint32_t trf_export_write(TrfParameters* record, const char* chosen);
 // The name of a concept's file for a chosen file name: up to its first ".", "." and the extension.

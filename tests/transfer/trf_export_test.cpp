@@ -12,21 +12,7 @@
 namespace trf_test {
 namespace {
 
-class Export : public ModelTest {
- protected:
-  void SetUp() override {
-    ModelTest::SetUp();
-    add_entity("Client", "Buys\r\nthings");
-    add_entity("Order");
-    trf_abort = trf_user_cancel = 0;
-  }
-  void TearDown() override {
-    trf_progress_hook = saved_progress_;
-    trf_abort = 0;
-    ModelTest::TearDown();
-  }
-  void (*saved_progress_)(const char*, uint32_t) = trf_progress_hook;
-};
+using Export = ModelTest;
 
 TEST_F(Export, OneFileHoldsEveryConceptBetweenTheFileHeaderAndFooter) {
   TrfParameters r = small_record();

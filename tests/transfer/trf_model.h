@@ -10,6 +10,7 @@
 #include "objectdb/trans.h"
 #include "shell/shell_desc.h"
 #include "tests/transfer/trf_fixture.h"
+#include "transfer/trf_export.h"
 
 namespace trf_test {
 
@@ -19,6 +20,18 @@ inline const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
 
 class ModelTest : public TransferTest {
  protected:
+  // The fixture model: "Client" with a comment of two lines, and "Order".
+  void SetUp() override {
+    TransferTest::SetUp();
+    add_entity("Client", "Buys\r\nthings");
+    add_entity("Order");
+    trf_abort = trf_user_cancel = 0;
+  }
+  void TearDown() override {
+    trf_progress_hook = saved_progress_;
+    trf_abort = trf_user_cancel = 0;
+    TransferTest::TearDown();
+  }
   // Adds an entity of that name (and comment) to the model, in its own transaction.
   void add_entity(const char* name, const char* notice = nullptr) {
     bd_trans_begin();
@@ -52,6 +65,8 @@ class ModelTest : public TransferTest {
     }
     return r;
   }
+  void (*saved_progress_)(const char*, uint32_t) = trf_progress_hook;
+
   // Every file of the export, named, in one text.
   std::string files(const std::string& base, const char* const* extensions) {
     std::string all;
