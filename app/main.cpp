@@ -23,6 +23,7 @@
 #include "screens/ecran.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_main.h"
+#include "transfer/trf_window.h"
 #include "platform/win_system.h"
 #include "windowing/win.h"
 
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   app_module_bind(APP_MOD_SCREENS, ecran_module_init, ecran_module_term);
   shell_main_run_hook = shell_main_run;
   diag_bind_shell();
+  trf_bind_shell();
   shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
   win_install_class_procs();
   rap_register_keys_hook = rap_register_keys;

@@ -30,16 +30,6 @@ namespace {
 
 constexpr size_t kText = 256;
 
-std::string res_string(uint16_t id) {
-  char text[kText];
-  res_load_string(text, sizeof text, id);
-  return text;
-}
-std::string list_item(uint16_t list, uint16_t item) {
-  char text[kText];
-  res_list_string(text, sizeof text, list, item);
-  return text;
-}
 void alert(const std::string& text) { file_alert_hook("", text.c_str(), 1, 1, 0); }
 
 bool is(const MetaClassRecord* c, const char* name) { return !std::strcmp(c->name(), name); }
@@ -116,7 +106,7 @@ uint16_t trf_import_prepare(const TrfParameters& r) {
       for (const TrfDomainEntry& e : d.domain) empty_text = empty_text || (e.transferred && e.text.empty());
       if ((trf_attr_import_required(d.attribute) && !d.transferred) || empty_text) {
         char text[kText * 2];
-        msg_format(text, sizeof text, res_string(TRF_STRING_MISSING_DESCRIPTOR).c_str(), shown_class(c.cls).c_str(),
+        msg_format(text, sizeof text, trf_string(TRF_STRING_MISSING_DESCRIPTOR).c_str(), shown_class(c.cls).c_str(),
                    shown_attr(d.attribute).c_str());
         alert(text);
         return 0;
@@ -124,7 +114,7 @@ uint16_t trf_import_prepare(const TrfParameters& r) {
     }
   }
   if (!any) {
-    alert(res_string(TRF_STRING_NOTHING));
+    alert(trf_string(TRF_STRING_NOTHING));
     return 0;
   }
   bool ok = true;
@@ -134,7 +124,7 @@ uint16_t trf_import_prepare(const TrfParameters& r) {
   if (r.single_file)
     ok = ok && !r.concept_separator.empty() && r.concept_separator != r.field_separator &&
          r.concept_separator != r.record_separator;
-  if (!ok) alert(res_string(TRF_STRING_BAD_SEPARATORS));
+  if (!ok) alert(trf_string(TRF_STRING_BAD_SEPARATORS));
   return ok ? 1 : 0;
 }
 
@@ -153,7 +143,7 @@ struct TrfLog {
   template <class... A>
   void item(TrfLogLine n, const A&... args) {
     char text[STRM_LINE_MAX + 1];
-    msg_format(text, sizeof text, list_item(TRF_LIST_LOG, n).c_str(), args...);
+    msg_format(text, sizeof text, trf_list_item(TRF_LIST_LOG, n).c_str(), args...);
     line(text);
   }
 };
@@ -203,7 +193,7 @@ struct TrfReader {
     if (!code) return true;
     err_catch([&] { file_close(ref); });
     if (code == TRF_ERR_FILE_TOO_LARGE)
-      alert(res_string(TRF_STRING_FILE_TOO_LARGE));
+      alert(trf_string(TRF_STRING_FILE_TOO_LARGE));
     else if ((code >> 8) == FILE_ERR_GROUP)
       file_report_error();
     else
@@ -525,7 +515,7 @@ void read_concept(TrfReader& rd, TrfConceptEntry& c) {
       for (const TrfDescriptorEntry& d : c.descriptors) {
         if (!d.transferred || field_valid(d)) continue;
         char head[STRM_LINE_MAX + 1];
-        std::snprintf(head, sizeof head, list_item(TRF_LIST_LOG, TRF_LOG_BAD_OCCURRENCE).c_str(), shown.c_str(),
+        std::snprintf(head, sizeof head, trf_list_item(TRF_LIST_LOG, TRF_LOG_BAD_OCCURRENCE).c_str(), shown.c_str(),
                       static_cast<unsigned>(number));
         rd.log->line(head);
         rd.log->item(TRF_LOG_BAD_FIELD, shown_attr(d.attribute).c_str(), d.field.substr(0, TRF_FIELD_MAX).c_str());
@@ -543,7 +533,7 @@ void read_concept(TrfReader& rd, TrfConceptEntry& c) {
     if (last) break;
   }
   char line[STRM_LINE_MAX + 1];
-  std::snprintf(line, sizeof line, list_item(TRF_LIST_LOG, TRF_LOG_CONCEPT_COUNT).c_str(), static_cast<unsigned>(count),
+  std::snprintf(line, sizeof line, trf_list_item(TRF_LIST_LOG, TRF_LOG_CONCEPT_COUNT).c_str(), static_cast<unsigned>(count),
                 shown.c_str());
   rd.log->line(line);
   if (single && count >= 2) rd.log->item(TRF_LOG_ONLY_FIRST, shown.c_str());
@@ -583,8 +573,8 @@ void read_all(TrfReader& rd, const char* chosen) {
     read_concept(rd, c);
   }
   if (rd.state == TRF_R_INVALID) {
-    rd.log->raw("\r\n" + res_string(TRF_STRING_ABORTED));
-    alert(res_string(TRF_STRING_INVALID_FILE));
+    rd.log->raw("\r\n" + trf_string(TRF_STRING_ABORTED));
+    alert(trf_string(TRF_STRING_INVALID_FILE));
   } else if (!trf_abort) {
     rd.log->item(TRF_LOG_READ_DONE);
     rd.log->line("");
@@ -786,7 +776,7 @@ struct TrfResolver {
   void report(const TrfImported& e, bool* reported) {
     if (!*reported) {
       rd.log->item(TRF_LOG_UNRESOLVED);
-      alert(res_string(TRF_STRING_UNRESOLVED));
+      alert(trf_string(TRF_STRING_UNRESOLVED));
       *reported = true;
     }
     rd.log->item(TRF_LOG_KEY, shown_class(e.entry->cls).c_str(), trf_key_text(e.key).c_str());
@@ -887,13 +877,13 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
     }
   if (code == BD_ERR_VIOLATIONS) {
     viol_write_report(log.stream, nullptr);
-    log.raw(res_string(TRF_STRING_ABORTED));
-    alert(res_string(TRF_STRING_IMPORT_FAILED));
+    log.raw(trf_string(TRF_STRING_ABORTED));
+    alert(trf_string(TRF_STRING_IMPORT_FAILED));
   } else if (code && code != kAbandoned) {
-    alert(res_string(TRF_STRING_IMPORT_FAILED));
-    log.raw("\r\n" + res_string(TRF_STRING_ABORTED));
+    alert(trf_string(TRF_STRING_IMPORT_FAILED));
+    log.raw("\r\n" + trf_string(TRF_STRING_ABORTED));
   }
-  if (trf_user_cancel) log.line(res_string(TRF_STRING_CANCELLED));
+  if (trf_user_cancel) log.line(trf_string(TRF_STRING_CANCELLED));
   strm_close(log.stream, nullptr);
   return committed;
 }

@@ -14,11 +14,6 @@ namespace {
 
 constexpr size_t kItemBuffer = 256;
 
-std::string list_item(uint16_t list, uint16_t item) {
-  char text[kItemBuffer];
-  res_list_string(text, sizeof text, list, item);
-  return text;
-}
 
 // The attributes whose values an import gives itself: the current project's
 // and model's keys, and the representation's own fields.
@@ -53,19 +48,19 @@ bool trf_attr_import_required(const MetaAttributeRecord* attr) {
 // Defaults.
 
 void trf_params_defaults(TrfParameters* r) {
-  r->name = list_item(TRF_LIST_DEFAULTS, TRF_D_NAME);
-  str_to_bool(&r->fixed_length, list_item(TRF_LIST_DEFAULTS, TRF_D_FIXED).c_str());
-  str_to_bool(&r->single_file, list_item(TRF_LIST_DEFAULTS, TRF_D_SINGLE).c_str());
-  str_to_uint(&r->position_unit, list_item(TRF_LIST_DEFAULTS, TRF_D_UNIT).c_str());
-  str_to_dreal(&r->ratio_x, list_item(TRF_LIST_DEFAULTS, TRF_D_RATIO_X).c_str());
-  str_to_dreal(&r->ratio_y, list_item(TRF_LIST_DEFAULTS, TRF_D_RATIO_Y).c_str());
-  r->file_header = list_item(TRF_LIST_DEFAULTS, TRF_D_FILE_HEADER);
-  r->file_footer = list_item(TRF_LIST_DEFAULTS, TRF_D_FILE_FOOTER);
-  r->concept_separator = list_item(TRF_LIST_DEFAULTS, TRF_D_CONCEPT_SEP);
-  r->record_separator = list_item(TRF_LIST_DEFAULTS, TRF_D_RECORD_SEP);
-  r->field_separator = list_item(TRF_LIST_DEFAULTS, TRF_D_FIELD_SEP);
-  r->start_text = list_item(TRF_LIST_DEFAULTS, TRF_D_START_TEXT);
-  r->end_text = list_item(TRF_LIST_DEFAULTS, TRF_D_END_TEXT);
+  r->name = trf_list_item(TRF_LIST_DEFAULTS, TRF_D_NAME);
+  str_to_bool(&r->fixed_length, trf_list_item(TRF_LIST_DEFAULTS, TRF_D_FIXED).c_str());
+  str_to_bool(&r->single_file, trf_list_item(TRF_LIST_DEFAULTS, TRF_D_SINGLE).c_str());
+  str_to_uint(&r->position_unit, trf_list_item(TRF_LIST_DEFAULTS, TRF_D_UNIT).c_str());
+  str_to_dreal(&r->ratio_x, trf_list_item(TRF_LIST_DEFAULTS, TRF_D_RATIO_X).c_str());
+  str_to_dreal(&r->ratio_y, trf_list_item(TRF_LIST_DEFAULTS, TRF_D_RATIO_Y).c_str());
+  r->file_header = trf_list_item(TRF_LIST_DEFAULTS, TRF_D_FILE_HEADER);
+  r->file_footer = trf_list_item(TRF_LIST_DEFAULTS, TRF_D_FILE_FOOTER);
+  r->concept_separator = trf_list_item(TRF_LIST_DEFAULTS, TRF_D_CONCEPT_SEP);
+  r->record_separator = trf_list_item(TRF_LIST_DEFAULTS, TRF_D_RECORD_SEP);
+  r->field_separator = trf_list_item(TRF_LIST_DEFAULTS, TRF_D_FIELD_SEP);
+  r->start_text = trf_list_item(TRF_LIST_DEFAULTS, TRF_D_START_TEXT);
+  r->end_text = trf_list_item(TRF_LIST_DEFAULTS, TRF_D_END_TEXT);
   r->modified = 0;
   r->has_file = 0;
 }
@@ -76,12 +71,12 @@ std::vector<TrfDomainEntry> default_domain(const MetaAttributeRecord* a) {
   std::vector<const MetaEnumValueRecord*> values;
   MetaList<MetaEnumValueRecord> all = a->enum_values();
   for (uint16_t i = 0; i < all.size(); ++i)
-    if (!list_item(all[i]->caption_list(), 0).empty()) values.push_back(all[i]);
+    if (!trf_list_item(all[i]->caption_list(), 0).empty()) values.push_back(all[i]);
   std::stable_sort(values.begin(), values.end(),
                    [](const MetaEnumValueRecord* x, const MetaEnumValueRecord* y) { return x->ordinal() < y->ordinal(); });
   std::vector<TrfDomainEntry> out;
-  for (const MetaEnumValueRecord* v : values) out.push_back({v, list_item(v->caption_list(), 1), 1});
-  if (a->number<96>() == 0) out.push_back({nullptr, list_item(TRF_LIST_NULL_ENTRY, 1), 1});
+  for (const MetaEnumValueRecord* v : values) out.push_back({v, trf_list_item(v->caption_list(), 1), 1});
+  if (a->number<96>() == 0) out.push_back({nullptr, trf_list_item(TRF_LIST_NULL_ENTRY, 1), 1});
   return out;
 }
 
@@ -90,7 +85,7 @@ TrfDescriptorEntry default_descriptor(const MetaAttributeRecord* a) {
   d.attribute = a;
   uint16_t key = 0;
   if (a->display() != 0) {
-    std::string text = list_item(a->display(), 5);
+    std::string text = trf_list_item(a->display(), 5);
     if (valid_uint(text.c_str())) str_to_uint(&key, text.c_str());
   }
   d.order_key = key;
@@ -108,7 +103,7 @@ void trf_contents_build(TrfParameters* r) {
     if (!trf_class_transferable(c)) continue;
     TrfConceptEntry e;
     e.cls = c;
-    e.extension = list_item(c->display(), 4);
+    e.extension = trf_list_item(c->display(), 4);
     MetaList<MetaAttributeRecord> attrs = c->attributes();
     for (uint16_t k = 0; k < attrs.size(); ++k)
       if (trf_attr_transferable(attrs[k])) e.descriptors.push_back(default_descriptor(attrs[k]));

@@ -154,6 +154,20 @@ std::string trf_expand_tokens(const std::string& text, int64_t count, uint16_t w
   return out;
 }
 
+// Texts of the resources.
+
+std::string trf_string(uint16_t id) {
+  char text[kNameBuffer];
+  res_load_string(text, sizeof text, id);
+  return text;
+}
+
+std::string trf_list_item(uint16_t list, uint16_t item) {
+  char text[kNameBuffer];
+  res_list_string(text, sizeof text, list, item);
+  return text;
+}
+
 // Reading headers back.
 
 namespace {

@@ -86,6 +86,11 @@ std::string trf_date_text();
 // The number of characters the count takes in a header: its digits, at least TRF_COUNT_WIDTH.
 uint16_t trf_count_width(uint64_t count);
 
+// The texts of the resources as strings: a STRING and one item of a list;
+// each raises 1282 when it is missing.
+std::string trf_string(uint16_t id);
+std::string trf_list_item(uint16_t list, uint16_t item);
+
 // Reading headers and footers back. A header text is matched at the start
 // of data: literal bytes exactly, "<Number of Occurrences>" as one or more
 // digits and the blanks that pad them, "<Date>" as a text of the shape of

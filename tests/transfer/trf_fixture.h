@@ -21,6 +21,7 @@
 #include "shell/shell_services.h"
 #include "tests/shell/shell_fixture.h"
 #include "transfer/trf_params.h"
+#include "transfer/trf_window.h"
 
 namespace trf_test {
 
@@ -76,6 +77,7 @@ class TransferTest : public shell_test::Program {
     Program::SetUp();
     saved_clock_ = date_now_hook;
     date_now_hook = fixed_clock;
+    trf_bind_shell();
     start();
     ASSERT_TRUE(mdoc_active_representation(&model_));
     base_ = std::make_unique<ShellBaseScope>(mdoc_base_of_object(&model_));
