@@ -14,6 +14,7 @@
 #include "foundation/msg.h"
 #include "foundation/res_image.h"
 #include "objectdb/base.h"
+#include "objectdb/integrity.h"
 #include "objectdb/module.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
@@ -38,6 +39,18 @@ inline bool imported_concept(const char* name) {
   return false;
 }
 
+inline void link(const BdObjectKey& o, const char* cls, const char* attr, const BdObjectKey& target) {
+  bd_op(bd_modifier, static_cast<const BdValue*>(&o), bd_class_attr_by_name(bd_class_by_name(cls), attr),
+        static_cast<const BdValue*>(&target));
+}
+inline void text(const BdObjectKey& o, const char* cls, const char* attr, const char* value) {
+  const MetaAttributeRecord* a = bd_class_attr_by_name(bd_class_by_name(cls), attr);
+  BdValueRoom v{};
+  MmHandle h = val_text_new(value);
+  bd_value_set(&v, a->type()->code(), &h);
+  bd_op(bd_modifier, static_cast<const BdValue*>(&o), a, static_cast<const BdValue*>(&v));
+}
+
 inline Boot& boot() {
   static Boot b = [] {
     Boot out;
@@ -51,10 +64,22 @@ inline Boot& boot() {
     bd_trans_begin();
     bd_service<BD_SVC_CREATE>(&out.record.project, bd_class_by_name("projet"));
     bd_service<BD_SVC_CREATE>(&out.record.model, bd_class_by_name("repres_quills"));
-    bd_op(bd_modifier, static_cast<const BdValue*>(&out.record.model),
-          bd_class_attr_by_name(bd_class_by_name("repres_quills"), "le_projet"),
-          static_cast<const BdValue*>(&out.record.project));
-    bd_trans_end();
+    link(out.record.model, "repres_quills", "le_projet", out.record.project);
+    BdObjectKey represent{};
+    bd_service<BD_SVC_CREATE>(&represent, bd_class_by_name("represent"));
+    link(out.record.model, "repres_quills", "le_represent", represent);
+    link(represent, "represent", "le_projet", out.record.project);
+    text(out.record.project, "projet", "nom", "P");
+    text(represent, "represent", "nom", "M");
+    // A model the schema refuses leaves nothing to import into: say why and stop.
+    if (err_catch(bd_trans_end)) {
+      for (uint32_t i = 0; i < bd_violation_count(); ++i) {
+        BdViolation x{};
+        bd_violation_get(i, &x);
+        std::fprintf(stderr, "%d %s %s\n", x.code, x.cls->name(), x.attribute ? x.attribute->name() : "");
+      }
+      std::abort();
+    }
     trf_params_defaults(&out.record);
     trf_contents_build(&out.record);
     const char* dir = std::getenv("TMPDIR");
