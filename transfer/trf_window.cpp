@@ -285,7 +285,10 @@ void control_action(pl::HWND w, uint16_t id) {
     case TRF_C_RATIO_Y: ratio_changed(w, id, &r->ratio_y); break;
     case TRF_C_SINGLE: dlg_get_check(w, id, &r->single_file); break;
     case TRF_C_FIXED: dlg_get_check(w, id, &r->fixed_length); break;
-    case TRF_C_CONTENTS: controls_to_record(w, r); return;
+    case TRF_C_CONTENTS:
+      controls_to_record(w, r);
+      trf_contents_dialog(w, r);
+      return;
     case TRF_C_CANCEL: {
       WinEvent e = win_event(FM_FERMER);
       win_send(w, &e);

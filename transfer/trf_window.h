@@ -8,7 +8,8 @@
 // import of the most recently active model. The token editor (DIALOG 2090)
 // composes a token text from the names of its table. The progress dialog
 // (DIALOG 2040) shows the concept and count of a running transfer and its
-// Cancel stops it. trf_bind_shell puts the window behind Util >
+// Cancel stops it. The Transfer Contents dialog (DIALOG 2010) and the
+// domain dialog (DIALOG 2020) edit the contents (trf_contents.cpp). trf_bind_shell puts the window behind Util >
 // Import-Export. Start with trf_window_open.
 #pragma once
 
@@ -24,6 +25,8 @@ struct ShellModuleDesc;
 constexpr uint16_t TRF_DIALOG_WINDOW = 2000;
 constexpr uint16_t TRF_DIALOG_PROGRESS = 2040;
 constexpr uint16_t TRF_DIALOG_TOKENS = 2090;
+constexpr uint16_t TRF_DIALOG_CONTENTS = 2010;
+constexpr uint16_t TRF_DIALOG_DOMAIN = 2020;
 constexpr uint16_t TRF_MENU = 1001;
 
 // Commands of MENU 1001.
@@ -50,6 +53,12 @@ uint16_t trf_ask_save(pl::HWND window);
 // whose text stands for more than 254 bytes is refused with its message.
 bool trf_token_editor(pl::HWND parent, const std::string& text, uint16_t list, uint16_t caption_index,
                       std::string* out);
+
+// The Transfer Contents dialog (modal) on the record's contents, and the
+// domain dialog on one enumerated descriptor; changes are made in place and
+// mark the record modified.
+void trf_contents_dialog(pl::HWND window, TrfParameters* record);
+void trf_domain_dialog(pl::HWND window, TrfParameters* record, TrfDescriptorEntry* descriptor);
 
 // Sets the shell's hooks of Util > Import-Export.
 void trf_bind_shell();

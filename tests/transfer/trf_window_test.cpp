@@ -4,6 +4,7 @@
 // the token editor.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "foundation/res.h"
@@ -95,6 +96,90 @@ TEST_F(Window, TheTokenEditorAppendsTheSelectedNameAtTheCaret) {
   press(DLG_OK);
   EXPECT_EQ(trf_window_record(trf_window())->field_separator, "<Tab><US>");
   EXPECT_EQ(trf_window_record(trf_window())->modified, 1);
+}
+
+}  // namespace
+}  // namespace trf_test
+
+namespace trf_test {
+namespace {
+
+// The Transfer Contents dialog, driven through its list selections.
+class Contents : public Window {
+ protected:
+  void SetUp() override {
+    Window::SetUp();
+    pl::PostMessage(trf_window(), pl::WM_COMMAND, TRF_C_CONTENTS, 0);
+    driver->settle();
+    dialog = pl::GetActiveWindow();
+    ASSERT_NE(dialog, trf_window());
+  }
+  void select(uint16_t list, std::initializer_list<int32_t> rows) {
+    dlg_list_select(dialog, list, -1, false);
+    for (int32_t r : rows) dlg_list_select(dialog, list, r, true);
+    WinEvent e = win_event(FM_LISTE_SELECT);
+    e.liste.item = list;
+    win_send(dialog, &e);
+  }
+  void action(uint16_t id) {
+    pl::PostMessage(dialog, pl::WM_COMMAND, id, 0);
+    driver->settle();
+  }
+  size_t index_of(const char* cls) {
+    const TrfParameters* r = trf_window_record(trf_window());
+    for (size_t i = 0; i < r->contents.size(); ++i)
+      if (!std::strcmp(r->contents[i].cls->name(), cls)) return i;
+    return 0;
+  }
+  pl::HWND dialog = 0;
+};
+
+TEST_F(Contents, ModifyGivesEverySelectedDescriptorTheLengthButLeavesSeveralConceptsExtensions) {
+  TrfParameters* r = trf_window_record(trf_window());
+  int32_t ent = static_cast<int32_t>(index_of("ent_ass"));
+  select(1, {ent});
+  EXPECT_FALSE(dlg_item_is_enabled(dialog, 9));  // the name has no enumerated values
+  select(22, {0, 1, 2});
+  pl::SetDlgItemText(dialog, 10, "12");
+  driver->settle();
+  ASSERT_TRUE(dlg_item_is_enabled(dialog, 12));
+  action(12);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r->contents[static_cast<size_t>(ent)].descriptors[static_cast<size_t>(i)].length, 12);
+  EXPECT_EQ(r->contents[static_cast<size_t>(ent)].descriptors[3].length, TRF_DEFAULT_LENGTH);
+  EXPECT_EQ(r->modified, 1);
+  // Two concepts: the transferred flag goes to both, the extension to neither.
+  select(1, {0, 1});
+  pl::SetDlgItemText(dialog, 5, "XYZ");
+  dlg_set_check(dialog, 6, 0);
+  action(12);
+  EXPECT_EQ(r->contents[0].transferred, 0);
+  EXPECT_EQ(r->contents[1].transferred, 0);
+  EXPECT_EQ(r->contents[0].extension, "PRJ");
+  action(13);
+  EXPECT_FALSE(win_exists(dialog));
+}
+
+TEST_F(Contents, DomainOpensOnAnEnumeratedDescriptorWithItsNullEntry) {
+  int32_t sub = static_cast<int32_t>(index_of("sous_struct"));
+  TrfParameters* r = trf_window_record(trf_window());
+  const TrfConceptEntry& c = r->contents[static_cast<size_t>(sub)];
+  int32_t cat = 0;
+  for (size_t i = 0; i < c.descriptors.size(); ++i)
+    if (!std::strcmp(c.descriptors[i].attribute->name(), "categorie")) cat = static_cast<int32_t>(i);
+  select(1, {sub});
+  select(22, {cat});
+  ASSERT_TRUE(dlg_item_is_enabled(dialog, 9));
+  action(9);
+  pl::HWND domain = pl::GetActiveWindow();
+  ASSERT_NE(domain, dialog);
+  uint32_t rows = 0;
+  dlg_list_get_count(domain, 1, &rows);
+  EXPECT_EQ(rows, c.descriptors[static_cast<size_t>(cat)].domain.size());
+  pl::PostMessage(domain, pl::WM_COMMAND, 5, 0);
+  driver->settle();
+  EXPECT_FALSE(win_exists(domain));
+  action(2);
+  EXPECT_FALSE(win_exists(dialog));
 }
 
 }  // namespace
