@@ -14,6 +14,7 @@
 #include "foundation/res.h"
 #include "foundation/val.h"
 #include "foundation/val_util.h"
+#include "objectdb/base.h"
 #include "objectdb/integrity.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
@@ -817,14 +818,22 @@ struct TrfResolver {
       remove(e.object);
       if (e.state != TRF_S_REMOVE && !is(e.entry->cls, "rep_graphique")) report(e, &reported);
       e.state = TRF_S_DONE;
+      e.gone = true;
     }
-    // A graphical representation that nothing represented holds goes without a report.
-    const MetaAttributeRecord* role = attr_of("rep_graphique", "le_role");
+    // What is left must stand: a graphical representation attached to what it
+    // represents (removed without a report), an occurrence its required role.
     for (TrfImported& e : rd.table) {
-      if (!e.entry || !is(e.entry->cls, "rep_graphique") || e.target != e.object || !role) continue;
+      if (!e.entry || e.gone) continue;
+      const MetaAttributeRecord* role = bd_class_attr_by_name(e.entry->cls, "le_role");
+      bool required = role && (bd_attr_layout(role) & BD_LAYOUT_MIN_ONE);
+      bool graphic = is(e.entry->cls, "rep_graphique");
+      if (!role || (!required && !graphic)) continue;
       BdObjectKey k{};
       bd_key_set(&k, e.object);
-      if (!val_link_target(&k, role)) remove(e.object);
+      if (val_link_target(&k, role)) continue;
+      remove(e.object);
+      e.gone = true;
+      if (!graphic) report(e, &reported);
     }
   }
 };

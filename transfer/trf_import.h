@@ -70,6 +70,7 @@ struct TrfImported {
   MmHandle object = 0;   // the new occurrence
   MmHandle target = 0;   // what its key stands for: the new occurrence, or the one it matched
   uint8_t state = TRF_S_OPEN;
+  bool gone = false;     // the new occurrence was removed
   std::vector<std::pair<const MetaAttributeRecord*, TrfKey>> references;  // key attributes and the keys they name
 };
 

@@ -4,6 +4,7 @@
 // before an import starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/res.h"
@@ -98,6 +99,32 @@ TEST_F(Import, AFileThatViolatesIntegrityAtCommitChangesNothing) {
   EXPECT_EQ(text.substr(text.size() - 27), "*** Import was aborted. ***") << text;
   ASSERT_FALSE(alerts().empty());
   EXPECT_EQ(alerts().back(), string_of(TRF_STRING_IMPORT_FAILED));
+}
+
+TEST_F(Import, AnOccurrenceNamingAKeyNoRecordCarriesIsRemovedAndReported) {
+  std::string before = exported("own.txt");
+  switch_to_new_model();
+  // The second entity names a relationship-or-entity that the file does not hold.
+  std::string file = before;
+  size_t entities = file.find('\x1c') + 1;
+  size_t second = file.find('\r', entities) + 1;
+  size_t key = file.find('\t', second) + 1;
+  file.replace(key, 19, "1234567");
+  write_file(path("dangling.txt"), file);
+  ASSERT_EQ(import("dangling.txt", small_record()), 1) << log();
+  ASSERT_FALSE(alerts().empty());
+  EXPECT_EQ(alerts()[0], string_of(TRF_STRING_UNRESOLVED));
+  std::string text = log();
+  EXPECT_NE(text.find("Occurrences not imported since these could not be resolved:\r\n"
+                      "    Concept: \"entity\", key:  #"),
+            std::string::npos)
+      << text;
+  // Its relationship-or-entity, left without the role it must have, goes
+  // too and is reported the same way; the words stay.
+  EXPECT_NE(text.find("    Concept: \"entity or relationship\", key:  #"), std::string::npos) << text;
+  std::string after = keys_numbered(exported("after.txt"));
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\r'), std::count(before.begin(), before.end(), '\r') - 2) << after;
+  EXPECT_EQ(after.find("\tOrder\t\x02"), std::string::npos) << after;
 }
 
 TEST_F(Import, TheChecksBeforeAnImportRefuseWithTheirMessages) {
