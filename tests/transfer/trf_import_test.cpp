@@ -127,6 +127,19 @@ TEST_F(Import, AnOccurrenceNamingAKeyNoRecordCarriesIsRemovedAndReported) {
   EXPECT_EQ(after.find("\tOrder\t\x02"), std::string::npos) << after;
 }
 
+TEST_F(Import, ASecondProjectIsCountedButOnlyTheFirstIsTaken) {
+  std::string file = exported("own.txt");
+  size_t end = file.find('\x1c');
+  file.insert(end, "\r" + file.substr(0, end));  // the project's record twice
+  write_file(path("two.txt"), file);
+  ASSERT_EQ(import("two.txt", small_record()), 1) << log();
+  std::string text = log();
+  EXPECT_NE(text.find("   2     occurrence(s) for concept: project\r\n"
+                      "      Only the first occurrence for concept \"project\" will be considered.\r\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(Import, TheChecksBeforeAnImportRefuseWithTheirMessages) {
   struct Case {
     const char* what;
