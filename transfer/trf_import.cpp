@@ -28,6 +28,11 @@
 uint16_t trf_import_running = 0;
 
 namespace {
+void no_phase(uint16_t) {}
+}  // namespace
+void (*trf_phase_hook)(uint16_t) = no_phase;
+
+namespace {
 
 constexpr size_t kText = 256;
 
@@ -873,8 +878,12 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
     model.state = TRF_S_DONE;
     rd.table = {project, model};
     read_all(rd, chosen);
-    if (!trf_abort) TrfResolver{rd, {}}.run();
+    if (!trf_abort) {
+      trf_phase_hook(TRF_PHASE_RESOLVING);
+      TrfResolver{rd, {}}.run();
+    }
     if (trf_abort) err_raise(kAbandoned);
+    trf_phase_hook(TRF_PHASE_COMPLETING);
     bd_trans_end();
     committed = 1;
   });

@@ -74,6 +74,14 @@ struct TrfImported {
   std::vector<std::pair<const MetaAttributeRecord*, TrfKey>> references;  // key attributes and the keys they name
 };
 
+// The steps of an import after reading, each shown by its own dialog
+// (whose Cancel sets trf_abort): the resolution of keys (DIALOG 2050) and
+// the commit (DIALOG 2060). The hook is told as each begins; the default
+// shows nothing.
+constexpr uint16_t TRF_PHASE_RESOLVING = 2050;
+constexpr uint16_t TRF_PHASE_COMPLETING = 2060;
+extern void (*trf_phase_hook)(uint16_t dialog);
+
 // The global import-running flag, read by the shell, the diagram and the triggers.
 extern uint16_t trf_import_running;
 

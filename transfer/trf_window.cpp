@@ -93,28 +93,45 @@ void progress_show(const char* shown, uint32_t count) {
   win_pump_messages(g_progress);
 }
 
-// Opens the progress dialog for the time of a transfer and closes it after.
+pl::HWND g_progress_parent = 0;
+
+void progress_close() {
+  pl::HWND p = g_progress;
+  g_progress = 0;
+  if (p && win_exists(p)) err_catch([&] { win_close(p); });
+}
+
+void progress_open(uint16_t dialog) {
+  progress_close();
+  win_open_dialog(&g_progress, g_progress_parent, dialog, WIN_DLG_BLOCKING | WIN_DLG_MODELESS, progress_handler, 0,
+                  nullptr);
+  win_pump_messages(g_progress);
+}
+
+// Opens the progress dialog for the time of a transfer, shows the dialog of
+// each later step of an import in its place, and closes it after.
 class TrfProgress {
  public:
-  TrfProgress(pl::HWND parent, uint16_t list) : saved_(trf_progress_hook) {
-    win_open_dialog(&g_progress, parent, TRF_DIALOG_PROGRESS, WIN_DLG_BLOCKING | WIN_DLG_MODELESS, progress_handler,
-                    0, nullptr);
+  TrfProgress(pl::HWND parent, uint16_t list) : saved_(trf_progress_hook), saved_phase_(trf_phase_hook) {
+    g_progress_parent = parent;
+    progress_open(TRF_DIALOG_PROGRESS);
     dlg_set_item_text(g_progress, 1, trf_list_item(list, 0).c_str());
     dlg_set_item_text(g_progress, 6, trf_list_item(list, 1).c_str());
     dlg_set_item_text(g_progress, 3, trf_list_item(list, 2).c_str());
     trf_progress_hook = progress_show;
+    trf_phase_hook = progress_open;
   }
   ~TrfProgress() {
     trf_progress_hook = saved_;
-    pl::HWND p = g_progress;
-    g_progress = 0;
-    if (p && win_exists(p)) err_catch([&] { win_close(p); });
+    trf_phase_hook = saved_phase_;
+    progress_close();
   }
   TrfProgress(const TrfProgress&) = delete;
   TrfProgress& operator=(const TrfProgress&) = delete;
 
  private:
   void (*saved_)(const char*, uint32_t);
+  void (*saved_phase_)(uint16_t);
 };
 
 // The commands.

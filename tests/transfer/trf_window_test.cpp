@@ -98,6 +98,23 @@ TEST_F(Window, TheTokenEditorAppendsTheSelectedNameAtTheCaret) {
   EXPECT_EQ(trf_window_record(trf_window())->modified, 1);
 }
 
+TEST_F(Window, ExportAndImportRunFromTheMenuThroughTheirFileDialogs) {
+  command(TRF_CMD_EXPORT);
+  answer_file_dialog("menu.txt");
+  driver->settle();
+  std::string exported = read_file(path("menu.txt"));
+  ASSERT_FALSE(exported.empty());
+  win_activate(trf_window());
+  driver->settle();
+  command(TRF_CMD_IMPORT);
+  answer_file_dialog("menu.txt");
+  driver->settle();
+  answer_file_dialog("log.txt");
+  driver->settle();
+  EXPECT_NE(read_file(path("log.txt")).find("File reading terminated."), std::string::npos);
+  EXPECT_TRUE(trf_window());
+}
+
 }  // namespace
 }  // namespace trf_test
 
