@@ -2,6 +2,7 @@
 // descriptors of a record, their flags, extensions, lengths, headers,
 // footers, prefixes and suffixes, and the texts of enumerated values.
 #include <cstdio>
+#include <vector>
 #include <cstring>
 
 #include "foundation/coll.h"
@@ -203,6 +204,36 @@ void edit_piece(pl::HWND d, std::string* text, uint16_t list, uint16_t caption, 
   r->modified = 1;
 }
 
+template <class T>
+void move_row(std::vector<T>* rows, uint32_t from, uint32_t to) {
+  if (from >= rows->size() || to >= rows->size() || from == to) return;
+  T moved = std::move((*rows)[from]);
+  rows->erase(rows->begin() + from);
+  rows->insert(rows->begin() + to, std::move(moved));
+}
+
+// A row dropped at another place: the entry moves there and is the one selected.
+void dropped(pl::HWND d, TrfContentsState* s, const WinEvent* event) {
+  uint16_t list = event->liste_depl.item;
+  uint32_t from = event->liste_depl.elem, to = event->liste_depl.a;
+  if (list == kConcepts) {
+    move_row(&s->record->contents, from, to);
+  } else if (TrfConceptEntry* c = one_concept(s)) {
+    move_row(&c->descriptors, from, to);
+  } else {
+    return;
+  }
+  s->record->modified = 1;
+  dlg_list_select(d, list, -1, false);
+  dlg_list_select(d, list, static_cast<int32_t>(to), true);
+  dlg_list_redraw_rows(d, list, 0, -1);
+  if (list == kConcepts)
+    show_concept(d, s);
+  else
+    show_descriptor(d, s);
+  enable_contents(d, s);
+}
+
 int16_t contents_handler(pl::HWND d, WinEvent* event) {
   TrfContentsState* s = event->code == FM_CREER ? nullptr : state_of<TrfContentsState>(d);
   switch (event->code) {
@@ -241,6 +272,9 @@ int16_t contents_handler(pl::HWND d, WinEvent* event) {
       if (event->liste.item == kDescriptors) show_descriptor(d, s);
       enable_contents(d, s);
       return 1;
+    case FM_LISTE_DEPL_DEBUT: return event->liste_depl_debut.item == kConcepts || event->liste_depl_debut.item == kDescriptors;
+    case FM_LISTE_DEPL_VALIDE: return 0;
+    case FM_LISTE_DEPL_FIN: dropped(d, s, event); return 1;
     case FM_LISTE_EXEC:
       if (event->liste.item == kDescriptors && one_descriptor(s) && !one_descriptor(s)->domain.empty())
         trf_domain_dialog(d, s->record, one_descriptor(s));

@@ -176,6 +176,22 @@ TEST_F(Contents, ModifyGivesEverySelectedDescriptorTheLengthButLeavesSeveralConc
   EXPECT_FALSE(win_exists(dialog));
 }
 
+TEST_F(Contents, ADroppedConceptMovesThereAndChangesTheOrderOfTheExport) {
+  TrfParameters* r = trf_window_record(trf_window());
+  const MetaClassRecord* first = r->contents[0].cls;
+  WinEvent e = win_event(FM_LISTE_DEPL_FIN);
+  e.liste_depl.item = 1;
+  e.liste_depl.elem = 0;
+  e.liste_depl.a = 2;
+  win_send(dialog, &e);
+  EXPECT_EQ(r->contents[2].cls, first);
+  EXPECT_EQ(r->modified, 1);
+  int32_t row = -1;
+  ASSERT_TRUE(dlg_list_next_selected(dialog, 1, -1, &row));
+  EXPECT_EQ(row, 2);
+  action(2);
+}
+
 TEST_F(Contents, DomainOpensOnAnEnumeratedDescriptorWithItsNullEntry) {
   int32_t sub = static_cast<int32_t>(index_of("sous_struct"));
   TrfParameters* r = trf_window_record(trf_window());
