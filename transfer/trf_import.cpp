@@ -164,7 +164,7 @@ struct TrfReader {
   uint16_t state = TRF_R_READING;
   std::string field_sep, record_sep, concept_sep, start_text, end_text;
   std::vector<TrfImported> table;
-  std::string file_footer_and_concept;  // token text of a concept footer then the file footer
+  size_t sep_start = std::string::npos;  // where the record separator just consumed began
 
   bool at(const std::string& sep, size_t p) const {
     return !sep.empty() && data.compare(p, sep.size(), sep) == 0;
@@ -196,6 +196,7 @@ struct TrfReader {
       file_close(ref);
     });
     pos = 0;
+    sep_start = std::string::npos;
     if (!code) return true;
     err_catch([&] { file_close(ref); });
     if (code == TRF_ERR_FILE_TOO_LARGE)
@@ -215,10 +216,11 @@ struct TrfReader {
     return true;
   }
 
-  // Does the concept end at pos: its footer and the concept separator (1,
+  // Does the concept end at p: its footer and the concept separator (1,
   // consumed), or its footer, the file footer and the end of the data (2)?
-  int concept_ends(const TrfConceptEntry& c) {
+  int concept_ends_at(const TrfConceptEntry& c, size_t p) {
     size_t here = pos;
+    pos = p;
     if (pos == data.size()) return 2;
     if (skip(c.footer)) {
       if (at(concept_sep, pos)) {
@@ -229,6 +231,12 @@ struct TrfReader {
     }
     pos = here;
     return 0;
+  }
+  // The same at pos, or where the record separator that ended the last
+  // record began: a footer may begin with the bytes of that separator.
+  int concept_ends(const TrfConceptEntry& c) {
+    if (int end = concept_ends_at(c, pos)) return end;
+    return sep_start < pos ? concept_ends_at(c, sep_start) : 0;
   }
 
   // One field's bytes into the descriptor.
@@ -284,8 +292,10 @@ struct TrfReader {
     std::string bytes = data.substr(begin, end - begin);
     // The separator that follows is consumed.
     uint16_t sep = separator_at(pos);
+    sep_start = std::string::npos;
     if (sep != TRF_R_READING) {
       state = sep;
+      if (sep == TRF_R_RECORD_SEP) sep_start = pos;
       pos += length_of(sep);
     } else if (pos == data.size()) {
       state = TRF_R_END_OF_FILE;
@@ -501,6 +511,7 @@ void read_concept(TrfReader& rd, TrfConceptEntry& c) {
   trf_progress_hook(shown.c_str(), 0);
   uint32_t count = 0, number = 0;
   bool single = is(c.cls, "projet") || is(c.cls, "repres_quills") || is(c.cls, "represent");
+  rd.sep_start = std::string::npos;
   if (!rd.skip(c.header)) {
     rd.state = TRF_R_INVALID;
     trf_abort = 1;
@@ -863,7 +874,7 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
   log.open = true;
   TrfReader rd{r, &log, {}, 0, TRF_R_READING, trf_expand_tokens(r->field_separator, -1),
                trf_expand_tokens(r->record_separator, -1), trf_expand_tokens(r->concept_separator, -1),
-               trf_expand_tokens(r->start_text, -1), trf_expand_tokens(r->end_text, -1), {}, {}};
+               trf_expand_tokens(r->start_text, -1), trf_expand_tokens(r->end_text, -1), {}};
   trf_import_running = 1;
   trf_abort = trf_user_cancel = 0;
   uint16_t committed = 0;

@@ -140,6 +140,19 @@ TEST_F(Import, ASecondProjectIsCountedButOnlyTheFirstIsTaken) {
       << text;
 }
 
+TEST_F(Import, AHeaderDatedWithAnotherLengthThanTodaysIsStillSkipped) {
+  TrfParameters r = small_record();
+  r.file_header = "Exported <Date> (<Number of Occurrences>)<Carriage Return><LF>";
+  r.file_footer = "<Carriage Return><LF>End <Date>";
+  trf_export_write(&r, path("dated.txt").c_str());
+  std::string file = read_file(path("dated.txt"));
+  std::string today = "2026-03-04 05:06:07";
+  for (size_t at = file.find(today); at != std::string::npos; at = file.find(today)) file.replace(at, today.size(), "2025-1-2 3:04:05");
+  write_file(path("dated.txt"), file);
+  ASSERT_EQ(import("dated.txt", r), 1) << log();
+  EXPECT_NE(log().find("File reading terminated."), std::string::npos);
+}
+
 TEST_F(Import, TheChecksBeforeAnImportRefuseWithTheirMessages) {
   struct Case {
     const char* what;

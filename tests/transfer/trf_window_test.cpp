@@ -78,6 +78,19 @@ TEST_F(Window, DefaultParametersOnAModifiedRecordAsksAndCancelKeepsIt) {
   EXPECT_EQ(trf_window_record(trf_window())->modified, 0);
 }
 
+TEST_F(Window, ClosingAModifiedRecordAsksAndCancelKeepsTheWindow) {
+  trf_window_record(trf_window())->modified = 1;
+  command(TRF_CMD_CLOSE);
+  ASSERT_NE(pl::GetActiveWindow(), trf_window());
+  press(DLG_CANCEL);
+  EXPECT_TRUE(trf_window());
+  win_activate(trf_window());
+  driver->settle();
+  command(TRF_CMD_CLOSE);
+  press(DLG_NO);
+  EXPECT_FALSE(trf_window());
+}
+
 TEST_F(Window, TheTokenEditorAppendsTheSelectedNameAtTheCaret) {
   pl::PostMessage(trf_window(), pl::WM_COMMAND, TRF_C_FIELD_SEP, 0);
   driver->settle();
