@@ -313,14 +313,15 @@ struct TrfReader {
         if (at_footer >= 0) bytes->resize(static_cast<size_t>(at_footer));
       }
     }
+    // The blanks that pad a fixed length come after the suffix: they go first.
+    bool padded = r->fixed_length && (text || !suffix.empty());
+    if (padded)
+      while (!bytes->empty() && bytes->back() == ' ') bytes->pop_back();
     if (!prefix.empty() && bytes->compare(0, prefix.size(), prefix) == 0) bytes->erase(0, prefix.size());
     if (!suffix.empty() && bytes->size() >= suffix.size() &&
         bytes->compare(bytes->size() - suffix.size(), suffix.size(), suffix) == 0)
       bytes->resize(bytes->size() - suffix.size());
-    if (r->fixed_length && (text || !suffix.empty())) {
-      while (!bytes->empty() && bytes->back() == ' ') bytes->pop_back();
-      if (d.attribute->type()->code() == VAL_HM && suffix.empty() && !bytes->empty()) *bytes += ' ';
-    }
+    if (padded && d.attribute->type()->code() == VAL_HM && suffix.empty() && !bytes->empty()) *bytes += ' ';
     if (!text && bytes->size() > TRF_VALUE_MAX) bytes->resize(TRF_VALUE_MAX);
     d.has_field = bytes->find_first_not_of(' ') != std::string::npos;
     d.field = d.has_field ? *bytes : std::string();

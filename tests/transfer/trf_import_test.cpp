@@ -63,6 +63,48 @@ TEST_F(Import, ExportImportIntoANewModelAndExportAgainGivesTheSameFile) {
   EXPECT_EQ(exported("undone.txt"), empty);
 }
 
+TEST_F(Import, FilesPerConceptAndFixedLengthFieldsReadBackAsTheyWereWritten) {
+  struct Case {
+    const char* what;
+    void (*change)(TrfParameters*);
+  } cases[] = {
+      {"a file per concept", [](TrfParameters* r) { r->single_file = 0; }},
+      {"fixed length, prefixes and suffixes", [](TrfParameters* r) {
+         r->fixed_length = 1;
+         for (TrfConceptEntry& c : r->contents)
+           for (TrfDescriptorEntry& d : c.descriptors) {
+             d.length = 26;
+             d.prefix = "[";
+             d.suffix = "]";
+           }
+       }},
+      {"CR LF records and footers", [](TrfParameters* r) {
+         r->record_separator = "<Carriage Return><LF>";
+         for (TrfConceptEntry& c : r->contents) {
+           c.header = "<Number of Occurrences> of them<Carriage Return><LF>";
+           c.footer = "<Carriage Return><LF>done";
+         }
+       }},
+  };
+  std::string before = exported("own.txt");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    TrfParameters r = small_record();
+    cases[i].change(&r);
+    trf_export_write(&r, path("case" + std::to_string(i) + ".txt").c_str());
+  }
+  switch_to_new_model();
+  std::string empty = exported("empty.txt");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    TrfParameters r = small_record();
+    c.change(&r);
+    ASSERT_EQ(import("case" + std::to_string(i) + ".txt", r), 1) << c.what << "\n" << log();
+    EXPECT_EQ(keys_numbered(exported("again.txt")), keys_numbered(before)) << c.what << "\n" << log();
+    bd_undo_step();
+    EXPECT_EQ(exported("undone.txt"), empty) << c.what;
+  }
+}
+
 TEST_F(Import, AnInvalidFieldLeavesTheModelAsItWasAndTheLogSaysWhy) {
   std::string before = exported("own.txt");
   // The second word's key is not a key.
