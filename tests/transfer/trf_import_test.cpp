@@ -105,6 +105,36 @@ TEST_F(Import, FilesPerConceptAndFixedLengthFieldsReadBackAsTheyWereWritten) {
   }
 }
 
+TEST_F(Import, AnImportedDiagramIsMergedIntoTheFirstDiagramOfTheModel) {
+  auto with_diagrams = [this] {
+    TrfParameters r = small_record();
+    for (TrfConceptEntry& c : r.contents)
+      if (!std::strcmp(c.cls->name(), "diagramme")) {
+        c.transferred = 1;
+        for (TrfDescriptorEntry& d : c.descriptors) d.transferred = 1;
+      }
+    return r;
+  };
+  TrfParameters r = with_diagrams();
+  trf_export_write(&r, path("diagrams.txt").c_str());
+  switch_to_new_model();
+  TrfParameters mine = with_diagrams();
+  trf_export_write(&mine, path("mine.txt").c_str());
+  std::string file = read_file(path("mine.txt"));
+  size_t diagrams_before = std::count(file.begin(), file.end(), '\x1c');
+  ASSERT_FALSE(file.substr(file.rfind('\x1c') + 1).empty()) << "the new model has its diagram";
+  ASSERT_EQ(import("diagrams.txt", with_diagrams()), 1) << log();
+  TrfParameters after = with_diagrams();
+  trf_export_write(&after, path("after.txt").c_str());
+  std::string text = read_file(path("after.txt"));
+  // The same number of concept blocks, and one diagram record in the last
+  // block (diagrams come after words in the transfer order).
+  EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\x1c')), diagrams_before);
+  std::string diagrams = text.substr(text.rfind('\x1c') + 1);
+  EXPECT_FALSE(diagrams.empty());
+  EXPECT_EQ(std::count(diagrams.begin(), diagrams.end(), '\r'), 0) << diagrams;
+}
+
 TEST_F(Import, AnInvalidFieldLeavesTheModelAsItWasAndTheLogSaysWhy) {
   std::string before = exported("own.txt");
   // The second word's key is not a key.
