@@ -855,9 +855,6 @@ struct TrfResolver {
   }
 };
 
-// A raise that takes the import's transaction back.
-constexpr ErrCode kAbandoned = 5379;
-
 }  // namespace
 
 // The whole import.
@@ -894,7 +891,7 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
       trf_phase_hook(TRF_PHASE_RESOLVING);
       TrfResolver{rd, {}}.run();
     }
-    if (trf_abort) err_raise(kAbandoned);
+    if (trf_abort) err_raise(TRF_ERR_ABANDONED);
     trf_phase_hook(TRF_PHASE_COMPLETING);
     bd_trans_end();
     committed = 1;
@@ -909,7 +906,7 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
     viol_write_report(log.stream, nullptr);
     log.raw(trf_string(TRF_STRING_ABORTED));
     alert(trf_string(TRF_STRING_IMPORT_FAILED));
-  } else if (code && code != kAbandoned) {
+  } else if (code && code != TRF_ERR_ABANDONED) {
     alert(trf_string(TRF_STRING_IMPORT_FAILED));
     log.raw("\r\n" + trf_string(TRF_STRING_ABORTED));
   }

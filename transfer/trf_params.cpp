@@ -221,7 +221,7 @@ const MetaEnumValueRecord* enum_of(const MetaAttributeRecord* a, uint32_t id) {
   MetaList<MetaEnumValueRecord> all = a->enum_values();
   for (uint16_t i = 0; i < all.size(); ++i)
     if (all[i]->caption_list() == id) return all[i];
-  err_raise(TRF_ERR_BAD_RECORD);
+  err_raise(VAL_ERR_NO_RECORD);
 }
 
 // A count read from the file, checked against what the rest of the file can
@@ -276,7 +276,7 @@ void read_body(FileRef f, TrfParameters* r, bool old, uint32_t end) {
     for (uint32_t k = read_count(f, end); k > 0; --k) {
       TrfDescriptorEntry d;
       d.attribute = val_find_attribute_by_number(read_udint(f));
-      if (d.attribute->owner_class() != c.cls) err_raise(TRF_ERR_BAD_RECORD);
+      if (d.attribute->owner_class() != c.cls) err_raise(VAL_ERR_NO_RECORD);
       d.prefix = trf_token_read(f, TRF_LIST_SEPARATOR_TABLE);
       d.suffix = trf_token_read(f, TRF_LIST_SEPARATOR_TABLE);
       d.length = read_number<int16_t>(f, valid_int, str_to_int);
@@ -383,7 +383,7 @@ uint16_t trf_params_open(TrfParameters* record, const char* path) {
   if (code) {
     if (is_file_error(code)) file_report_error();
     show(code == TRF_ERR_TOKEN_TOO_LONG ? TRF_STRING_TOKEN_TOO_LONG : TRF_STRING_READ_ERROR, 1);
-    if (!is_file_error(code) && code != DOC_ERR_CORRUPT && code != TRF_ERR_BAD_RECORD &&
+    if (!is_file_error(code) && code != DOC_ERR_CORRUPT && code != VAL_ERR_NO_RECORD &&
         code != TRF_ERR_TOKEN_TOO_LONG && code != FILE_ERR_BAD_STRING)
       err_raise(code);
   }

@@ -110,7 +110,7 @@ void trf_params_write(FileRef file, const TrfParameters& record);
 // 0 when the version record was refused (the message has been shown) and
 // marks the record modified for a release 2.1 file, after STRING 2150.
 // Raises the file errors, FILE_ERR_BAD_STRING and DOC_ERR_CORRUPT for a
-// file cut short, TRF_ERR_BAD_RECORD for a class, attribute or value the
+// file cut short, VAL_ERR_NO_RECORD for a class, attribute or value the
 // schema lacks, and TRF_ERR_TOKEN_TOO_LONG.
 uint16_t trf_params_read(FileRef file, TrfParameters* record);
 // Saves record to path through a scratch file in its folder that replaces

@@ -36,6 +36,15 @@ TEST_F(Export, AFilePerConceptIsNamedByItsExtensionAndHasNoConceptSeparator) {
   EXPECT_EQ(trf_concept_file_name("OUT.TXT", "ENT"), "OUT.ENT");
 }
 
+TEST_F(Export, AnExtensionNamingAnotherFolderIsRefusedNotFollowed) {
+  TrfParameters r = small_record();
+  r.single_file = 0;
+  for (TrfConceptEntry& c : r.contents) c.extension = "x/../../escaped";
+  EXPECT_EQ(err_catch([&] { trf_export_write(&r, path("DATA").c_str()); }), FILE_ERR_IO);
+  EXPECT_EQ(trf_abort, 1);
+  EXPECT_TRUE(read_file(path("../escaped")).empty());
+}
+
 TEST_F(Export, FixedLengthCutsPrefixValueAndSuffixAndPadsWithBlanks) {
   TrfParameters r = small_record();
   r.fixed_length = 1;
