@@ -89,8 +89,7 @@ TrfDescriptorEntry default_descriptor(const MetaAttributeRecord* a) {
     if (valid_uint(text.c_str())) str_to_uint(&key, text.c_str());
   }
   d.order_key = key;
-  d.has_domain = a->enum_values().size() > 0;
-  if (d.has_domain) d.domain = default_domain(a);
+  if (a->enum_values().size() > 0) d.domain = default_domain(a);
   return d;
 }
 
@@ -282,7 +281,6 @@ void read_body(FileRef f, TrfParameters* r, bool old, uint32_t end) {
       d.length = read_number<int16_t>(f, valid_int, str_to_int);
       if (d.length < 0) err_raise(DOC_ERR_CORRUPT);
       d.transferred = read_bool(f);
-      d.has_domain = d.attribute->enum_values().size() > 0;
       for (uint32_t m = read_count(f, end); m > 0; --m) d.domain.push_back(read_domain_entry(f, d.attribute, old));
       c.descriptors.push_back(std::move(d));
     }

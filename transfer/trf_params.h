@@ -57,7 +57,6 @@ struct TrfDomainEntry {
 // One descriptor of a concept.
 struct TrfDescriptorEntry {
   const MetaAttributeRecord* attribute = nullptr;
-  bool has_domain = false;  // the attribute has enumerated values (the domain may still be empty)
   std::vector<TrfDomainEntry> domain;
   std::string prefix, suffix;  // token texts, separator table
   int16_t length = TRF_DEFAULT_LENGTH;

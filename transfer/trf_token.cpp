@@ -55,11 +55,6 @@ void trf_token_table_load(TrfTokenTable* table, uint16_t list) {
   *table = std::move(loaded);
 }
 
-void trf_token_table_free(TrfTokenTable* table) {
-  table->names.clear();
-  table->list = 0;
-}
-
 const TrfTokenTable& trf_token_table(uint16_t list) {
   TrfTokenTable& t = list == TRF_LIST_SEPARATOR_TABLE ? g_separator : g_header;
   uint16_t id = list == TRF_LIST_SEPARATOR_TABLE ? TRF_LIST_SEPARATOR_TABLE : TRF_LIST_HEADER_TABLE;

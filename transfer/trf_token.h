@@ -56,7 +56,6 @@ struct TrfTokenTable {
 // Loading. Raises 1282 when the list or one of its items is missing, and
 // TRF_ERR_TOKEN_TOO_LONG when its count is not a number of at most 256.
 void trf_token_table_load(TrfTokenTable* table, uint16_t list);
-void trf_token_table_free(TrfTokenTable* table);
 // The table of a list id: 2020 the separator table, any other the header table.
 const TrfTokenTable& trf_token_table(uint16_t list);
 
