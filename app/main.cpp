@@ -25,6 +25,7 @@
 #include "screens/ecran.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_main.h"
+#include "transfer/trf_window.h"
 #include "platform/win_system.h"
 #include "windowing/win.h"
 
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   mod_bind_shell();
   exp_bind_shell();
   exp_keyseq_register_hook = keyseq_register;
+  trf_bind_shell();
   shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
   win_install_class_procs();
   rap_register_keys_hook = rap_register_keys;

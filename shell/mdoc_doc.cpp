@@ -582,7 +582,9 @@ pl::HWND mdoc_document_window_of(pl::HWND window) {
 uint16_t mdoc_active_representation(BdObjectKey* out) {
   pl::HWND active = 0;
   win_get_active(&active);
-  pl::HWND doc = active ? mdoc_document_window_of(active) : win_find_kind(WIN_KIND_DOCUMENT);
+  // A window of no model (the Import-Export window) leaves the most recently active model window's.
+  pl::HWND doc = active ? mdoc_document_window_of(active) : 0;
+  if (!doc) doc = win_find_kind(WIN_KIND_DOCUMENT);
   if (!doc) return 0;
   MdocView* v = mdoc_view_of_window(doc);
   if (v) *out = v->repres_key;

@@ -81,6 +81,8 @@ uint32_t mdoc_change_count(MmHandle base);
 
 // Texts and windows.
 void mdoc_window_title(char* buffer, size_t size, MdocView* view);
+// The model of the active model window, or of the most recently active one
+// when the active window belongs to no model; 0 when no model is open.
 uint16_t mdoc_active_representation(BdObjectKey* out);
 pl::HWND mdoc_document_window_of(pl::HWND window);
 
