@@ -77,10 +77,10 @@ TEST_F(Fields, EachTypeShowsTheStoredValue) {
     uint16_t page, id;
     std::string text;  // or, for check marks, "checked" / "unchecked"
   } cases[] = {
-      {"edit text", ha, 0, 11, "amount"},
-      {"edit text through a path", ha, 0, 14, "Invoice"},
-      {"check box of a set flag", ha, 0, 18, "checked"},
-      {"check box of a null flag", ha, 0, 17, "unchecked"},
+      {"edit text", ha, 0, 14, "amount"},
+      {"edit text through a path", ha, 0, 17, "Invoice"},
+      {"check box of a set flag", ha, 0, 21, "checked"},
+      {"check box of a null flag", ha, 0, 11, "unchecked"},
       {"long text", ha, 1, 51, "Paid in full."},
       {"template text filled by a title part", ha, 1, 50, "amount"},
       {"radio group: the button of the stored text", hr, 0, 15, "checked"},
@@ -115,8 +115,8 @@ TEST_F(Fields, EachClickBecomesTheFieldsValue) {
     const char *before, *after;
   } cases[] = {
       {"a null check box stores 0 before any click, then 1", ha, "e45attribut", "t45attribut",
-       "code_ident", 17, "0", "1"},
-      {"a set check box clicked stores 0", ha, "e45attribut", "t45attribut", "null_poss", 18, "1", "0"},
+       "code_ident", 11, "0", "1"},
+      {"a set check box clicked stores 0", ha, "e45attribut", "t45attribut", "null_poss", 21, "1", "0"},
       {"a radio button stores its text", hr, "e41arc", "t41arc", "conn_min", 14, "1", "0"},
   };
   for (const Case& c : cases) {

@@ -101,7 +101,7 @@ TEST_F(Lists, ADoubleClickOnOneRowOpensItsScreen) {
     EcranRun r{block("e45attribut", "t45attribut"), 1, &b};
     EXPECT_EQ(ecran_is_open_runs(&opened, screen("e45attribut"), nullptr, &r, 1), 1);
   });
-  EXPECT_EQ(text_of(window_of(opened, 0), 11), "date");
+  EXPECT_EQ(text_of(window_of(opened, 0), 14), "date");
 }
 
 TEST_F(Lists, AClausesNewValueRefillsTheList) {

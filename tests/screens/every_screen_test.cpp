@@ -2,7 +2,8 @@
 // occurrence of every class (named where the class has a name, and a member
 // of the project and of the model where the class has those roles, so that
 // the list screens have a row), each screen opened on it, every page shown,
-// and the screen closed again, with no error on the way.
+// and the screen closed again, with no error on the way. Each page's picture
+// is left in the build folder.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -71,6 +72,7 @@ TEST_F(EveryScreen, OpensOnItsClassShowsEveryPageAndCloses) {
         for (uint16_t i = 0; i < p->controls().size(); ++i)
           EXPECT_NE(pl::GetDlgItem(w, p->controls()[i]->id()), 0) << "control " << p->controls()[i]->id();
       });
+      picture(std::string("page_") + s->name() + "_" + p->name());  // for people to look at
     }
     run([&] { code = err_catch([&] { ecran_close_page_windows(inst); }); });
     EXPECT_EQ(code, 0);
