@@ -209,7 +209,7 @@ void make_choice_field() {
   EcranList<EcranControl> controls = s->pages()[0]->controls();
   EcranControl* popup = nullptr;
   for (uint16_t i = 0; i < controls.size(); ++i)
-    if (controls[i]->id() == 3) popup = controls[i];
+    if (controls[i]->id() == 4) popup = controls[i];
   ASSERT_TRUE(popup && popup->type() == ECRAN_FT_POPUP);
   g_choice = EcranField{};
   g_choice.set_number<4>(ECRAN_FT_CHOICE);
@@ -258,7 +258,7 @@ class Choices : public Fields {
     run([&] {
       WinEvent e{};
       e.code = FM_POPUP;
-      e.popup = {3, item, 0};
+      e.popup = {4, item, 0};
       win_send(w, &e);
     });
   }
@@ -266,7 +266,7 @@ class Choices : public Fields {
     pl::HMENU menu = 0;
     std::string out;
     run([&] {
-      ctl_popup_get_menu(w, 3, &menu);
+      ctl_popup_get_menu(w, 4, &menu);
       for (uint16_t id = 1; id <= 3; ++id) {
         if (!(menu_get_item_state(menu, id) & MENU_STATE_CHECKED)) continue;
         char text[64];
@@ -294,14 +294,14 @@ TEST_F(Choices, APopupChoiceShowsItsCodedValueAndStoresTheChosenOne) {
     MmHandle h = open_model(c.units, c.stored);
     pl::HWND w = window_of(h, 0);
     ASSERT_NE(w, 0) << c.what;
-    EXPECT_EQ(text_of(w, 3), c.caption) << c.what;
+    EXPECT_EQ(text_of(w, 4), c.caption) << c.what;
     EXPECT_EQ(mark(w), c.mark) << c.what;
     EcranFieldState* fs = ecran_field_state(instance(h), &g_choice);
     EXPECT_EQ(current(fs), c.value) << c.what;
     EXPECT_EQ(fs->masks >> 4, 0) << c.what << ": opening changes nothing";
     choose(w, 1);
     EXPECT_EQ(current(fs), "0") << c.what;
-    EXPECT_EQ(text_of(w, 3), "millimetres") << c.what;
+    EXPECT_EQ(text_of(w, 4), "millimetres") << c.what;
     EXPECT_EQ(mark(w), "millimetres") << c.what;
     choose(w, 3);
     EXPECT_EQ(current(fs), "<null>") << c.what << ": None";
