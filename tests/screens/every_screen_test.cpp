@@ -1,8 +1,8 @@
 // Every shipped screen on an occurrence of its class: a dictionary with one
-// occurrence of every class (named where the class has a name, and a member
-// of the project and of the model where the class has those roles, so that
-// the list screens have a row), each screen opened on it, every page shown,
-// and the screen closed again, with no error on the way. Each page's picture
+// occurrence of every class, named where the class has a name and linked
+// through every role to one to the occurrence of that role's class (so that
+// paths reach values and the lists have a row), each screen opened on it,
+// every page shown, and the screen closed again, with no error on the way. Each page's picture
 // is left in the build folder.
 #include <gtest/gtest.h>
 
@@ -25,13 +25,17 @@ class EveryScreen : public ScreenDesktop {
       for (uint16_t i = 0; i < meta_count(META_T_CLASS); ++i) classes.push_back(meta_record<MetaClassRecord>(i));
     });
     for (MetaClassRecord* c : classes) occurrence_[c->code()] = make(c->name());
-    const BdObjectKey project = occurrence_[cls("projet")->code()];
-    const BdObjectKey model = occurrence_[cls("repres_quills")->code()];
     for (MetaClassRecord* c : classes) {
       const BdObjectKey& o = occurrence_[c->code()];
       if (has(c, "nom")) write_text(o, c->name(), "nom", (std::string("A ") + c->name()).c_str());
-      if (has(c, "le_projet")) write_link(o, c->name(), "le_projet", project);
-      if (has(c, "le_repres_quills") && c != cls("repres_quills")) write_link(o, c->name(), "le_repres_quills", model);
+      run([&] {
+        MetaList<MetaAttributeRecord> attrs = c->attributes();
+        for (uint16_t i = 0; i < attrs.size(); ++i) {
+          const MetaLinkRecord* l = attrs[i]->link();
+          if (!l || l->collection() || attrs[i]->type()->code() != VAL_CONN_1 || l->target() == c) continue;
+          link(o, c->name(), attrs[i]->name(), occurrence_.at(l->target()->code()));
+        }
+      });
     }
   }
 
@@ -46,6 +50,7 @@ TEST_F(EveryScreen, OpensOnItsClassShowsEveryPageAndCloses) {
     for (uint16_t i = 0; i < meta_count(ECRAN_T_SCREEN); ++i) screens.push_back(ecran_record<EcranScreen>(i));
   });
   ASSERT_FALSE(screens.empty());
+  unsigned names_shown = 0;
   for (EcranScreen* s : screens) {
     if (std::string(s->name()).starts_with("t_")) continue;  // the tests' own screens, opened by their tests
     SCOPED_TRACE(s->name());
@@ -68,16 +73,25 @@ TEST_F(EveryScreen, OpensOnItsClassShowsEveryPageAndCloses) {
       pl::HWND w = window_of(h, n);
       ASSERT_NE(w, 0);
       EXPECT_FALSE(caption_of(w).empty());
-      run([&] {
-        for (uint16_t i = 0; i < p->controls().size(); ++i)
-          EXPECT_NE(pl::GetDlgItem(w, p->controls()[i]->id()), 0) << "control " << p->controls()[i]->id();
-      });
+      // Every control is in the page's window; the main occurrence's name shows
+      // in the edit of the main block's name.
+      for (uint16_t i = 0; i < p->controls().size(); ++i) {
+        EcranControl* c = p->controls()[i];
+        EXPECT_NE(pl::GetDlgItem(w, c->id()), 0) << "control " << c->id();
+        EcranField* f = c->type() == ECRAN_FT_EDIT ? ecran_param_field(c->type(), c->param()) : nullptr;
+        if (f && f->block() == main && (!f->path() || f->path()->count == 0) &&
+            std::string(f->attribute()->name()) == "nom") {
+          EXPECT_EQ(text_of(w, c->id()), std::string("A ") + main->cls()->name()) << "control " << c->id();
+          ++names_shown;
+        }
+      }
       picture(std::string("page_") + s->name() + "_" + p->name());  // for people to look at
     }
     run([&] { code = err_catch([&] { ecran_close_page_windows(inst); }); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ecran_instance_count(), 0u) << "closing the last page frees the instance";
   }
+  EXPECT_GE(names_shown, 18u) << "the description screens show their occurrence's name";
 }
 
 }  // namespace
