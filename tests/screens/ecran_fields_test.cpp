@@ -175,13 +175,13 @@ TEST_F(Fields, ANestedBlockShowsTheLinkedOccurrenceAndALinkedOccurrenceItsParent
   BdObjectKey item = named("item_commun", "Amount");
   write_link(item, "item_commun", "le_domaine", domain);
   write_link(item, "item_commun", "le_projet", project);
-  MmHandle h = open("evkp_item_commun", "tvkp_item_commun", item);
+  MmHandle h = open("evkp_item_commun", "tvkpit_item_commun", item);
   EcranInstance* inst = instance(h);
-  const EcranBlockState* nested = ecran_block_state(inst, block("evkp_item_commun", "tvkp_domaine"));
+  const EcranBlockState* nested = ecran_block_state(inst, block("evkp_item_commun", "tvkpit_domaine"));
   ASSERT_EQ(nested->count, 1u) << "the nested block shows the item's domain";
   EXPECT_EQ(bd_key_handle(&nested->shown), bd_key_handle(&domain));
   EXPECT_EQ(text_of(window_of(h, 0), 14), "Money");
-  EcranList<EcranField> fields = block("evkp_item_commun", "tvkp_projet")->fields();
+  EcranList<EcranField> fields = block("evkp_item_commun", "tvkpit_projet")->fields();
   ASSERT_EQ(fields.size(), 1);
   EcranFieldState* parent = ecran_field_state(inst, fields[0]);
   ASSERT_FALSE(parent->current.null) << "read when its source block is read";
