@@ -41,6 +41,29 @@ class EveryScreen : public ScreenDesktop {
 
   static bool has(MetaClassRecord* c, const char* a) { return bd_class_attr_by_name(c, a) != nullptr; }
 
+  // Opens a screen on the occurrence of its main block's class and shows
+  // the page of a DIALOG; answers its window (0 when the screen has no
+  // such page).
+  pl::HWND show(const char* screen_name, uint16_t dialog) {
+    EcranScreen* s = screen(screen_name);
+    EcranBlock* main = nullptr;
+    for (uint16_t i = 0; i < s->blocks().size(); ++i)
+      if (s->blocks()[i]->is_main()) main = s->blocks()[i];
+    const BdObjectKey key = occurrence_.at(main->cls()->code());
+    pl::HWND w = 0;
+    run([&] {
+      MmHandle h = 0;
+      ecran_open(&h, frame, s, nullptr, EcranRun{main, 1, &key});
+      EcranInstance* inst = instance(h);
+      for (uint16_t n = 0; n < s->pages().size(); ++n)
+        if (s->pages()[n]->dialog() == dialog) {
+          ecran_show_page(inst, s->pages()[n], 0);
+          w = ecran_page_window(inst, s->pages()[n]);
+        }
+    });
+    return w;
+  }
+
   std::map<uint32_t, BdObjectKey> occurrence_;
 };
 
@@ -92,6 +115,46 @@ TEST_F(EveryScreen, OpensOnItsClassShowsEveryPageAndCloses) {
     EXPECT_EQ(ecran_instance_count(), 0u) << "closing the last page frees the instance";
   }
   EXPECT_GE(names_shown, 18u) << "the description screens show their occurrence's name";
+}
+
+// The page routines of particular screens work on controls of their pages by
+// number: each page has them, of the class the routine expects.
+TEST_F(EveryScreen, ThePagesHoldTheControlsTheirRoutinesRead) {
+  struct Case {
+    const char* screen;
+    uint16_t dialog;
+    std::vector<std::pair<uint16_t, const char*>> controls;  // id, window class
+  } cases[] = {
+      {"e25projet", 8340, {{10, "LISTBOX"}, {21, "STATIC"}, {22, "STATIC"}}},
+      {"e53modele", 15090, {{3, "EDIT"}, {27, "STATIC"}, {28, "STATIC"}, {29, "LISTBOX"}}},
+      {"e44attributs", 15010, {{6, "BUTTON"}, {7, "BUTTON"}, {8, "BUTTON"}, {15, "BUTTON"}, {17, "LISTBOX"}}},
+      {"e45attribut", 15011,
+       {{11, "BUTTON"}, {12, "BUTTON"}, {13, "BUTTON"}, {20, "BUTTON"}, {21, "BUTTON"}, {22, "BUTTON"}}},
+      {"e47entite", 15031, {{16, "LISTBOX"}}},
+      {"e49association", 15041, {{13, "LISTBOX"}}},
+      {"e51mots", 15070, {{3, "EDIT"}, {8, "BUTTON"}, {9, "BUTTON"}, {10, "LISTBOX"}}},
+      {"evkp_composante", 8331,
+       {{24, "STATIC"}, {10, "EDIT"}, {11, "BUTTON"}, {12, "STATIC"}, {13, "EDIT"}}},
+      {"evkp_structure", 8281,
+       {{12, "STATIC"}, {13, "STATIC"}, {14, "STATIC"}, {15, "STATIC"}, {16, "STATIC"}, {17, "STATIC"}}},
+      {"evkp_structure", 8285,
+       {{5, "BUTTON"}, {6, "BUTTON"}, {7, "EDIT"}, {10, "EDIT"}, {11, "BUTTON"}, {12, "BUTTON"},
+        {13, "BUTTON"}, {14, "BUTTON"}, {16, "BUTTON"}, {17, "BUTTON"}, {18, "BUTTON"}, {19, "BUTTON"},
+        {20, "BUTTON"}, {21, "LISTBOX"}, {29, "STATIC"}, {30, "BUTTON"}, {25, "STATIC"}, {3, "STATIC"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.screen) + " " + std::to_string(c.dialog));
+    pl::HWND w = show(c.screen, c.dialog);
+    ASSERT_NE(w, 0);
+    run([&] {
+      for (const auto& [id, kind] : c.controls) {
+        pl::HWND item = pl::GetDlgItem(w, id);
+        char name[32] = "";
+        if (item) pl::GetClassName(item, name, sizeof name);
+        EXPECT_STRCASEEQ(name, kind) << "control " << id;
+      }
+    });
+  }
 }
 
 }  // namespace
