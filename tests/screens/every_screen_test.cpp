@@ -40,15 +40,18 @@ class EveryScreen : public ScreenDesktop {
   }
 
   static bool has(MetaClassRecord* c, const char* a) { return bd_class_attr_by_name(c, a) != nullptr; }
+  static EcranBlock* main_of(EcranScreen* s) {
+    for (uint16_t i = 0; i < s->blocks().size(); ++i)
+      if (s->blocks()[i]->is_main()) return s->blocks()[i];
+    return nullptr;
+  }
 
   // Opens a screen on the occurrence of its main block's class and shows
   // the page of a DIALOG; answers its window (0 when the screen has no
   // such page).
   pl::HWND show(const char* screen_name, uint16_t dialog) {
     EcranScreen* s = screen(screen_name);
-    EcranBlock* main = nullptr;
-    for (uint16_t i = 0; i < s->blocks().size(); ++i)
-      if (s->blocks()[i]->is_main()) main = s->blocks()[i];
+    EcranBlock* main = main_of(s);
     const BdObjectKey key = occurrence_.at(main->cls()->code());
     pl::HWND w = 0;
     run([&] {
@@ -77,9 +80,7 @@ TEST_F(EveryScreen, OpensOnItsClassShowsEveryPageAndCloses) {
   for (EcranScreen* s : screens) {
     if (std::string(s->name()).starts_with("t_")) continue;  // the tests' own screens, opened by their tests
     SCOPED_TRACE(s->name());
-    EcranBlock* main = nullptr;
-    for (uint16_t i = 0; i < s->blocks().size(); ++i)
-      if (s->blocks()[i]->is_main()) main = s->blocks()[i];
+    EcranBlock* main = main_of(s);
     ASSERT_NE(main, nullptr) << "every screen has a main block";
     const BdObjectKey key = occurrence_.at(main->cls()->code());
     MmHandle h = 0;
