@@ -146,15 +146,15 @@ TEST_F(Api, TheActiveSelectionIsTheMainOccurrenceThenTheSelectedRows) {
   BdObjectKey e = named("ent_ass", "Order");
   BdObjectKey a1 = named("attribut", "number"), a2 = named("attribut", "date"), a3 = named("attribut", "total");
   MmHandle h = open("e47entite", "t47ent_ass", e, 1);
-  fill_rows(h, 1, 40, {a1, a2, a3});
+  fill_rows(h, 1, 16, {a1, a2, a3});
   pl::HWND w = window_of(h, 1);
   run([&] {
-    dlg_list_select(w, 40, 2, true);
-    dlg_list_select(w, 40, 0, true);
+    dlg_list_select(w, 16, 2, true);
+    dlg_list_select(w, 16, 0, true);
     BdObjectKey row{};
-    ecran_window_list_row_key(w, 40, 1, &row);
+    ecran_window_list_row_key(w, 16, 1, &row);
     EXPECT_EQ(bd_key_handle(&row), bd_key_handle(&a2));
-    ecran_window_list_row_key(w, 40, 3, &row);
+    ecran_window_list_row_key(w, 16, 3, &row);
     EXPECT_TRUE(row.null) << "past the rows";
     pl::HWND found = 0;
     uint16_t number = 0;
@@ -199,12 +199,12 @@ TEST_F(Api, AMovedRowTakesTheMiddleOrItsListIsRenumberedInOneStep) {
       rows.push_back(a);
     }
     MmHandle h = open("e47entite", "t47ent_ass", e, 1);
-    fill_rows(h, 1, 40, rows);
+    fill_rows(h, 1, 16, rows);
     pl::HWND w = window_of(h, 1);
     run([&] {
       WinEvent drop{};
       drop.code = FM_LISTE_DEPL_FIN;
-      drop.liste_depl.item = 40;
+      drop.liste_depl.item = 16;
       drop.liste_depl.elem = c.source;
       drop.liste_depl.a = c.target;
       ecran_list_move_row(w, &drop, attr("ent_ass", "les_attribut"), attr("attribut", "sequence"));

@@ -77,10 +77,10 @@ TEST_F(Fields, EachTypeShowsTheStoredValue) {
     uint16_t page, id;
     std::string text;  // or, for check marks, "checked" / "unchecked"
   } cases[] = {
-      {"edit text", ha, 0, 11, "amount"},
-      {"edit text through a path", ha, 0, 14, "Invoice"},
-      {"check box of a set flag", ha, 0, 18, "checked"},
-      {"check box of a null flag", ha, 0, 17, "unchecked"},
+      {"edit text", ha, 0, 14, "amount"},
+      {"edit text through a path", ha, 0, 17, "Invoice"},
+      {"check box of a set flag", ha, 0, 21, "checked"},
+      {"check box of a null flag", ha, 0, 11, "unchecked"},
       {"long text", ha, 1, 51, "Paid in full."},
       {"template text filled by a title part", ha, 1, 50, "amount"},
       {"radio group: the button of the stored text", hr, 0, 15, "checked"},
@@ -115,8 +115,8 @@ TEST_F(Fields, EachClickBecomesTheFieldsValue) {
     const char *before, *after;
   } cases[] = {
       {"a null check box stores 0 before any click, then 1", ha, "e45attribut", "t45attribut",
-       "code_ident", 17, "0", "1"},
-      {"a set check box clicked stores 0", ha, "e45attribut", "t45attribut", "null_poss", 18, "1", "0"},
+       "code_ident", 11, "0", "1"},
+      {"a set check box clicked stores 0", ha, "e45attribut", "t45attribut", "null_poss", 21, "1", "0"},
       {"a radio button stores its text", hr, "e41arc", "t41arc", "conn_min", 14, "1", "0"},
   };
   for (const Case& c : cases) {
@@ -175,13 +175,13 @@ TEST_F(Fields, ANestedBlockShowsTheLinkedOccurrenceAndALinkedOccurrenceItsParent
   BdObjectKey item = named("item_commun", "Amount");
   write_link(item, "item_commun", "le_domaine", domain);
   write_link(item, "item_commun", "le_projet", project);
-  MmHandle h = open("evkp_item_commun", "tvkp_item_commun", item);
+  MmHandle h = open("evkp_item_commun", "tvkpit_item_commun", item);
   EcranInstance* inst = instance(h);
-  const EcranBlockState* nested = ecran_block_state(inst, block("evkp_item_commun", "tvkp_domaine"));
+  const EcranBlockState* nested = ecran_block_state(inst, block("evkp_item_commun", "tvkpit_domaine"));
   ASSERT_EQ(nested->count, 1u) << "the nested block shows the item's domain";
   EXPECT_EQ(bd_key_handle(&nested->shown), bd_key_handle(&domain));
   EXPECT_EQ(text_of(window_of(h, 0), 14), "Money");
-  EcranList<EcranField> fields = block("evkp_item_commun", "tvkp_projet")->fields();
+  EcranList<EcranField> fields = block("evkp_item_commun", "tvkpit_projet")->fields();
   ASSERT_EQ(fields.size(), 1);
   EcranFieldState* parent = ecran_field_state(inst, fields[0]);
   ASSERT_FALSE(parent->current.null) << "read when its source block is read";
@@ -209,7 +209,7 @@ void make_choice_field() {
   EcranList<EcranControl> controls = s->pages()[0]->controls();
   EcranControl* popup = nullptr;
   for (uint16_t i = 0; i < controls.size(); ++i)
-    if (controls[i]->id() == 3) popup = controls[i];
+    if (controls[i]->id() == 4) popup = controls[i];
   ASSERT_TRUE(popup && popup->type() == ECRAN_FT_POPUP);
   g_choice = EcranField{};
   g_choice.set_number<4>(ECRAN_FT_CHOICE);
@@ -258,7 +258,7 @@ class Choices : public Fields {
     run([&] {
       WinEvent e{};
       e.code = FM_POPUP;
-      e.popup = {3, item, 0};
+      e.popup = {4, item, 0};
       win_send(w, &e);
     });
   }
@@ -266,7 +266,7 @@ class Choices : public Fields {
     pl::HMENU menu = 0;
     std::string out;
     run([&] {
-      ctl_popup_get_menu(w, 3, &menu);
+      ctl_popup_get_menu(w, 4, &menu);
       for (uint16_t id = 1; id <= 3; ++id) {
         if (!(menu_get_item_state(menu, id) & MENU_STATE_CHECKED)) continue;
         char text[64];
@@ -294,14 +294,14 @@ TEST_F(Choices, APopupChoiceShowsItsCodedValueAndStoresTheChosenOne) {
     MmHandle h = open_model(c.units, c.stored);
     pl::HWND w = window_of(h, 0);
     ASSERT_NE(w, 0) << c.what;
-    EXPECT_EQ(text_of(w, 3), c.caption) << c.what;
+    EXPECT_EQ(text_of(w, 4), c.caption) << c.what;
     EXPECT_EQ(mark(w), c.mark) << c.what;
     EcranFieldState* fs = ecran_field_state(instance(h), &g_choice);
     EXPECT_EQ(current(fs), c.value) << c.what;
     EXPECT_EQ(fs->masks >> 4, 0) << c.what << ": opening changes nothing";
     choose(w, 1);
     EXPECT_EQ(current(fs), "0") << c.what;
-    EXPECT_EQ(text_of(w, 3), "millimetres") << c.what;
+    EXPECT_EQ(text_of(w, 4), "millimetres") << c.what;
     EXPECT_EQ(mark(w), "millimetres") << c.what;
     choose(w, 3);
     EXPECT_EQ(current(fs), "<null>") << c.what << ": None";

@@ -27,13 +27,13 @@ TEST_F(Lists, TheRowsAreTheOwnersOccurrencesInTheOrderKeysOrder) {
   attribute_of(other, "name", 10);
   MmHandle h = open("e47entite", "t47ent_ass", e, 1);
   pl::HWND w = window_of(h, 1);
-  EXPECT_EQ(rows_of(w, 40), (std::vector<MmHandle>{bd_key_handle(&first), bd_key_handle(&second),
+  EXPECT_EQ(rows_of(w, 16), (std::vector<MmHandle>{bd_key_handle(&first), bd_key_handle(&second),
                                                    bd_key_handle(&third)}))
       << "by sequence, whatever the order they were made in; none of another entity";
-  EXPECT_TRUE(selected(w, 40).empty());
+  EXPECT_TRUE(selected(w, 16).empty());
   // A list whose owner has nothing related is empty.
   MmHandle h2 = open("e47entite", "t47ent_ass", named("ent_ass", "Empty"), 1);
-  EXPECT_TRUE(rows_of(window_of(h2, 1), 40).empty());
+  EXPECT_TRUE(rows_of(window_of(h2, 1), 16).empty());
   run([&] { win_close(window_of(h2, 1)); });
   // Rows read without an order key of their own come in the join's order.
   BdObjectKey project = named("projet", "Quill");
@@ -49,16 +49,16 @@ TEST_F(Lists, TheSelectionIsWhatTheRowsBlockShowsBothWays) {
   BdObjectKey a = attribute_of(e, "number", 10), b = attribute_of(e, "date", 20), c = attribute_of(e, "total", 30);
   MmHandle h = open("e47entite", "t47ent_ass", e, 1);
   pl::HWND w = window_of(h, 1);
-  select(w, 40, {0, 2});
+  select(w, 16, {0, 2});
   EXPECT_EQ(shown(h, "e47entite", "t47attribut"), (std::vector<MmHandle>{bd_key_handle(&a), bd_key_handle(&c)}))
       << "two selected rows: the rows block shows both, in row order";
-  select(w, 40, {1});
+  select(w, 16, {1});
   EXPECT_EQ(shown(h, "e47entite", "t47attribut"), (std::vector<MmHandle>{bd_key_handle(&b)}));
-  select(w, 40, {});
+  select(w, 16, {});
   EXPECT_TRUE(shown(h, "e47entite", "t47attribut").empty());
   // The other way: what the block is set to show is selected in the list.
   run([&] { ecran_window_set_occurrences(w, block("e47entite", "t47attribut"), 1, &c); });
-  EXPECT_EQ(selected(w, 40), (std::vector<int32_t>{2}));
+  EXPECT_EQ(selected(w, 16), (std::vector<int32_t>{2}));
 }
 
 TEST_F(Lists, ANewOwnerOccurrenceRefillsTheListAndDropsWhatItNoLongerHolds) {
@@ -67,14 +67,14 @@ TEST_F(Lists, ANewOwnerOccurrenceRefillsTheListAndDropsWhatItNoLongerHolds) {
   BdObjectKey b = attribute_of(f, "amount", 10), c = attribute_of(f, "paid", 20);
   MmHandle h = open("e47entite", "t47ent_ass", e, 1);
   pl::HWND w = window_of(h, 1);
-  select(w, 40, {0});
+  select(w, 16, {0});
   ASSERT_EQ(shown(h, "e47entite", "t47attribut"), (std::vector<MmHandle>{bd_key_handle(&a)}));
   run([&] { ecran_window_set_occurrences(w, block("e47entite", "t47ent_ass"), 1, &f); });
-  EXPECT_EQ(rows_of(w, 40), (std::vector<MmHandle>{bd_key_handle(&b), bd_key_handle(&c)}));
+  EXPECT_EQ(rows_of(w, 16), (std::vector<MmHandle>{bd_key_handle(&b), bd_key_handle(&c)}));
   const EcranBlockState* bs = ecran_block_state(instance(h), block("e47entite", "t47attribut"));
   EXPECT_TRUE(bs->shown.null) << "the attribute of the other entity is no longer shown";
   EXPECT_TRUE(bs->state & ECRAN_BLOCK_RELOAD);
-  EXPECT_TRUE(selected(w, 40).empty());
+  EXPECT_TRUE(selected(w, 16).empty());
 }
 
 TEST_F(Lists, ADoubleClickOnOneRowOpensItsScreen) {
@@ -86,14 +86,14 @@ TEST_F(Lists, ADoubleClickOnOneRowOpensItsScreen) {
   auto double_click = [&] {
     run([&] {
       WinEvent x = win_event(FM_LISTE_EXEC);
-      x.liste.item = 40;
+      x.liste.item = 16;
       win_send(w, &x);
     });
   };
-  select(w, 40, {0, 1});
+  select(w, 16, {0, 1});
   double_click();
   EXPECT_EQ(ecran_instance_count(), 1u) << "two rows: nothing opens";
-  select(w, 40, {1});
+  select(w, 16, {1});
   double_click();
   ASSERT_EQ(ecran_instance_count(), 2u);
   MmHandle opened = 0;
@@ -101,7 +101,7 @@ TEST_F(Lists, ADoubleClickOnOneRowOpensItsScreen) {
     EcranRun r{block("e45attribut", "t45attribut"), 1, &b};
     EXPECT_EQ(ecran_is_open_runs(&opened, screen("e45attribut"), nullptr, &r, 1), 1);
   });
-  EXPECT_EQ(text_of(window_of(opened, 0), 11), "date");
+  EXPECT_EQ(text_of(window_of(opened, 0), 14), "date");
 }
 
 TEST_F(Lists, AClausesNewValueRefillsTheList) {

@@ -54,7 +54,7 @@ TEST_F(Queries, ABlockJoinsASharedPathPrefixOnce) {
   // The common item's domain is read for the nested block; its code and its
   // base type both follow le_domaine, which one join serves.
   run([&] {
-    MmHandle p = ecran_block_read_program(block("evkp_item_commun", "tvkp_item_commun"));
+    MmHandle p = ecran_block_read_program(block("evkp_item_commun", "tvkpit_item_commun"));
     std::vector<uint8_t> ops = opcodes(p);
     EXPECT_EQ(std::count(ops.begin(), ops.end(), uint8_t{bd_join}), 3)
         << "le_domaine for the nested block, le_domaine once for both paths, le_type_base";
@@ -77,7 +77,7 @@ TEST_F(Queries, AMissingLinkReadsNullAndTheOtherFieldsKeepTheirValues) {
       {"no domain at all", lone, "Label", "", "", "", ""},
   };
   for (const Case& c : cases) {
-    MmHandle h = open("evkp_item_commun", "tvkp_item_commun", c.occurrence);
+    MmHandle h = open("evkp_item_commun", "tvkpit_item_commun", c.occurrence);
     pl::HWND w = window_of(h, 0);
     ASSERT_NE(w, 0) << c.what;
     EXPECT_EQ(text_of(w, 11), c.name) << c.what;

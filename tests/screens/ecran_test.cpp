@@ -122,21 +122,21 @@ TEST_F(Screens, ANumericFieldRefusesALetterAndAFailingTextComesBack) {
   MmHandle h = open("e45attribut", "t45attribut", a);
   pl::HWND w = window_of(h, 0);
   ASSERT_NE(w, 0);
-  EXPECT_EQ(text_of(w, 15), "12");
-  run([&] { dlg_focus_item(w, 15); });
+  EXPECT_EQ(text_of(w, 18), "12");
+  run([&] { dlg_focus_item(w, 18); });
   unsigned beeps = driver->beeps();
   driver->type("x");
   EXPECT_EQ(driver->beeps(), beeps + 1) << "a letter is refused while typed";
-  EXPECT_EQ(text_of(w, 15), "12");
+  EXPECT_EQ(text_of(w, 18), "12");
   // A text that fails the whole-text check (as pasted) is put back with the
   // selection of the last accepted change.
-  run([&] { dlg_set_edit_selection(w, 15, 1, 2); });
-  run([&] { pl::SetWindowText(pl::GetDlgItem(w, 15), "1x2"); });
+  run([&] { dlg_set_edit_selection(w, 18, 1, 2); });
+  run([&] { pl::SetWindowText(pl::GetDlgItem(w, 18), "1x2"); });
   EXPECT_EQ(driver->beeps(), beeps + 2);
-  EXPECT_EQ(text_of(w, 15), "12");
+  EXPECT_EQ(text_of(w, 18), "12");
   // An accepted text becomes the field's value; a blank one is accepted too.
-  run([&] { pl::SetWindowText(pl::GetDlgItem(w, 15), "40"); });
-  EXPECT_EQ(text_of(w, 15), "40");
+  run([&] { pl::SetWindowText(pl::GetDlgItem(w, 18), "40"); });
+  EXPECT_EQ(text_of(w, 18), "40");
   EcranField* f = ecran_param_field(ECRAN_FT_EDIT, instance(h)->screen->pages()[0]->controls()[4]->param());
   ASSERT_STREQ(f->attribute()->name(), "longueur");
   EcranFieldState* fs = ecran_field_state(instance(h), f);
@@ -144,7 +144,7 @@ TEST_F(Screens, ANumericFieldRefusesALetterAndAFailingTextComesBack) {
   std::memcpy(&n, fs->current.payload(), 2);
   EXPECT_EQ(n, 40);
   EXPECT_EQ(fs->masks >> 4, ECRAN_MASK_MODIFY) << "changed for modify-one";
-  run([&] { pl::SetWindowText(pl::GetDlgItem(w, 15), "   "); });
+  run([&] { pl::SetWindowText(pl::GetDlgItem(w, 18), "   "); });
   EXPECT_EQ(driver->beeps(), beeps + 2);
   EXPECT_TRUE(fs->current.null);
 }

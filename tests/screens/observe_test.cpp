@@ -127,17 +127,17 @@ TEST_F(Observers, DeletingOneOfSeveralShownOccurrencesRemovesJustThatOne) {
   BdObjectKey a = attribute_of(e, "number", 10), b = attribute_of(e, "date", 20), c = attribute_of(e, "total", 30);
   MmHandle h = open("e47entite", "t47ent_ass", e, 1);
   pl::HWND w = window_of(h, 1);
-  select(w, 40, {0, 2});
+  select(w, 16, {0, 2});
   ASSERT_EQ(shown(h, "e47entite", "t47attribut"), (std::vector<MmHandle>{bd_key_handle(&a), bd_key_handle(&c)}));
   destroy({a});
   EXPECT_EQ(shown(h, "e47entite", "t47attribut"), (std::vector<MmHandle>{bd_key_handle(&c)}));
-  EXPECT_EQ(rows_of(w, 40), (std::vector<MmHandle>{bd_key_handle(&b), bd_key_handle(&c)}))
+  EXPECT_EQ(rows_of(w, 16), (std::vector<MmHandle>{bd_key_handle(&b), bd_key_handle(&c)}))
       << "the list lost the deleted row";
   EXPECT_EQ(ecran_instance_count(), 1u) << "a block that is not the main one keeps its screen open";
   // Deleting the last shown one leaves the block empty.
   destroy({c});
   EXPECT_TRUE(shown(h, "e47entite", "t47attribut").empty());
-  EXPECT_EQ(rows_of(w, 40), (std::vector<MmHandle>{bd_key_handle(&b)}));
+  EXPECT_EQ(rows_of(w, 16), (std::vector<MmHandle>{bd_key_handle(&b)}));
 }
 
 TEST_F(Observers, AChangedColumnRedrawsOnlyItsRowsAndTheOrderRebuildsTheList) {
@@ -158,9 +158,9 @@ TEST_F(Observers, AChangedColumnRedrawsOnlyItsRowsAndTheOrderRebuildsTheList) {
   rename(attrs[0], "attribut", "first");
   EXPECT_EQ(drawn(), (std::set<uint32_t>{0}));
   // The value that orders the rows rebuilds the list.
-  std::vector<MmHandle> before = rows_of(w, 40);
+  std::vector<MmHandle> before = rows_of(w, 16);
   write_number(attrs[0], "attribut", "sequence", 100);
-  std::vector<MmHandle> after = rows_of(w, 40);
+  std::vector<MmHandle> after = rows_of(w, 16);
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.back(), bd_key_handle(&attrs[0])) << "the row moved to its new place";
   EXPECT_EQ(after.front(), bd_key_handle(&attrs[1]));
@@ -257,11 +257,11 @@ TEST_F(Observers, UndoAndRedoRefreshLikeACommit) {
   run([&] { bd_trans_begin(); });
   BdObjectKey b = attribute_of(e, "date", 20);
   run([&] { bd_trans_end(); });
-  ASSERT_EQ(rows_of(attrs, 40), (std::vector<MmHandle>{bd_key_handle(&a), bd_key_handle(&b)}));
+  ASSERT_EQ(rows_of(attrs, 16), (std::vector<MmHandle>{bd_key_handle(&a), bd_key_handle(&b)}));
   run([&] { bd_undo_step(); });
-  EXPECT_EQ(rows_of(attrs, 40), (std::vector<MmHandle>{bd_key_handle(&a)}));
+  EXPECT_EQ(rows_of(attrs, 16), (std::vector<MmHandle>{bd_key_handle(&a)}));
   run([&] { bd_redo_step(); });
-  EXPECT_EQ(rows_of(attrs, 40), (std::vector<MmHandle>{bd_key_handle(&a), bd_key_handle(&b)}));
+  EXPECT_EQ(rows_of(attrs, 16), (std::vector<MmHandle>{bd_key_handle(&a), bd_key_handle(&b)}));
 }
 
 }  // namespace

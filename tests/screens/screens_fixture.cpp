@@ -36,7 +36,7 @@ BdObjectKey ScreenDesktop::make(const char* class_name) {
   BdObjectKey k{};
   run([&] {
     bd_trans_begin();
-    bd_service<BD_SVC_CREATE>(&k, cls(class_name));
+    k = create(class_name);
     bd_trans_end();
   });
   return k;
@@ -48,28 +48,40 @@ BdObjectKey ScreenDesktop::named(const char* class_name, const char* name) {
   return o;
 }
 
-void ScreenDesktop::write_text(const BdObjectKey& o, const char* c, const char* a, const char* text) {
-  run([&] {
-    BdValueRoom v{};
-    MmHandle h = val_text_new(text);
-    bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), &h);
-    bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
-  });
+void ScreenDesktop::write_text(const BdObjectKey& o, const char* c, const char* a, const char* t) {
+  run([&] { text(o, c, a, t); });
 }
 
 void ScreenDesktop::write_number(const BdObjectKey& o, const char* c, const char* a, uint16_t n) {
-  run([&] {
-    BdValueRoom v{};
-    bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), &n);
-    bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
-  });
+  run([&] { number(o, c, a, n); });
 }
 
 void ScreenDesktop::write_link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target) {
-  run([&] {
-    BdObjectKey v = target;
-    bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
-  });
+  run([&] { link(o, c, a, target); });
+}
+
+BdObjectKey ScreenDesktop::create(const char* class_name) {
+  BdObjectKey k{};
+  bd_service<BD_SVC_CREATE>(&k, cls(class_name));
+  return k;
+}
+
+void ScreenDesktop::text(const BdObjectKey& o, const char* c, const char* a, const char* value) {
+  BdValueRoom v{};
+  MmHandle h = value ? val_text_new(value) : 0;
+  bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), value ? &h : nullptr);
+  bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
+}
+
+void ScreenDesktop::number(const BdObjectKey& o, const char* c, const char* a, uint32_t n) {
+  BdValueRoom v{};
+  bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), &n);  // the low bytes: little-endian
+  bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
+}
+
+void ScreenDesktop::link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target) {
+  BdObjectKey v = target;
+  bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
 }
 
 std::string ScreenDesktop::read_text(const BdObjectKey& o, const char* c, const char* a) {

@@ -36,6 +36,13 @@ class ScreenDesktop : public win_test::Desktop {
   void write_number(const BdObjectKey& o, const char* c, const char* a, uint16_t n);
   void write_link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target);
   std::string read_text(const BdObjectKey& o, const char* c, const char* a);
+  // The same changes made on the program thread, inside the caller's
+  // transaction; a null text writes a null value, a number takes the
+  // attribute's width.
+  static BdObjectKey create(const char* class_name);
+  static void text(const BdObjectKey& o, const char* c, const char* a, const char* value);
+  static void number(const BdObjectKey& o, const char* c, const char* a, uint32_t n);
+  static void link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target);
 
   EcranScreen* screen(const char* name);
   EcranBlock* block(const char* screen_name, const char* block_name);

@@ -51,31 +51,6 @@ class Violations : public ScreenDesktop {
     ScreenDesktop::TearDown();
   }
 
-  // Changes, on the program thread, inside the caller's transaction.
-  static BdObjectKey create(const char* c) {
-    BdObjectKey k{};
-    bd_service<BD_SVC_CREATE>(&k, cls(c));
-    return k;
-  }
-  static void text(const BdObjectKey& o, const char* c, const char* a, const char* value) {
-    BdValueRoom v{};
-    if (value) {
-      MmHandle h = val_text_new(value);
-      bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), &h);
-    } else {
-      bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), nullptr);
-    }
-    bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
-  }
-  static void number(const BdObjectKey& o, const char* c, const char* a, uint16_t n) {
-    BdValueRoom v{};
-    bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), &n);
-    bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
-  }
-  static void link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target) {
-    BdObjectKey v = target;
-    bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
-  }
   // A project "Quill", its representation "Main" of that version and the model of it.
   struct Model {
     BdObjectKey project, representation, model;
