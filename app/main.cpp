@@ -20,6 +20,7 @@
 #include "foundation/app.h"
 #include "graphics/gp.h"
 #include "objectdb/module.h"
+#include "reports/rpt_window.h"
 #include "screens/ecran.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_main.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   app_module_bind(APP_MOD_SCREENS, ecran_module_init, ecran_module_term);
   shell_main_run_hook = shell_main_run;
   diag_bind_shell();
+  rpt_bind_shell();
   shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
   win_install_class_procs();
   rap_register_keys_hook = rap_register_keys;

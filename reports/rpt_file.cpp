@@ -14,52 +14,28 @@ namespace {
 
 constexpr uint16_t kScratchOrder = 9000;  // orders of descriptors the file does not list
 
-// Tokens.
-void put(FileRef f, uint16_t type, const void* payload) { val_write_typed(f, payload, bd_type(type)); }
-void put_uint(FileRef f, uint16_t v) { put(f, VAL_UINT, &v); }
-void put_int(FileRef f, int16_t v) { put(f, VAL_INT, &v); }
-void put_udint(FileRef f, uint32_t v) { put(f, VAL_UDINT, &v); }
-void put_bool(FileRef f, bool v) {
-  uint16_t b = v ? 1 : 0;
-  put(f, VAL_BOOL, &b);
+// Tokens: a value of a type, as its to-text text in one pstring.
+template <class T>
+void put(FileRef f, uint16_t type, T v) {
+  val_write_typed(f, &v, bd_type(type));
 }
-void put_real(FileRef f, float v) { put(f, VAL_REAL, &v); }
+void put_bool(FileRef f, bool v) { put<uint16_t>(f, VAL_BOOL, v ? 1 : 0); }
 void put_text(FileRef f, const std::string& text) {
   MmHandle h = val_text_new(text.c_str());
-  ErrCode code = err_catch([&] { put(f, VAL_CHAINE, &h); });
+  ErrCode code = err_catch([&] { put(f, VAL_CHAINE, h); });
   mm_release(h, 1);
   if (code) err_raise(code);
 }
 
-void get(FileRef f, uint16_t type, void* payload) { val_read_typed(f, payload, bd_type(type)); }
-uint16_t get_uint(FileRef f) {
-  uint16_t v = 0;
-  get(f, VAL_UINT, &v);
+template <class T>
+T get(FileRef f, uint16_t type) {
+  T v{};
+  val_read_typed(f, &v, bd_type(type));
   return v;
 }
-int16_t get_int(FileRef f) {
-  int16_t v = 0;
-  get(f, VAL_INT, &v);
-  return v;
-}
-uint32_t get_udint(FileRef f) {
-  uint32_t v = 0;
-  get(f, VAL_UDINT, &v);
-  return v;
-}
-bool get_bool(FileRef f) {
-  uint16_t v = 0;
-  get(f, VAL_BOOL, &v);
-  return v != 0;
-}
-float get_real(FileRef f) {
-  float v = 0;
-  get(f, VAL_REAL, &v);
-  return v;
-}
+bool get_bool(FileRef f) { return get<uint16_t>(f, VAL_BOOL) != 0; }
 std::string get_text(FileRef f) {
-  MmHandle h = 0;
-  get(f, VAL_CHAINE, &h);
+  MmHandle h = get<MmHandle>(f, VAL_CHAINE);
   std::string out = h ? static_cast<const char*>(mm_deref(h, 0)) : "";
   if (h) mm_release(h, 1);
   return out;
@@ -68,18 +44,18 @@ std::string get_text(FileRef f) {
 uint32_t attr_number(const MetaAttributeRecord* a) { return a ? a->code() : 0; }
 
 void write_contents(FileRef f, const RptParameters& r) {
-  put_udint(f, static_cast<uint32_t>(r.concepts.size()));
+  put<uint32_t>(f, VAL_UDINT, static_cast<uint32_t>(r.concepts.size()));
   for (const RptConceptEntry& c : r.concepts) {
-    put_udint(f, c.cls->code());
+    put<uint32_t>(f, VAL_UDINT, c.cls->code());
     put_bool(f, c.flags & RPT_C_PRINTED);
     put_bool(f, c.flags & RPT_C_NEW_PAGE);
     put_bool(f, c.flags & RPT_C_COLUMNS);
-    put_udint(f, static_cast<uint32_t>(c.descriptors.size()));
+    put<uint32_t>(f, VAL_UDINT, static_cast<uint32_t>(c.descriptors.size()));
     for (const RptDescriptor& d : c.descriptors) {
-      put_int(f, static_cast<int16_t>(d.kind));
+      put<int16_t>(f, VAL_INT, static_cast<int16_t>(d.kind));
       if (d.kind == RPT_K_CHARACTERISTIC) put_text(f, d.text);
-      else put_udint(f, attr_number(d.attribute));
-      put_udint(f, attr_number(d.parent));
+      else put<uint32_t>(f, VAL_UDINT, attr_number(d.attribute));
+      put<uint32_t>(f, VAL_UDINT, attr_number(d.parent));
       font_value_to_text(f, d.label_font);
       font_value_to_text(f, d.value_font);
       put_bool(f, d.flags & RPT_D_NEW_PAGE);
@@ -104,14 +80,14 @@ RptDescriptor* match(RptConceptEntry* c, int16_t kind, const std::string& name, 
 void read_descriptors(FileRef f, RptConceptEntry* c) {
   for (size_t i = 0; c && i < c->descriptors.size(); ++i)
     c->descriptors[i].order = static_cast<uint16_t>(kScratchOrder + i);
-  uint32_t n = get_udint(f);
+  uint32_t n = get<uint32_t>(f, VAL_UDINT);
   for (uint32_t i = 0; i < n; ++i) {
-    int16_t kind = get_int(f);
+    int16_t kind = get<int16_t>(f, VAL_INT);
     std::string name;
     uint32_t number = 0;
     if (kind == RPT_K_CHARACTERISTIC) name = get_text(f);
-    else number = get_udint(f);
-    uint32_t parent = get_udint(f);
+    else number = get<uint32_t>(f, VAL_UDINT);
+    uint32_t parent = get<uint32_t>(f, VAL_UDINT);
     RptDescriptor read;
     font_value_from_text(f, &read.label_font);
     font_value_from_text(f, &read.value_font);
@@ -133,21 +109,21 @@ void rpt_file_write_body(FileRef f, const RptParameters& r) {
   DocVersion version{};
   doc_version_build(&version, DOC_LIST_REPORT_21);
   doc_version_write(f, reinterpret_cast<uintptr_t>(&version));
-  put_uint(f, r.first_page);
+  put<uint16_t>(f, VAL_UINT, r.first_page);
   put_text(f, r.name);
   put_text(f, r.header_code);
   put_text(f, r.footer_code);
   font_value_to_text(f, r.header_font);
   font_value_to_text(f, r.footer_font);
   font_value_to_text(f, r.header_page_font);
-  put_real(f, r.top);
-  put_real(f, r.bottom);
-  put_real(f, r.left);
-  put_real(f, r.right);
+  put<float>(f, VAL_REAL, r.top);
+  put<float>(f, VAL_REAL, r.bottom);
+  put<float>(f, VAL_REAL, r.left);
+  put<float>(f, VAL_REAL, r.right);
   put_bool(f, r.header_page);
   put_bool(f, r.carriage_return);
-  put_uint(f, r.line_width);
-  put_uint(f, r.scope);
+  put<uint16_t>(f, VAL_UINT, r.line_width);
+  put<uint16_t>(f, VAL_UINT, r.scope);
   write_contents(f, r);
 }
 
@@ -161,7 +137,7 @@ void rpt_file_read_body(FileRef f, RptParameters* record) {
     c.flags = static_cast<uint16_t>(c.flags & ~RPT_C_PRINTED);
     for (RptDescriptor& d : c.descriptors) d.flags = static_cast<uint16_t>(d.flags & ~RPT_D_PRINTED);
   }
-  r.first_page = get_uint(f);
+  r.first_page = get<uint16_t>(f, VAL_UINT);
   get_text(f);
   r.name = rpt_list_item(RPT_LIST_DEFAULTS, 0);
   r.header_code = get_text(f);
@@ -169,19 +145,19 @@ void rpt_file_read_body(FileRef f, RptParameters* record) {
   font_value_from_text(f, &r.header_font);
   font_value_from_text(f, &r.footer_font);
   font_value_from_text(f, &r.header_page_font);
-  r.top = get_real(f);
-  r.bottom = get_real(f);
-  r.left = get_real(f);
-  r.right = get_real(f);
+  r.top = get<float>(f, VAL_REAL);
+  r.bottom = get<float>(f, VAL_REAL);
+  r.left = get<float>(f, VAL_REAL);
+  r.right = get<float>(f, VAL_REAL);
   r.header_page = get_bool(f);
   r.carriage_return = get_bool(f);
-  r.line_width = get_uint(f);
-  uint16_t scope = get_uint(f);
+  r.line_width = get<uint16_t>(f, VAL_UINT);
+  uint16_t scope = get<uint16_t>(f, VAL_UINT);
   r.scope = scope < RPT_SCOPE_COUNT ? scope : 0;
   r.contents_dialog = 0;
-  uint32_t n = get_udint(f);
+  uint32_t n = get<uint32_t>(f, VAL_UDINT);
   for (uint32_t i = 0; i < n; ++i) {
-    const MetaClassRecord* cls = bd_class_by_code(get_udint(f));
+    const MetaClassRecord* cls = bd_class_by_code(get<uint32_t>(f, VAL_UDINT));
     bool printed = get_bool(f), new_page = get_bool(f), columns = get_bool(f);
     int32_t at = cls ? rpt_concept_find(&r, cls) : -1;
     RptConceptEntry* c = at >= 0 ? &r.concepts[static_cast<size_t>(at)] : nullptr;

@@ -26,7 +26,6 @@ RptPrintState g_state;
 constexpr int32_t kWorldPerCentimetre = 1000;
 constexpr int32_t kWorldPerInch = 2540;
 constexpr int32_t kTitleRise = 1500;        // the header page's title above the middle
-constexpr uint16_t kCancelId = 2;
 
 // Reading the model's header values.
 std::string text_of(MmHandle object, const char* cls, const char* attr) {
@@ -247,36 +246,10 @@ int16_t generate(RptParameters* r, uint16_t flags, Open open, Close close) {
   return done;
 }
 
-int16_t cancel_dialog_proc(pl::HWND dialog, WinEvent* e) {
-  int16_t flag = 0;
-  switch (e->code) {
-    case FM_CREER: win_set_data(dialog, 0, sizeof flag, &flag); return 1;
-    case FM_ACTION:
-      if (e->action.action != kCancelId) return 0;
-      flag = 1;
-      win_set_data(dialog, 0, sizeof flag, &flag);
-      return 1;
-    default: return 0;
-  }
-}
-
-int16_t cancel_check(int32_t context) {
-  auto dialog = static_cast<pl::HWND>(context);
-  win_pump_messages(dialog);
-  if (!win_exists(dialog)) return 0;
-  int16_t flag = 0;
-  win_get_data(dialog, 0, sizeof flag, &flag);
-  return flag;
-}
-
 // Opens the printer side: the progress dialog, the port, the page geometry.
 int16_t open_printer(RptParameters* r, PrnJob* job, pl::HWND* dialog) {
   RptPrintState& s = g_state;
-  win_open_dialog(dialog, win_frame(), RPT_DIALOG_PRINTING, WIN_DLG_BLOCKING, cancel_dialog_proc,
-                  sizeof(int16_t), nullptr);
-  win_pump_messages(*dialog);
-  job->cancel = cancel_check;
-  job->context = static_cast<int32_t>(*dialog);
+  *dialog = prn_open_cancel_dialog(job, RPT_DIALOG_PRINTING);
   std::string name = s.values.model_name.substr(0, PRN_DOC_NAME_SIZE - 1);
   std::memcpy(job->document, name.c_str(), name.size() + 1);
   if (err_catch([&] { gp_open_port(&s.port, GP_PORT_PRINTER, reinterpret_cast<uintptr_t>(job)); })) {

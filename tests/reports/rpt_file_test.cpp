@@ -19,17 +19,8 @@ namespace fs = std::filesystem;
 
 std::string pstring(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
 
-class ParameterFiles : public ReportDesk {
+class ParameterFiles : public rpt_test::ModelReport {
  protected:
-  void SetUp() override {
-    ReportDesk::SetUp();
-    model = build_model(1);
-    r = record(model);
-  }
-  void TearDown() override {
-    run([this] { rpt_free_parameters(r); });
-    ReportDesk::TearDown();
-  }
   // The bytes the record writes.
   std::string bytes_of(RptParameters* rec) {
     fs::path p = dir / "written.dqp";
@@ -57,8 +48,6 @@ class ParameterFiles : public ReportDesk {
   RptConceptEntry& concept_of(RptParameters* rec, const char* name) {
     return rec->concepts[static_cast<size_t>(rpt_concept_find(rec, cls(name)))];
   }
-  rpt_test::Model model;
-  RptParameters* r = nullptr;
 };
 
 TEST_F(ParameterFiles, TheDefaultRecordSavesToTheGoldenFileAndReadsBackEqual) {

@@ -99,28 +99,26 @@ BdObjectKey ReportDesk::make(const char* class_name) {
   return k;
 }
 
-void ReportDesk::set_text(const BdObjectKey& o, const char* c, const char* a, const char* text) {
+// Writes the payload as the value of the attribute, typed by it.
+void ReportDesk::write(const BdObjectKey& o, const char* c, const char* a, const void* payload) {
   run([&] {
     BdValueRoom v{};
-    MmHandle h = val_text_new(text);
-    bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), &h);
+    bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), payload);
     bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
   });
 }
 
-void ReportDesk::set_number(const BdObjectKey& o, const char* c, const char* a, uint16_t n) {
-  run([&] {
-    BdValueRoom v{};
-    bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), &n);
-    bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
-  });
+void ReportDesk::set_text(const BdObjectKey& o, const char* c, const char* a, const char* text) {
+  MmHandle h = 0;
+  run([&] { h = val_text_new(text); });
+  write(o, c, a, &h);
 }
+
+void ReportDesk::set_number(const BdObjectKey& o, const char* c, const char* a, uint16_t n) { write(o, c, a, &n); }
 
 void ReportDesk::set_link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target) {
-  run([&] {
-    BdObjectKey v = target;
-    bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
-  });
+  MmHandle h = bd_key_handle(&target);
+  write(o, c, a, &h);
 }
 
 BdObjectKey ReportDesk::entity(BdObjectKey* out, const BdObjectKey& representation, const char* name,
@@ -177,6 +175,17 @@ Model ReportDesk::build_model(int count) {
   return m;
 }
 
+void ModelReport::SetUp() {
+  ReportDesk::SetUp();
+  model = build_model(3);
+  r = record(model);
+}
+
+void ModelReport::TearDown() {
+  run([this] { rpt_free_parameters(r); });
+  ReportDesk::TearDown();
+}
+
 RptParameters* ReportDesk::record(const Model& m) {
   RptParameters* r = nullptr;
   run([&] { r = rpt_new_parameters(m.representation, RPT_UNIT_CM); });
@@ -203,9 +212,7 @@ void ReportDesk::print_only(RptParameters* r, const char* class_name, std::vecto
 std::vector<std::string> ReportDesk::printed() const {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-  });
+  std::sort(names.begin(), names.end());
   return names;
 }
 

@@ -43,6 +43,7 @@ class ReportDesk : public win_test::Desktop {
   void set_text(const BdObjectKey& o, const char* c, const char* a, const char* text);
   void set_number(const BdObjectKey& o, const char* c, const char* a, uint16_t n);
   void set_link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target);
+  void write(const BdObjectKey& o, const char* c, const char* a, const void* payload);
   // An entity named name of the representation, its attributes (name,
   // sequence) and its comment; its ent_ass part in *common.
   BdObjectKey entity(BdObjectKey* common, const BdObjectKey& representation, const char* name,
@@ -57,8 +58,17 @@ class ReportDesk : public win_test::Desktop {
                          bool columns = false);
 
   std::filesystem::path dir;  // the test's folder; out/ receives printed documents
-  std::vector<std::string> printed() const;  // the files in out/, by name
+  std::vector<std::string> printed() const;  // the files in out/, sorted
   MmHandle base_ = 0;
+};
+
+// The desk with the model of three entities and a new record on it.
+class ModelReport : public ReportDesk {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  Model model;
+  RptParameters* r = nullptr;
 };
 
 std::string read_file(const std::filesystem::path& p);

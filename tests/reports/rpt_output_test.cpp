@@ -21,17 +21,8 @@ using rpt_test::cls;
 using rpt_test::ReportDesk;
 namespace fs = std::filesystem;
 
-class Generation : public ReportDesk {
+class Generation : public rpt_test::ModelReport {
  protected:
-  void SetUp() override {
-    ReportDesk::SetUp();
-    model = build_model(3);
-    r = record(model);
-  }
-  void TearDown() override {
-    run([this] { rpt_free_parameters(r); });
-    ReportDesk::TearDown();
-  }
   std::string text_report() {
     fs::path p = dir / "report.txt";
     run([&] {
@@ -70,8 +61,6 @@ class Generation : public ReportDesk {
     for (size_t ff; (ff = all.find('\f', at)) != std::string::npos; at = ff + 1) pages.push_back(all.substr(at, ff - at));
     return pages;
   }
-  rpt_test::Model model;
-  RptParameters* r = nullptr;
 };
 
 TEST_F(Generation, TheTextReportOfAModelEqualsItsGoldenFile) {

@@ -17,17 +17,8 @@ using rpt_test::attr;
 using rpt_test::cls;
 using rpt_test::ReportDesk;
 
-class Scopes : public ReportDesk {
+class Scopes : public rpt_test::ModelReport {
  protected:
-  void SetUp() override {
-    ReportDesk::SetUp();
-    model = build_model(3);
-    r = record(model);
-  }
-  void TearDown() override {
-    run([this] { rpt_free_parameters(r); });
-    ReportDesk::TearDown();
-  }
   bool available(const char* name, uint16_t scope) {
     const RptConceptEntry& c = r->concepts[static_cast<size_t>(rpt_concept_find(r, cls(name)))];
     return c.scope_set & (1u << scope);
@@ -48,8 +39,6 @@ class Scopes : public ReportDesk {
     return out;
   }
   static MmHandle h(const BdObjectKey& k) { return bd_key_handle(&k); }
-  rpt_test::Model model;
-  RptParameters* r = nullptr;
 };
 
 TEST_F(Scopes, EachScopeOffersTheConceptsItsPathsReach) {
