@@ -306,7 +306,7 @@ void rpt_print_report(pl::HWND, RptParameters* r) {
   job.printer = prn_new_printer();
   prn_copy_printer(job.printer, r->printer);
   ErrCode code = err_catch([&] {
-    if (prn_printer_dialog(&job, 2) == 0) rpt_print_on_job(r, &job);
+    if (prn_printer_dialog(&job, PRN_KIND_PAGES) == 0) rpt_print_on_job(r, &job);
   });
   prn_free_printer(job.printer);
   if (code) err_raise(code);

@@ -198,7 +198,7 @@ void page_setup(RptParameters* r) {
   PrnJob job;
   job.printer = prn_new_printer();
   prn_copy_printer(job.printer, r->printer);
-  if (prn_printer_dialog(&job, 0) == 0) {
+  if (prn_printer_dialog(&job, PRN_KIND_PAGE_SETUP) == 0) {
     prn_free_printer(r->printer);
     r->printer = job.printer;
     job.printer = 0;
