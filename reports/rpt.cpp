@@ -7,6 +7,7 @@
 #include "foundation/res.h"
 #include "foundation/val.h"
 #include "graphics/prn.h"
+#include "objectdb/op.h"
 #include "objectdb/val_db.h"
 #include "reports/rpt_schema.h"
 #include "reports/rpt_scope.h"
@@ -139,6 +140,62 @@ void add_descriptors(RptConceptEntry* entry, const MetaClassRecord* cls, const M
   }
 }
 
+// The names of the project's characteristics of the class, in ascending
+// order of name (an insertion sort: the collation needs a sort that ends
+// whatever it answers).
+std::vector<std::string> characteristic_names(const MetaClassRecord* cls, const std::vector<MmHandle>& characteristics) {
+  const MetaClassRecord* cc = bd_class_by_name("caracter_cplt");
+  const MetaAttributeRecord* number = bd_class_attr_by_name(cc, "no_composante");
+  const MetaAttributeRecord* name = bd_class_attr_by_name(cc, "nom");
+  std::vector<std::string> names;
+  for (MmHandle h : characteristics) {
+    BdObjectKey k{};
+    bd_key_set(&k, h);
+    BdValueRoom n{}, v{};
+    bd_op(bd_consulter, static_cast<const BdValue*>(&k), number, static_cast<BdValue*>(&n));
+    uint32_t code = 0;
+    std::memcpy(&code, n.payload(), sizeof code);
+    if (n.null || code != cls->code()) continue;
+    bd_op(bd_consulter, static_cast<const BdValue*>(&k), name, static_cast<BdValue*>(&v));
+    MmHandle text = 0;
+    std::memcpy(&text, v.payload(), sizeof text);
+    if (v.null || !text) continue;
+    std::string t = static_cast<const char*>(mm_deref(text, 0));
+    size_t at = names.size();
+    while (at > 0 && coll_compare(names[at - 1].c_str(), t.c_str(), 0, 0) > 0) --at;
+    names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), t);
+  }
+  return names;
+}
+
+// The characteristics of each class, in its concept and in the concepts of
+// the classes its ROLE attributes lead to, reached through their links.
+void add_characteristics(RptParameters* r) {
+  const MetaClassRecord* cc = bd_class_by_name("caracter_cplt");
+  if (!bd_key_handle(&r->representation) || !cc || !bd_class_attr_by_name(cc, "no_composante") ||
+      !bd_class_attr_by_name(cc, "nom"))
+    return;
+  std::vector<MmHandle> characteristics = rpt_model_occurrences(r, cc);
+  if (characteristics.empty()) return;
+  for (size_t i = 0; i < r->concepts.size(); ++i) {
+    const MetaClassRecord* cls = r->concepts[i].cls;
+    for (const std::string& name : characteristic_names(cls, characteristics)) {
+      r->concepts[i].descriptors.push_back(rpt_characteristic_descriptor(name, nullptr));
+      for (uint16_t a = 0; a < cls->attributes().size(); ++a) {
+        const MetaAttributeRecord* role = cls->attributes()[a];
+        if (!role->type() || role->type()->code() != VAL_ROLE || !role->collection()) continue;
+        MetaList<MetaLinkRecord> alternatives = role->collection()->alternatives();
+        for (uint16_t k = 0; k < alternatives.size(); ++k) {
+          const MetaAttributeRecord* via = alternatives[k]->attribute();
+          int32_t at = via ? rpt_concept_find(r, via->owner_class()) : -1;
+          if (at < 0) continue;
+          r->concepts[static_cast<size_t>(at)].descriptors.push_back(rpt_characteristic_descriptor(name, via));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // Captions.
@@ -200,6 +257,7 @@ void rpt_concepts_build(RptParameters* record) {
     add_descriptors(&c, cls, nullptr);
     record->concepts.push_back(std::move(c));
   }
+  add_characteristics(record);
 }
 
 RptDescriptor rpt_characteristic_descriptor(const std::string& name, const MetaAttributeRecord* parent) {

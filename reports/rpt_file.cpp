@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/coll.h"
 #include "foundation/val.h"
 #include "objectdb/doc.h"
 #include "objectdb/val_db.h"
@@ -69,7 +70,7 @@ RptDescriptor* match(RptConceptEntry* c, int16_t kind, const std::string& name, 
   for (RptDescriptor& d : c->descriptors) {
     if (kind == RPT_K_CHARACTERISTIC) {
       if (d.kind != RPT_K_CHARACTERISTIC || attr_number(d.parent) != parent) continue;
-      if (cmp_chaine(d.text.c_str(), name.c_str()) == 0) return &d;
+      if (coll_compare(d.text.c_str(), name.c_str(), 0, 0) == 0) return &d;
     } else if (d.kind != RPT_K_CHARACTERISTIC && attr_number(d.attribute) == number) {
       return &d;
     }

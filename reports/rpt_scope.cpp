@@ -18,6 +18,7 @@ bool named(const MetaClassRecord* cls, const char* name) {
 }
 
 MmHandle link_target(MmHandle object, const MetaAttributeRecord* link) {
+  if (!object) return 0;
   std::vector<MmHandle> t = rpt_related(object, link);
   return t.empty() ? 0 : t.front();
 }

@@ -9,6 +9,7 @@
 #include "objectdb/base.h"
 #include "objectdb/doc.h"
 #include "objectdb/op.h"
+#include "objectdb/trigger.h"
 #include "objectdb/val_db.h"
 #include "reports/rpt_file.h"
 #include "reports/rpt_print.h"
@@ -56,7 +57,11 @@ struct WindowData {
   BdObjectKey representation;
   MmHandle base;
   uint32_t unit;
+  MmHandle name_trigger;  // refreshes the caption when the model is renamed
 };
+
+// The subscription to the model's name.
+constexpr uint16_t kNameTriggerFlags = 0x5048;
 
 // Module-wide: the menu bar, loaded once, and the open windows.
 pl::HMENU g_menu = 0;
@@ -88,6 +93,25 @@ void fill_scope_popup(pl::HWND w, RptParameters* r) {
   ctl_popup_set_menu(w, C_SCOPE, CTL_POPUP_CHECK, &menu, scope_name(r->scope).c_str(), static_cast<int16_t>(r->scope + 1));
 }
 
+void on_model_renamed(BdTriggerEvent* e) {
+  pl::HWND w = 0;
+  if (e->user_data) std::memcpy(&w, e->user_data, sizeof w);
+  if (std::find(g_windows.begin(), g_windows.end(), w) == g_windows.end()) return;
+  WindowData d = data_of(w);
+  if (d.record && d.base == bd_base_current()) rpt_update_title(w, d.record);
+}
+
+MmHandle subscribe_model_name(pl::HWND w) {
+  const MetaAttributeRecord* name = bd_class_attr_by_name(bd_class_by_name("represent"), "nom");
+  if (!name) return 0;
+  BdTriggerLists lists;
+  lists.attributes = &name;
+  lists.attr_count = 1;
+  lists.data = &w;
+  lists.data_size = sizeof w;
+  return bd_trigger_add(kNameTriggerFlags, on_model_renamed, lists);
+}
+
 uint16_t unit_of(const BdObjectKey& representation) {
   const MetaClassRecord* rq = bd_class_by_name("repres_quills");
   const MetaAttributeRecord* a = rq ? bd_class_attr_by_name(rq, "unite_mesure") : nullptr;
@@ -106,6 +130,7 @@ void create(pl::HWND w, const WindowData* opener) {
   win_set_cursor(app_wait_cursor);
   d.record = rpt_new_parameters(d.representation, d.unit);
   d.record->window = w;
+  d.name_trigger = subscribe_model_name(w);
   win_set_data(w, 0, sizeof d, &d);
   g_windows.push_back(w);
   fill_scope_popup(w, d.record);
@@ -119,8 +144,10 @@ void destroy(pl::HWND w) {
   g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), w), g_windows.end());
   for (uint16_t id : kMarginEdits) val_control_text_free(w, id);
   for (uint16_t id : kNumberEdits) val_control_text_free(w, id);
+  if (d.name_trigger) bd_trigger_remove(d.name_trigger);
   rpt_free_parameters(d.record);
   d.record = nullptr;
+  d.name_trigger = 0;
   win_set_data(w, 0, sizeof d, &d);
 }
 
@@ -286,7 +313,7 @@ pl::HWND rpt_window_open_or_activate(const RptOpener& opener) {
       return w;
     }
   }
-  WindowData d{nullptr, opener.representation, opener.base, opener.unit};
+  WindowData d{nullptr, opener.representation, opener.base, opener.unit, 0};
   pl::HWND w = 0;
   win_open_dialog(&w, opener.document, RPT_DIALOG_PARAMETERS, WIN_DLG_MODELESS, rpt_parameters_window_handler,
                   sizeof d, &d);

@@ -148,6 +148,38 @@ TEST_F(ParameterFiles, SavingReplacesTheFileWholeAndLeavesNoScratchFile) {
     EXPECT_EQ(e.path().filename().string().rfind("SCRATCH", 0), std::string::npos) << e.path();
 }
 
+TEST_F(ParameterFiles, CharacteristicsFollowTheirNamesFromFileToFile) {
+  auto characteristic = [&](const char* name) {
+    BdObjectKey c = make("caracter_cplt");
+    set_text(c, "caracter_cplt", "nom", name);
+    uint32_t number = cls("entite")->code();
+    write(c, "caracter_cplt", "no_composante", &number);
+    set_link(c, "caracter_cplt", "le_projet", model.project);
+    return c;
+  };
+  BdObjectKey weight = characteristic("Weight");
+  BdObjectKey colour = characteristic("Colour");
+  auto names = [&](RptParameters* rec) {
+    std::vector<std::string> out;
+    for (const RptDescriptor& d : concept_of(rec, "entite").descriptors)
+      if (d.kind == RPT_K_CHARACTERISTIC) out.push_back(d.text + ((d.flags & RPT_D_PRINTED) ? "" : " (not printed)"));
+    return out;
+  };
+  RptParameters* before = record(model);
+  EXPECT_EQ(names(before), (std::vector<std::string>{"Colour", "Weight"})) << "in the order of their names, printed";
+  std::string bytes = bytes_of(before);
+  set_text(colour, "caracter_cplt", "nom", "Hue");
+  RptParameters* after = record(model);
+  ASSERT_EQ(read_bytes(after, bytes), 0);
+  EXPECT_EQ(names(after), (std::vector<std::string>{"Weight", "Hue (not printed)"}))
+      << "the renamed one finds no match and follows the listed ones";
+  run([&] {
+    rpt_free_parameters(before);
+    rpt_free_parameters(after);
+  });
+  (void)weight;
+}
+
 TEST_F(ParameterFiles, TheCorpusOfTheFuzzTargetReadsWithoutFault) {
   for (const auto& e : fs::directory_iterator(fs::path(QUILL_TEST_DATA) / "corpus")) {
     ErrCode code = read_bytes(r, rpt_test::read_file(e.path()));

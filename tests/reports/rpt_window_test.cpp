@@ -53,6 +53,14 @@ TEST_F(ParametersWindow, OneWindowPerDocumentWindowShowsTheRecord) {
   EXPECT_EQ(rpt_window_is_report(frame), 0);
 }
 
+TEST_F(ParametersWindow, RenamingTheModelChangesTheCaption) {
+  pl::HWND w = open(document);
+  set_text(model.model, "represent", "nom", "Invoices");
+  char caption[256] = {};
+  run([&] { win_get_text(w, caption, sizeof caption); });
+  EXPECT_STREQ(caption, "Report Parameters : Invoices (Report)");
+}
+
 TEST_F(ParametersWindow, TheEditsAcceptTheirCharactersAndFallBackToTheLastGoodText) {
   pl::HWND w = open(document);
   struct {
