@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "foundation/coll.h"
 #include "foundation/res.h"
@@ -179,20 +180,7 @@ void add_characteristics(RptParameters* r) {
   if (characteristics.empty()) return;
   for (size_t i = 0; i < r->concepts.size(); ++i) {
     const MetaClassRecord* cls = r->concepts[i].cls;
-    for (const std::string& name : characteristic_names(cls, characteristics)) {
-      r->concepts[i].descriptors.push_back(rpt_characteristic_descriptor(name, nullptr));
-      for (uint16_t a = 0; a < cls->attributes().size(); ++a) {
-        const MetaAttributeRecord* role = cls->attributes()[a];
-        if (!role->type() || role->type()->code() != VAL_ROLE || !role->collection()) continue;
-        MetaList<MetaLinkRecord> alternatives = role->collection()->alternatives();
-        for (uint16_t k = 0; k < alternatives.size(); ++k) {
-          const MetaAttributeRecord* via = alternatives[k]->attribute();
-          int32_t at = via ? rpt_concept_find(r, via->owner_class()) : -1;
-          if (at < 0) continue;
-          r->concepts[static_cast<size_t>(at)].descriptors.push_back(rpt_characteristic_descriptor(name, via));
-        }
-      }
-    }
+    for (const std::string& name : characteristic_names(cls, characteristics)) rpt_characteristic_add(r, cls, name);
   }
 }
 
@@ -258,6 +246,29 @@ void rpt_concepts_build(RptParameters* record) {
     record->concepts.push_back(std::move(c));
   }
   add_characteristics(record);
+}
+
+void rpt_characteristic_each(RptParameters* r, const MetaClassRecord* cls,
+                             const std::function<void(RptConceptEntry&, const MetaAttributeRecord*)>& visit) {
+  int32_t own = rpt_concept_find(r, cls);
+  if (own < 0) return;
+  visit(r->concepts[static_cast<size_t>(own)], nullptr);
+  for (uint16_t a = 0; a < cls->attributes().size(); ++a) {
+    const MetaAttributeRecord* role = cls->attributes()[a];
+    if (!role->type() || role->type()->code() != VAL_ROLE || !role->collection()) continue;
+    MetaList<MetaLinkRecord> alternatives = role->collection()->alternatives();
+    for (uint16_t k = 0; k < alternatives.size(); ++k) {
+      const MetaAttributeRecord* via = alternatives[k]->attribute();
+      int32_t at = via ? rpt_concept_find(r, via->owner_class()) : -1;
+      if (at >= 0) visit(r->concepts[static_cast<size_t>(at)], via);
+    }
+  }
+}
+
+void rpt_characteristic_add(RptParameters* r, const MetaClassRecord* cls, const std::string& name) {
+  rpt_characteristic_each(r, cls, [&](RptConceptEntry& c, const MetaAttributeRecord* via) {
+    c.descriptors.push_back(rpt_characteristic_descriptor(name, via));
+  });
 }
 
 RptDescriptor rpt_characteristic_descriptor(const std::string& name, const MetaAttributeRecord* parent) {

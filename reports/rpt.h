@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,12 @@ void rpt_apply_default_font(RptParameters* record, const GpFontSpec& font);
 void rpt_concepts_build(RptParameters* record);
 // A kind-4 descriptor for a characteristic named name, reached through parent.
 RptDescriptor rpt_characteristic_descriptor(const std::string& name, const MetaAttributeRecord* parent);
+// A characteristic of the class: in its concept, and, reached through their
+// links, in the concepts of the classes its ROLE attributes lead to. Each
+// visits every such concept with the link (null for the class's own).
+void rpt_characteristic_each(RptParameters* record, const MetaClassRecord* cls,
+                             const std::function<void(RptConceptEntry&, const MetaAttributeRecord*)>& visit);
+void rpt_characteristic_add(RptParameters* record, const MetaClassRecord* cls, const std::string& name);
 // The index of the class's concept entry, -1 when none.
 int32_t rpt_concept_find(const RptParameters* record, const MetaClassRecord* cls);
 // Stable sort of a concept's descriptors by ascending order.

@@ -119,6 +119,66 @@ std::string comment_text(MmHandle object, const MetaAttributeRecord* a) {
   return h ? static_cast<const char*>(mm_deref(h, 0)) : "";
 }
 
+// One line of a data structure: a substructure, what it uses (the
+// structure of a category-2 substructure, else its common item) and its depth.
+struct StructureRow {
+  MmHandle sub = 0, target = 0;
+  uint16_t category = 0, depth = 0;
+};
+
+constexpr uint16_t kCategoryStructure = 2;
+constexpr size_t kStructureTextMax = 241 - 3;
+
+uint16_t number_of(MmHandle object, const MetaAttributeRecord* a) {
+  return a ? sequence_of(object, a) : 0;
+}
+
+// The substructures under a node, depth first in ascending sequence; a
+// category-2 substructure is followed by the lines of the structure it
+// uses. A node met twice (a structure that contains itself) is not walked again.
+void walk_node(MmHandle node, uint16_t depth, std::vector<MmHandle>* seen, std::vector<StructureRow>* out) {
+  const MetaClassRecord* ns = bd_class_by_name("noeud_struct");
+  const MetaClassRecord* ss = bd_class_by_name("sous_struct");
+  const MetaClassRecord* st = bd_class_by_name("structure");
+  const MetaAttributeRecord* children = attr_of(ns, "les_sous_struct_fils");
+  if (!node || !children || std::find(seen->begin(), seen->end(), node) != seen->end()) return;
+  seen->push_back(node);
+  for (MmHandle child : related_in_order(node, children)) {
+    StructureRow row;
+    row.sub = child;
+    row.depth = depth;
+    row.category = number_of(child, attr_of(ss, "categorie"));
+    bool structure = row.category == kCategoryStructure;
+    row.target = first_related(child, attr_of(ss, structure ? "le_structure" : "le_item_commun"));
+    out->push_back(row);
+    if (!structure) continue;
+    MmHandle below = row.target ? first_related(row.target, attr_of(st, "le_noeud_struct")) : 0;
+    if (!below) below = first_related(child, attr_of(ss, "le_noeud_struct"));
+    walk_node(below, static_cast<uint16_t>(depth + 1), seen, out);
+  }
+}
+
+std::vector<StructureRow> structure_rows(MmHandle structure) {
+  std::vector<StructureRow> rows;
+  std::vector<MmHandle> seen;
+  const MetaAttributeRecord* root = attr_of(bd_class_by_name("structure"), "le_noeud_struct");
+  if (structure && root) walk_node(first_related(structure, root), 1, &seen, &rows);
+  return rows;
+}
+
+std::string structure_text(const StructureRow& row) {
+  std::string text = attribute_text(row.sub, attr_of(bd_class_by_name("sous_struct"), "nom"), 0);
+  return text.substr(0, kStructureTextMax);
+}
+
+std::string target_name(const StructureRow& row) {
+  if (!row.target) return {};
+  const char* cls = row.category == kCategoryStructure ? "structure" : "item_commun";
+  return attribute_text(row.target, attr_of(bd_class_by_name(cls), "nom"), 0);
+}
+
+std::string blanks(uint16_t levels) { return std::string(4u * levels, ' '); }
+
 // The texts of a table cell: one row for most descriptors, one per related
 // occurrence of a to-many link, named by its designation or, for a class
 // without an identifier, by the first column of the link's table.
@@ -135,6 +195,12 @@ std::vector<std::string> cell_rows(const RptDescriptor& d, MmHandle occurrence) 
       return rows;
     }
     case RPT_K_CHARACTERISTIC: return {characteristic_value(d, key)};
+    case RPT_K_STRUCTURE: {
+      std::vector<std::string> rows;
+      for (const StructureRow& row : structure_rows(key))
+        rows.push_back(blanks(static_cast<uint16_t>(row.depth - 1)) + structure_text(row));
+      return rows;
+    }
     default: return {attribute_text(key, d.attribute, VAL_DESIG_CODED)};
   }
 }
@@ -232,6 +298,34 @@ void draw_comment(RptConceptEntry& c, const std::string& text) {
       rpt_draw_cell(chunk, x, width);
       first = false;
     }
+  }
+}
+
+// A data structure: the heading of its right column on the label line, then
+// one line per substructure, indented by its depth, with what it uses.
+void draw_structure(RptDescriptor& d, MmHandle key) {
+  RptPrintState& s = rpt_print_state();
+  std::string heading = rpt_list_item(RPT_LIST_STRUCTURE, 0);
+  int32_t hw = rpt_text_width(d.label_font, heading);
+  int32_t column_width = hw + hw / 6, column_x = s.right - column_width;
+  if (text_output()) {
+    rpt_text_write("\t\t\t" + heading);
+  } else {
+    rpt_set_font(d.label_font);
+    rpt_draw_cell(heading, column_x, column_width);
+  }
+  rpt_set_font(d.value_font);
+  for (const StructureRow& row : structure_rows(key)) {
+    rpt_line_advance(0, 1);
+    rpt_move_down(s.line_height);
+    std::string target = target_name(row);
+    if (text_output()) {
+      rpt_text_write(blanks(row.depth) + structure_text(row) + (row.target ? "\t\t\t" + target : std::string()));
+      continue;
+    }
+    int32_t x = s.left + row.depth * RPT_COLUMN_GAP;
+    rpt_draw_cell(structure_text(row), x, column_x - x);
+    if (row.target) rpt_draw_cell(target, column_x, column_width);
   }
 }
 
@@ -447,6 +541,10 @@ void rpt_record(RptConceptEntry& c, MmHandle occurrence) {
       continue;
     }
     draw_label_line(c, d);
+    if (d.kind == RPT_K_STRUCTURE) {
+      draw_structure(d, key);
+      continue;
+    }
     rpt_set_font(d.value_font);
     int32_t x = value_x(c);
     if (is_comment(d)) draw_comment(c, comment_text(key, d.attribute));

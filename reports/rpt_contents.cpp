@@ -351,6 +351,13 @@ void rpt_contents_dialog(pl::HWND parent, RptParameters* record) {
   win_open_dialog(&d, parent, RPT_DIALOG_CONTENTS, WIN_DLG_MODAL, contents_handler, sizeof address, &address);
 }
 
+void rpt_contents_refresh(pl::HWND dialog) {
+  Contents* s = state_of(dialog);
+  if (!s || !one_concept(dialog, s)) return;
+  concept_selected(dialog, s);
+  update_buttons(dialog, s);
+}
+
 bool rpt_template_editor(pl::HWND parent, const std::string& display, const std::vector<std::string>& names,
                          uint16_t caption_item, std::string* out) {
   Editor state{&names, &display, caption_item, out, false};

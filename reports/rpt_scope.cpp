@@ -6,7 +6,9 @@
 #include "foundation/arr.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
+#include "objectdb/trigger.h"
 #include "reports/rpt_schema.h"
+#include "reports/rpt_window.h"
 #include "screens/ecran_api.h"
 
 namespace {
@@ -156,7 +158,96 @@ void build_lists(RptParameters* r, uint16_t scope) {
   }
 }
 
+// The subscription's events: every object event and name change of caracter_cplt.
+constexpr uint16_t kCharacteristicTriggerFlags = 0xF04B;
+
+// A text half of a value pair, "" when null.
+std::string text_half(const BdValue* pair, bool previous) {
+  if (previous ? pair->prev_null : pair->null) return {};
+  MmHandle h = 0;
+  std::memcpy(&h, previous ? bd_value_previous(pair) : pair->payload(), sizeof h);
+  return h ? static_cast<const char*>(mm_deref(h, 0)) : "";
+}
+
+uint32_t number_half(const BdValue* pair, bool previous) {
+  if (previous ? pair->prev_null : pair->null) return 0;
+  uint32_t n = 0;
+  std::memcpy(&n, previous ? bd_value_previous(pair) : pair->payload(), sizeof n);
+  return n;
+}
+
+void remove_characteristic(RptParameters* r, const MetaClassRecord* cls, const std::string& name) {
+  rpt_characteristic_each(r, cls, [&](RptConceptEntry& c, const MetaAttributeRecord* via) {
+    auto& ds = c.descriptors;
+    ds.erase(std::remove_if(ds.begin(), ds.end(), [&](const RptDescriptor& d) {
+               return d.kind == RPT_K_CHARACTERISTIC && d.parent == via && d.text == name;
+             }), ds.end());
+  });
+}
+
+void rename_characteristic(RptParameters* r, const MetaClassRecord* cls, const std::string& from,
+                           const std::string& to) {
+  rpt_characteristic_each(r, cls, [&](RptConceptEntry& c, const MetaAttributeRecord* via) {
+    for (RptDescriptor& d : c.descriptors)
+      if (d.kind == RPT_K_CHARACTERISTIC && d.parent == via && d.text == from) d.text = to;
+  });
+}
+
+void on_characteristic(BdTriggerEvent* e) {
+  RptParameters* r = nullptr;
+  if (!e->user_data) return;
+  std::memcpy(&r, e->user_data, sizeof r);
+  const MetaClassRecord* cc = bd_class_by_name("caracter_cplt");
+  const MetaAttributeRecord* name = cc ? bd_class_attr_by_name(cc, "nom") : nullptr;
+  const MetaAttributeRecord* number = cc ? bd_class_attr_by_name(cc, "no_composante") : nullptr;
+  if (!r || !name || !number) return;
+  BdValueRoom names{}, numbers{};
+  bd_change_attr_read(name, &names);
+  bd_change_attr_read(number, &numbers);
+  bool deleted = e->kind == BD_CHANGE_DELETED;
+  std::string now = deleted ? std::string() : text_half(&names, false);
+  // A deleted object's name is in whichever half still holds it.
+  std::string before;
+  if (e->kind != BD_CHANGE_CREATED) before = text_half(&names, true);
+  if (deleted && before.empty()) before = text_half(&names, false);
+  const MetaClassRecord* cls = bd_class_by_code(number_half(&numbers, false));
+  if (!cls) cls = bd_class_by_code(number_half(&numbers, true));
+  if (!cls || now == before) return;
+  // A characteristic created and named in one transaction is announced twice.
+  if (before.empty()) {
+    bool known = false;
+    rpt_characteristic_each(r, cls, [&](RptConceptEntry& c, const MetaAttributeRecord* via) {
+      for (const RptDescriptor& d : c.descriptors)
+        known = known || (d.kind == RPT_K_CHARACTERISTIC && d.parent == via && d.text == now);
+    });
+    if (!known) rpt_characteristic_add(r, cls, now);
+  } else if (now.empty()) {
+    remove_characteristic(r, cls, before);
+  } else {
+    rename_characteristic(r, cls, before, now);
+  }
+  if (r->contents_dialog) rpt_contents_refresh(r->contents_dialog);
+}
+
 }  // namespace
+
+MmHandle rpt_characteristic_trigger_add(RptParameters* record) {
+  const MetaClassRecord* cc = bd_class_by_name("caracter_cplt");
+  const MetaAttributeRecord* name = cc ? bd_class_attr_by_name(cc, "nom") : nullptr;
+  if (!name) return 0;
+  BdTriggerLists lists;
+  lists.classes = &cc;
+  lists.class_count = 1;
+  lists.attributes = &name;
+  lists.attr_count = 1;
+  lists.data = &record;
+  lists.data_size = sizeof record;
+  return bd_trigger_add(kCharacteristicTriggerFlags, on_characteristic, lists);
+}
+
+void rpt_characteristic_trigger_remove(MmHandle trigger) {
+  if (trigger) bd_trigger_remove(trigger);
+}
 
 std::vector<MmHandle> rpt_related(MmHandle object, const MetaAttributeRecord* link) {
   std::vector<MmHandle> out;

@@ -45,6 +45,12 @@ void rpt_scope_send_all(RptParameters* record, uint16_t message);
 // retention), in extent order.
 std::vector<MmHandle> rpt_model_occurrences(const RptParameters* record, const MetaClassRecord* cls);
 
+// Characteristics kept current: a subscription to the creation, deletion and
+// renaming of the project's characteristics that adds, removes and renames
+// the record's kind-4 descriptors, and refreshes its open contents dialog.
+MmHandle rpt_characteristic_trigger_add(RptParameters* record);
+void rpt_characteristic_trigger_remove(MmHandle trigger);
+
 // Walking the database (direct mode).
 // Every occurrence the link attribute of the object leads to, in its order.
 std::vector<MmHandle> rpt_related(MmHandle object, const MetaAttributeRecord* link);

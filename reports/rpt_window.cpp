@@ -57,7 +57,8 @@ struct WindowData {
   BdObjectKey representation;
   MmHandle base;
   uint32_t unit;
-  MmHandle name_trigger;  // refreshes the caption when the model is renamed
+  MmHandle name_trigger;            // refreshes the caption when the model is renamed
+  MmHandle characteristic_trigger;  // keeps the characteristics' descriptors current
 };
 
 // The subscription to the model's name.
@@ -131,6 +132,7 @@ void create(pl::HWND w, const WindowData* opener) {
   d.record = rpt_new_parameters(d.representation, d.unit);
   d.record->window = w;
   d.name_trigger = subscribe_model_name(w);
+  d.characteristic_trigger = rpt_characteristic_trigger_add(d.record);
   win_set_data(w, 0, sizeof d, &d);
   g_windows.push_back(w);
   fill_scope_popup(w, d.record);
@@ -145,9 +147,10 @@ void destroy(pl::HWND w) {
   for (uint16_t id : kMarginEdits) val_control_text_free(w, id);
   for (uint16_t id : kNumberEdits) val_control_text_free(w, id);
   if (d.name_trigger) bd_trigger_remove(d.name_trigger);
+  rpt_characteristic_trigger_remove(d.characteristic_trigger);
   rpt_free_parameters(d.record);
   d.record = nullptr;
-  d.name_trigger = 0;
+  d.name_trigger = d.characteristic_trigger = 0;
   win_set_data(w, 0, sizeof d, &d);
 }
 
@@ -313,7 +316,7 @@ pl::HWND rpt_window_open_or_activate(const RptOpener& opener) {
       return w;
     }
   }
-  WindowData d{nullptr, opener.representation, opener.base, opener.unit, 0};
+  WindowData d{nullptr, opener.representation, opener.base, opener.unit, 0, 0};
   pl::HWND w = 0;
   win_open_dialog(&w, opener.document, RPT_DIALOG_PARAMETERS, WIN_DLG_MODELESS, rpt_parameters_window_handler,
                   sizeof d, &d);

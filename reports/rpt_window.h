@@ -65,6 +65,8 @@ uint16_t rpt_ask_save(pl::HWND window, uint16_t string, bool with_cancel);
 
 // Dialogs.
 void rpt_contents_dialog(pl::HWND parent, RptParameters* record);
+// Shows again the descriptors of the dialog's one selected concept.
+void rpt_contents_refresh(pl::HWND dialog);
 // The template editor on a display text: true with the new text, false when cancelled.
 bool rpt_template_editor(pl::HWND parent, const std::string& display, const std::vector<std::string>& names,
                          uint16_t caption_item, std::string* out);

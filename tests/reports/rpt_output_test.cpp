@@ -84,6 +84,45 @@ TEST_F(Generation, ACommentStaysOnOneLineWithoutCarriageReturn) {
   EXPECT_NE(text.find("\t:\tKept for each sale.\r\n"), std::string::npos) << text;
 }
 
+TEST_F(Generation, ADataStructureListsItsSubstructuresByDepthWithWhatTheyUse) {
+  auto structure = [&](const char* name) {
+    BdObjectKey st = make("structure"), node = make("noeud_struct");
+    set_text(st, "structure", "nom", name);
+    set_link(st, "structure", "le_projet", model.project);
+    set_link(st, "structure", "le_noeud_struct", node);
+    return std::pair{st, node};
+  };
+  auto sub = [&](const BdObjectKey& parent, const char* name, uint16_t sequence, uint16_t category) {
+    BdObjectKey s = make("sous_struct");
+    set_text(s, "sous_struct", "nom", name);
+    set_number(s, "sous_struct", "sequence", sequence);
+    set_number(s, "sous_struct", "categorie", category);
+    set_link(s, "sous_struct", "le_noeud_struct_pere", parent);
+    return s;
+  };
+  auto [address, root] = structure("Address");
+  auto [city, city_root] = structure("City");
+  BdObjectKey item = make("item_commun");
+  set_text(item, "item_commun", "nom", "Street name");
+  set_link(item, "item_commun", "le_projet", model.project);
+  BdObjectKey street = sub(root, "street", 20, 1);
+  set_link(street, "sous_struct", "le_item_commun", item);
+  BdObjectKey town = sub(root, "town", 10, 2);
+  set_link(town, "sous_struct", "le_structure", city);
+  sub(city_root, "zip", 10, 1);
+  sub(city_root, "loop", 20, 2);  // uses no structure and has no node: nothing below it
+  print_only(r, "structure", {"nom", "le_noeud_struct"});
+  std::string text = text_report();
+  const char* expect =
+      "Name\t:\tAddress\r\n"
+      "Structure node\t:\t\t\tCommon Item / Structure\r\n"
+      "    town\t\t\tCity\r\n"
+      "        zip\r\n"
+      "        loop\r\n"
+      "    street\t\t\tStreet name";
+  EXPECT_NE(text.find(expect), std::string::npos) << text;
+}
+
 TEST_F(Generation, NothingToPrintSaysWhyAndWritesNothing) {
   print_only(r, "entite", {});
   for (RptConceptEntry& c : r->concepts) c.flags = static_cast<uint16_t>(c.flags & ~RPT_C_PRINTED);
