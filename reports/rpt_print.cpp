@@ -258,9 +258,10 @@ int16_t open_printer(RptParameters* r, PrnJob* job, pl::HWND* dialog) {
     return 0;
   }
   if (job->printer != r->printer) {
+    MmHandle chosen = prn_new_printer();
+    prn_copy_printer(chosen, job->printer);
     prn_free_printer(r->printer);
-    r->printer = 0;
-    prn_copy_printer(r->printer = prn_new_printer(), job->printer);
+    r->printer = chosen;
   }
   s.job = *job;
   int32_t u = r->unit == RPT_UNIT_INCH ? kWorldPerInch : kWorldPerCentimetre;
@@ -276,7 +277,8 @@ int16_t open_printer(RptParameters* r, PrnJob* job, pl::HWND* dialog) {
   int32_t gap[2] = {0, 100};
   gp_round_vector_to_device(s.port, gap);
   s.line_gap = gap[1];
-  return job->copies;
+  // The port is open: the document is printed at least once.
+  return std::max<int16_t>(job->copies, 1);
 }
 
 }  // namespace

@@ -374,7 +374,7 @@ int16_t rpt_parameters_window_handler(pl::HWND w, WinEvent* e) {
     }
     case FM_INITMENU: init_menu(w); return 1;
     case FM_EDIT: return 1;
-    case FM_SETMENU: menu_set_frame_menu(w, &g_menu); return 1;
+    case FM_SETMENU: menu_set_frame_menu(win_frame(), &g_menu); return 1;
     case FM_MENU: return menu_command(w, r, e->menu.action);
     default: return 0;
   }
