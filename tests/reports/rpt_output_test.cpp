@@ -157,6 +157,26 @@ TEST_F(Generation, APageRangeIsPrintedOncePerCopy) {
   EXPECT_NE(pages[0].find("E2"), std::string::npos) << "the second entity is on page 2";
 }
 
+TEST_F(Generation, SubTablesAndTablesArePrintedInTheirColumns) {
+  struct Case {
+    const char* what;
+    bool columns;
+    std::vector<const char*> texts;
+  } cases[] = {
+      {"records with the table of their attributes", false, {"Attributes", "Names", "Domains", "label", "code"}},
+      {"a table with a list cell", true, {"Names", "Comments", "Attributes", "E1", "label", "code"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    print_only(r, "entite", {"nom", "notice", "les_attribut"}, c.columns);
+    EXPECT_EQ(print("Document"), 1) << c.what;
+    std::vector<std::string> pages = pdf_pages();
+    ASSERT_FALSE(pages.empty()) << c.what;
+    for (const char* t : c.texts) EXPECT_NE(pages[0].find(t), std::string::npos) << c.what << ": " << t << "\n" << pages[0];
+  }
+}
+
 TEST_F(Generation, HeaderPagesTakeNoPageNumberAndTheFirstNumberIsTheRecords) {
   print_only(r, "entite", {"nom", "notice"});
   r->header_page = 1;
