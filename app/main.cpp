@@ -22,6 +22,7 @@
 #include "graphics/gp.h"
 #include "model/mod.h"
 #include "objectdb/module.h"
+#include "reports/rpt_window.h"
 #include "screens/ecran.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_main.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
   exp_bind_shell();
   exp_keyseq_register_hook = keyseq_register;
   trf_bind_shell();
+  rpt_bind_shell();
   shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
   win_install_class_procs();
   rap_register_keys_hook = rap_register_keys;

@@ -610,6 +610,11 @@ int draw_text(Dc& dc, int x, int y, const char* text, int count, const Tabs* tab
   if (dc.st.bk_mode == OPAQUE)
     paint_box(dc, left, top, left + width, top + f.tm.tmHeight, colour_source(dc, dc.st.bk), R2_COPYPEN);
   uint32_t ink = to_pixel(dc.st.text);
+  if (dc.kind == DcKind::Printer && dc.surface && width > 0) {
+    std::string shown(text, static_cast<size_t>(count));
+    std::replace(shown.begin(), shown.end(), '\t', ' ');
+    dc.surface->texts.push_back({dc.ox + left, dc.oy + baseline, width, f.tm.tmAscent, std::move(shown)});
+  }
   int pen = left;
   for (int i = 0; i < count; ++i) {
     auto c = static_cast<uint8_t>(text[i]);

@@ -41,6 +41,13 @@ inline uint32_t mono_pixel(uint32_t p) {
   return sum >= 384 ? kWhitePixel : 0;
 }
 
+// A text drawn on a printer page, kept so that a document format that
+// carries text (PDF) can lay it over the page's pixels and keep it searchable.
+struct SurfaceText {
+  int left, baseline, width, height;  // surface pixels
+  std::string text;                   // code page 1252
+};
+
 struct Surface {
   Surface(int w, int h, bool monochrome, uint32_t fill)
       : width(w), height(h), mono(monochrome), px(static_cast<size_t>(w) * h, fill) {}
@@ -49,6 +56,7 @@ struct Surface {
   int width, height;
   bool mono;  // pixels are only 0 and kWhitePixel
   std::vector<uint32_t> px;
+  std::vector<SurfaceText> texts;  // printer pages only
 };
 using SurfaceRef = std::shared_ptr<Surface>;
 

@@ -1,7 +1,10 @@
 #include "platform/print.h"
 
 #include <cairo-pdf.h>
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cp1252.h"
+#include "platform/font.h"
 #include "platform/gdi_impl.h"
 #include "platform/kernel.h"
 #include "platform/screen.h"
@@ -212,6 +217,51 @@ int start_document(PrintJob& job, const char* name, int size) {
   return 1;
 }
 
+// The face of the text layer: the program's sans-serif face, loaded once and
+// kept while a cairo face uses it.
+cairo_font_face_t* text_layer_face() {
+  static FT_Library library = nullptr;
+  if (!library && FT_Init_FreeType(&library) != 0) return nullptr;
+  std::string file = face_file("Arial", false, false);
+  FT_Face face = nullptr;
+  if (file.empty() || FT_New_Face(library, file.c_str(), 0, &face) != 0) return nullptr;
+  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, 0);
+  static const cairo_user_data_key_t key{};
+  if (cairo_font_face_set_user_data(cf, &key, face, [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); }) !=
+      CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(cf);
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  return cf;
+}
+
+// The page's texts as a text layer over its pixels, all but transparent, each
+// stretched to the width its pixels take, so that the document's text can
+// be searched and copied while the page looks as drawn.
+void lay_texts(cairo_t* cr, const Surface& page) {
+  constexpr double kTextLayerAlpha = 0.004;
+  if (page.texts.empty()) return;
+  cairo_font_face_t* face = text_layer_face();
+  if (!face) return;
+  cairo_set_font_face(cr, face);
+  cairo_set_source_rgba(cr, 0, 0, 0, kTextLayerAlpha);
+  for (const SurfaceText& t : page.texts) {
+    std::string utf8 = cp1252_to_utf8(t.text);
+    cairo_set_font_size(cr, t.height > 0 ? t.height : 1);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, utf8.c_str(), &e);
+    if (e.x_advance <= 0) continue;
+    cairo_save(cr);
+    cairo_translate(cr, t.left, t.baseline);
+    cairo_scale(cr, t.width / e.x_advance, 1);
+    cairo_move_to(cr, 0, 0);
+    cairo_show_text(cr, utf8.c_str());
+    cairo_restore(cr);
+  }
+  cairo_font_face_destroy(face);
+}
+
 // Sends the page out; answers 1 or an SP_ code.
 int emit_page(PrintJob& job, Surface& page) {
   cairo_surface_t* img = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(page.px.data()),
@@ -223,6 +273,7 @@ int emit_page(PrintJob& job, Surface& page) {
     cairo_scale(cr, 72.0 / job.settings.dpi, 72.0 / job.settings.dpi);
     cairo_set_source_surface(cr, img, 0, 0);
     cairo_paint(cr);
+    lay_texts(cr, page);
     cairo_show_page(cr);
     cairo_destroy(cr);
     if (job.write_failed || cairo_surface_status(job.pdf) != CAIRO_STATUS_SUCCESS) result = SP_OUTOFDISK;
@@ -353,6 +404,7 @@ int Escape(HDC h, int escape, int in_size, const void* in, void* out) {
       }
       int r = emit_page(job, *dc->surface);
       std::fill(dc->surface->px.begin(), dc->surface->px.end(), kWhitePixel);
+      dc->surface->texts.clear();
       if (r < 0) {
         if (job.abort_proc) job.abort_proc(h, static_cast<int16_t>(r));
         abort_document(job);

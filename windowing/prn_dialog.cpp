@@ -256,13 +256,17 @@ PrnJob* prn_begin_job(void* view) {
     if (prn_printer_dialog(&g_diagram_job, PRN_KIND_PAGES) == 0) job = &g_diagram_job;
   }
   if (!job) return nullptr;
+  prn_open_cancel_dialog(job, PRN_DLG_CANCEL);
+  return job;
+}
+
+pl::HWND prn_open_cancel_dialog(PrnJob* job, uint16_t template_id) {
   pl::HWND dialog = 0;
-  win_open_dialog(&dialog, win_frame(), PRN_DLG_CANCEL, WIN_DLG_BLOCKING, cancel_dialog_proc, sizeof(int16_t),
-                  nullptr);
+  win_open_dialog(&dialog, win_frame(), template_id, WIN_DLG_BLOCKING, cancel_dialog_proc, sizeof(int16_t), nullptr);
   win_pump_messages(dialog);
   job->cancel = prn_cancel_check;
   job->context = dialog;
-  return job;
+  return dialog;
 }
 
 void prn_end_job(PrnJob* job, bool free_record) {

@@ -44,6 +44,9 @@ void prn_end_job(PrnJob* job, bool free_record);
 void prn_release_diagram_job();
 // The job's cancel callback: pumps the cancel dialog's messages; nonzero after its Cancel.
 int16_t prn_cancel_check(int32_t context);
+// Opens a cancel dialog of the template (a static and Cancel, id 2), blocking
+// the other windows, and makes it the job's cancel callback and context.
+pl::HWND prn_open_cancel_dialog(PrnJob* job, uint16_t template_id);
 
 // The recorder and player of the printer dialog (defaults: nothing
 // journalled, and a replayed dialog answers cancel).

@@ -1,0 +1,202 @@
+// Generations: the text file of a report against golden files, and printed
+// documents through the PNG driver (one file a page) and the PDF driver
+// (whose text is searched): page counts, page ranges and copies, header
+// pages, the first page number, and the messages of empty reports.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/file.h"
+#include "graphics/prn.h"
+#include "platform/gdi.h"
+#include "reports/rpt_print.h"
+#include "tests/reports/rpt_fixture.h"
+
+namespace {
+
+using rpt_test::attr;
+using rpt_test::cls;
+using rpt_test::ReportDesk;
+namespace fs = std::filesystem;
+
+class Generation : public rpt_test::ModelReport {
+ protected:
+  std::string text_report() {
+    fs::path p = dir / "report.txt";
+    run([&] {
+      FileRef f = file_from_path(p.c_str());
+      EXPECT_EQ(rpt_save_text(r, f), 1);
+      file_free(f);
+    });
+    return rpt_test::read_file(p);
+  }
+  // Prints on a printer of the test's WIN.INI; answers what the generation answered.
+  int16_t print(const char* device, int16_t first = 0, int16_t last = -1, int16_t copies = 1) {
+    int16_t done = 0;
+    run([&] {
+      PrnJob job;
+      job.printer = prn_make_printer(device, 0, true);
+      pl::DeleteDC(prn_create_dc(job.printer, false));  // the page size, as the printer dialog gives it
+      job.first_page = first;
+      job.last_page = last;
+      job.copies = copies;
+      done = rpt_print_on_job(r, &job);
+      prn_free_printer(job.printer);
+    });
+    return done;
+  }
+  // The text of each page of the printed PDF.
+  std::vector<std::string> pdf_pages() {
+    std::vector<std::string> files = printed();
+    EXPECT_EQ(files.size(), 1u);
+    if (files.empty()) return {};
+    fs::path text = dir / "pages.txt";
+    std::string command = "pdftotext -layout '" + (dir / "out" / files[0]).string() + "' '" + text.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::string all = rpt_test::read_file(text);
+    std::vector<std::string> pages;
+    size_t at = 0;
+    for (size_t ff; (ff = all.find('\f', at)) != std::string::npos; at = ff + 1) pages.push_back(all.substr(at, ff - at));
+    return pages;
+  }
+};
+
+TEST_F(Generation, TheTextReportOfAModelEqualsItsGoldenFile) {
+  struct Case {
+    const char* golden;
+    bool columns;
+  } cases[] = {{"text_record.txt", false}, {"text_table.txt", true}};
+  for (const Case& c : cases) {
+    print_only(r, "entite", {"nom", "notice", "les_attribut"}, c.columns);
+    r->carriage_return = 1;
+    r->line_width = 10;
+    rpt_test::expect_golden(c.golden, text_report());
+  }
+}
+
+TEST_F(Generation, ACommentStaysOnOneLineWithoutCarriageReturn) {
+  print_only(r, "entite", {"notice"});
+  r->carriage_return = 0;
+  r->line_width = 5;
+  std::string text = text_report();
+  EXPECT_NE(text.find("\t:\tKept for each sale.\r\n"), std::string::npos) << text;
+}
+
+TEST_F(Generation, ADataStructureListsItsSubstructuresByDepthWithWhatTheyUse) {
+  auto structure = [&](const char* name) {
+    BdObjectKey st = make("structure"), node = make("noeud_struct");
+    set_text(st, "structure", "nom", name);
+    set_link(st, "structure", "le_projet", model.project);
+    set_link(st, "structure", "le_noeud_struct", node);
+    return std::pair{st, node};
+  };
+  auto sub = [&](const BdObjectKey& parent, const char* name, uint16_t sequence, uint16_t category) {
+    BdObjectKey s = make("sous_struct");
+    set_text(s, "sous_struct", "nom", name);
+    set_number(s, "sous_struct", "sequence", sequence);
+    set_number(s, "sous_struct", "categorie", category);
+    set_link(s, "sous_struct", "le_noeud_struct_pere", parent);
+    return s;
+  };
+  auto [address, root] = structure("Address");
+  auto [city, city_root] = structure("City");
+  BdObjectKey item = make("item_commun");
+  set_text(item, "item_commun", "nom", "Street name");
+  set_link(item, "item_commun", "le_projet", model.project);
+  BdObjectKey street = sub(root, "street", 20, 1);
+  set_link(street, "sous_struct", "le_item_commun", item);
+  BdObjectKey town = sub(root, "town", 10, 2);
+  set_link(town, "sous_struct", "le_structure", city);
+  sub(city_root, "zip", 10, 1);
+  sub(city_root, "loop", 20, 2);  // uses no structure and has no node: nothing below it
+  print_only(r, "structure", {"nom", "le_noeud_struct"});
+  std::string text = text_report();
+  const char* expect =
+      "Name\t:\tAddress\r\n"
+      "Structure node\t:\t\t\tCommon Item / Structure\r\n"
+      "    town\t\t\tCity\r\n"
+      "        zip\r\n"
+      "        loop\r\n"
+      "    street\t\t\tStreet name";
+  EXPECT_NE(text.find(expect), std::string::npos) << text;
+}
+
+TEST_F(Generation, NothingToPrintSaysWhyAndWritesNothing) {
+  print_only(r, "entite", {});
+  for (RptConceptEntry& c : r->concepts) c.flags = static_cast<uint16_t>(c.flags & ~RPT_C_PRINTED);
+  EXPECT_EQ(print("Pages"), 0);
+  EXPECT_EQ(alerts, 1) << "nothing specified";
+  print_only(r, "entite", {});
+  r->scope = 1;
+  set_number(model.graphics[0], "rep_graphique", "est_select", 0);
+  EXPECT_EQ(print("Pages"), 0);
+  EXPECT_EQ(alerts, 2) << "no occurrence matches";
+  EXPECT_TRUE(printed().empty());
+}
+
+TEST_F(Generation, EachOccurrenceOfANewPageConceptIsAPage) {
+  print_only(r, "entite", {"nom"});
+  for (RptConceptEntry& c : r->concepts)
+    if (c.flags & RPT_C_PRINTED) c.flags |= RPT_C_NEW_PAGE;
+  EXPECT_EQ(print("Pages"), 1);
+  EXPECT_EQ(printed().size(), 3u);
+}
+
+TEST_F(Generation, APageRangeIsPrintedOncePerCopy) {
+  print_only(r, "entite", {"nom"});
+  for (RptConceptEntry& c : r->concepts)
+    if (c.flags & RPT_C_PRINTED) c.flags |= RPT_C_NEW_PAGE;
+  r->header_code = "\"page \"p";
+  EXPECT_EQ(print("Document", 2, 3, 2), 1);
+  std::vector<std::string> pages = pdf_pages();
+  ASSERT_EQ(pages.size(), 4u);
+  const char* expect[] = {"page 2", "page 3", "page 2", "page 3"};
+  for (size_t i = 0; i < 4; ++i) EXPECT_NE(pages[i].find(expect[i]), std::string::npos) << i << ": " << pages[i];
+  EXPECT_NE(pages[0].find("E2"), std::string::npos) << "the second entity is on page 2";
+}
+
+TEST_F(Generation, SubTablesAndTablesArePrintedInTheirColumns) {
+  struct Case {
+    const char* what;
+    bool columns;
+    std::vector<const char*> texts;
+  } cases[] = {
+      {"records with the table of their attributes", false, {"Attributes", "Names", "Domains", "label", "code"}},
+      {"a table with a list cell", true, {"Names", "Comments", "Attributes", "E1", "label", "code"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    print_only(r, "entite", {"nom", "notice", "les_attribut"}, c.columns);
+    EXPECT_EQ(print("Document"), 1) << c.what;
+    std::vector<std::string> pages = pdf_pages();
+    ASSERT_FALSE(pages.empty()) << c.what;
+    for (const char* t : c.texts) EXPECT_NE(pages[0].find(t), std::string::npos) << c.what << ": " << t << "\n" << pages[0];
+  }
+}
+
+TEST_F(Generation, HeaderPagesTakeNoPageNumberAndTheFirstNumberIsTheRecords) {
+  print_only(r, "entite", {"nom", "notice"});
+  r->header_page = 1;
+  r->first_page = 10;
+  r->header_code = "<m>p";
+  r->footer_code = "c\"end\"";
+  EXPECT_EQ(print("Document"), 1);
+  std::vector<std::string> pages = pdf_pages();
+  ASSERT_EQ(pages.size(), 2u) << "the header page, then the entities";
+  EXPECT_NE(pages[0].find("Entity"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[0].find("Model:"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[0].find("Orders"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[0].find("Date:"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[0].find("QUILLSTAR"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[0].find("North Office"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[1].find("Orders"), std::string::npos);
+  EXPECT_NE(pages[1].find("10"), std::string::npos) << pages[1];
+  EXPECT_NE(pages[1].find("end"), std::string::npos) << pages[1];
+  EXPECT_NE(pages[1].find("Kept for each sale."), std::string::npos) << "the text is searchable";
+  EXPECT_NE(pages[1].find("See the ledger"), std::string::npos);
+}
+
+}  // namespace
