@@ -188,6 +188,10 @@ void rg_line_tool(MdocView* view, GeoPoint point, uint16_t state, uint16_t categ
   uint32_t n = 0;
   MmHandle block = rg_pts_draw_new(view->window, view->port, category, view->hit_tol, &view->extent, &point,
                                    rg_line_start_check, &data, &view->overlay, 0, RG_PTS_DONE, &n);
+  rg_line_tool_end(view, block, n, &data, category);
+}
+
+void rg_line_tool_end(MdocView* view, MmHandle block, uint32_t n, const RgLineStartData* data, uint16_t category) {
   if (block) {
     bd_trans_begin();
     BdObjectKey ligne{};
@@ -202,14 +206,14 @@ void rg_line_tool(MdocView* view, GeoPoint point, uint16_t state, uint16_t categ
     bd_trans_end();
     return;
   }
-  if (!data.retarget) return;
+  if (!data->retarget) return;
   bd_trans_begin();
-  if (shell_read_bool(&data.rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT)))
+  if (shell_read_bool(&data->rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT)))
     each_line(view, [](MdocView* v, const BdObjectKey* kind, const BdObjectKey* ligne, uint16_t c) {
       rg_line_set_category(v, kind, ligne, c);
     }, category);
   else
-    rg_line_set_category(view, &data.kind, &data.ligne, category);
+    rg_line_set_category(view, &data->kind, &data->ligne, category);
   bd_trans_end();
 }
 

@@ -47,6 +47,11 @@ struct RgLineStartData {
   uint16_t retarget;
 };
 int16_t rg_line_start_check(uint16_t phase, GeoPoint* end, uint16_t count, MmHandle list, void* data);
+// What a drawing with a line tool leaves, in one transaction: a new line
+// through the points (the block given over), or after a Shift+click on a
+// line its new category (on a selected line, every line's); nothing after
+// Escape.
+void rg_line_tool_end(MdocView* view, MmHandle block, uint32_t n, const RgLineStartData* data, uint16_t category);
 
 // The points trigger of lines (follow 0) and arcs (follow 1), inside the
 // committing transaction: with follow, a list whose two ends moved together

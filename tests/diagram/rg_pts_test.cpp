@@ -3,22 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "diagram/rg_pts.h"
 #include "foundation/mm.h"
+#include "tests/diagram/points_text.h"
 
 namespace {
-
-using Points = std::vector<GeoPoint>;
-
-std::string text(const Points& p) {
-  std::ostringstream s;
-  for (const GeoPoint& q : p) s << "(" << q.x << "," << q.y << ")";
-  return s.str();
-}
 
 class PointLists : public ::testing::Test {
  protected:
@@ -35,11 +26,7 @@ class PointLists : public ::testing::Test {
     blocks_.push_back(h);
     return h;
   }
-  static Points points(MmHandle h) {
-    Points p(rg_pts_count(h));
-    for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<const GeoPoint*>(mm_deref(h, 0))[i];
-    return p;
-  }
+  static Points points(MmHandle h) { return points_of(h); }
   const int32_t tol[2] = {67, 67};
 
  private:
