@@ -141,8 +141,16 @@ void draw_sample(pl::HWND window, PalColoursState* s, uint16_t id, const GeoRect
       gp_set_fore_colour(port, s->text);
       char text[PAL_SAMPLE_MAX + 1] = {};
       std::memcpy(text, s->sample, PAL_SAMPLE_MAX);
-      int32_t y = 0;
-      gp_text_box(port, &inner, text, font, &y, GP_BOX_SINGLE | GP_BOX_DRAW, GP_ALIGN_CENTRE);
+      // One line centred in the sample, cut by its edges when it is higher.
+      int length = static_cast<int>(std::strlen(text));
+      int32_t size[2] = {0, 0};
+      gp_text_extent(port, text, length, &size[0], &size[1]);
+      gp_viewport_to_world_vector(port, size);
+      GeoRect clip = inner;
+      gp_set_clip_rect(port, &clip);
+      gp_move_to(port, inner.x1 / 2 + inner.x2 / 2 - size[0] / 2,
+                 inner.y1 / 2 + inner.y2 / 2 - (font.ascent - font.descent) / 2);
+      gp_draw_text(port, text, length);
     }
     if (id == s->selected_id) {
       frame_in(port, r, PAL_INSET_STEP, RG_BLACK);

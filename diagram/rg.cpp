@@ -8,6 +8,7 @@
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/trigger.h"
+#include "diagram/diag_colour.h"
 #include "diagram/diag_grid.h"
 #include "diagram/rg_box.h"
 #include "diagram/rg_line.h"
@@ -93,6 +94,14 @@ void rg_rep_created(BdTriggerEvent* event) {
   uint32_t kind = kind_code_of(&rep);
   uint32_t layer = rg_layer_of(view.get()->desc ? view.get()->desc->layers : nullptr, kind);
   shell_write_number(&rep, rep_attr("numero"), (n & 0x00FFFFFFu) + (layer << 24));
+}
+
+// A new rep_graphique (committing transaction): the Colors pane's current
+// colours for those it lacks.
+void rg_rep_apply_colours(BdTriggerEvent* event) {
+  BdObjectKey rep = event->change->object;
+  rep.change = 0;
+  pal_apply_colours(&rep, 1);
 }
 
 // Creation, deletion, or a change of surf, est_cache, est_evidence or
@@ -203,6 +212,7 @@ void subscribe() {
   colours[0] = a(MDOC_A_REP_GRAPHIQUE_COUL_BGD);
   colours[1] = a(MDOC_A_REP_GRAPHIQUE_COUL_TXT);
   bd_trigger_add(0xA081, rg_rep_created, rg_watch(rep, 1, nullptr, 0));
+  bd_trigger_add(0xA081, rg_rep_apply_colours, rg_watch(rep, 1, nullptr, 0));
   bd_trigger_add(0x5288, rg_rep_surf_changed, rg_watch(nullptr, 0, changed, 1));
   bd_trigger_add(0xF00B, rg_rep_changed, rg_watch(rep, 1, changed, 4));
   bd_trigger_add(0x5008, rg_rep_selection_changed, rg_watch(nullptr, 0, selected, 1));
