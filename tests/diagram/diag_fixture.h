@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "diagram/diag.h"
 #include "objectdb/integrity.h"
 #include "objectdb/meta.h"
@@ -12,6 +14,7 @@
 #include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
+#include "shell/shell_services.h"
 #include "tests/shell/shell_fixture.h"
 #include "windowing/track.h"
 
@@ -68,6 +71,25 @@ class DiagramProgram : public Program {
   static uint32_t numero_of(const BdObjectKey& rep) {
     return shell_read_number(&rep, mdoc_attr_named(MDOC_C_REP_GRAPHIQUE, "numero"), nullptr);
   }
+};
+
+// A started program whose first view is measured (6000 x 5000 pages, 2 x 2)
+// and whose base is current for the test.
+class MeasuredView : public DiagramProgram {
+ protected:
+  void SetUp() override {
+    DiagramProgram::SetUp();
+    start();
+    v = measured_view(6000, 5000, 2, 2);
+    scope = std::make_unique<ShellBaseScope>(v->base);
+  }
+  void TearDown() override {
+    scope.reset();
+    mdoc_view_release(v);
+    DiagramProgram::TearDown();
+  }
+  MdocView* v = nullptr;
+  std::unique_ptr<ShellBaseScope> scope;
 };
 
 // The trackers, phase by phase as the tracking loop calls them, on a picture.

@@ -39,13 +39,10 @@ bool same(const GpColour& a, const GpColour& b) { return gp_colour_equal(a, b); 
 
 constexpr GpColour kRed{65535, 0, 0}, kGreen{0, 65535, 0}, kBlue{0, 0, 65535}, kYellow{65535, 65535, 0};
 
-class Tools : public DiagramProgram {
+class Tools : public MeasuredView {
  protected:
   void SetUp() override {
-    DiagramProgram::SetUp();
-    start();
-    v = measured_view(6000, 5000, 2, 2);
-    scope = std::make_unique<ShellBaseScope>(v->base);
+    MeasuredView::SetUp();
     g_heard = Heard{};
     g_heard.under.null = 1;
     diag_tool_hit_test = hit;
@@ -56,9 +53,7 @@ class Tools : public DiagramProgram {
   void TearDown() override {
     diag_tool_hit_test = nullptr;
     diag_pointer_tool_hook = diag_magnify_tool_hook = diag_comment_tool_hook = nullptr;
-    scope.reset();
-    mdoc_view_release(v);
-    DiagramProgram::TearDown();
+    MeasuredView::TearDown();
   }
   PalPaneDesc& pane(uint16_t i) { return v->desc->panes[i]; }
   // A click in a palette as its pane forwards it to the diagram window.
@@ -111,8 +106,6 @@ class Tools : public DiagramProgram {
 
   const MdocTool pointer{0, 208};
   const GeoPoint somewhere{3000, -3000};
-  MdocView* v = nullptr;
-  std::unique_ptr<ShellBaseScope> scope;
 };
 
 TEST_F(Tools, AViewStartsWithThePointerEverywhere) {

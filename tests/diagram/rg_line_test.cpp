@@ -181,19 +181,11 @@ TEST_F(Drawing, AVertexDragWithinTheToleranceOrCancelledMovesNothing) {
 }
 
 // Lines in a diagram.
-class Lines : public DiagramProgram {
+class Lines : public MeasuredView {
  protected:
-  void SetUp() override {
-    DiagramProgram::SetUp();
-    start();
-    v = measured_view(6000, 5000, 2, 2);
-    scope = std::make_unique<ShellBaseScope>(v->base);
-  }
   void TearDown() override {
-    scope.reset();
-    mdoc_view_release(v);
     diag_tool_hit_test = nullptr;
-    DiagramProgram::TearDown();
+    MeasuredView::TearDown();
   }
   // A line of the category through the points, as the tool leaves it.
   BdObjectKey add_line(uint16_t category, const Points& p) {
@@ -227,8 +219,6 @@ class Lines : public DiagramProgram {
   static uint16_t category(const BdObjectKey& ligne) {
     return static_cast<uint16_t>(shell_read_number(&ligne, attr("ligne", "categorie"), nullptr));
   }
-  MdocView* v = nullptr;
-  std::unique_ptr<ShellBaseScope> scope;
 };
 
 TEST_F(Lines, ALineMadeByTheToolHasItsPointsItsSurfaceAndItsNumber) {
