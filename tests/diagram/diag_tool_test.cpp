@@ -10,6 +10,7 @@
 
 #include "diagram/diag_colour.h"
 #include "diagram/diag_tool.h"
+#include "screens/ecran_pane.h"
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
 #include "shell/mdoc_frame.h"
@@ -197,6 +198,25 @@ TEST_F(Tools, TheMainPaletteIsHiddenNotClosedWhileADiagramIsActive) {
   EXPECT_TRUE(win_exists(main));
   EXPECT_FALSE(win_is_shown(main));
   EXPECT_EQ(pane(0).window, main) << "the pane keeps its window for the Palettes submenu";
+}
+
+TEST_F(Tools, AReopenedPaletteShowsTheDiagramsTools) {
+  pane_open(&pane(1), v->window, &v->project_key);
+  driver->settle();
+  ASSERT_NE(pane(1).window, 0u);
+  choose_for_good(1, 9013);
+  expect_tool(diag_get_tool(v, DIAG_TOOL_SECONDARY), 1, 9013, "the rounded rectangle for good");
+  WinEvent close = win_event(FM_FERMER);
+  win_send(pane(1).window, &close);
+  driver->settle();
+  EXPECT_EQ(pane(1).window, 0u) << "the Drawing Tools close";
+  pane_open(&pane(1), v->window, &v->project_key);
+  driver->settle();
+  EXPECT_EQ(marked(1, CTL_PRIMARY), 9013);
+  EXPECT_EQ(marked(1, CTL_SECONDARY), 9013);
+  win_show(pane(1).window, true);
+  driver->settle();
+  expect_screen_golden("drawing_tools");
 }
 
 // Colours.
