@@ -101,12 +101,9 @@ int16_t fix_point(RgPtsDrawRecord* d, uint16_t phase) {
   ++d->count;
   if ((d->max_count && d->count >= d->max_count) || d->count >= RG_PTS_MAX_POINTS) d->state = RG_PTS_DONE;
   if (d->state == RG_PTS_GO_ON) return 0;
+  // The list of a cancelled drawing goes at its finish, once the view's
+  // overlay no longer shows it.
   draw_fixed(d);
-  if (d->state == RG_PTS_CANCELLED) {
-    arr_destroy(d->list);
-    d->list = 0;
-    d->count = 0;
-  }
   return 1;
 }
 
@@ -283,8 +280,8 @@ int16_t rg_pts_draw_tracker(uint16_t phase, void* record) {
 MmHandle rg_pts_draw_finish(RgPtsDrawRecord* d, const int32_t tolerance[2], uint32_t* count) {
   *count = 0;
   if (!d->list) return 0;
-  std::vector<GeoPoint> p(d->count);
-  if (d->count) arr_get(d->list, 0, p.data(), d->count);
+  std::vector<GeoPoint> p(d->state == RG_PTS_CANCELLED ? 0 : d->count);
+  if (!p.empty()) arr_get(d->list, 0, p.data(), d->count);
   arr_destroy(d->list);
   d->list = 0;
   if (p.empty()) return 0;

@@ -85,7 +85,8 @@ MmHandle rg_pts_draw_new(pl::HWND window, MmHandle port, uint16_t flags, const i
                          void* start_data, MmHandle* overlay, uint16_t max_count, int16_t double_click_state,
                          uint32_t* count);
 int16_t rg_pts_draw_tracker(uint16_t phase, void* record);
-// The end of a drawing: the fixed points as one block, squared or simplified.
+// The end of a drawing: the fixed points as one block, squared or simplified;
+// 0 when it was cancelled. The growing list goes in either case.
 MmHandle rg_pts_draw_finish(RgPtsDrawRecord* d, const int32_t tolerance[2], uint32_t* count);
 
 // Dragging a vertex. Links to the neighbours of a right-angled list: 0 none,

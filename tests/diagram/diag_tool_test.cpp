@@ -159,6 +159,7 @@ TEST_F(Tools, ZoomAndFontToolsAreNeverChosen) {
     uint16_t pane, tool, action, etat;
   } cases[] = {
       {0, 214, 0, 0}, {0, 214, 1, 0}, {0, 207, 0, 0}, {0, 207, 1, 0}, {0, 202, 0, WIN_KEY_CTRL},
+      {0, 205, 0, 0}, {0, 206, 1, 0},  // tools without a cursor
   };
   for (auto& c : cases) {
     palette(c.pane, c.tool, c.action, c.etat);

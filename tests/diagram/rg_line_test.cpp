@@ -79,8 +79,8 @@ TEST_F(Drawing, EscapeGivesNoLine) {
   EXPECT_EQ(rg_pts_draw_tracker(kPress, &d), 0);
   EXPECT_EQ(rg_pts_draw_tracker(WIN_TRACK_ESCAPE, &d), 1);
   EXPECT_EQ(d.state, RG_PTS_CANCELLED);
-  EXPECT_EQ(d.list, 0u);
   EXPECT_TRUE(finish(&d).empty());
+  EXPECT_EQ(d.list, 0u);
 }
 
 TEST_F(Drawing, TheEndFollowsTheMouseSquaredOnARightAngledLineAndInsideTheDrawing) {
