@@ -10,10 +10,13 @@
 
 #include "diagram/diag_colour.h"
 #include "diagram/diag_tool.h"
+#include "diagram/rg_pts.h"
 #include "screens/ecran_pane.h"
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
 #include "shell/mdoc_frame.h"
+#include "windowing/rap.h"
+#include "windowing/rap_loops.h"
 #include "shell/shell_services.h"
 #include "tests/diagram/diag_fixture.h"
 #include "windowing/ctl.h"
@@ -218,6 +221,108 @@ TEST_F(Tools, AReopenedPaletteShowsTheDiagramsTools) {
   win_show(pane(1).window, true);
   driver->settle();
   expect_screen_golden("drawing_tools");
+}
+
+// A gesture played into the tracking loop, as the journal player plays one:
+// each step moves the tracked point and calls the tracker, until it answers
+// nonzero; then the loop's end.
+struct Step {
+  uint16_t phase;
+  GeoPoint at;
+};
+std::vector<Step> g_gesture;
+void play(pl::HWND, GeoPoint* point, WinTracker tracker, void* data) {
+  for (const Step& s : g_gesture) {
+    *point = s.at;
+    if (tracker(s.phase, data)) break;
+  }
+  tracker(WIN_TRACK_END, data);
+}
+
+class Gestures : public Tools {
+ protected:
+  void SetUp() override {
+    Tools::SetUp();
+    pane_open(&pane(1), v->window, &v->project_key);
+    driver->settle();
+    rap_play_mouse = play;
+  }
+  void TearDown() override {
+    rap_play_mouse = saved_;
+    Tools::TearDown();
+  }
+  // A click with the current tool that plays the gesture.
+  void click(const std::vector<Step>& gesture) {
+    g_gesture = gesture;
+    rap_playing = 1;
+    ErrCode code = err_catch([&] { diag_tool_click(v, gesture.front().at, 0); });
+    rap_playing = 0;
+    EXPECT_EQ(code, 0);
+  }
+  uint32_t objects() {
+    uint32_t n = 0;
+    BdObjectKey o{};
+    BdValueRoom surf{};
+    BdCursor c = bd_cursor_open(mdoc_rep_query(10), &v->diagram_key, &o, &surf);
+    while (bd_cursor_fetch(c)) ++n;
+    bd_cursor_close(c);
+    return n;
+  }
+  static constexpr uint16_t kDownMoved = WIN_TRACK_DOWN | WIN_TRACK_MOVED;
+  static constexpr uint16_t kUpMoved = WIN_TRACK_UP | WIN_TRACK_MOVED;
+  const std::vector<Step> drag_out{{WIN_TRACK_START, {2000, -2000}},
+                                   {WIN_TRACK_DOWN | WIN_TRACK_BEFORE_MOVE, {2000, -2000}},
+                                   {kDownMoved, {5000, -4000}},
+                                   {WIN_TRACK_UP | WIN_TRACK_BUTTON, {5000, -4000}}};
+
+ private:
+  void (*saved_)(pl::HWND, GeoPoint*, WinTracker, void*) = rap_play_mouse;
+};
+
+TEST_F(Gestures, ARectangleToolChosenOnceDrawsOneRectangleThenThePointerServes) {
+  choose_once(1, 9012);
+  click(drag_out);
+  EXPECT_EQ(objects(), 1u);
+  BdObjectKey rep = last_rep(v);
+  GeoRect r{};
+  shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &r);
+  EXPECT_TRUE(geo_rect_equal(r, GeoRect{2000, -4000, 5000, -2000})) << r.x1 << " " << r.y1 << " " << r.x2 << " " << r.y2;
+  expect_tool(diag_get_tool(v, DIAG_TOOL_PRIMARY), 0, 208, "the pointer again");
+  click(drag_out);
+  EXPECT_EQ(objects(), 1u) << "the pointer draws nothing";
+  EXPECT_EQ(g_heard.pointer, 1);
+  choose_for_good(1, 9014);
+  click(drag_out);
+  click(drag_out);
+  EXPECT_EQ(objects(), 3u) << "an ellipse at every click";
+  expect_tool(diag_get_tool(v, DIAG_TOOL_PRIMARY), 1, 9014, "the ellipse stays");
+}
+
+TEST_F(Gestures, ALineToolDrawsALineFromThePressToTheDoubleClick) {
+  choose_once(1, 9016);
+  click({{WIN_TRACK_START, {1000, -1000}},
+         {WIN_TRACK_UP | WIN_TRACK_BUTTON, {1000, -1000}},
+         {WIN_TRACK_UP | WIN_TRACK_BEFORE_MOVE, {1000, -1000}},
+         {kUpMoved, {6000, -3000}},
+         {WIN_TRACK_DOWN | WIN_TRACK_BUTTON, {6000, -3000}},
+         {WIN_TRACK_UP | WIN_TRACK_BUTTON, {6000, -3000}},
+         {WIN_TRACK_DOUBLE | WIN_TRACK_BUTTON, {6000, -3000}}});
+  ASSERT_EQ(objects(), 1u);
+  BdObjectKey rep = last_rep(v), kind{};
+  shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
+  uint32_t n = 0;
+  MmHandle block = rg_pts_read(&kind, bd_class_attr_by_name(bd_class_by_name("rg_ligne"), "les_points"), &n);
+  ASSERT_EQ(n, 2u);
+  const auto* p = static_cast<const GeoPoint*>(mm_deref(block, 0));
+  EXPECT_EQ(p[0].x, 1000);
+  EXPECT_EQ(p[1].x, 6000);
+  EXPECT_EQ(p[1].y, -3000);
+  rg_pts_drop(block);
+  EXPECT_EQ(v->overlay, 0u) << "the overlay is let go";
+  // Escape while drawing leaves nothing.
+  choose_once(1, 9016);
+  click({{WIN_TRACK_START, {1000, -5000}}, {kUpMoved, {3000, -6000}}, {WIN_TRACK_ESCAPE, {3000, -6000}}});
+  EXPECT_EQ(objects(), 1u);
 }
 
 // Colours.
