@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "diagram/diag.h"
 #include "objectdb/integrity.h"
@@ -16,6 +17,8 @@
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
 #include "tests/shell/shell_fixture.h"
+#include "windowing/rap.h"
+#include "windowing/rap_loops.h"
 #include "windowing/track.h"
 
 namespace shell_test {
@@ -72,6 +75,36 @@ class DiagramProgram : public Program {
     return shell_read_number(&rep, mdoc_attr_named(MDOC_C_REP_GRAPHIQUE, "numero"), nullptr);
   }
 };
+
+// A gesture played into the tracking loop as the journal player plays one:
+// each step moves the tracked point and calls the tracker until it answers
+// nonzero, then the loop's end. play_gesture runs `run` with the player on.
+struct GestureStep {
+  uint16_t phase;
+  GeoPoint at;
+};
+inline std::vector<GestureStep>& gesture_steps() {
+  static std::vector<GestureStep> steps;
+  return steps;
+}
+inline void play_steps(pl::HWND, GeoPoint* point, WinTracker tracker, void* data) {
+  for (const GestureStep& s : gesture_steps()) {
+    *point = s.at;
+    if (tracker(s.phase, data)) break;
+  }
+  tracker(WIN_TRACK_END, data);
+}
+template <class F>
+ErrCode play_gesture(const std::vector<GestureStep>& steps, F run) {
+  gesture_steps() = steps;
+  auto saved = rap_play_mouse;
+  rap_play_mouse = play_steps;
+  rap_playing = 1;
+  ErrCode code = err_catch(run);
+  rap_playing = 0;
+  rap_play_mouse = saved;
+  return code;
+}
 
 // A started program whose first view is measured (6000 x 5000 pages, 2 x 2)
 // and whose base is current for the test.

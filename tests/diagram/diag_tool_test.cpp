@@ -15,8 +15,6 @@
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
 #include "shell/mdoc_frame.h"
-#include "windowing/rap.h"
-#include "windowing/rap_loops.h"
 #include "shell/shell_services.h"
 #include "tests/diagram/diag_fixture.h"
 #include "windowing/ctl.h"
@@ -223,41 +221,16 @@ TEST_F(Tools, AReopenedPaletteShowsTheDiagramsTools) {
   expect_screen_golden("drawing_tools");
 }
 
-// A gesture played into the tracking loop, as the journal player plays one:
-// each step moves the tracked point and calls the tracker, until it answers
-// nonzero; then the loop's end.
-struct Step {
-  uint16_t phase;
-  GeoPoint at;
-};
-std::vector<Step> g_gesture;
-void play(pl::HWND, GeoPoint* point, WinTracker tracker, void* data) {
-  for (const Step& s : g_gesture) {
-    *point = s.at;
-    if (tracker(s.phase, data)) break;
-  }
-  tracker(WIN_TRACK_END, data);
-}
-
 class Gestures : public Tools {
  protected:
   void SetUp() override {
     Tools::SetUp();
     pane_open(&pane(1), v->window, &v->project_key);
     driver->settle();
-    rap_play_mouse = play;
-  }
-  void TearDown() override {
-    rap_play_mouse = saved_;
-    Tools::TearDown();
   }
   // A click with the current tool that plays the gesture.
-  void click(const std::vector<Step>& gesture) {
-    g_gesture = gesture;
-    rap_playing = 1;
-    ErrCode code = err_catch([&] { diag_tool_click(v, gesture.front().at, 0); });
-    rap_playing = 0;
-    EXPECT_EQ(code, 0);
+  void click(const std::vector<GestureStep>& gesture) {
+    EXPECT_EQ(play_gesture(gesture, [&] { diag_tool_click(v, gesture.front().at, 0); }), 0);
   }
   uint32_t objects() {
     uint32_t n = 0;
@@ -270,13 +243,10 @@ class Gestures : public Tools {
   }
   static constexpr uint16_t kDownMoved = WIN_TRACK_DOWN | WIN_TRACK_MOVED;
   static constexpr uint16_t kUpMoved = WIN_TRACK_UP | WIN_TRACK_MOVED;
-  const std::vector<Step> drag_out{{WIN_TRACK_START, {2000, -2000}},
+  const std::vector<GestureStep> drag_out{{WIN_TRACK_START, {2000, -2000}},
                                    {WIN_TRACK_DOWN | WIN_TRACK_BEFORE_MOVE, {2000, -2000}},
                                    {kDownMoved, {5000, -4000}},
                                    {WIN_TRACK_UP | WIN_TRACK_BUTTON, {5000, -4000}}};
-
- private:
-  void (*saved_)(pl::HWND, GeoPoint*, WinTracker, void*) = rap_play_mouse;
 };
 
 TEST_F(Gestures, ARectangleToolChosenOnceDrawsOneRectangleThenThePointerServes) {

@@ -330,6 +330,102 @@ TEST_F(Lines, TheHandlerAnswersByCode) {
   EXPECT_EQ(rg_send_to_class(bd_class_by_name("rg_ligne"), nullptr, &term), 1) << "without an object";
 }
 
+// A press on a line as the pointer tool sends it: the hit test's record,
+// then the press with the drag that follows.
+struct Press {
+  BdObjectKey kind;
+  GeoRect surface;
+  int16_t selected;
+  RgHitMessage m;
+};
+void press_on(MdocView* v, const BdObjectKey& rep, GeoPoint at, int16_t selected, Press* p) {
+  shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &p->kind);
+  shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &p->surface);
+  p->selected = selected;
+  RgHitMessage& m = p->m;
+  m = RgHitMessage{};
+  m.code = RG_MSG_HIT_TEST;
+  m.point = at;
+  m.rep = &rep;
+  m.surface = &p->surface;
+  m.window = v->window;
+  m.port = v->port;
+  m.extent = v->extent;
+  m.tolerance[0] = m.tolerance[1] = 67;
+  m.selected = &p->selected;
+  m.view = v;
+}
+
+TEST_F(Lines, PressingARightAngledLinesVerticalSegmentAndDraggingSidewaysMakesAStep) {
+  BdObjectKey rep = add_line(RG_LINE_RIGHT_ANGLE, {{1000, -1000}, {3000, -1000}, {3000, -5000}, {6000, -5000}});
+  Press p{};
+  press_on(v, rep, GeoPoint{3010, -3000}, 1, &p);
+  ASSERT_EQ(rg_send(&p.kind, &p.m), 1);
+  EXPECT_EQ(p.m.segment, 2);
+  p.m.code = RG_MSG_PRESS;
+  expect_committed([&] {
+    bd_trans_begin();
+    EXPECT_EQ(play_gesture({{WIN_TRACK_START, {3010, -3000}},
+                            {WIN_TRACK_DOWN | WIN_TRACK_BEFORE_MOVE, {3010, -3000}},
+                            {WIN_TRACK_DOWN | WIN_TRACK_MOVED, {4000, -3200}},
+                            {WIN_TRACK_UP | WIN_TRACK_BUTTON, {4000, -3200}}},
+                           [&] { EXPECT_EQ(rg_send(&p.kind, &p.m), 1); }),
+              0);
+    bd_trans_end();
+  });
+  EXPECT_EQ(text(stored(p.kind)), "(1000,-1000)(4000,-1000)(4000,-3200)(3000,-3200)(3000,-5000)(6000,-5000)");
+  EXPECT_TRUE(geo_rect_equal(surface(rep), GeoRect{1000, -5000, 6000, -1000}));
+}
+
+TEST_F(Lines, DraggingTheElbowNextToAnEndKeepsTheEndWhereItIs) {
+  BdObjectKey rep = add_line(RG_LINE_RIGHT_ANGLE, {{1000, -1000}, {3000, -1000}, {3000, -5000}});
+  BdObjectKey kind = kind_of(rep);
+  GeoRect r = surface(rep);
+  RgHandleMessage m{};
+  m.code = RG_MSG_HANDLE_HIT;
+  m.rep = &rep;
+  m.surface = &r;
+  m.window = v->window;
+  m.port = v->port;
+  m.extent = v->extent;
+  m.tolerance[0] = m.tolerance[1] = 67;
+  m.point = GeoPoint{3000, -1000};
+  ASSERT_EQ(rg_send(&kind, &m), 1);
+  EXPECT_EQ(m.handle, 1);
+  m.code = RG_MSG_TRACK;
+  expect_committed([&] {
+    bd_trans_begin();
+    EXPECT_EQ(play_gesture({{WIN_TRACK_START, {3000, -1000}},
+                            {WIN_TRACK_DOWN | WIN_TRACK_BEFORE_MOVE, {3000, -1000}},
+                            {WIN_TRACK_DOWN | WIN_TRACK_MOVED, {2000, -2000}},
+                            {WIN_TRACK_UP | WIN_TRACK_BUTTON, {2000, -2000}}},
+                           [&] { EXPECT_EQ(rg_send(&kind, &m), 1); }),
+              0);
+    bd_trans_end();
+  });
+  Points after = stored(kind);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(text({after.front()}), "(1000,-1000)") << text(after);
+  EXPECT_EQ(text({after.back()}), "(3000,-5000)") << text(after);
+  for (size_t i = 1; i < after.size(); ++i)
+    EXPECT_TRUE(after[i].x == after[i - 1].x || after[i].y == after[i - 1].y) << "square: " << text(after);
+}
+
+TEST_F(Lines, PressingAnUnselectedCurveOnItsCurveChangesNothing) {
+  BdObjectKey rep = add_line(RG_LINE_CURVE, {{1000, -1000}, {3000, -5000}, {5000, -1000}});
+  Press p{};
+  press_on(v, rep, GeoPoint{1000, -1000}, 0, &p);
+  ASSERT_EQ(rg_send(&p.kind, &p.m), 1);
+  EXPECT_EQ(p.m.segment, -1);
+  p.m.code = RG_MSG_PRESS;
+  expect_committed([&] {
+    bd_trans_begin();
+    EXPECT_EQ(rg_send(&p.kind, &p.m), 1);
+    bd_trans_end();
+  });
+  EXPECT_EQ(text(stored(p.kind)), "(1000,-1000)(3000,-5000)(5000,-1000)");
+}
+
 // The hit test of the mouse handler, standing in: the first line of the view.
 BdObjectKey g_hit_rep{};
 int16_t hit_the_line(MdocView*, GeoPoint, BdObjectKey* rep, BdObjectKey* kind) {
