@@ -330,6 +330,40 @@ TEST_F(Lines, TheHandlerAnswersByCode) {
   EXPECT_EQ(rg_send_to_class(bd_class_by_name("rg_ligne"), nullptr, &term), 1) << "without an object";
 }
 
+// The points trigger as arcs run it: with follow, a list whose two ends
+// moved together takes its inner points along.
+void follow_ends(BdTriggerEvent* event) { rg_line_follow_ends(event, attr("rg_ligne", "les_points"), 0, 1); }
+
+TEST_F(Lines, AListWhoseEndsMoveTogetherTakesItsInnerPointsAlong) {
+  const MetaAttributeRecord* points[1] = {attr("rg_ligne", "les_points")};
+  MmHandle trigger = bd_trigger_add(0x5088, follow_ends, rg_watch(nullptr, 0, points, 1));
+  struct {
+    const char* what;
+    Points written, kept;
+  } cases[] = {
+      {"both ends by (500, -500), the second point still",
+       {{1500, -1500}, {2000, -3000}, {3000, -2000}, {4500, -1500}},
+       {{1500, -1500}, {2500, -3500}, {3500, -2500}, {4500, -1500}}},
+      {"one end only", {{1500, -1500}, {2000, -3000}, {3000, -2000}, {4000, -1000}},
+       {{1500, -1500}, {2000, -3000}, {3000, -2000}, {4000, -1000}}},
+      {"the second point moved too", {{1500, -1500}, {2100, -3000}, {3000, -2000}, {4500, -1500}},
+       {{1500, -1500}, {2100, -3000}, {3000, -2000}, {4500, -1500}}},
+      {"the inner points pinned into the drawing", {{600, -9600}, {2000, -3000}, {3000, -2000}, {3600, -9600}},
+       {{600, -9600}, {1600, -10000}, {2600, -10000}, {3600, -9600}}},
+  };
+  for (auto& c : cases) {
+    BdObjectKey rep = add_line(RG_LINE_FREE, {{1000, -1000}, {2000, -3000}, {3000, -2000}, {4000, -1000}});
+    BdObjectKey kind = kind_of(rep);
+    expect_committed([&] {
+      bd_trans_begin();
+      rg_pts_store(&kind, points[0], rg_pts_new(c.written.data(), static_cast<uint32_t>(c.written.size())));
+      bd_trans_end();
+    });
+    EXPECT_EQ(text(stored(kind)), text(c.kept)) << c.what;
+  }
+  bd_trigger_remove(trigger);
+}
+
 // A press on a line as the pointer tool sends it: the hit test's record,
 // then the press with the drag that follows.
 struct Press {
