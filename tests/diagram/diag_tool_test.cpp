@@ -266,6 +266,11 @@ TEST_F(Gestures, ARectangleToolChosenOnceDrawsOneRectangleThenThePointerServes) 
   click(drag_out);
   EXPECT_EQ(objects(), 3u) << "an ellipse at every click";
   expect_tool(diag_get_tool(v, DIAG_TOOL_PRIMARY), 1, 9014, "the ellipse stays");
+  // A click without a drag gives a figure as large as the hit tolerance.
+  click({{WIN_TRACK_START, {2000, -2000}}, {WIN_TRACK_UP | WIN_TRACK_BUTTON, {2000, -2000}}});
+  BdObjectKey small = last_rep(v);
+  shell_read_rect(&small, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &r);
+  EXPECT_TRUE(geo_rect_equal(r, GeoRect{2000, -2067, 2067, -2000})) << r.x1 << " " << r.y1 << " " << r.x2 << " " << r.y2;
 }
 
 TEST_F(Gestures, ALineToolDrawsALineFromThePressToTheDoubleClick) {
