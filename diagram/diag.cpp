@@ -1,5 +1,7 @@
 #include "diagram/diag.h"
 
+#include "diagram/diag_colour.h"
+#include "diagram/diag_tool.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
 
@@ -16,4 +18,11 @@ void install() {
 void diag_bind_shell() {
   diag_install_class_handlers = install;
   diag_paint_hook = diag_paint;
+  diag_palette_hook = diag_palette_event;
+  diag_mouse_move_hook = diag_tool_mouse_move;
+  diag_tool_action_hook = diag_tool_action;
+  diag_tool_cursor_hook = diag_tool_cursor;
+  pal_message_hook = pal_message_handler;
+  mdoc_module_desc.panes[1].routine = pal_drawing_tools_routine;
+  mdoc_module_desc.panes[2].routine = pal_colours_routine;
 }

@@ -14,18 +14,30 @@
 // | rg           | the message records, the dispatch, the rep_graphique class,   |
 // |              | numbering and redraw, the class handlers' installation        |
 // | rg_box       | the box behaviour of every rectangular kind, and the figures  |
+// | rg_pts       | point lists: drawing, marks, hits, vertex drags, squaring     |
+// | rg_line      | lines: their class, triggers and the line tools               |
 // | diag_paint   | painting a diagram window: margins, page, grid, objects, marks|
-// | diag_grid    | grid snapping                                                 |
+// | diag_tool    | the tools of a view, the palettes, and what a click does      |
+// | diag_colour  | the Colors pane, the paint and colour pick-up tools           |
+// | diag_grid    | grid snapping, the Grid and Drawing Size dialogs              |
 // | layout*      | the automatic layout engine (a target of its own)             |
 //
+// A click in a diagram reaches the tools through diag_tool_click, and a tool
+// that draws follows the mouse in the tracking loop until its drawing ends.
 // A reader starts with rg.h, then diag_paint.cpp.
 #pragma once
 
+#include "diagram/diag_colour.h"
 #include "diagram/diag_grid.h"
 #include "diagram/diag_paint.h"
+#include "diagram/diag_tool.h"
 #include "diagram/rg.h"
 #include "diagram/rg_box.h"
+#include "diagram/rg_line.h"
+#include "diagram/rg_pts.h"
 
-// Binds the editor into the shell: the class handlers at the module's start
-// and the painting of model windows. Called once before the program runs.
+// Binds the editor into the shell: the class handlers at the module's start,
+// the painting of model windows, their palette events, mouse moves and tools,
+// and the routines of the Drawing Tools and Colors panes. Called once before
+// the program runs.
 void diag_bind_shell();

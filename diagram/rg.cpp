@@ -8,8 +8,10 @@
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/trigger.h"
+#include "diagram/diag_colour.h"
 #include "diagram/diag_grid.h"
 #include "diagram/rg_box.h"
+#include "diagram/rg_line.h"
 #include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
@@ -61,17 +63,6 @@ MdocView* view_of_diagram(const BdValueRoom& diagram) {
   return mdoc_view_of_object(&key);
 }
 
-class ViewHold {
- public:
-  explicit ViewHold(MdocView* v) : v_(v) {}
-  ~ViewHold() { mdoc_view_release(v_); }
-  ViewHold(const ViewHold&) = delete;
-  ViewHold& operator=(const ViewHold&) = delete;
-  MdocView* get() const { return v_; }
-
- private:
-  MdocView* v_;
-};
 
 // The class code of the object's kind: its type_role, or while the
 // object database has not yet written it, the class of its le_role.
@@ -97,12 +88,20 @@ void rg_rep_created(BdTriggerEvent* event) {
   }
   BdValueRoom diagram{};
   read_new(a(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &diagram);
-  ViewHold view(view_of_diagram(diagram));
+  RgViewHold view(view_of_diagram(diagram));
   if (!view.get()) return;
   uint32_t n = rg_next_number(view.get());
   uint32_t kind = kind_code_of(&rep);
   uint32_t layer = rg_layer_of(view.get()->desc ? view.get()->desc->layers : nullptr, kind);
   shell_write_number(&rep, rep_attr("numero"), (n & 0x00FFFFFFu) + (layer << 24));
+}
+
+// A new rep_graphique (committing transaction): the Colors pane's current
+// colours for those it lacks.
+void rg_rep_apply_colours(BdTriggerEvent* event) {
+  BdObjectKey rep = event->change->object;
+  rep.change = 0;
+  pal_apply_colours(&rep, 1);
 }
 
 // Creation, deletion, or a change of surf, est_cache, est_evidence or
@@ -112,7 +111,7 @@ void rg_rep_changed(BdTriggerEvent* event) {
   BdValueRoom diagram{};
   read_new(a(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &diagram);
   if (diagram.null) read_old(a(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &diagram);
-  ViewHold view(view_of_diagram(diagram));
+  RgViewHold view(view_of_diagram(diagram));
   if (!view.get() || view.get()->hit_tol[0] == 0) return;
   BdValueRoom now{}, before{};
   read_new(a(MDOC_A_REP_GRAPHIQUE_SURF), &now);
@@ -137,7 +136,7 @@ void rg_rep_surf_changed(BdTriggerEvent* event) {
   read_new(a(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &diagram);
   read_new(a(MDOC_A_REP_GRAPHIQUE_SURF), &surface);
   if (surface.null) return;
-  ViewHold view(view_of_diagram(diagram));
+  RgViewHold view(view_of_diagram(diagram));
   MdocView* v = view.get();
   if (!v) return;
   GeoRect written = rect_of(surface), r = written;
@@ -178,7 +177,7 @@ void rg_rep_selection_changed(BdTriggerEvent* event) {
   BdObjectKey diagram{};
   shell_read_link(&rep, a(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &diagram);
   if (diagram.null) return;
-  ViewHold view(mdoc_view_of_object(&diagram));
+  RgViewHold view(mdoc_view_of_object(&diagram));
   MdocView* v = view.get();
   if (!v || !v->window || !v->port || v->geometry_pending) return;
   BdObjectKey kind{};
@@ -199,13 +198,6 @@ void rg_rep_selection_changed(BdTriggerEvent* event) {
   if (code) err_raise(code);
 }
 
-BdTriggerLists of_class(const MetaClassRecord* const* cls) {
-  BdTriggerLists l;
-  l.classes = cls;
-  l.class_count = 1;
-  return l;
-}
-
 void subscribe() {
   static const MetaClassRecord* rep[1];
   static const MetaAttributeRecord* changed[4];
@@ -219,23 +211,12 @@ void subscribe() {
   selected[0] = a(MDOC_A_REP_GRAPHIQUE_EST_SELECT);
   colours[0] = a(MDOC_A_REP_GRAPHIQUE_COUL_BGD);
   colours[1] = a(MDOC_A_REP_GRAPHIQUE_COUL_TXT);
-  bd_trigger_add(0xA081, rg_rep_created, of_class(rep));
-  BdTriggerLists surf;
-  surf.attributes = changed;
-  surf.attr_count = 1;
-  bd_trigger_add(0x5288, rg_rep_surf_changed, surf);
-  BdTriggerLists both = of_class(rep);
-  both.attributes = changed;
-  both.attr_count = 4;
-  bd_trigger_add(0xF00B, rg_rep_changed, both);
-  BdTriggerLists sel;
-  sel.attributes = selected;
-  sel.attr_count = 1;
-  bd_trigger_add(0x5008, rg_rep_selection_changed, sel);
-  BdTriggerLists col;
-  col.attributes = colours;
-  col.attr_count = 2;
-  bd_trigger_add(0x5008, rg_rep_colours_changed, col);
+  bd_trigger_add(0xA081, rg_rep_created, rg_watch(rep, 1, nullptr, 0));
+  bd_trigger_add(0xA081, rg_rep_apply_colours, rg_watch(rep, 1, nullptr, 0));
+  bd_trigger_add(0x5288, rg_rep_surf_changed, rg_watch(nullptr, 0, changed, 1));
+  bd_trigger_add(0xF00B, rg_rep_changed, rg_watch(rep, 1, changed, 4));
+  bd_trigger_add(0x5008, rg_rep_selection_changed, rg_watch(nullptr, 0, selected, 1));
+  bd_trigger_add(0x5008, rg_rep_colours_changed, rg_watch(nullptr, 0, colours, 2));
 }
 
 void set_behaviour(const char* cls_name, ShellBehaviour handler) {
@@ -347,7 +328,7 @@ void rg_redraw(const BdObjectKey* rep, MdocView* view, const GeoRect* rect) {
   }
   key.change = 0;
   if (!code && bd_obj_is_live(&key)) code = kind_code_of(&key);
-  ViewHold held(view ? nullptr : mdoc_view_of_object(&key));
+  RgViewHold held(view ? nullptr : mdoc_view_of_object(&key));
   MdocView* v = view ? view : held.get();
   if (!v || !v->window) return;
   GeoRect r = *rect;
@@ -370,9 +351,20 @@ void rg_new_representation(MdocView* view, BdObjectKey* out, const GeoRect& surf
   bd_cursor_open(rg_query(0), out, &view->repres_key, &view->diagram_key, &surf);
 }
 
+BdTriggerLists rg_watch(const MetaClassRecord* const* classes, uint16_t class_count,
+                        const MetaAttributeRecord* const* attrs, uint16_t attr_count) {
+  BdTriggerLists l;
+  l.classes = classes;
+  l.class_count = class_count;
+  l.attributes = attrs;
+  l.attr_count = attr_count;
+  return l;
+}
+
 // The class handlers.
 
 void rg_install_class_handlers() {
   set_behaviour("rep_graphique", rg_rep_handler);
   set_behaviour("rg_figure", rg_figure_handler);
+  set_behaviour("rg_ligne", rg_line_handler);
 }

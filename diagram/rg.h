@@ -16,8 +16,10 @@
 
 #include "graphics/geo.h"
 #include "graphics/gp.h"
+#include "objectdb/trigger.h"
 #include "objectdb/value.h"
 #include "shell/mdoc_query.h"
+#include "shell/mdoc_view.h"
 #include "shell/shell_main.h"
 
 struct MdocView;
@@ -152,6 +154,19 @@ M* rg_message_as(void* message, uint16_t code) {
 int16_t rg_send(const BdValue* kind, void* message);
 int16_t rg_send_to_class(const MetaClassRecord* cls, const BdValue* kind, void* message);
 
+// A view locked for a scope (mdoc_view_release at its end); null for none.
+class RgViewHold {
+ public:
+  explicit RgViewHold(MdocView* v) : v_(v) {}
+  ~RgViewHold() { mdoc_view_release(v_); }
+  RgViewHold(const RgViewHold&) = delete;
+  RgViewHold& operator=(const RgViewHold&) = delete;
+  MdocView* get() const { return v_; }
+
+ private:
+  MdocView* v_;
+};
+
 // The layers: a zero-ended table of kind class names and layer codes.
 struct RgLayerEntry {
   const char* kind_class;
@@ -194,7 +209,15 @@ void rg_new_representation(MdocView* view, BdObjectKey* out, const GeoRect& surf
 constexpr uint16_t RG_QUERY_COUNT = 16;
 MmHandle rg_query(uint16_t n);
 void rg_query_cache_clear();
+// The categorie of a kind object's partner through one of the reading
+// programs (3 lines, 6 figures); 0 when it has none.
+uint16_t rg_partner_category(const BdObjectKey* kind, uint16_t query);
+
+// The watch lists of a subscription: classes and attributes (either may be
+// none); the arrays must outlive the subscription.
+BdTriggerLists rg_watch(const MetaClassRecord* const* classes, uint16_t class_count,
+                        const MetaAttributeRecord* const* attrs, uint16_t attr_count);
 
 // The class handlers: sets the behaviour slot of each kind class built so
-// far (rep_graphique, rg_figure).
+// far (rep_graphique, rg_figure, rg_ligne).
 void rg_install_class_handlers();

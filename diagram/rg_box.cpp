@@ -22,41 +22,18 @@ const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
 }
 
 // The figure's category, through le_figure; 0 when it has none.
-int16_t figure_category(const BdObjectKey* rg_figure) {
-  BdValueRoom category{};
-  BdCursor c = bd_cursor_open(rg_query(6), rg_figure, &category);
-  ErrCode code = err_catch([&] {
-    if (!bd_cursor_fetch(c)) category.null = 1;
-  });
-  bd_cursor_close(c);
-  if (code) err_raise(code);
-  uint16_t n = 0;
-  if (!category.null) std::memcpy(&n, category.payload(), sizeof n);
-  return static_cast<int16_t>(n);
-}
+int16_t figure_category(const BdObjectKey* rg_figure) { return static_cast<int16_t>(rg_partner_category(rg_figure, 6)); }
 
-// The port's drawing mode and foreground colour for the duration of one
-// tracker call: NOT-XOR in light grey, put back however the call ends.
+// The pen for the duration of one tracker call: NOT-XOR in light grey.
 class FeedbackPen {
  public:
-  explicit FeedbackPen(MmHandle port)
-      : port_(port), mode_(gp_get_draw_mode(port)), colour_(gp_get_fore_colour(port)) {
+  explicit FeedbackPen(MmHandle port) : kept_(port) {
     gp_set_draw_mode(port, GP_MODE_NOT_XOR);
     gp_set_fore_colour(port, RG_LIGHT_GREY);
   }
-  ~FeedbackPen() {
-    err_catch([&] {
-      gp_set_draw_mode(port_, mode_);
-      gp_set_fore_colour(port_, colour_);
-    });
-  }
-  FeedbackPen(const FeedbackPen&) = delete;
-  FeedbackPen& operator=(const FeedbackPen&) = delete;
 
  private:
-  MmHandle port_;
-  int16_t mode_;
-  GpColour colour_;
+  RgPenScope kept_;
 };
 
 // The port's whole state for a scope.
@@ -96,12 +73,7 @@ void subscribe_figures() {
   static const MetaAttributeRecord* numero[1];
   figure[0] = bd_class_by_name("figure");
   numero[0] = attr_of("figure", "numero");
-  BdTriggerLists l;
-  l.classes = figure;
-  l.class_count = 1;
-  l.attributes = numero;
-  l.attr_count = 1;
-  bd_trigger_add(0xF089, rg_figure_added, l);
+  bd_trigger_add(0xF089, rg_figure_added, rg_watch(figure, 1, numero, 1));
 }
 
 int16_t phase_group(uint16_t phase) { return static_cast<int16_t>(phase & ~0x0Fu); }
@@ -305,6 +277,19 @@ int16_t rg_drag_tracker(uint16_t phase, void* record) {
       }
       return 0;
   }
+}
+
+// The pen.
+
+RgPenScope::RgPenScope(MmHandle port)
+    : port_(port), mode_(gp_get_draw_mode(port)), width_(gp_get_pen_width(port)), colour_(gp_get_fore_colour(port)) {}
+
+RgPenScope::~RgPenScope() {
+  err_catch([&] {
+    gp_set_draw_mode(port_, mode_);
+    gp_set_pen_width(port_, width_);
+    gp_set_fore_colour(port_, colour_);
+  });
 }
 
 // Figures.

@@ -30,6 +30,22 @@ constexpr int32_t RG_ROUND_CORNER = 700;   // corner ellipse of a rounded rectan
 constexpr int32_t RG_PIXEL = 27;           // one screen pixel in world units
 constexpr int32_t RG_DEFAULT_FIGURE = 2000;
 
+// The port's drawing mode, pen width and foreground colour, put back
+// however the scope ends (feedback and marks change them).
+class RgPenScope {
+ public:
+  explicit RgPenScope(MmHandle port);
+  ~RgPenScope();
+  RgPenScope(const RgPenScope&) = delete;
+  RgPenScope& operator=(const RgPenScope&) = delete;
+
+ private:
+  MmHandle port_;
+  int16_t mode_;
+  int32_t width_;
+  GpColour colour_;
+};
+
 // The tracker records.
 struct RgBoxTracker {
   MmHandle port;

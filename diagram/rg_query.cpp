@@ -1,5 +1,7 @@
 #include "diagram/rg.h"
 
+#include <cstring>
+
 #include "objectdb/meta.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
@@ -124,6 +126,19 @@ void compile(uint16_t n) {
 MmHandle rg_query(uint16_t n) {
   if (n >= RG_QUERY_COUNT) err_raise(BD_ERR_INVALID);
   return bd_prog_cached(&g_programs[n], [n] { compile(n); });
+}
+
+uint16_t rg_partner_category(const BdObjectKey* kind, uint16_t query) {
+  BdValueRoom category{};
+  BdCursor c = bd_cursor_open(rg_query(query), kind, &category);
+  ErrCode code = err_catch([&] {
+    if (!bd_cursor_fetch(c)) category.null = 1;
+  });
+  bd_cursor_close(c);
+  if (code) err_raise(code);
+  uint16_t n = 0;
+  if (!category.null) std::memcpy(&n, category.payload(), sizeof n);
+  return n;
 }
 
 void rg_query_cache_clear() {

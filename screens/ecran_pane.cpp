@@ -194,11 +194,13 @@ int16_t pane_dialog_event(PaneRecord* pane, WinEvent* event) {
   }
 }
 
-int16_t pane_default_routine(pl::HWND window, WinEvent* event) {
+int16_t pane_run(pl::HWND window, WinEvent* event, int16_t (*handle)(PaneRecord* pane, WinEvent* event)) {
   PaneRecord* pane = pane_record_lock(window, event);
   int16_t result = 0;
-  ErrCode code = err_catch([&] { result = pane_dialog_event(pane, event); });
+  ErrCode code = err_catch([&] { result = handle(pane, event); });
   pane_record_unlock(pane);
   if (code) err_raise(code);
   return result;
 }
+
+int16_t pane_default_routine(pl::HWND window, WinEvent* event) { return pane_run(window, event, pane_dialog_event); }

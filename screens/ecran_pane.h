@@ -80,3 +80,6 @@ int16_t pane_dialog_event(PaneRecord* pane, WinEvent* event);
 // freeing a record marked for release when this was its last lock.
 PaneRecord* pane_record_lock(pl::HWND window, WinEvent* event);
 void pane_record_unlock(PaneRecord* pane);
+// A module routine's event handled on the locked record, unlocked however
+// it ends; answers the handling's answer.
+int16_t pane_run(pl::HWND window, WinEvent* event, int16_t (*handle)(PaneRecord* pane, WinEvent* event));

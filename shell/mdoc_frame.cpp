@@ -663,13 +663,17 @@ int16_t mdoc_view_event(MdocView* view, WinEvent* event) {
       win_send(view->frame, event);
       return 0;
     case FM_MENU: return view_command(view, event->menu.action);
+    case FM_PALETTE:
+      diag_palette_hook(view, event);
+      return 1;
+    case FM_MOUSE_MOVE: return diag_mouse_move_hook(view, event);
     default: return 0;
   }
 }
 
 // Tools.
 
-pl::HCURSOR mdoc_tool_cursor(MdocView*, uint16_t, uint16_t tool, pl::HCURSOR fallback) {
+pl::HCURSOR mdoc_tool_cursor(MdocView*, uint16_t pane, uint16_t tool, pl::HCURSOR fallback) {
   for (uint16_t t : kNoCursorTools)
     if (t == tool) return 0;
   if (tool == kPointerTool) {
@@ -678,10 +682,12 @@ pl::HCURSOR mdoc_tool_cursor(MdocView*, uint16_t, uint16_t tool, pl::HCURSOR fal
     return arrow;
   }
   if (arc_index(tool) >= 0) return mdoc_draw_cursor;
-  return fallback;
+  return diag_tool_cursor_hook(shell_current_desc, pane, tool, fallback);
 }
 
-void mdoc_tool_action(MdocView*, GeoPoint, uint16_t, uint16_t, uint16_t) {}
+void mdoc_tool_action(MdocView* view, GeoPoint point, uint16_t state, uint16_t pane, uint16_t tool) {
+  diag_tool_action_hook(view, point, state, pane, tool);
+}
 
 uint16_t mdoc_move_hook(MdocView*, uint16_t, uint32_t count, uint16_t extend) { return count == 1 && !extend; }
 
@@ -700,7 +706,7 @@ int16_t mdoc_tools_palette_handler(pl::HWND window, WinEvent* event) {
   ErrCode code = err_catch([&] {
     ToolsPaletteState* s = tools_state(pane);
     if (event->code == FM_CREER) {
-      result = pane_dialog_event(pane, event);
+      result = pal_message_hook(pane, event);
       for (int i = 0; i < 3; ++i) win_load_cursor(&s->key_cursors[i], kKeyCursors[i]);
       for (int i = 0; i < 3; ++i)
         for (int v = 0; v < 2; ++v) win_load_cursor(&s->arc_cursors[i][v], kArcCursors[i][v]);
@@ -722,7 +728,7 @@ int16_t mdoc_tools_palette_handler(pl::HWND window, WinEvent* event) {
         s->arc_variant = !s->arc_variant;
       }
     }
-    result = pane_dialog_event(pane, event);
+    result = pal_message_hook(pane, event);
   });
   pane_record_unlock(pane);
   if (code) err_raise(code);

@@ -1,5 +1,7 @@
 #include "shell/shell_hooks.h"
 
+#include "screens/ecran_pane.h"
+
 namespace {
 
 void nothing() {}
@@ -12,11 +14,19 @@ void no_module_window(pl::HWND, ShellModuleDesc*) {}
 int16_t key_not_taken(const WinEvent*) { return 0; }
 void no_paint(MdocView*, WinEvent*) {}
 uint16_t (*no_behaviour(uint16_t))(const BdObjectKey*, void*) { return nullptr; }
+int16_t event_not_taken(MdocView*, WinEvent*) { return 0; }
+void no_tool(MdocView*, GeoPoint, uint16_t, uint16_t, uint16_t) {}
+pl::HCURSOR fallback_cursor(const ShellModuleDesc*, uint16_t, uint16_t, pl::HCURSOR fallback) { return fallback; }
 
 }  // namespace
 
 void (*diag_install_class_handlers)() = nothing;
 void (*diag_paint_hook)(MdocView*, WinEvent*) = no_paint;
+int16_t (*diag_palette_hook)(MdocView*, WinEvent*) = event_not_taken;
+int16_t (*diag_mouse_move_hook)(MdocView*, WinEvent*) = event_not_taken;
+void (*diag_tool_action_hook)(MdocView*, GeoPoint, uint16_t, uint16_t, uint16_t) = no_tool;
+pl::HCURSOR (*diag_tool_cursor_hook)(const ShellModuleDesc*, uint16_t, uint16_t, pl::HCURSOR) = fallback_cursor;
+int16_t (*pal_message_hook)(PaneRecord*, WinEvent*) = pane_dialog_event;
 
 uint16_t (*(*mod_class_behaviour)(uint16_t))(const BdObjectKey*, void*) = no_behaviour;
 

@@ -21,6 +21,17 @@ struct ShellModuleDesc;
 // The diagram editor.
 extern void (*diag_install_class_handlers)();  // default: the classes keep their behaviours
 extern void (*diag_paint_hook)(MdocView* view, WinEvent* event);  // default: nothing is painted
+// The tools: a palette event and a mouse move of a model window (default: 0,
+// not taken), the tools the module does not handle itself (default: none
+// acts), their cursors (default: the fallback), and the palettes' shared
+// event handling (default: the pane's own).
+struct PaneRecord;
+extern int16_t (*diag_palette_hook)(MdocView* view, WinEvent* event);
+extern int16_t (*diag_mouse_move_hook)(MdocView* view, WinEvent* event);
+extern void (*diag_tool_action_hook)(MdocView* view, GeoPoint point, uint16_t state, uint16_t pane, uint16_t tool);
+extern pl::HCURSOR (*diag_tool_cursor_hook)(const ShellModuleDesc* desc, uint16_t pane, uint16_t tool,
+                                            pl::HCURSOR fallback);
+extern int16_t (*pal_message_hook)(PaneRecord* pane, WinEvent* event);
 
 // The model semantics.
 // The behaviour of a class routine number (127 to 180); null when the model

@@ -298,14 +298,25 @@ pl::HCURSOR win_get_cursor() { return g_win.current_cursor; }
 void win_free_cursor(pl::HCURSOR) {}
 
 void win_cursor_bitmap(pl::HBITMAP* out, pl::HCURSOR cursor) {
-  int w = (pl::GetSystemMetrics(pl::SM_CXCURSOR) + 1) / 2;
-  int h = (pl::GetSystemMetrics(pl::SM_CYCURSOR) + 1) / 2;
-  *out = pl::CreateBitmap(w, h, 1, 24, nullptr);
-  if (!*out) mm_raise(MM_ERR_NO_MEMORY);
-  pl::HDC dc = pl::CreateCompatibleDC(0);
-  pl::HGDIOBJ old = pl::SelectObject(dc, *out);
-  pl::PatBlt(dc, 0, 0, w, h, pl::WHITENESS);
-  pl::DrawIcon(dc, 0, 0, cursor);
-  pl::SelectObject(dc, old);
-  pl::DeleteDC(dc);
+  // The cursor drawn whole on white, then shrunk to half its size, black
+  // kept over white so that thin strokes survive.
+  int full_w = pl::GetSystemMetrics(pl::SM_CXCURSOR), full_h = pl::GetSystemMetrics(pl::SM_CYCURSOR);
+  int w = (full_w + 1) / 2, h = (full_h + 1) / 2;
+  pl::HBITMAP whole = pl::CreateBitmap(full_w, full_h, 1, 24, nullptr);
+  *out = whole ? pl::CreateBitmap(w, h, 1, 24, nullptr) : 0;
+  if (!*out) {
+    if (whole) pl::DeleteObject(whole);
+    mm_raise(MM_ERR_NO_MEMORY);
+  }
+  pl::HDC from = pl::CreateCompatibleDC(0), to = pl::CreateCompatibleDC(0);
+  pl::HGDIOBJ old_from = pl::SelectObject(from, whole), old_to = pl::SelectObject(to, *out);
+  pl::PatBlt(from, 0, 0, full_w, full_h, pl::WHITENESS);
+  pl::DrawIcon(from, 0, 0, cursor);
+  pl::SetStretchBltMode(to, pl::BLACKONWHITE);
+  pl::StretchBlt(to, 0, 0, w, h, from, 0, 0, full_w, full_h, pl::SRCCOPY);
+  pl::SelectObject(from, old_from);
+  pl::SelectObject(to, old_to);
+  pl::DeleteDC(from);
+  pl::DeleteDC(to);
+  pl::DeleteObject(whole);
 }

@@ -25,60 +25,14 @@
 #include "shell/shell_registry.h"
 #include "shell/shell_services.h"
 #include "platform/win.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/diagram/diag_fixture.h"
 #include "windowing/track.h"
 #include "windowing/win.h"
 
 namespace shell_test {
 namespace {
 
-class Painting : public Program {
- protected:
-  void SetUp() override {
-    Program::SetUp();
-    diag_bind_shell();
-  }
-  // The first view, given the geometry that zooming and pages would compute:
-  // normal size, the drawing's top-left corner at the window's.
-  MdocView* measured_view(int32_t page_w, int32_t page_h, int32_t across, int32_t down) {
-    MdocView* v = mdoc_view_lock(mdoc_view_at(0));
-    v->page_size[0] = page_w;
-    v->page_size[1] = page_h;
-    v->pages[0] = across;
-    v->pages[1] = down;
-    v->extent = GeoRect{0, -down * page_h, across * page_w, 0};
-    v->hit_tol[0] = v->hit_tol[1] = 67;
-    v->zoom[0] = v->zoom[1] = 1;
-    v->grid_step[0] = v->grid_step[1] = 2000;
-    v->grid_shown = v->pages_shown = 1;
-    v->geometry_pending = 0;
-    GeoRect vp = gp_get_viewport_rect(v->port);
-    gp_set_window_rect(v->port, GeoRect{0, -(vp.y2 - vp.y1), vp.x2 - vp.x1, 0});
-    return v;
-  }
-  // Adds a figure in its own transaction; a failed commit names its violations.
-  void add_figure(MdocView* v, int16_t category, const GeoRect& r) {
-    ErrCode code = err_catch([&] { rg_figure_add(v, category, r); });
-    for (uint32_t i = 0; code && i < bd_violation_count(); ++i) {
-      BdViolation x{};
-      bd_violation_get(i, &x);
-      ADD_FAILURE() << x.code << " " << x.cls->name() << " " << (x.attribute ? x.attribute->name() : "");
-    }
-    ASSERT_EQ(code, 0);
-  }
-  // The diagram's last object and its numero.
-  BdObjectKey last_rep(MdocView* v) {
-    BdObjectKey o{}, last{};
-    BdValueRoom surf{};
-    BdCursor c = bd_cursor_open(mdoc_rep_query(10), &v->diagram_key, &o, &surf);
-    while (bd_cursor_fetch(c)) bd_key_set(&last, bd_key_handle(&o));
-    bd_cursor_close(c);
-    return last;
-  }
-  uint32_t numero_of(const BdObjectKey& rep) {
-    return shell_read_number(&rep, mdoc_attr_named(MDOC_C_REP_GRAPHIQUE, "numero"), nullptr);
-  }
-};
+using Painting = DiagramProgram;
 
 TEST_F(Painting, AWindowPaintsItsPageGridAndFiguresInLayerOrderWithTheMarksOnTop) {
   start();
@@ -388,31 +342,6 @@ TEST_F(Painting, AFigureAnswersTheMessagesOfItsKind) {
   EXPECT_EQ(rg_send_to_class(bd_class_by_name("rg_figure"), nullptr, &init), 1) << "without an object";
   mdoc_view_release(v);
 }
-
-// The trackers, phase by phase as the tracking loop calls them, on a picture.
-class Trackers : public Painting {
- protected:
-  void SetUp() override {
-    Painting::SetUp();
-    start();
-    gp_open_port(&port, GP_PORT_PICTURE, reinterpret_cast<uintptr_t>(&request));
-  }
-  void TearDown() override {
-    gp_close_port(&port);
-    if (request.picture) mm_release(request.picture, 1);
-    Painting::TearDown();
-  }
-  // One mouse move with the button down: before the move, then after it.
-  template <class T>
-  void move(T* t, int16_t (*tracker)(uint16_t, void*), GeoPoint to) {
-    EXPECT_EQ(tracker(WIN_TRACK_DOWN | WIN_TRACK_BEFORE_MOVE, t), 0);
-    t->current = to;
-    EXPECT_EQ(tracker(WIN_TRACK_DOWN | WIN_TRACK_MOVED, t), 0);
-  }
-  const GeoRect extent{0, -10000, 12000, 0};
-  GpPictureRequest request{extent, 0};  // receives the picture when the port closes
-  MmHandle port = 0;
-};
 
 TEST_F(Trackers, AResizePastTheOppositeCornerIsNormalisedAndStaysInTheDrawing) {
   RgBoxTracker t{};

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/dlgtemplate.h"
 #include "platform/gdi.h"
 #include "platform/msg.h"
+#include "platform/bitmap.h"
+#include "platform/font.h"
+#include "platform/resource.h"
 #include "platform/screen.h"
+#include "platform/stock.h"
+#include "platform/win.h"
 #include "platform/wndclass.h"
 
 using namespace pl;
@@ -228,6 +234,49 @@ void gallery_close(HWND dialog) {
 bool gallery_save(HWND dialog, const std::string& path) {
   RECT r;
   return GetWindowRect(dialog, &r) && screen_write_png(path, r);
+}
+
+// Pictures.
+
+bool gallery_pictures(uint16_t kind, const std::vector<uint16_t>& ids, const std::string& path) {
+  constexpr int kCell = 56, kPerRow = 8, kLabel = 12, kHalfAt = 36;
+  if (ids.empty()) return false;
+  int rows = static_cast<int>((ids.size() + kPerRow - 1) / kPerRow);
+  HWND sheet = CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, kShownAt, kShownAt, kPerRow * kCell,
+                              rows * (kCell + kLabel), 0, 0, kProgram, 0);
+  if (!sheet) return false;
+  HDC dc = GetDC(sheet);
+  RECT all{0, 0, static_cast<int16_t>(kPerRow * kCell), static_cast<int16_t>(rows * (kCell + kLabel))};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+  SetBkMode(dc, TRANSPARENT);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    int x = static_cast<int>(i % kPerRow) * kCell + 2, y = static_cast<int>(i / kPerRow) * (kCell + kLabel);
+    char label[8];
+    std::snprintf(label, sizeof label, "%u", ids[i]);
+    TextOut(dc, x, y, label, static_cast<int>(std::strlen(label)));
+    y += kLabel;
+    int w = 32, h = 32;
+    if (kind == RT_CURSOR) {
+      DrawIcon(dc, x, y, LoadCursor(kProgram, MAKEINTRESOURCE(ids[i])));
+    } else {
+      HBITMAP bitmap = LoadBitmap(kProgram, MAKEINTRESOURCE(ids[i]));
+      BITMAP bm{};
+      if (!bitmap || !GetObject(bitmap, sizeof bm, &bm)) continue;
+      w = std::min<int>(bm.bmWidth, kHalfAt - 2);
+      h = std::min<int>(bm.bmHeight, kCell - 2);
+      HDC mem = CreateCompatibleDC(0);
+      HGDIOBJ old = SelectObject(mem, bitmap);
+      BitBlt(dc, x, y, w, h, mem, 0, 0, SRCCOPY);
+      SelectObject(mem, old);
+      DeleteDC(mem);
+      DeleteObject(bitmap);
+    }
+    StretchBlt(dc, x + kHalfAt - 2, y, (w + 1) / 2, (h + 1) / 2, dc, x, y, w, h, SRCCOPY);
+  }
+  ReleaseDC(sheet, dc);
+  bool written = gallery_save(sheet, path);
+  DestroyWindow(sheet);
+  return written;
 }
 
 // Checking.

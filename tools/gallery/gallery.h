@@ -34,6 +34,13 @@ void gallery_close(pl::HWND dialog);
 // false when it cannot be written.
 bool gallery_save(pl::HWND dialog, const std::string& path);
 
+// The pictures: every CURSOR (kind RT_CURSOR) or BITMAP (RT_BITMAP) resource
+// of the ids given, in rows of eight cells on a light grey sheet, each at its
+// own size with beside it the picture at half size, as a palette cell shows
+// a cursor; written as a PNG file. False when nothing was drawn or the file
+// cannot be written.
+bool gallery_pictures(uint16_t kind, const std::vector<uint16_t>& ids, const std::string& path);
+
 // The checks of a shown dialog of resource id `id`: one line per fault, each
 // naming the control by its place in the template, its id and its text.
 std::vector<std::string> gallery_check(uint16_t id, pl::HWND dialog);

@@ -2,7 +2,11 @@
 // the headless screen, checks its layout (gallery.h) and, with --out, writes
 // its picture as DIR/dialog_NNNNN.png for people to look at.
 //
-//   quill_gallery [--out DIR] [ID...]
+//   quill_gallery [--out DIR] [--pictures] [ID...]
+//
+// With --pictures and --out it also writes every cursor and every bitmap as
+// DIR/cursors.png and DIR/bitmaps.png (at their size and at half size, with
+// their ids), for people to look at.
 //
 // IDs choose dialogs; without them every dialog is shown. Each fault is one
 // line on standard output; the status is 0 when every check passed, 1 when
@@ -13,6 +17,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/backends/headless/driver.h"
 #include "platform/resource.h"
@@ -22,11 +28,12 @@ namespace {
 
 struct Options {
   std::string out_dir;
+  bool pictures = false;
   std::set<uint16_t> ids;
 };
 
 [[noreturn]] void usage(const std::string& why) {
-  std::fprintf(stderr, "quill_gallery: %s\nusage: quill_gallery [--out DIR] [ID...]\n", why.c_str());
+  std::fprintf(stderr, "quill_gallery: %s\nusage: quill_gallery [--out DIR] [--pictures] [ID...]\n", why.c_str());
   std::exit(2);
 }
 
@@ -37,6 +44,8 @@ Options parse(int argc, char** argv) {
     if (a == "--out") {
       if (i + 1 >= argc) usage("--out needs a folder");
       o.out_dir = argv[++i];
+    } else if (a == "--pictures") {
+      o.pictures = true;
     } else if (a.rfind("--", 0) == 0) {
       usage("unknown option " + a);
     } else {
@@ -91,6 +100,19 @@ int run(const Options& o) {
     seen.insert(e.id);
     ++dialogs;
     faults += show(e, o);
+  }
+  if (o.pictures && !o.out_dir.empty()) {
+    for (auto [kind, name] : {std::pair<uint16_t, const char*>{pl::RT_CURSOR, "cursors.png"},
+                              std::pair<uint16_t, const char*>{pl::RT_BITMAP, "bitmaps.png"}}) {
+      std::vector<uint16_t> ids;
+      for (size_t i = 0; dir && i < dir->count; ++i)
+        if (dir->entries[i].type == kind) ids.push_back(dir->entries[i].id);
+      std::string path = (std::filesystem::path(o.out_dir) / name).string();
+      if (!ids.empty() && !gallery_pictures(kind, ids, path)) {
+        std::printf("cannot write %s\n", path.c_str());
+        ++faults;
+      }
+    }
   }
   for (uint16_t id : o.ids)
     if (!seen.count(id)) {
