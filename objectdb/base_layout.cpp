@@ -6,6 +6,7 @@
 #include "foundation/arr.h"
 #include "foundation/res_image.h"
 #include "objectdb/base.h"
+#include "objectdb/integrity.h"
 #include "objectdb/key.h"
 #include "objectdb/object.h"
 
@@ -25,6 +26,8 @@ template <uint16_t Offset, class R>
 void clear_slot(R* record) {
   record->field[meta_field<R::kTable, Offset>()].slot = nullptr;
 }
+
+void clear_not_null(MetaAttributeRecord* a) { put<12>(a, a->number<12>() & ~uint64_t{BD_ATTR_NOT_NULL}); }
 
 uint16_t width_of(const MetaAttributeRecord* a) { return a->type() ? a->type()->width() : 0; }
 
@@ -88,6 +91,11 @@ void lay_out_class(MetaClassRecord* cls) {
     }
     bool in_slot = false;
     if (link) {
+      // A link is held to its cardinalities, not to the null flag; nor is
+      // the key attribute that mirrors it, which is null exactly when the
+      // link is.
+      clear_not_null(a);
+      if (a->key_attribute()) clear_not_null(a->key_attribute());
       in_slot = a->key_attribute() == nullptr;
       if (in_slot) flags |= BD_LAYOUT_SLOT;
       uint16_t min = 0, max = 0;
