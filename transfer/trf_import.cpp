@@ -21,7 +21,10 @@
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "objectdb/val_db.h"
+#include "expert/exp.h"
+#include "expert/exp_validate.h"
 #include "screens/ecran_violation.h"
+#include "shell/shell_hooks.h"
 #include "transfer/trf_export.h"
 #include "transfer/trf_token.h"
 
@@ -875,6 +878,7 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
                trf_expand_tokens(r->start_text, -1), trf_expand_tokens(r->end_text, -1), {}};
   trf_import_running = 1;
   trf_abort = trf_user_cancel = 0;
+  const uint16_t expert_mode = exp_active_flag;
   uint16_t committed = 0;
   ErrCode code = err_catch([&] {
     bd_trans_begin();
@@ -893,9 +897,14 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
     }
     if (trf_abort) err_raise(TRF_ERR_ABANDONED);
     trf_phase_hook(TRF_PHASE_COMPLETING);
+    // The Expert's kept fields are made right for what came in, with its
+    // warnings off: an import is not the user's editing.
+    exp_active_flag = 0;
+    if (exp_schema.c_projet) exp_correct_fields();  // once the Expert has started
     bd_trans_end();
     committed = 1;
   });
+  exp_active_flag = expert_mode;
   trf_import_running = 0;
   for (TrfConceptEntry& c : r->contents)
     for (TrfDescriptorEntry& d : c.descriptors) {
