@@ -12,6 +12,10 @@
 // STRING id as a text; raises 1282 when it is missing.
 std::string res_string(uint16_t id);
 
+// An attribute of a class of the current schema by their names; 2304 when
+// the schema lacks either.
+const MetaAttributeRecord* ecran_schema_attr(const char* cls, const char* name);
+
 // The field types' part of the module.
 void ecran_types_module_init();  // the shared empty text of long texts
 void ecran_types_module_term();

@@ -13,10 +13,9 @@
 // | 4-50, 56-60, 65, 66, 73-80                  | type          | the object database's routines    |
 // | 67-72 (HM_HIERAR)                           | type          | none, by design                   |
 // | 62, 64                                      | screen action | none, by design                   |
-// | 0-3, 51, 52, 54, 55, 61, 63                 | screen action | the screen engine (ecran_routine) |
+// | 0-3, 51-55, 61, 63, 81, 82, 104, 105, 109, 110 | screen action | the screen engine (ecran_routine) |
 // | 83, 125                                     | page          | ecran_page_exec                   |
 // | 127, 131, 134, 138-140, 142, 146-148, 150-153, 156-159, 161-163, 166, 169, 170, 172-174, 176, 177 | behaviour | none, by design |
-// | 53, 81, 82, 104, 105, 109, 110              | screen action | the screen engine: pending        |
 // | 84-90, 98, 106, 113-124, 126                | page          | the dictionary screens: pending   |
 // | 91-97, 99-103, 107, 108, 111, 112           | to-text       | the dictionary screens: pending   |
 // | 128-130, 132, 133, 135-137, 141, 143-145, 149, 154, 155, 160, 164, 165, 167, 168, 171, 175, 178-180 | behaviour | the model's behaviours: pending |
@@ -37,7 +36,7 @@ constexpr Range kRanges[] = {
     {0, 3, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {4, 50, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
     {51, 52, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
-    {53, 53, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {53, 53, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {54, 55, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {56, 60, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
     {61, 61, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
@@ -47,16 +46,16 @@ constexpr Range kRanges[] = {
     {65, 66, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
     {67, 72, SHELL_FAMILY_TYPE, SHELL_ROUTINE_NONE},
     {73, 80, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
-    {81, 82, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {81, 82, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {83, 83, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {84, 90, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
     {91, 97, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_PENDING},
     {98, 98, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
     {99, 103, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_PENDING},
-    {104, 105, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {104, 105, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {106, 106, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
     {107, 108, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_PENDING},
-    {109, 110, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {109, 110, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {111, 112, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_PENDING},
     {113, 124, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
     {125, 125, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},

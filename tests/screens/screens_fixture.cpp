@@ -57,9 +57,10 @@ void ScreenDesktop::write_text(const BdObjectKey& o, const char* c, const char* 
   });
 }
 
-void ScreenDesktop::write_number(const BdObjectKey& o, const char* c, const char* a, uint16_t n) {
+void ScreenDesktop::write_number(const BdObjectKey& o, const char* c, const char* a, uint32_t n) {
   run([&] {
     BdValueRoom v{};
+    // Little-endian: a 16-bit type takes the low half.
     bd_value_set(&v, static_cast<uint16_t>(attr(c, a)->type()->code()), &n);
     bd_op(bd_modifier, &o, attr(c, a), static_cast<BdValue*>(&v));
   });

@@ -33,7 +33,7 @@ class ScreenDesktop : public win_test::Desktop {
   BdObjectKey make(const char* class_name);
   BdObjectKey named(const char* class_name, const char* name);  // with its nom written
   void write_text(const BdObjectKey& o, const char* c, const char* a, const char* text);
-  void write_number(const BdObjectKey& o, const char* c, const char* a, uint16_t n);
+  void write_number(const BdObjectKey& o, const char* c, const char* a, uint32_t n);
   void write_link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target);
   std::string read_text(const BdObjectKey& o, const char* c, const char* a);
 
