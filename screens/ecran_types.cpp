@@ -991,10 +991,13 @@ void ecran_popup_prepare(EcranInstance* inst, pl::HWND window, EcranControl* c) 
 // The keystroke check of a control: the field's own, else its type's, else
 // the printable characters.
 ValKeyCheck ecran_key_check_of(const EcranField* f, const MetaTypeRecord* t) {
-  if (ValKeyCheck own = routine_of<ValKeyCheck>(f->key_check())) return own;
+  if (ValKeyCheck own = routine_of<ValKeyCheck>(f ? f->key_check() : nullptr)) return own;
   if (ValKeyCheck r = routine_of<ValKeyCheck>(t ? t->char_test() : nullptr)) return r;
   return valid_chaine_car;
 }
+ValFromText ecran_from_text_of(const MetaTypeRecord* t) { return from_text_routine(t); }
+ValTextCheck ecran_text_check_of(const MetaTypeRecord* t) { return text_check_routine(t); }
+ValToText ecran_to_text_of(const MetaTypeRecord* t) { return to_text_routine(nullptr, t); }
 
 uint16_t ecran_may_navigate(const BdObjectKey* occurrence, EcranPage* page) {
   const MetaClassRecord* cls = bd_obj_class(occurrence);

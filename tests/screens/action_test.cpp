@@ -117,18 +117,6 @@ class Actions : public ScreenDesktop {
     run([&] { yes = bd_obj_is_live(&k); });
     return yes != 0;
   }
-  // The texts of the alert boxes over the window, each answered with the key.
-  std::vector<std::string> answer_alerts(pl::HWND under, uint16_t key) {
-    std::vector<std::string> texts;
-    for (pl::HWND w = pl::GetActiveWindow(); w && w != under && w != frame; w = pl::GetActiveWindow()) {
-      DlgAlertBlock* b = nullptr;
-      win_get_data(w, 0, sizeof b, &b);
-      texts.push_back(b->text);
-      driver->key(key);
-    }
-    driver->settle();
-    return texts;
-  }
 };
 
 // ---------------------------------------------------------------- the phases
@@ -424,9 +412,7 @@ class Attach : public Actions {
     run([&] {
       for (int32_t r : rows) dlg_list_select(chooser, CHOOSE_ID_LIST, r, true);
     });
-    pl::POINT p = pl::HeadlessDriver::center_of(pl::GetDlgItem(chooser, button));
-    driver->click(p.x, p.y);
-    driver->settle();
+    click_button(chooser, button);
     run([] {});
   }
   MmHandle domain_of(const BdObjectKey& a) {

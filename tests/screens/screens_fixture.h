@@ -55,6 +55,10 @@ class ScreenDesktop : public win_test::Desktop {
   std::vector<MmHandle> shown(MmHandle h, const char* screen_name, const char* block_name);
   // An attribute of an entity, named, at a sequence number.
   BdObjectKey attribute_of(const BdObjectKey& owner, const char* name, uint16_t sequence);
+  // A click on a button of a dialog, as the user makes it.
+  void click_button(pl::HWND dialog, uint16_t id);
+  // The texts of the alert boxes over the window, each answered with the key.
+  std::vector<std::string> answer_alerts(pl::HWND under, uint16_t key);
   // Writes a picture of the screen under the build folder; answers its path.
   std::string picture(const std::string& name);
 
