@@ -13,7 +13,6 @@
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/service.h"
-#include "objectdb/val_db.h"
 #include "schema/meta_codes.h"
 #include "screens/choose.h"
 #include "screens/ecran_action.h"
@@ -279,13 +278,6 @@ uint16_t unattached(const BdValue* row, uintptr_t attribute) {
   return v.null;
 }
 
-// The display text of a hierarchical name: its parts joined with "/".
-void hierarchy_to_text(char* buffer, size_t size, const void* payload) {
-  MmHandle text = 0;
-  std::memcpy(&text, payload, sizeof text);
-  val_hierarchy_text(buffer, size, mm_deref_as<const char>(text, 0), "/");
-}
-
 // Phase 0 of every attach-several action: the chooser runs and what it
 // gives is kept in the field's state until the run ends; a nonzero mode
 // shows each candidate's hierarchical name.
@@ -297,7 +289,7 @@ void attach_several_choose(EcranInstance* inst, EcranField* field, bool filter, 
   ChooseColumnSpec column{};
   if (mode) {
     column.attribute = ecran_schema_attr("noeud_struct", "nom_hierar");
-    column.formatter = hierarchy_to_text;
+    column.formatter = ecran_hierarchy_to_text;
     names = ecran_hierarchy_column_program();
     chooser.spec.column_program = names;
     chooser.spec.columns = &column;
