@@ -9,6 +9,7 @@
 #include "platform/kernel.h"
 #include "screens/ecran.h"
 #include "screens/ecran_action.h"
+#include "screens/ecran_cc.h"
 #include "screens/ecran_internal.h"
 #include "screens/ecran_pages.h"
 #include "screens/ecran_query.h"
@@ -378,6 +379,7 @@ int16_t standard_page(pl::HWND window, WinEvent* event) { return ecran_page_exec
 ResRoutine ecran_routine(uint16_t number) {
   if (ResRoutine action = ecran_action_routine(number)) return action;
   if (ResRoutine own = ecran_page_routine(number)) return own;
+  if (number == META_ROUTINE_cc_saisie_exec) return reinterpret_cast<ResRoutine>(cc_saisie_exec);
   switch (number) {
     case META_ROUTINE_ecran_page_exec:
     case META_ROUTINE_ecran_page_exe:
@@ -388,7 +390,6 @@ ResRoutine ecran_routine(uint16_t number) {
     case META_ROUTINE_p8361_s_str_exec:
     case META_ROUTINE_cc_definition_exec:
     case META_ROUTINE_cc_def_xxx_exec:
-    case META_ROUTINE_cc_saisie_exec:
       return reinterpret_cast<ResRoutine>(standard_page);
     case META_ROUTINE_boulet_to_str:
       return reinterpret_cast<ResRoutine>(boulet_to_str);

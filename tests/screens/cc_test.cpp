@@ -1,0 +1,158 @@
+// User-defined fields: the values page of a base type's screen (its third
+// page, DIALOG 4010) over three definitions of the project, and the defaults
+// that new definitions get.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/arr.h"
+#include "foundation/val.h"
+#include "objectdb/object.h"
+#include "objectdb/service.h"
+#include "objectdb/trans.h"
+#include "platform/ctl.h"
+#include "platform/dlg.h"
+#include "platform/msg.h"
+#include "platform/win.h"
+#include "screens/ecran_cc.h"
+#include "tests/screens/screens_fixture.h"
+#include "windowing/dlg.h"
+
+namespace screens_test {
+namespace {
+
+constexpr uint32_t kBaseTypeCode = 500;  // type_base
+constexpr uint16_t kValuesPage = 2;
+
+class UserFields : public ScreenDesktop {
+ protected:
+  void SetUp() override {
+    ScreenDesktop::SetUp();
+    project_ = named("projet", "Sales");
+    uint32_t sequence = 10;
+    for (const char* n : {"Owner", "Size", "Unit"}) {
+      BdObjectKey d = definition(n, kBaseTypeCode);
+      write_number(d, "caracter_cplt", "sequence", sequence);
+      sequence += 10;
+      definitions_.push_back(d);
+    }
+    type_ = named("type_base", "Money");
+  }
+  // A definition of the project for a concept, made in one transaction.
+  BdObjectKey definition(const char* name, uint32_t concept_code) {
+    BdObjectKey d{};
+    run([&] {
+      bd_trans_begin();
+      bd_service<BD_SVC_CREATE>(&d, cls("caracter_cplt"));
+      BdValueRoom v{};
+      MmHandle text = val_text_new(name);
+      bd_value_set(&v, static_cast<uint16_t>(attr("caracter_cplt", "nom")->type()->code()), &text);
+      bd_op(bd_modifier, &d, attr("caracter_cplt", "nom"), static_cast<BdValue*>(&v));
+      bd_value_set(&v, static_cast<uint16_t>(attr("caracter_cplt", "no_composante")->type()->code()), &concept_code);
+      bd_op(bd_modifier, &d, attr("caracter_cplt", "no_composante"), static_cast<BdValue*>(&v));
+      BdObjectKey owner = project_;
+      bd_op(bd_modifier, &d, attr("caracter_cplt", "le_projet"), static_cast<BdValue*>(&owner));
+      bd_trans_end();
+    });
+    return d;
+  }
+  uint32_t number(const BdObjectKey& o, const char* a) {
+    uint32_t n = 0xFFFFFFFF;
+    run([&] {
+      BdValueRoom v{};
+      bd_op(bd_consulter, &o, attr("caracter_cplt", a), static_cast<BdValue*>(&v));
+      if (!v.null) {
+        n = 0;
+        std::memcpy(&n, v.payload(), bd_value_width(&v));
+      }
+    });
+    return n;
+  }
+  pl::HWND open_values() {
+    MmHandle h = open("e21type_de_base", "t21type_base", type_, kValuesPage);
+    return window_of(h, kValuesPage);
+  }
+  // The value objects of the base type's rows, 0 where it has none.
+  std::vector<uint32_t> values() {
+    std::vector<uint32_t> out;
+    run([&] {
+      MmHandle rows = cc_value_rows(&type_);
+      for (uint32_t i = 0; rows && i < arr_count(rows); ++i) {
+        CcValueRow r{};
+        arr_get(rows, i, &r, 1);
+        out.push_back(r.value);
+      }
+      if (rows) arr_destroy(rows);
+    });
+    return out;
+  }
+  void modify(pl::HWND w, const char* text) {
+    run([&] {
+      pl::SetWindowText(pl::GetDlgItem(w, CC_ID_VALUE), text);
+      pl::SendMessage(pl::GetDlgItem(w, CC_ID_MODIFY), pl::BM_CLICK, 0, 0);
+    });
+  }
+  uint32_t steps() {
+    uint32_t n = 0;
+    run([&] { n = bd_work.step_count; });
+    return n;
+  }
+  BdObjectKey project_{}, type_{};
+  std::vector<BdObjectKey> definitions_;
+};
+
+TEST_F(UserFields, ATextCreatesAValueAndAnEmptiedOneDeletesIt) {
+  pl::HWND w = open_values();
+  ASSERT_EQ(rows_of(w, CC_ID_LIST).size(), 3u);
+  EXPECT_EQ(selected(w, CC_ID_LIST), (std::vector<int32_t>{0}));
+  uint32_t before = steps();
+  modify(w, "Treasury");
+  EXPECT_EQ(steps(), before + 1);
+  std::vector<uint32_t> v = values();
+  ASSERT_NE(v[0], 0u) << "a row without value gets one";
+  BdObjectKey value{};
+  run([&] { bd_key_set(&value, v[0]); });
+  EXPECT_EQ(read_text(value, "val_car_cplt", "valeur"), "Treasury");
+  EXPECT_EQ(selected(w, CC_ID_LIST), (std::vector<int32_t>{1})) << "the next row is selected";
+
+  select(w, CC_ID_LIST, {0});
+  EXPECT_EQ(text_of(w, CC_ID_VALUE), "Treasury");
+  modify(w, "   ");
+  EXPECT_EQ(values()[0], 0u) << "a blank value deletes the value object";
+  EXPECT_EQ(steps(), before + 2);
+}
+
+TEST_F(UserFields, ThreeRowsTakeOneTextInOneUndoableStep) {
+  pl::HWND w = open_values();
+  select(w, CC_ID_LIST, {0, 1, 2});
+  uint32_t before = steps();
+  modify(w, "kept");
+  EXPECT_EQ(steps(), before + 1);
+  for (uint32_t h : values()) EXPECT_NE(h, 0u);
+  run([] { bd_undo_step(); });
+  for (uint32_t h : values()) EXPECT_EQ(h, 0u) << "one undo takes all three back";
+}
+
+TEST_F(UserFields, ModifyOnTheLastRowSelectsTheFirst) {
+  pl::HWND w = open_values();
+  select(w, CC_ID_LIST, {2});
+  modify(w, "last");
+  EXPECT_EQ(selected(w, CC_ID_LIST), (std::vector<int32_t>{0}));
+}
+
+TEST_F(UserFields, ANewDefinitionGetsTenMoreThanItsConceptsHighestSequence) {
+  const uint16_t start = 1;
+  run([&] { ecran_cc_watch_sequence(nullptr, &start); });
+  BdObjectKey next = definition("Colour", kBaseTypeCode);
+  BdObjectKey first = definition("Scale", 400);  // the first of the domains
+  EXPECT_EQ(number(next, "sequence"), 40u);
+  EXPECT_EQ(number(first, "sequence"), 10u);
+  EXPECT_EQ(number(next, "null_poss"), 1u) << "a value may be null unless told otherwise";
+  const uint16_t end = 2;
+  run([&] { ecran_cc_watch_sequence(nullptr, &end); });
+}
+
+}  // namespace
+}  // namespace screens_test
