@@ -7,6 +7,7 @@
 
 #include "foundation/arr.h"
 #include "foundation/coll.h"
+#include "foundation/msg.h"
 #include "foundation/val.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
@@ -14,7 +15,9 @@
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "objectdb/trigger.h"
+#include "objectdb/val_db.h"
 #include "platform/kernel.h"
+#include "platform/win.h"
 #include "screens/choose.h"
 #include "screens/ecran.h"
 #include "screens/ecran_action.h"
@@ -289,7 +292,148 @@ void page_destroyed(pl::HWND window) {
   g_pages.erase(it);
 }
 
+// ---------------------------------------------------------------- the definition dialog
+
+constexpr uint16_t kDefName = 3, kDefDelete = 7, kDefFields = 9, kConcepts = 10, kDefConcept = 14;
+
+// The concept list of an open definition dialog (its rows are its elements).
+std::map<pl::HWND, MmHandle> g_definition_pages;
+
+void concept_text(char* buffer, size_t size, const void* field) {
+  const MetaClassRecord* cls = nullptr;
+  std::memcpy(&cls, field, sizeof cls);
+  buffer[0] = 0;
+  if (cls) val_class_display_name(cls, buffer, size);
+}
+
+// The concept of the selected row of list 10 as a DOMAINE value (null none).
+BdValueRoom selected_concept(pl::HWND window) {
+  BdValueRoom v{};
+  v.null = 1;
+  v.type = VAL_DOMAINE;
+  int32_t row = -1;
+  if (!dlg_list_next_selected(window, kConcepts, -1, &row)) return v;
+  const MetaClassRecord* cls = nullptr;
+  choose_list_get_row(window, kConcepts, static_cast<uint32_t>(row), &cls);
+  if (!cls) return v;
+  uint32_t code = cls->code();
+  bd_value_set(&v, VAL_DOMAINE, &code);
+  return v;
+}
+
+// The definitions block's clause field on the concept, whose value selects
+// the rows of list 9.
+EcranField* concept_clause(pl::HWND window) {
+  EcranControl* list = ecran_window_control(window, kDefFields);
+  EcranField* f = list ? ecran_param_field(list->type(), list->param()) : nullptr;
+  return f ? ecran_find_field(f->block(), ECRAN_FT_CLAUSE, def_attr("no_composante")) : nullptr;
+}
+
+void concept_selected(pl::HWND window) {
+  BdValueRoom concept_value = selected_concept(window);
+  ecran_window_set_control_block(window, kDefFields, 0, nullptr);
+  if (EcranField* clause = concept_clause(window)) ecran_window_set_field(window, clause, &concept_value);
+  ecran_window_set_field_value(window, kDefConcept, &concept_value);
+  dlg_focus_item(window, kDefName);
+  dlg_set_edit_selection(window, kDefName, 0, 0x7FFF);
+}
+
+void definition_created(pl::HWND window) {
+  const MetaRoutineRecord* r = ecran_window_page(window)->routine();
+  bool project_mode = r && std::strcmp(r->name(), "cc_definition_exec") == 0;
+  MmHandle concepts = cc_concept_list(project_mode);
+  g_definition_pages[window] = concepts;
+  static const ChooseColumnSpec column = {nullptr, nullptr, 1, 0, concept_text, nullptr, 0};
+  ChooseListSpec spec{};
+  spec.cls = "caracter_cplt";
+  spec.flags = CHOOSE_ELEMENTS;
+  spec.elements = concepts;
+  spec.columns = &column;
+  spec.column_count = 1;
+  choose_list_open(window, kConcepts, spec, nullptr);
+  if (arr_count(concepts)) {
+    dlg_list_select(window, kConcepts, 0, true);
+    WinEvent e = win_event(FM_LISTE_SELECT);
+    e.liste.item = kConcepts;
+    win_send(window, &e);
+  }
+  char caption[ECRAN_TEXT_BUFFER], templ[ECRAN_TEXT_BUFFER], name[ECRAN_TEXT_BUFFER];
+  pl::GetWindowText(window, templ, sizeof templ);
+  val_class_display_name(bd_class_by_name(project_mode ? "projet" : "repres_quills"), name, sizeof name);
+  msg_format(caption, sizeof caption, templ, name);
+  pl::SetWindowText(window, caption);
+}
+
+void definition_destroyed(pl::HWND window) {
+  auto it = g_definition_pages.find(window);
+  if (it == g_definition_pages.end()) return;
+  choose_list_close(window, kConcepts);
+  arr_destroy(it->second);
+  g_definition_pages.erase(it);
+}
+
 }  // namespace
+
+MmHandle cc_concept_list(uint16_t project_mode) {
+  std::vector<const MetaClassRecord*> found;
+  for (uint16_t i = 0; i < meta_count(META_T_CLASS); ++i) {
+    const MetaClassRecord* c = meta_record<MetaClassRecord>(i);
+    if (!c->number<6>() || !c->number<70>()) continue;
+    if ((std::strcmp(c->owner(), "VKP") == 0) == (project_mode != 0)) found.push_back(c);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const MetaClassRecord* a, const MetaClassRecord* b) {
+    return a->display_second() < b->display_second();
+  });
+  MmHandle rows = 0;
+  arr_create(&rows, 0, sizeof(const MetaClassRecord*), kRowsPerPage, 4);
+  for (const MetaClassRecord* c : found) arr_insert(rows, ARR_END, &c, 1);
+  return rows;
+}
+
+int16_t cc_definition_exec(pl::HWND window, WinEvent* event) {
+  switch (event->code) {
+    case FM_CREER: {
+      int16_t result = ecran_page_exec_hook(window, event);
+      if (result) definition_created(window);
+      return result;
+    }
+    case FM_LISTE_SELECT:
+      if (event->liste.item == kConcepts) {
+        concept_selected(window);
+        return 1;
+      } else {
+        int16_t result = ecran_page_exec_hook(window, event);
+        BdValueRoom v = selected_concept(window);
+        ecran_window_set_field_value(window, kDefConcept, &v);
+        return result;
+      }
+    case FM_ACTION: {
+      int16_t result = ecran_page_exec_hook(window, event);
+      if (event->action.action == kDefDelete) {
+        BdValueRoom v = selected_concept(window);
+        ecran_window_set_field_value(window, kDefConcept, &v);
+      }
+      return result;
+    }
+    case FM_LISTE_EXEC:
+      return event->liste.item == kDefFields ? ecran_page_exec_hook(window, event) : 1;
+    case FM_LISTE_DEPL_DEBUT:
+      return event->liste_depl_debut.item == kDefFields ? 1 : ecran_page_exec_hook(window, event);
+    case FM_LISTE_DEPL_FIN:
+      if (event->liste_depl.item != kDefFields) return ecran_page_exec_hook(window, event);
+      ecran_list_move_row(window, event, ecran_schema_attr("projet", "les_caracter_cplt"), def_attr("sequence"));
+      return 1;
+    case FM_LISTE_DESSINE:
+      if (event->liste_dessine.item != kConcepts) return ecran_page_exec_hook(window, event);
+      choose_list_draw_row(window, event);
+      return 1;
+    case FM_DETRUIRE:
+      definition_destroyed(window);
+      return ecran_page_exec_hook(window, event);
+    default:
+      return ecran_page_exec_hook(window, event);
+  }
+}
 
 void cc_find_project(BdObjectKey* out) {
   *out = BdObjectKey{};

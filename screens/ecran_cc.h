@@ -14,7 +14,9 @@
 // A page whose occurrence's class behaviour refuses modifications shows the
 // values only. A definition made without a sequence gets 10 more than the
 // highest of its concept (10 for the first) and, without a null flag, may be
-// null (ecran_cc_watch_sequence arms this). Start with cc_value_rows.
+// null (ecran_cc_watch_sequence arms this). The definition dialog lists a
+// mode's concepts and the definitions of the one selected. Start with
+// cc_value_rows.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,15 @@ void cc_store_value(const BdObjectKey* occurrence, const BdObjectKey* project, C
 
 // The values page's routine.
 int16_t cc_saisie_exec(pl::HWND window, WinEvent* event);
+
+// The definition dialog (DIALOG 4000): the concepts of one mode at the
+// left; the selected one's definitions at the right. The same routine
+// serves both modes and tells them apart by the page's routine name.
+int16_t cc_definition_exec(pl::HWND window, WinEvent* event);
+// The concepts whose occurrences may have user-defined fields, of the
+// project (project_mode 1) or of the models, in display order: a paged array
+// of MetaClassRecord pointers.
+MmHandle cc_concept_list(uint16_t project_mode);
 
 // The defaults of new definitions: on message 1 (the class start) the
 // trigger that gives them is subscribed, on message 2 removed; answers 1 for

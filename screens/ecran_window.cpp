@@ -380,6 +380,8 @@ ResRoutine ecran_routine(uint16_t number) {
   if (ResRoutine action = ecran_action_routine(number)) return action;
   if (ResRoutine own = ecran_page_routine(number)) return own;
   if (number == META_ROUTINE_cc_saisie_exec) return reinterpret_cast<ResRoutine>(cc_saisie_exec);
+  if (number == META_ROUTINE_cc_definition_exec || number == META_ROUTINE_cc_def_xxx_exec)
+    return reinterpret_cast<ResRoutine>(cc_definition_exec);
   switch (number) {
     case META_ROUTINE_ecran_page_exec:
     case META_ROUTINE_ecran_page_exe:
@@ -388,8 +390,6 @@ ResRoutine ecran_routine(uint16_t number) {
     case META_ROUTINE_p8281_struc_exec:
     case META_ROUTINE_p8285_struc_exec:
     case META_ROUTINE_p8361_s_str_exec:
-    case META_ROUTINE_cc_definition_exec:
-    case META_ROUTINE_cc_def_xxx_exec:
       return reinterpret_cast<ResRoutine>(standard_page);
     case META_ROUTINE_boulet_to_str:
       return reinterpret_cast<ResRoutine>(boulet_to_str);

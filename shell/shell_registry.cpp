@@ -15,15 +15,15 @@
 // | 62, 64                                      | screen action | none, by design                   |
 // | 0-3, 51-55, 61, 63, 81, 82, 104, 105, 109, 110 | screen action | the screen engine (ecran_routine) |
 // | 83, 125                                     | page          | ecran_page_exec                   |
-// | 87, 89, 98, 119-124                         | page          | the screen engine (ecran_routine) |
+// | 87-90, 98, 119-124                          | page          | the screen engine (ecran_routine) |
 // | 91-97, 99-103, 107, 108, 111, 112           | to-text       | the screen engine (ecran_routine) |
 // | 127, 131, 134, 138-140, 142, 146-148, 150-153, 156-159, 161-163, 166, 169, 170, 172-174, 176, 177 | behaviour | none, by design |
-// | 84-86, 88, 90, 106, 113-118, 126            | page          | the dictionary screens: pending   |
+// | 84-86, 106, 113-118, 126                    | page          | the dictionary screens: pending   |
 // | 128-130, 132, 133, 135-137, 141, 143-145, 149, 154, 155, 160, 164, 165, 167, 168, 171, 175, 178-180 | behaviour | the model's behaviours: pending |
 //
-// Shared functions, when the screens are built: 25 > 24's routine and the
+// Shared functions: 25 > 24's routine and the
 // like are the database's own (bd_value_routine); 101 > 96, 103 > 94,
-// 107 > 100, 108 > 99, 113-118 > 113, 125 > 83.
+// 107 > 100, 108 > 99, 90 > 88, 113-118 > 113, 125 > 83.
 
 namespace {
 
@@ -51,9 +51,7 @@ constexpr Range kRanges[] = {
     {83, 83, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {84, 86, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
     {87, 87, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
-    {88, 88, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
-    {89, 89, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
-    {90, 90, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {88, 90, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {91, 97, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_BOUND},
     {98, 98, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {99, 103, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_BOUND},

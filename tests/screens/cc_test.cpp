@@ -16,6 +16,7 @@
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "platform/win.h"
+#include "screens/ecran_api.h"
 #include "screens/ecran_cc.h"
 #include "tests/screens/screens_fixture.h"
 #include "windowing/dlg.h"
@@ -152,6 +153,34 @@ TEST_F(UserFields, ANewDefinitionGetsTenMoreThanItsConceptsHighestSequence) {
   EXPECT_EQ(number(next, "null_poss"), 1u) << "a value may be null unless told otherwise";
   const uint16_t end = 2;
   run([&] { ecran_cc_watch_sequence(nullptr, &end); });
+}
+
+}  // namespace
+}  // namespace screens_test
+
+namespace screens_test {
+namespace {
+
+// The model's definition dialog: its concepts, and the definitions of the
+// one selected, whose code the hidden edit keeps for the next add.
+TEST_F(UserFields, SelectingAConceptShowsItsDefinitions) {
+  constexpr uint32_t kEntityCode = 71500, kRelationshipCode = 70200;
+  BdObjectKey owner = definition("Owner", kEntityCode), volume = definition("Volume", kRelationshipCode);
+  MmHandle h = open("eccx_caracter_cplt", "tccx_projet", project_);
+  pl::HWND w = window_of(h, 0);
+  EXPECT_EQ(caption_of(w), "Model User Defined Fields");
+  uint32_t concepts = 0;
+  run([&] { dlg_list_get_count(w, 10, &concepts); });
+  EXPECT_EQ(concepts, 5u) << "arc, relationship, attribute, integrity constraint, entity";
+  select(w, 10, {4});
+  EXPECT_EQ(rows_of(w, 9), (std::vector<MmHandle>{bd_key_handle(&owner)}));
+  BdValueRoom kept{};
+  run([&] { ecran_window_field_value(w, 14, &kept); });
+  uint32_t code = 0;
+  std::memcpy(&code, kept.payload(), sizeof code);
+  EXPECT_EQ(code, kEntityCode);
+  select(w, 10, {1});
+  EXPECT_EQ(rows_of(w, 9), (std::vector<MmHandle>{bd_key_handle(&volume)}));
 }
 
 }  // namespace
