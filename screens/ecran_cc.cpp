@@ -253,7 +253,38 @@ void modify(pl::HWND window, CcValuesState& s) {
   dlg_set_edit_selection(window, CC_ID_VALUE, 0, 0x7FFF);
 }
 
+// Values pages stay current after every commit, undo and redo: a change of
+// a definition or a value rebuilds the rows of the pages it may concern,
+// keeping their selection.
+MmHandle g_refresh_trigger = 0;
+
+void cc_values_refresh(BdTriggerEvent*) {
+  for (auto& [window, s] : g_pages) {
+    if (!win_exists(window)) continue;
+    std::vector<uint32_t> was = s.selected;
+    rebuild_rows(window, s);
+    s.selected = was;
+    selection_changed(window, s);
+  }
+}
+
+void watch_values() {
+  if (g_refresh_trigger) return;
+  const MetaClassRecord* classes[2] = {ecran_schema_attr("caracter_cplt", "cle")->owner_class(),
+                                       ecran_schema_attr("val_car_cplt", "cle")->owner_class()};
+  const MetaAttributeRecord* attrs[3] = {def_attr("nom"), def_attr("sequence"), val_attr("valeur")};
+  BdTriggerLists l{};
+  l.classes = classes;
+  l.class_count = 2;
+  l.attributes = attrs;
+  l.attr_count = 3;
+  g_refresh_trigger = bd_trigger_add(BD_TRG_CLASS_LIST | BD_TRG_ATTR_LIST | BD_TRG_ON_CLASSES | BD_TRG_ON_ATTRIBUTES |
+                                         BD_TRG_CREATED | BD_TRG_DELETED | BD_TRG_ATTRIBUTE,
+                                     cc_values_refresh, l);
+}
+
 void page_created(pl::HWND window) {
+  watch_values();
   CcValuesState s{};
   s.current.null = 1;
   ecran_window_main_occurrence(window, &s.occurrence);
@@ -537,6 +568,15 @@ int16_t cc_saisie_exec(pl::HWND window, WinEvent* event) {
     default:
       return ecran_page_exec_hook(window, event);
   }
+}
+
+void ecran_cc_term() {
+  for (MmHandle* t : {&g_refresh_trigger, &g_sequence_trigger}) {
+    if (*t) err_catch([&] { bd_trigger_remove(*t); });
+    *t = 0;
+  }
+  g_pages.clear();
+  g_definition_pages.clear();
 }
 
 uint16_t ecran_cc_watch_sequence(const BdObjectKey*, const void* message) {

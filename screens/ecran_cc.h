@@ -16,7 +16,8 @@
 // highest of its concept (10 for the first) and, without a null flag, may be
 // null (ecran_cc_watch_sequence arms this). The definition dialog lists a
 // mode's concepts and the definitions of the one selected. Start with
-// cc_value_rows.
+// cc_value_rows. Open values pages are rebuilt after every change of a
+// definition or a value, so they follow undo and redo.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,9 @@ int16_t cc_definition_exec(pl::HWND window, WinEvent* event);
 // project (project_mode 1) or of the models, in display order: a paged array
 // of MetaClassRecord pointers.
 MmHandle cc_concept_list(uint16_t project_mode);
+
+// The module's end: the triggers and the state of open pages go.
+void ecran_cc_term();
 
 // The defaults of new definitions: on message 1 (the class start) the
 // trigger that gives them is subscribed, on message 2 removed; answers 1 for

@@ -13,6 +13,7 @@
 #include "objectdb/service.h"
 #include "screens/ecran.h"
 #include "screens/ecran_action.h"
+#include "screens/ecran_cc.h"
 #include "screens/ecran_internal.h"
 #include "screens/ecran_pages.h"
 #include "screens/ecran_query.h"
@@ -221,6 +222,7 @@ void ecran_module_term() {
   ecran_query_term();
   ecran_types_module_term();
   ecran_pages_term();
+  ecran_cc_term();
   g_open.clear();
 }
 

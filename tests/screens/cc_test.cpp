@@ -134,6 +134,30 @@ TEST_F(UserFields, ThreeRowsTakeOneTextInOneUndoableStep) {
   for (uint32_t h : values()) EXPECT_NE(h, 0u);
   run([] { bd_undo_step(); });
   for (uint32_t h : values()) EXPECT_EQ(h, 0u) << "one undo takes all three back";
+  select(w, CC_ID_LIST, {1});
+  EXPECT_EQ(text_of(w, CC_ID_VALUE), "") << "the page follows the undo";
+  run([] { bd_redo_step(); });
+  select(w, CC_ID_LIST, {1});
+  EXPECT_EQ(text_of(w, CC_ID_VALUE), "kept") << "and the redo";
+}
+
+TEST_F(UserFields, AValueStoredElsewhereShowsOnTheOpenPage) {
+  pl::HWND w = open_values();
+  select(w, CC_ID_LIST, {2});
+  EXPECT_EQ(text_of(w, CC_ID_VALUE), "");
+  run([&] {
+    CcValueRow row{bd_key_handle(&definitions_[2]), 0};
+    BdValueRoom text{}, none{};
+    none.null = 1;
+    MmHandle h = val_text_new("metres");
+    bd_value_set(&text, static_cast<uint16_t>(attr("val_car_cplt", "valeur")->type()->code()), &h);
+    bd_trans_begin();
+    cc_store_value(&type_, &project_, &row, &text, &none, 1);
+    bd_trans_end();
+    bd_value_release(&text);
+  });
+  EXPECT_EQ(text_of(w, CC_ID_VALUE), "metres");
+  EXPECT_EQ(selected(w, CC_ID_LIST), (std::vector<int32_t>{2})) << "the selection is kept";
 }
 
 TEST_F(UserFields, ModifyOnTheLastRowSelectsTheFirst) {
