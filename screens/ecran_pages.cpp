@@ -409,6 +409,38 @@ int16_t p8331_comp_desc_exec(pl::HWND window, WinEvent* event) {
   return result;
 }
 
+// ---------------------------------------------------------------- the model's behaviour
+
+constexpr uint16_t kMsgComment = 10, kMsgOpen = 13;
+constexpr uint16_t kCommentFirst = 6000, kCommentLast = 6010;
+
+// The diagram's comment tool opens the model's screen on its comment page,
+// a double click on its description.
+int16_t obj_repres_quills(const BdObjectKey* model, const void* message) {
+  uint16_t words[2] = {};
+  std::memcpy(words, message, sizeof words);
+  if (words[0] != kMsgComment && words[0] != kMsgOpen) return 0;
+  EcranScreen* screen = ecran_screen_by_name("e53modele");
+  EcranBlock* represent = screen ? ecran_block_by_name(screen, "t53represent") : nullptr;
+  EcranBlock* quills = screen ? ecran_block_by_name(screen, "t53repres_quills") : nullptr;
+  if (!represent || !quills) err_raise(ECRAN_ERR_TABLES);
+  EcranList<EcranPage> pages = screen->pages();
+  EcranPage* page = pages.size() ? pages[0] : nullptr;
+  if (words[0] == kMsgComment)
+    for (uint16_t i = pages.size(); i-- > 1;)
+      if (pages[i]->dialog() >= kCommentFirst && pages[i]->dialog() <= kCommentLast) {
+        page = pages[i];
+        break;
+      }
+  BdObjectKey representation{}, m = *model;
+  bd_op(bd_consulter, &m, ecran_schema_attr("repres_quills", "le_represent"), static_cast<BdValue*>(&representation));
+  // A message that names no view's window opens the screen over the frame.
+  pl::HWND owner = words[1] ? static_cast<pl::HWND>(words[1]) : win_frame();
+  MmHandle h = 0;
+  ecran_open(&h, owner, screen, page, EcranRun{represent, 1, &representation}, EcranRun{quills, 1, &m});
+  return 1;
+}
+
 }  // namespace
 
 void ecran_hierarchy_to_text(char* buffer, size_t size, const void* payload) {
@@ -450,6 +482,7 @@ ResRoutine ecran_page_routine(uint16_t number) {
     case META_ROUTINE_p178_attr_sequ_exe: return reinterpret_cast<ResRoutine>(p178_attr_sequ_exe);
     case META_ROUTINE_p8335_comp_exec: return reinterpret_cast<ResRoutine>(p8335_comp_exec);
     case META_ROUTINE_p8331_comp_desc_exec: return reinterpret_cast<ResRoutine>(p8331_comp_desc_exec);
+    case META_ROUTINE_obj_repres_quills: return reinterpret_cast<ResRoutine>(obj_repres_quills);
     default: return nullptr;
   }
 }

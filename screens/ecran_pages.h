@@ -13,7 +13,9 @@
 // their counts, kept current by a change trigger while the page is open; the
 // attribute and characteristic lists accept a drag that moves a row; the
 // component's page shows its data structure only for a category of data
-// structures; Word Abbreviations answers every action itself. The value-to-
+// structures; Word Abbreviations answers every action itself. The model's
+// class behaviour opens the model's screen for the diagram's comment tool
+// (on its comment page) and for a double click. The value-to-
 // text routines write an entry of a string list, a class's display name or
 // a hierarchical name (at most 240 characters). Start with ecran_page_routine.
 #pragma once

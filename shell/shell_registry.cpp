@@ -19,7 +19,8 @@
 // | 91-97, 99-103, 107, 108, 111, 112           | to-text       | the screen engine (ecran_routine) |
 // | 127, 131, 134, 138-140, 142, 146-148, 150-153, 156-159, 161-163, 166, 169, 170, 172-174, 176, 177 | behaviour | none, by design |
 // | 84-86, 106, 113-118, 126                    | page          | the dictionary screens: pending   |
-// | 128-130, 132, 133, 135-137, 141, 143-145, 149, 154, 155, 160, 164, 165, 167, 168, 171, 175, 178-180 | behaviour | the model's behaviours: pending |
+// | 160                                         | behaviour     | the screen engine (ecran_routine) |
+// | 128-130, 132, 133, 135-137, 141, 143-145, 149, 154, 155, 164, 165, 167, 168, 171, 175, 178-180 | behaviour | the model's behaviours: pending |
 //
 // Shared functions: 25 > 24's routine and the
 // like are the database's own (bd_value_routine); 101 > 96, 103 > 94,
@@ -64,7 +65,9 @@ constexpr Range kRanges[] = {
     {119, 124, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {125, 125, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {126, 126, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
-    {127, 180, SHELL_FAMILY_BEHAVIOUR, SHELL_ROUTINE_PENDING},
+    {127, 159, SHELL_FAMILY_BEHAVIOUR, SHELL_ROUTINE_PENDING},
+    {160, 160, SHELL_FAMILY_BEHAVIOUR, SHELL_ROUTINE_BOUND},
+    {161, 180, SHELL_FAMILY_BEHAVIOUR, SHELL_ROUTINE_PENDING},
 };
 
 // The class behaviours that have no function (127 to 180).

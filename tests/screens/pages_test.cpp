@@ -220,5 +220,46 @@ TEST_F(Pages, TheModelsEntityCountFollowsItsEntities) {
   EXPECT_EQ(ecran_model_concept_count(w, 0), 2u) << "another model's entity and one of none change nothing";
 }
 
+// ---------------------------------------------------------------- the model's behaviour
+
+// A double click on a model opens its description, the comment tool its
+// comment page (DIALOG 6002); other messages are not the behaviour's.
+class ModelBehaviour : public Pages {
+ protected:
+  void SetUp() override {
+    Pages::SetUp();
+    model_ = make("repres_quills");
+    write_link(model_, "repres_quills", "le_represent", named("represent", "Sales"));
+  }
+  int16_t send(uint16_t code) {
+    uint16_t message[20] = {code, 0};
+    int16_t answer = -1;
+    run([&] {
+      answer = reinterpret_cast<EcranBehaviour>(ecran_routine(META_ROUTINE_obj_repres_quills))(&model_, message);
+    });
+    return answer;
+  }
+  BdObjectKey model_{};
+};
+
+TEST_F(ModelBehaviour, ADoubleClickOpensTheDescription) {
+  EXPECT_EQ(send(2), 0);
+  EXPECT_EQ(ecran_instance_count(), 0u);
+  EXPECT_EQ(send(13), 1);
+  ASSERT_EQ(ecran_instance_count(), 1u);
+  MmHandle h = ecran_instance_at(0);
+  ASSERT_NE(window_of(h, 0), 0);
+  EXPECT_EQ(text_of(window_of(h, 0), 11), "Sales") << "the model's representation is shown";
+  EXPECT_EQ(window_of(h, 1), 0);
+}
+
+TEST_F(ModelBehaviour, TheCommentToolOpensTheCommentPage) {
+  EXPECT_EQ(send(10), 1);
+  ASSERT_EQ(ecran_instance_count(), 1u);
+  MmHandle h = ecran_instance_at(0);
+  EXPECT_NE(window_of(h, 1), 0) << "its comment page";
+  EXPECT_EQ(window_of(h, 0), 0);
+}
+
 }  // namespace
 }  // namespace screens_test
