@@ -570,6 +570,32 @@ int16_t cc_saisie_exec(pl::HWND window, WinEvent* event) {
   }
 }
 
+void ecran_cc_rewire_value_attribute() {
+  const MetaKeyRecord* id = bd_class_identifier(ecran_schema_attr("val_car_cplt", "cle")->owner_class());
+  auto* valeur = const_cast<MetaAttributeRecord*>(val_attr("valeur"));
+  auto* cle_choix = const_cast<MetaAttributeRecord*>(val_attr("cle_choix"));
+  MetaList<MetaKeyPartRecord> parts = id ? id->parts() : MetaList<MetaKeyPartRecord>{nullptr};
+  for (uint16_t i = 0; i < parts.size(); ++i) {
+    MetaKeyPartRecord* part = parts[i];
+    if (part->attribute() != valeur) continue;
+    part->field[meta_field<META_T_KEY_PART, 4>()].record = reinterpret_cast<ResCell*>(cle_choix);
+    part->field[meta_field<META_T_KEY_PART, 10>()].record = nullptr;  // no collation type
+    // valeur keeps its other key parts; cle_choix has this one alone.
+    auto* uses = const_cast<ResList*>(valeur->key_parts().list);
+    auto** items = const_cast<ResCell**>(uses ? uses->items : nullptr);
+    uint16_t kept = 0;
+    for (uint16_t j = 0; uses && j < uses->count; ++j)
+      if (items[j] != reinterpret_cast<ResCell*>(part)) items[kept++] = items[j];
+    if (uses) uses->count = kept;
+    static ResCell* rewired_item[1];
+    static ResList rewired_list;
+    rewired_item[0] = reinterpret_cast<ResCell*>(part);
+    rewired_list = ResList{1, rewired_item};
+    cle_choix->field[meta_field<META_T_ATTRIBUTE, 30>()].list = &rewired_list;
+    return;
+  }
+}
+
 void ecran_cc_term() {
   for (MmHandle* t : {&g_refresh_trigger, &g_sequence_trigger}) {
     if (*t) err_catch([&] { bd_trigger_remove(*t); });

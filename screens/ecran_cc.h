@@ -62,6 +62,11 @@ int16_t cc_definition_exec(pl::HWND window, WinEvent* event);
 // of MetaClassRecord pointers.
 MmHandle cc_concept_list(uint16_t project_mode);
 
+// A value is identified by its definition and the unique id of its
+// occurrence, not by its text: the identifier's part on valeur becomes a
+// part on cle_choix, without collation (run once the schema is current,
+// before values are stored; a second run changes nothing).
+void ecran_cc_rewire_value_attribute();
 // The module's end: the triggers and the state of open pages go.
 void ecran_cc_term();
 

@@ -9,6 +9,7 @@
 
 #include "foundation/arr.h"
 #include "foundation/val.h"
+#include "objectdb/integrity.h"
 #include "objectdb/object.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
@@ -89,6 +90,25 @@ class UserFields : public ScreenDesktop {
     });
     return out;
   }
+  // A new value of a definition for an occurrence, stored in its own
+  // transaction; answers the error the commit ended with.
+  ErrCode store(const BdObjectKey& occurrence, const BdObjectKey& definition, const char* text) {
+    ErrCode code = 0;
+    run([&] {
+      CcValueRow row{bd_key_handle(&definition), 0};
+      BdValueRoom value{}, none{};
+      none.null = 1;
+      MmHandle h = val_text_new(text);
+      bd_value_set(&value, static_cast<uint16_t>(attr("val_car_cplt", "valeur")->type()->code()), &h);
+      code = err_catch([&] {
+        bd_trans_begin();
+        cc_store_value(&occurrence, &project_, &row, &value, &none, 1);
+        bd_trans_end();
+      });
+      bd_value_release(&value);
+    });
+    return code;
+  }
   void modify(pl::HWND w, const char* text) {
     run([&] {
       pl::SetWindowText(pl::GetDlgItem(w, CC_ID_VALUE), text);
@@ -145,19 +165,22 @@ TEST_F(UserFields, AValueStoredElsewhereShowsOnTheOpenPage) {
   pl::HWND w = open_values();
   select(w, CC_ID_LIST, {2});
   EXPECT_EQ(text_of(w, CC_ID_VALUE), "");
-  run([&] {
-    CcValueRow row{bd_key_handle(&definitions_[2]), 0};
-    BdValueRoom text{}, none{};
-    none.null = 1;
-    MmHandle h = val_text_new("metres");
-    bd_value_set(&text, static_cast<uint16_t>(attr("val_car_cplt", "valeur")->type()->code()), &h);
-    bd_trans_begin();
-    cc_store_value(&type_, &project_, &row, &text, &none, 1);
-    bd_trans_end();
-    bd_value_release(&text);
-  });
+  EXPECT_EQ(store(type_, definitions_[2], "metres"), 0);
   EXPECT_EQ(text_of(w, CC_ID_VALUE), "metres");
   EXPECT_EQ(selected(w, CC_ID_LIST), (std::vector<int32_t>{2})) << "the selection is kept";
+}
+
+// Two occurrences may hold the same text for one definition once a value is
+// identified by its occurrence; before, the commit refuses the second.
+TEST_F(UserFields, TwoOccurrencesMayHoldTheSameText) {
+  BdObjectKey other = named("type_base", "Date");
+  run([] { bd_hook_enable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check); });
+  EXPECT_EQ(store(type_, definitions_[0], "shared"), 0);
+  EXPECT_EQ(store(other, definitions_[0], "shared"), 272) << "identified by their text, the two values collide";
+  run([] { ecran_cc_rewire_value_attribute(); });
+  run([] { ecran_cc_rewire_value_attribute(); });  // a second run changes nothing
+  EXPECT_EQ(store(other, definitions_[0], "shared"), 0);
+  run([] { bd_hook_disable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check); });
 }
 
 TEST_F(UserFields, ModifyOnTheLastRowSelectsTheFirst) {
