@@ -281,6 +281,35 @@ TEST_F(Actions, PerRunStateIsUndoneOnEveryWayOut) {
   }
 }
 
+// The modify of a data structure's member runs the member's checks first:
+// a refusal stores nothing; what they arm for the store is undone once the
+// run ends; otherwise it is the standard modify.
+bool g_refuse_member = false;
+void member_checks(EcranInstance*, EcranBlock*) {
+  ecran_action_on_end(count_undone, &g_undone);
+  if (g_refuse_member) err_raise(ECRAN_ERR_ABANDON);
+}
+
+TEST_F(Actions, TheMembersModifyRunsItsChecksFirst) {
+  constexpr uint16_t kMemberButton = 7;
+  MmHandle h = open_actions();
+  pl::HWND w = window_of(h, 0);
+  BdObjectKey e = named("ent_ass", "Alpha");
+  show(h, {e});
+  ecran_member_checks = member_checks;
+  for (bool refuse : {true, false}) {
+    g_refuse_member = refuse;
+    g_undone = 0;
+    type(w, kName, refuse ? "Refused" : "Beta");
+    uint32_t before = steps();
+    click(w, kMemberButton);
+    EXPECT_EQ(g_undone, 1u) << refuse;
+    EXPECT_EQ(steps(), before + (refuse ? 0 : 1)) << refuse;
+    EXPECT_EQ(read_text(e, "ent_ass", "nom"), refuse ? "Alpha" : "Beta");
+  }
+  ecran_member_checks = nullptr;
+}
+
 // ---------------------------------------------------------------- the block search
 
 class Search : public Actions {
