@@ -227,9 +227,79 @@ int16_t p168_att_ass_exe(pl::HWND window, WinEvent* event) {
 
 // ---------------------------------------------------------------- Model Description
 
+// A concept row: its name and its count, each cut to its column.
+struct ConceptColumns {
+  int32_t name_x, name_width, count_x, count_width;
+};
+void draw_concept_row(pl::HWND window, const WinEvent* event, const ConceptColumns& c, const char* name,
+                      uint32_t count) {
+  const auto* raw = reinterpret_cast<const uint8_t*>(&event->liste_dessine);
+  GeoPoint pen;
+  std::memcpy(&pen, raw + offsetof(FmListeDessineParams, point), sizeof pen);
+  MmHandle port = 0;
+  win_get_port(window, &port);
+  draw_cut(port, c.name_x, pen.y, c.name_width, name);
+  char text[16];
+  udint_to_str(text, sizeof text, &count);
+  draw_cut(port, c.count_x, pen.y, c.count_width, text);
+}
+
+ConceptColumns columns_of(pl::HWND window, uint16_t name_label, uint16_t count_label) {
+  GeoRect name{}, count{};
+  dlg_get_item_rect(window, name_label, &name);
+  dlg_get_item_rect(window, count_label, &count);
+  return {name.x1, name.x2 - name.x1, count.x1, count.x2 - count.x1};
+}
+
+constexpr uint16_t kConceptTrigger = BD_EVENT_OBJECT | BD_TRG_USER_DATA | BD_TRG_CREATED | BD_TRG_DELETED;
+
+// The trigger of a concept list: objects of its classes made or deleted,
+// after the commit, with the page window as user data.
+MmHandle watch_concepts(pl::HWND window, const MetaClassRecord* const* classes, uint16_t count, BdTriggerFn callback) {
+  BdTriggerLists l{};
+  l.classes = classes;
+  l.class_count = count;
+  l.data = &window;
+  l.data_size = sizeof window;
+  return bd_trigger_add(kConceptTrigger, callback, l);
+}
+
+// The events of a page with a concept list: made after the standard
+// handling of FM_CREER, drawn row by row, selection and double click taken,
+// and its trigger removed with the page. pages maps the page window to its
+// record (with its trigger).
+template <class Pages>
+int16_t concept_page_event(pl::HWND window, WinEvent* event, uint16_t list, Pages& pages,
+                           void (*created)(pl::HWND), void (*draw)(pl::HWND, const WinEvent*)) {
+  switch (event->code) {
+    case FM_CREER: {
+      int16_t result = standard(window, event);
+      created(window);
+      return result;
+    }
+    case FM_LISTE_DESSINE:
+      if (event->liste_dessine.item == list) draw(window, event);
+      return 1;
+    case FM_LISTE_SELECT:
+    case FM_LISTE_EXEC:
+      if (event->liste.item != list) return standard(window, event);
+      return 1;
+    case FM_DETRUIRE: {
+      auto it = pages.find(window);
+      if (it != pages.end()) {
+        MmHandle trigger = it->second.trigger;
+        pages.erase(it);
+        bd_trigger_remove(trigger);
+      }
+      return standard(window, event);
+    }
+    default:
+      return standard(window, event);
+  }
+}
+
 constexpr uint16_t kModelName = 3, kConceptLabel = 27, kCountLabel = 28, kConceptList = 29;
 constexpr uint16_t kModelConcepts = 6;
-constexpr uint16_t kConceptTrigger = BD_EVENT_OBJECT | BD_TRG_USER_DATA | BD_TRG_CREATED | BD_TRG_DELETED;
 
 struct ModelConceptRow {
   char name[256];
@@ -238,7 +308,7 @@ struct ModelConceptRow {
 };
 struct ModelConceptList {
   std::vector<ModelConceptRow> rows;
-  int32_t name_x, name_width, count_x, count_width;
+  ConceptColumns columns;
   BdObjectKey model;
   MmHandle trigger;
 };
@@ -277,10 +347,7 @@ void model_page_created(pl::HWND window) {
   EcranBlock* block = ecran_block_by_name(ecran_window_instance(window)->screen, "t53repres_quills");
   if (!block) err_raise(ECRAN_ERR_TABLES);
   ecran_window_block_occurrence(window, block, &list.model);
-  GeoRect name{}, count{};
-  dlg_get_item_rect(window, kConceptLabel, &name);
-  dlg_get_item_rect(window, kCountLabel, &count);
-  list = ModelConceptList{{}, name.x1, name.x2 - name.x1, count.x1, count.x2 - count.x1, list.model, 0};
+  list.columns = columns_of(window, kConceptLabel, kCountLabel);
   for (uint16_t i = 0; i < kModelConcepts; ++i) {
     char text[ECRAN_TEXT_BUFFER];
     list_entry(text, sizeof text, ECRAN_LIST_MODEL_CONCEPTS, i);
@@ -302,12 +369,7 @@ void model_page_created(pl::HWND window) {
     watched[i] = bd_class_by_name(names[i]);
     if (!watched[i]) err_raise(ECRAN_ERR_TABLES);
   }
-  BdTriggerLists l{};
-  l.classes = watched;
-  l.class_count = kModelConcepts;
-  l.data = &window;
-  l.data_size = sizeof window;
-  list.trigger = bd_trigger_add(kConceptTrigger, model_concept_changed, l);
+  list.trigger = watch_concepts(window, watched, kModelConcepts, model_concept_changed);
   uint32_t rows = static_cast<uint32_t>(list.rows.size());
   g_model_pages[window] = list;
   dlg_list_set_count(window, kConceptList, rows);
@@ -320,15 +382,7 @@ void model_row_draw(pl::HWND window, const WinEvent* event) {
   if (it == g_model_pages.end() || event->liste_dessine.elem >= it->second.rows.size()) return;
   const ModelConceptList& list = it->second;
   const ModelConceptRow& row = list.rows[event->liste_dessine.elem];
-  const auto* raw = reinterpret_cast<const uint8_t*>(&event->liste_dessine);
-  GeoPoint pen;
-  std::memcpy(&pen, raw + offsetof(FmListeDessineParams, point), sizeof pen);
-  MmHandle port = 0;
-  win_get_port(window, &port);
-  draw_cut(port, list.name_x, pen.y, list.name_width, row.name);
-  char count[16];
-  udint_to_str(count, sizeof count, &row.count);
-  draw_cut(port, list.count_x, pen.y, list.count_width, count);
+  draw_concept_row(window, event, list.columns, row.name, row.count);
 }
 
 int16_t p185_composantes_exe(pl::HWND window, WinEvent* event) {
@@ -336,32 +390,92 @@ int16_t p185_composantes_exe(pl::HWND window, WinEvent* event) {
   if (!pl::GetDlgItem(window, kConceptList) || !pl::GetDlgItem(window, kConceptLabel) ||
       !pl::GetDlgItem(window, kCountLabel) || !pl::GetDlgItem(window, kModelName))
     return standard(window, event);
-  switch (event->code) {
-    case FM_CREER: {
-      int16_t result = standard(window, event);
-      model_page_created(window);
-      return result;
-    }
-    case FM_LISTE_DESSINE:
-      if (event->liste_dessine.item != kConceptList) return standard(window, event);
-      model_row_draw(window, event);
-      return 1;
-    case FM_LISTE_SELECT:
-    case FM_LISTE_EXEC:
-      if (event->liste.item != kConceptList) return standard(window, event);
-      return 1;
-    case FM_DETRUIRE: {
-      auto it = g_model_pages.find(window);
-      if (it != g_model_pages.end()) {
-        MmHandle trigger = it->second.trigger;
-        g_model_pages.erase(it);
-        bd_trigger_remove(trigger);
-      }
-      return standard(window, event);
-    }
-    default:
-      return standard(window, event);
+  return concept_page_event(window, event, kConceptList, g_model_pages, model_page_created, model_row_draw);
+}
+
+// ---------------------------------------------------------------- Project Description
+
+constexpr uint16_t kProjectList = 10, kProjectConceptLabel = 21, kProjectCountLabel = 22;
+constexpr const char* kProjectConcepts[] = {"item_commun", "domaine", "type_base", "structure", "represent",
+                                            "categ_comp", "composante", "caract", "categ_corresp"};
+constexpr uint16_t kProjectConceptCount = 9;
+
+// A concept of the project: its class, its link to the project, and the
+// project's attribute that holds its objects.
+struct ProjectConceptRow {
+  const MetaClassRecord* cls;
+  const MetaAttributeRecord* link;
+  const MetaAttributeRecord* held;
+};
+struct ProjectConceptList {
+  BdObjectKey project;
+  ConceptColumns columns;
+  MmHandle trigger;
+};
+std::map<pl::HWND, ProjectConceptList> g_project_pages;
+
+std::vector<ProjectConceptRow> project_concepts() {
+  std::vector<ProjectConceptRow> rows;
+  const MetaAttrNameRecord* name = bd_attr_name_find("le_projet");
+  for (const char* c : kProjectConcepts) {
+    const MetaClassRecord* cls = bd_class_by_name(c);
+    const MetaAttributeRecord* link = cls && name ? bd_name_attr_for_class(cls, name) : nullptr;
+    const MetaLinkRecord* l = link ? link->link() : nullptr;
+    if (!l || !l->inverse()) err_raise(ECRAN_ERR_TABLES);
+    rows.push_back({cls, link, l->inverse()->attribute()});
   }
+  return rows;
+}
+
+// A concept object made or deleted in this page's project redraws its row.
+void project_concept_changed(BdTriggerEvent* event) {
+  pl::HWND window = 0;
+  std::memcpy(&window, event->user_data, sizeof window);
+  auto it = g_project_pages.find(window);
+  if (it == g_project_pages.end()) return;
+  std::vector<ProjectConceptRow> rows = project_concepts();
+  for (uint16_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].cls != event->cls) continue;
+    BdValueRoom pair{}, project{};
+    bd_change_attr_read(rows[r].link, &pair);
+    if (event->kind == BD_CHANGE_DELETED) bd_value_take_old(&project, &pair);
+    else bd_value_copy(&project, &pair);
+    if (!project.null && bd_op(bd_eq, static_cast<BdValue*>(&project), &it->second.project))
+      dlg_list_redraw_rows(window, kProjectList, r, r);
+    return;
+  }
+}
+
+void project_page_created(pl::HWND window) {
+  std::vector<ProjectConceptRow> rows = project_concepts();
+  ProjectConceptList list{};
+  ecran_window_main_occurrence(window, &list.project);
+  list.columns = columns_of(window, kProjectConceptLabel, kProjectCountLabel);
+  const MetaClassRecord* classes[kProjectConceptCount];
+  for (uint16_t i = 0; i < kProjectConceptCount; ++i) classes[i] = rows[i].cls;
+  list.trigger = watch_concepts(window, classes, kProjectConceptCount, project_concept_changed);
+  g_project_pages[window] = list;
+  dlg_list_set_count(window, kProjectList, kProjectConceptCount);
+}
+
+// The counts are those of the moment the row is drawn.
+void project_row_draw(pl::HWND window, const WinEvent* event) {
+  auto it = g_project_pages.find(window);
+  uint32_t r = event->liste_dessine.elem;
+  if (it == g_project_pages.end() || r >= kProjectConceptCount) return;
+  ProjectConceptRow row = project_concepts()[r];
+  char name[256];
+  val_class_display_name(row.cls, name, sizeof name);
+  uint32_t count = it->second.project.null ? 0 : bd_count_related(&it->second.project, row.held, nullptr, nullptr);
+  draw_concept_row(window, event, it->second.columns, name, count);
+}
+
+int16_t p8340_projet_exec(pl::HWND window, WinEvent* event) {
+  // A page laid out without the concept list is a plain page.
+  if (!pl::GetDlgItem(window, kProjectList) || !pl::GetDlgItem(window, kProjectConceptLabel) ||
+      !pl::GetDlgItem(window, kProjectCountLabel))
+    return standard(window, event);
+  return concept_page_event(window, event, kProjectList, g_project_pages, project_page_created, project_row_draw);
 }
 
 // ---------------------------------------------------------------- lists that move a dragged row
@@ -450,11 +564,15 @@ void ecran_hierarchy_to_text(char* buffer, size_t size, const void* payload) {
 void ecran_pages_term() {
   g_attribute_program = 0;
   g_model_pages.clear();
+  g_project_pages.clear();
 }
 
-uint32_t ecran_model_concept_count(pl::HWND page, uint16_t row) {
-  auto it = g_model_pages.find(page);
-  return it != g_model_pages.end() && row < it->second.rows.size() ? it->second.rows[row].count : 0;
+uint32_t ecran_concept_count(pl::HWND page, uint16_t row) {
+  if (auto it = g_model_pages.find(page); it != g_model_pages.end())
+    return row < it->second.rows.size() ? it->second.rows[row].count : 0;
+  auto it = g_project_pages.find(page);
+  if (it == g_project_pages.end() || row >= kProjectConceptCount || it->second.project.null) return 0;
+  return bd_count_related(&it->second.project, project_concepts()[row].held, nullptr, nullptr);
 }
 
 ResRoutine ecran_page_routine(uint16_t number) {
@@ -478,6 +596,7 @@ ResRoutine ecran_page_routine(uint16_t number) {
     case META_ROUTINE_p184_mots_exe: return reinterpret_cast<ResRoutine>(p184_mots_exe);
     case META_ROUTINE_p168_att_ass_exe: return reinterpret_cast<ResRoutine>(p168_att_ass_exe);
     case META_ROUTINE_p185_composantes_exe: return reinterpret_cast<ResRoutine>(p185_composantes_exe);
+    case META_ROUTINE_p8340_projet_exec: return reinterpret_cast<ResRoutine>(p8340_projet_exec);
     case META_ROUTINE_p171_attr_sequ_exe: return reinterpret_cast<ResRoutine>(p171_attr_sequ_exe);
     case META_ROUTINE_p178_attr_sequ_exe: return reinterpret_cast<ResRoutine>(p178_attr_sequ_exe);
     case META_ROUTINE_p8335_comp_exec: return reinterpret_cast<ResRoutine>(p8335_comp_exec);

@@ -10,7 +10,9 @@
 // identifying one, and the identifier check boxes clear and disable "Null
 // Value Possible" and "Several Values Possible" (or give them back their
 // stored values); Model Description lists six concepts of the model with
-// their counts, kept current by a change trigger while the page is open; the
+// their counts, kept current by a change trigger while the page is open, and
+// Project Description nine of the project's, counted when a row is drawn and
+// redrawn when an object of its concept comes or goes in the project; the
 // attribute and characteristic lists accept a drag that moves a row; the
 // component's page shows its data structure only for a category of data
 // structures; Word Abbreviations answers every action itself. The model's
@@ -39,6 +41,6 @@ constexpr uint16_t ECRAN_LIST_MEMBER_KIND = 8286;     // "Common Item", "Data St
 constexpr uint16_t ECRAN_LIST_WORD_USED = 25100;      // the Words page's refusals
 constexpr uint16_t ECRAN_LIST_MODEL_CONCEPTS = 20340; // class codes of the model's concepts
 
-// The count that an open Model Description page shows in a row of its
-// concept list (0 past its rows).
-uint32_t ecran_model_concept_count(pl::HWND page, uint16_t row);
+// The count that an open Model or Project Description page shows in a row
+// of its concept list (0 past its rows).
+uint32_t ecran_concept_count(pl::HWND page, uint16_t row);

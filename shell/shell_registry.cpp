@@ -15,10 +15,10 @@
 // | 62, 64                                      | screen action | none, by design                   |
 // | 0-3, 51-55, 61, 63, 81, 82, 104, 105, 109, 110 | screen action | the screen engine (ecran_routine) |
 // | 83, 125                                     | page          | ecran_page_exec                   |
-// | 87-90, 98, 119-124                          | page          | the screen engine (ecran_routine) |
+// | 86-90, 98, 119-124                          | page          | the screen engine (ecran_routine) |
 // | 91-97, 99-103, 107, 108, 111, 112           | to-text       | the screen engine (ecran_routine) |
 // | 127, 131, 134, 138-140, 142, 146-148, 150-153, 156-159, 161-163, 166, 169, 170, 172-174, 176, 177 | behaviour | none, by design |
-// | 84-86, 106, 113-118, 126                    | page          | the dictionary screens: pending   |
+// | 84, 85, 106, 113-118, 126                   | page          | the dictionary screens: pending   |
 // | 160                                         | behaviour     | the screen engine (ecran_routine) |
 // | 128-130, 132, 133, 135-137, 141, 143-145, 149, 154, 155, 164, 165, 167, 168, 171, 175, 178-180 | behaviour | the model's behaviours: pending |
 //
@@ -50,9 +50,8 @@ constexpr Range kRanges[] = {
     {73, 80, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
     {81, 82, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {83, 83, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
-    {84, 86, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
-    {87, 87, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
-    {88, 90, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
+    {84, 85, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {86, 90, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {91, 97, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_BOUND},
     {98, 98, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {99, 103, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_BOUND},

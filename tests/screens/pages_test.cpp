@@ -203,13 +203,13 @@ TEST_F(Pages, TheModelsEntityCountFollowsItsEntities) {
   uint32_t rows = 0;
   run([&] { dlg_list_get_count(w, 29, &rows); });
   EXPECT_EQ(rows, 6u);
-  EXPECT_EQ(ecran_model_concept_count(w, 0), 3u) << "row 0: the entities";
+  EXPECT_EQ(ecran_concept_count(w, 0), 3u) << "row 0: the entities";
   run([&] {
     bd_trans_begin();
     bd_op(bd_detruire, &entities[0]);
     bd_trans_end();
   });
-  EXPECT_EQ(ecran_model_concept_count(w, 0), 2u);
+  EXPECT_EQ(ecran_concept_count(w, 0), 2u);
   run([&] {
     bd_trans_begin();
     bd_op(bd_detruire, &elsewhere);
@@ -217,7 +217,32 @@ TEST_F(Pages, TheModelsEntityCountFollowsItsEntities) {
     bd_service<BD_SVC_CREATE>(&loose, cls("entite"));
     bd_trans_end();
   });
-  EXPECT_EQ(ecran_model_concept_count(w, 0), 2u) << "another model's entity and one of none change nothing";
+  EXPECT_EQ(ecran_concept_count(w, 0), 2u) << "another model's entity and one of none change nothing";
+}
+
+// The project's page counts nine concepts; row 0 is the common items.
+TEST_F(Pages, TheProjectsCommonItemCountFollowsItsItems) {
+  BdObjectKey project = named("projet", "Sales"), other = named("projet", "Stock");
+  std::vector<BdObjectKey> items;
+  for (const char* n : {"Amount", "Date"}) {
+    items.push_back(named("item_commun", n));
+    write_link(items.back(), "item_commun", "le_projet", project);
+  }
+  MmHandle h = open("t_project", "tq_projet", project);
+  pl::HWND w = window_of(h, 0);
+  uint32_t rows = 0;
+  run([&] { dlg_list_get_count(w, 10, &rows); });
+  EXPECT_EQ(rows, 9u);
+  EXPECT_EQ(ecran_concept_count(w, 0), 2u);
+  run([&] {
+    bd_trans_begin();
+    bd_op(bd_detruire, &items[0]);
+    bd_trans_end();
+  });
+  EXPECT_EQ(ecran_concept_count(w, 0), 1u);
+  BdObjectKey elsewhere = named("item_commun", "Price");
+  write_link(elsewhere, "item_commun", "le_projet", other);
+  EXPECT_EQ(ecran_concept_count(w, 0), 1u) << "another project's item";
 }
 
 // ---------------------------------------------------------------- the model's behaviour
