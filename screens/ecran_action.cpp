@@ -118,15 +118,6 @@ void commit_or_refuse(Phase&& phase) {
   }
 }
 
-// The wait cursor for the store, put back on every way out.
-struct WaitCursor {
-  pl::HCURSOR saved = win_get_cursor();
-  WaitCursor() { win_set_cursor(app_wait_cursor); }
-  ~WaitCursor() { win_set_cursor(saved); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 // An action that closes the last page window frees its instance.
 bool still_open(MmHandle self) {
   for (uint32_t i = 0; i < ecran_instance_count(); ++i)
@@ -314,7 +305,7 @@ uint16_t ecran_button_pressed(EcranInstance* inst, WinEvent* event, EcranButtonP
     ecran_button_run_phase(inst, event, button, ECRAN_PHASE_NOTHING);
     return 1;
   }
-  WaitCursor wait;
+  EcranWaitCursor wait;
   StoreScope storing;
   bd_trans_begin();
   ecran_button_run_phase(inst, event, button, ECRAN_PHASE_STORE);

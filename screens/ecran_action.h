@@ -102,5 +102,16 @@ void ecran_block_update_buttons(EcranInstance* inst, EcranBlock* block);
 // without one the user accepts. With offer, a missing occurrence may be added.
 void ecran_block_search(EcranInstance* inst, EcranBlock* block, uint16_t offer);
 
+// Attach several with the candidates of the class's own rule (mode 0, 1
+// with the candidates' hierarchical names, 2 the same for substructures);
+// the phases after the choice are those of attach several.
+uint16_t ecran_attach_filtered(EcranInstance* inst, WinEvent* event, EcranField* field, uint16_t phase,
+                               uint16_t mode);
+// The checks of a data structure's member that its modify runs first (set
+// by the module that owns data structures; none: no checks). They raise
+// 2308 to refuse, after telling the user, and arm what the store needs
+// through ecran_action_on_end's per-run state.
+extern void (*ecran_member_checks)(EcranInstance* inst, EcranBlock* block);
+
 // The routines of the actions, by their registry number; null for another.
 ResRoutine ecran_action_routine(uint16_t number);

@@ -1,11 +1,14 @@
 // The standard routines of the actions: what add, modify, delete, OK,
-// cancel, attach one, detach several and search do to the occurrences of their block in each
+// cancel, attach one and several (with or without a filter), detach
+// several and search do to the occurrences of their block in each
 // phase. Field values are written straight into the occurrence under store,
 // inside the run's transaction: the fields' store operations hand the
 // database copies that live only for the call.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "foundation/arr.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
@@ -208,20 +211,159 @@ struct ClassChooser {
   }
 };
 
+// The chooser of an attach action: the class chooser of the block, its
+// query replaced by the class's candidate query when the action filters
+// (freed with it), and a row test.
+struct AttachChooser : ClassChooser {
+  MmHandle filtered = 0;
+
+  AttachChooser(EcranInstance* inst, EcranBlock* block, bool filter, uint16_t mode)
+      : ClassChooser(inst, block) {
+    if (filter) ecran_attach_filter_program(block, &filtered, mode);
+    if (filtered) {
+      spec.query = filtered;
+      args[0] = nullptr;
+    }
+  }
+  ~AttachChooser() {
+    if (filtered) bd_prog_free(filtered);
+  }
+  const BdValue* const* arguments() const { return args[0] ? args : nullptr; }
+};
+
 // Attach one: the nested block shows the occurrence chosen; the nesting
 // field takes it as its value, to be stored by the next add or modify.
-uint16_t ecran_rattacher(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
-  if (phase != ECRAN_PHASE_PREPARE) return 0;
-  auto* field = static_cast<EcranField*>(target);
+uint16_t attach_one(EcranInstance* inst, EcranField* field, bool filter, ChooseFilter test) {
   auto* p = reinterpret_cast<EcranNestedBlockParams*>(field->param());
-  ClassChooser chooser(inst, p->nested());
+  AttachChooser chooser(inst, p->nested(), filter, 0);
+  chooser.spec.filter = test;
   BdObjectKey chosen{};
-  if (!choose_one(&chosen, chooser.spec, chooser.args[0] ? chooser.args : nullptr)) return 0;
+  if (!choose_one(&chosen, chooser.spec, chooser.arguments())) return 0;
   ecran_block_set_occurrences(inst, p->nested(), 1, &chosen, 1);
   // Set without its after_set, the field takes over a reference of its own.
   bd_value_addref(&chosen);
   ecran_field_set_value(inst, ecran_field_state(inst, field), &chosen, 0);
   return 0;
+}
+
+uint16_t ecran_rattacher(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  if (phase != ECRAN_PHASE_PREPARE) return 0;
+  return attach_one(inst, static_cast<EcranField*>(target), false, nullptr);
+}
+
+uint16_t ratt1_avec_filtre(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  if (phase != ECRAN_PHASE_PREPARE) return 0;
+  return attach_one(inst, static_cast<EcranField*>(target), true, nullptr);
+}
+
+// The word of an abbreviation: only the words that may carry abbreviations.
+uint16_t carries_abbreviations(const BdValue* row, uintptr_t) {
+  BdValueRoom v{};
+  bd_op(bd_consulter, row, ecran_schema_attr("mot", "lie_abrev"), static_cast<BdValue*>(&v));
+  uint16_t set = 0;
+  if (!v.null) std::memcpy(&set, v.payload(), sizeof set);
+  return set != 0;
+}
+
+uint16_t rattacher_1_mot(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  if (phase != ECRAN_PHASE_PREPARE) return 0;
+  return attach_one(inst, static_cast<EcranField*>(target), false, carries_abbreviations);
+}
+
+// Attach several. A candidate is offered while its value of the field's
+// attribute is null: it is attached to nothing yet.
+uint16_t unattached(const BdValue* row, uintptr_t attribute) {
+  BdValueRoom v{};
+  bd_op(bd_consulter, row, reinterpret_cast<const MetaAttributeRecord*>(attribute), static_cast<BdValue*>(&v));
+  return v.null;
+}
+
+// Phase 0 of every attach-several action: the chooser runs and what it
+// gives is kept in the field's state until the run ends; a nonzero mode
+// shows each candidate's hierarchical name.
+void attach_several_choose(EcranInstance* inst, EcranField* field, bool filter, uint16_t mode) {
+  AttachChooser chooser(inst, field->block(), filter, mode);
+  chooser.spec.filter = unattached;
+  chooser.spec.filter_argument = reinterpret_cast<uintptr_t>(field->attribute());
+  MmHandle names = 0;
+  ChooseColumnSpec column{};
+  if (mode) {
+    column.attribute = ecran_schema_attr("noeud_struct", "nom_hierar");
+    column.formatter = ecran_hierarchy_to_text;
+    names = ecran_hierarchy_column_program();
+    chooser.spec.column_program = names;
+    chooser.spec.columns = &column;
+    chooser.spec.column_count = 1;
+  }
+  MmHandle chosen = 0;
+  uint32_t count = 0;
+  ErrCode code = err_catch([&] { count = choose_several(&chosen, chooser.spec, chooser.arguments()); });
+  if (names) bd_prog_free(names);
+  if (code) err_raise(code);
+  EcranFieldState* fs = ecran_field_state(inst, field);
+  if (fs->chosen) arr_destroy(fs->chosen);
+  fs->chosen = chosen;
+  if (count) ++inst->changes;
+}
+
+// The store: every chosen occurrence still live takes the field's value
+// (the occurrence the source block shows, or what the field reaches from
+// it) as its attribute, which attaches it.
+uint16_t attach_several_rest(EcranInstance* inst, EcranField* field, uint16_t phase) {
+  EcranFieldState* fs = ecran_field_state(inst, field);
+  if (phase == ECRAN_PHASE_STORE && fs->chosen) {
+    BdValueRoom parent = fs->current;
+    uint32_t n = arr_count(fs->chosen);
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t h = 0;
+      arr_get(ecran_field_state(inst, field)->chosen, i, &h, 1);
+      BdObjectKey k{};
+      bd_key_set(&k, h);
+      if (!bd_obj_is_live(&k)) continue;
+      BdValueRoom v = parent;
+      bd_op(bd_modifier, &k, field->attribute(), static_cast<BdValue*>(&v));
+    }
+  }
+  if (phase == ECRAN_PHASE_COMMITTED || phase == ECRAN_PHASE_REFUSED) {
+    fs = ecran_field_state(inst, field);
+    if (fs->chosen) arr_destroy(fs->chosen);
+    fs->chosen = 0;
+  }
+  return 0;
+}
+
+uint16_t ecran_rattacher_n(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  auto* field = static_cast<EcranField*>(target);
+  if (phase == ECRAN_PHASE_PREPARE) {
+    attach_several_choose(inst, field, false, 0);
+    return 0;
+  }
+  return attach_several_rest(inst, field, phase);
+}
+
+uint16_t rattn_avec_filtre(EcranInstance* inst, WinEvent* event, void* target, uint16_t phase) {
+  return ecran_attach_filtered(inst, event, static_cast<EcranField*>(target), phase, 0);
+}
+uint16_t rattacher_n_don(EcranInstance* inst, WinEvent* event, void* target, uint16_t phase) {
+  return ecran_attach_filtered(inst, event, static_cast<EcranField*>(target), phase, 1);
+}
+uint16_t rattacher_n_ss(EcranInstance* inst, WinEvent* event, void* target, uint16_t phase) {
+  return ecran_attach_filtered(inst, event, static_cast<EcranField*>(target), phase, 2);
+}
+
+// Modify of a data structure's member: the member's own checks come first
+// (they may refuse with 2308 and arm per-run triggers, which the end of the
+// run removes); then it is the standard modify, without its reload.
+uint16_t ecran_modifier_ss(EcranInstance* inst, WinEvent* event, void* target, uint16_t phase) {
+  switch (phase) {
+    case ECRAN_PHASE_PREPARE:
+      if (ecran_member_checks) ecran_member_checks(inst, static_cast<EcranBlock*>(target));
+      return ecran_modifier(inst, event, target, phase);
+    case ECRAN_PHASE_STORE:
+      return ecran_modifier(inst, event, target, phase);
+    default:
+      return 0;
+  }
 }
 
 // Search: counts as a pending change, so that its store, the message to the
@@ -246,6 +388,14 @@ uint16_t ecran_rechercher(EcranInstance* inst, WinEvent*, void* target, uint16_t
 
 }  // namespace
 
+void (*ecran_member_checks)(EcranInstance* inst, EcranBlock* block) = nullptr;
+
+uint16_t ecran_attach_filtered(EcranInstance* inst, WinEvent*, EcranField* field, uint16_t phase, uint16_t mode) {
+  if (phase != ECRAN_PHASE_PREPARE) return attach_several_rest(inst, field, phase);
+  attach_several_choose(inst, field, true, mode);
+  return 0;
+}
+
 ResRoutine ecran_action_routine(uint16_t number) {
   switch (number) {
     case META_ROUTINE_ecran_ajouter: return reinterpret_cast<ResRoutine>(ecran_ajouter);
@@ -258,6 +408,13 @@ ResRoutine ecran_action_routine(uint16_t number) {
     case META_ROUTINE_ecran_dummy: return reinterpret_cast<ResRoutine>(ecran_dummy);
     case META_ROUTINE_ecran_rattacher: return reinterpret_cast<ResRoutine>(ecran_rattacher);
     case META_ROUTINE_ecran_rechercher: return reinterpret_cast<ResRoutine>(ecran_rechercher);
+    case META_ROUTINE_ratt1_avec_filtre: return reinterpret_cast<ResRoutine>(ratt1_avec_filtre);
+    case META_ROUTINE_rattacher_1_mot: return reinterpret_cast<ResRoutine>(rattacher_1_mot);
+    case META_ROUTINE_ecran_rattacher_n: return reinterpret_cast<ResRoutine>(ecran_rattacher_n);
+    case META_ROUTINE_rattn_avec_filtre: return reinterpret_cast<ResRoutine>(rattn_avec_filtre);
+    case META_ROUTINE_rattacher_n_don: return reinterpret_cast<ResRoutine>(rattacher_n_don);
+    case META_ROUTINE_rattacher_n_ss: return reinterpret_cast<ResRoutine>(rattacher_n_ss);
+    case META_ROUTINE_ecran_modifier_ss: return reinterpret_cast<ResRoutine>(ecran_modifier_ss);
     default: return nullptr;
   }
 }

@@ -13,7 +13,9 @@
 #include "objectdb/service.h"
 #include "screens/ecran.h"
 #include "screens/ecran_action.h"
+#include "screens/ecran_cc.h"
 #include "screens/ecran_internal.h"
+#include "screens/ecran_pages.h"
 #include "screens/ecran_query.h"
 #include "screens/ecran_violation.h"
 
@@ -219,6 +221,8 @@ void ecran_module_term() {
   res_image_hook(RES_OP_SELECT, &g_prev_select, nullptr);
   ecran_query_term();
   ecran_types_module_term();
+  ecran_pages_term();
+  ecran_cc_term();
   g_open.clear();
 }
 

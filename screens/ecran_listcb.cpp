@@ -11,17 +11,12 @@
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "screens/ecran_api.h"
+#include "screens/ecran_internal.h"
 
 namespace {
 
 constexpr uint16_t kRowsPerPage = 4096;
 constexpr uint16_t kRowsGrowth = 4;
-
-const MetaAttributeRecord* attribute(const char* cls, const char* name) {
-  const MetaAttributeRecord* a = bd_class_attr_by_name(bd_class_by_name(cls), name);
-  if (!a) err_raise(ECRAN_ERR_TABLES);
-  return a;
-}
 
 // A model is listed only when it is not a diagram.
 bool listed(const BdObjectKey* represent, const BdValue* type_role) {
@@ -31,8 +26,8 @@ bool listed(const BdObjectKey* represent, const BdValue* type_role) {
   if (!model || code != model->code()) return true;
   BdObjectKey role{};
   bd_prog_begin(nullptr);
-  bd_op(bd_join, static_cast<const BdValue*>(represent), attribute("represent", "le_role"), bd_tmp(0));
-  bd_op(bd_consulter, bd_tmp(0), attribute("repres_quills", "est_diagramme"), static_cast<BdValue*>(&role));
+  bd_op(bd_join, static_cast<const BdValue*>(represent), ecran_schema_attr("represent", "le_role"), bd_tmp(0));
+  bd_op(bd_consulter, bd_tmp(0), ecran_schema_attr("repres_quills", "est_diagramme"), static_cast<BdValue*>(&role));
   bd_op(bd_eq, static_cast<BdValue*>(&role), bd_false());
   return bd_prog_end_first() != 0;
 }
@@ -53,12 +48,12 @@ MmHandle ecran_project_representation_rows(EcranInstance*, ResCell*, void*, Ecra
   Row row{};
   BdValueRoom type_role{};
   bd_prog_begin(nullptr);
-  bd_op(bd_join, project, attribute("projet", "les_represent"), static_cast<BdValue*>(&row.represent));
-  bd_op(bd_consulter, static_cast<BdValue*>(&row.represent), attribute("represent", "type_role"),
+  bd_op(bd_join, project, ecran_schema_attr("projet", "les_represent"), static_cast<BdValue*>(&row.represent));
+  bd_op(bd_consulter, static_cast<BdValue*>(&row.represent), ecran_schema_attr("represent", "type_role"),
         static_cast<BdValue*>(&type_role));
-  bd_op(bd_consulter, static_cast<BdValue*>(&row.represent), attribute("represent", "nom"),
+  bd_op(bd_consulter, static_cast<BdValue*>(&row.represent), ecran_schema_attr("represent", "nom"),
         static_cast<BdValue*>(&row.nom));
-  bd_op(bd_consulter, static_cast<BdValue*>(&row.represent), attribute("represent", "version"),
+  bd_op(bd_consulter, static_cast<BdValue*>(&row.represent), ecran_schema_attr("represent", "version"),
         static_cast<BdValue*>(&row.version));
   BdCursor cursor = bd_prog_end();
   ErrCode code = err_catch([&] {
@@ -91,5 +86,5 @@ void ecran_install_list_callbacks() {
   EcranScreen* screen = ecran_screen_by_name("e11representations");
   EcranBlock* block = screen ? ecran_block_by_name(screen, "tvkpre_represent") : nullptr;
   if (!block) err_raise(ECRAN_ERR_TABLES);
-  ecran_set_list_row_routine(block, attribute("represent", "le_projet"), ecran_project_representation_rows);
+  ecran_set_list_row_routine(block, ecran_schema_attr("represent", "le_projet"), ecran_project_representation_rows);
 }

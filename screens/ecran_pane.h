@@ -8,9 +8,15 @@
 // forwards its palette events, and the occurrence whose related occurrences a
 // pane with a list shows. The record lives from pane_create until the program
 // ends; the window from pane_open until FM_FERMER, which keeps its rectangle
-// in the descriptor for the next opening. What start-up needs is here: the
-// record, the window, its placement and the forwarding of palette events;
-// the rows of the list panes are filled by the screen engine. Start with
+// in the descriptor for the next opening. A pane with a list shows rows
+// related to its target occurrence: from the module's rows routine, else from
+// the module's query (arg 0 the target, arg 1 each row's occurrence, arg 2
+// its display text), filled again when the target changes, when the pane is
+// shown, on pane_refresh and after a change its observers were subscribed to
+// (while the target is live). A double click opens every selected row's
+// occurrence through its class behaviour (message 13), in row order. The
+// module's object service answers whether a row gets a bullet (message 5)
+// and subscribes a new pane to further changes (message 6). Start with
 // pane_create and pane_dialog_event.
 #pragma once
 
@@ -56,7 +62,31 @@ struct PaneRecord {
   uint16_t has_list;
   MmHandle rows;
   int32_t list_width;
-  MmHandle observers;
+  MmHandle observers;         // paged array of the BdTrigger handles
+  uint16_t drag_state;        // of the drag of rows that started last
+};
+
+// One row of a pane's list, then the descriptor's row_extra bytes.
+struct PaneRow {
+  uint32_t object;            // the row's object handle
+  MmHandle text;              // its display text, one reference held; 0 none
+};
+constexpr uint16_t PANE_ROWS_PER_PAGE = 1024;
+constexpr int32_t PANE_TEXT_INDENT = 300;  // world units from the row's left edge to its text
+constexpr int32_t PANE_LIST_INSET = 27;    // the fitted list's top and right margins
+
+// Messages to the module's object service and to a row's class behaviour.
+constexpr uint16_t PANE_MSG_BULLET = 5, PANE_MSG_SUBSCRIBE = 6, PANE_MSG_OPEN = 13;
+// The module's object service: (message, operand: the row's BdObjectKey for
+// message 5, the PalPaneDesc for message 6) -> answer. None: 0.
+extern uint16_t (*pane_object_service)(uint16_t message, const void* operand);
+// The record of message 13: the code, two zero words, the target window and
+// 16 zero bytes.
+struct PaneOpenMessage {
+  uint16_t code;
+  uint16_t zero[2];
+  pl::HWND target;
+  uint8_t spare[16];
 };
 
 // Placement of a pane opened for the first time (world units, y upward).
@@ -68,6 +98,23 @@ constexpr int32_t PANE_GAP = 500;
 void pane_create(pl::HWND owner, PalPaneDesc* pane);
 void pane_open(PalPaneDesc* pane, pl::HWND target, const BdObjectKey* key);
 void pane_set_target(pl::HWND pane_window, pl::HWND target, const BdObjectKey* key);
+
+// Subscribes the pane to changes of a class (watch_class 1: created and
+// deleted objects) or of an attribute, with the extra event bits.
+void pane_watch_class(PalPaneDesc* pane, uint16_t watch_class, const void* what, uint16_t extra);
+// Fills the rows of an open pane again.
+void pane_refresh(pl::HWND pane_window);
+// The selected rows in row order: begin, then next until it answers 0 (key
+// receives each row's occurrence), then end.
+struct PaneRowsIter {
+  pl::HWND window;
+  uint16_t list;
+  MmHandle rows;
+  int32_t at;
+};
+void pane_rows_begin(PaneRowsIter* it, PaneRecord* pane);
+uint16_t pane_rows_next(PaneRowsIter* it, BdObjectKey* key);
+void pane_rows_end(PaneRowsIter* it);
 
 // The module part after the record.
 void* pane_module_part(PaneRecord* pane);

@@ -1,6 +1,7 @@
 #include "screens/ecran_query.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -551,4 +552,106 @@ void ecran_page_link_target(EcranInstance* inst, EcranPageLink* link, BdObjectKe
   ecran_block_single(inst, link->field()->block(), &from);
   MmHandle p = from.null ? 0 : ecran_page_link_program(link);
   if (p) ecran_path_value(p, &from, out);
+}
+
+// ---------------------------------------------------------------- attach filters
+
+const MetaAttributeRecord* ecran_schema_attr(const char* cls, const char* name) {
+  const MetaAttributeRecord* a = bd_class_attr_by_name(bd_class_by_name(cls), name);
+  if (!a) err_raise(ECRAN_ERR_TABLES);
+  return a;
+}
+
+namespace {
+
+// The candidates' tests, each one equality on the stack of the program's
+// conditions, which the caller joins.
+void flag_is_false(BdTagged from, const MetaAttributeRecord* flag, uint16_t tmp) {
+  bd_op(bd_consulter, from, flag, bd_tmp(tmp));
+  bd_op(bd_eq, bd_tmp(tmp), bd_false());
+}
+void equals_number(BdTagged from, const MetaAttributeRecord* a, uint16_t tmp, uint32_t number) {
+  BdValueRoom c{};
+  uint8_t payload[4] = {};
+  std::memcpy(payload, &number, sizeof number);  // little-endian: a 16-bit type reads the low half
+  bd_value_set(&c, static_cast<uint16_t>(a->type()->code()), payload);
+  bd_op(bd_consulter, from, a, bd_tmp(tmp));
+  bd_op(bd_eq, bd_tmp(tmp), bd_prog_const(&c));
+}
+uint32_t class_code(const char* name) {
+  const MetaClassRecord* c = bd_class_by_name(name);
+  if (!c) err_raise(ECRAN_ERR_TABLES);
+  return c->code();
+}
+
+}  // namespace
+
+MmHandle ecran_hierarchy_column_program() {
+  return compile([] {
+    bd_op(bd_join, bd_arg(0), "le_noeud_struct", bd_tmp(0));  // of whichever class the candidate has
+    bd_op(bd_consulter, bd_tmp(0), ecran_schema_attr("noeud_struct", "nom_hierar"), bd_arg(1));
+  });
+}
+
+MmHandle ecran_class_filter_program(const MetaClassRecord* cls, uint16_t structure_screen, uint16_t mode) {
+  MmHandle p = 0;
+  const char* name = cls ? cls->name() : "";
+  auto named = [](const char* n) { return bd_class_by_name(n); };
+  if (std::strcmp(name, "represent") == 0) {
+    p = compile([&] {
+      const MetaKeyRecord* id = bd_class_identifier(cls);
+      if (id) bd_op(bd_stable, id, bd_arg(0));
+      else bd_op(bd_table, cls, bd_arg(0));
+      equals_number(bd_arg(0), ecran_schema_attr("represent", "type_role"), 0, class_code("autre_repres"));
+    });
+  } else if (std::strcmp(name, "composante") == 0) {
+    p = compile([&] {
+      bd_op(bd_table, named("represent"), bd_tmp(0));
+      bd_op(bd_join, bd_tmp(0), ecran_schema_attr("represent", "les_composante"), bd_arg(0));
+      bd_op(bd_join, bd_arg(0), ecran_schema_attr("composante", "le_categ_comp"), bd_tmp(1));
+      flag_is_false(bd_tmp(1), ecran_schema_attr("categ_comp", "est_quillstar"), 2);
+      equals_number(bd_tmp(1), ecran_schema_attr("categ_comp", "struct_itc"), 3, structure_screen ? 0 : 1);
+      bd_op(bd_and);
+    });
+  } else if (std::strcmp(name, "caract") == 0) {
+    p = compile([&] {
+      bd_op(bd_table, named("represent"), bd_tmp(0));
+      bd_op(bd_join, bd_tmp(0), ecran_schema_attr("represent", "les_composante"), bd_tmp(1));
+      bd_op(bd_join, bd_tmp(1), ecran_schema_attr("composante", "les_caract"), bd_arg(0));
+      bd_op(bd_join, bd_tmp(1), ecran_schema_attr("composante", "le_categ_comp"), bd_tmp(2));
+      flag_is_false(bd_tmp(2), ecran_schema_attr("categ_comp", "est_quillstar"), 3);
+    });
+  } else if (std::strcmp(name, "categ_comp") == 0) {
+    p = compile([&] {
+      bd_op(bd_table, named("projet"), bd_tmp(0));
+      bd_op(bd_join, bd_tmp(0), ecran_schema_attr("projet", "les_categ_comp"), bd_arg(0));
+      flag_is_false(bd_arg(0), ecran_schema_attr("categ_comp", "est_quillstar"), 1);
+      if (structure_screen) {
+        equals_number(bd_arg(0), ecran_schema_attr("categ_comp", "struct_itc"), 2, 0);
+        bd_op(bd_and);
+      }
+    });
+  } else if (std::strcmp(name, "categ_corresp") == 0) {
+    p = compile([&] {
+      bd_op(bd_table, named("projet"), bd_tmp(0));
+      bd_op(bd_join, bd_tmp(0), ecran_schema_attr("projet", "les_categ_corresp"), bd_arg(0));
+      flag_is_false(bd_arg(0), ecran_schema_attr("categ_corresp", "est_quillstar"), 1);
+    });
+  } else if (std::strcmp(name, "sous_struct") == 0) {
+    p = compile([&] {
+      bd_op(bd_table, named("projet"), bd_tmp(0));
+      bd_op(bd_join, bd_tmp(0), ecran_schema_attr("projet", "les_noeud_struct"), bd_tmp(1));
+      equals_number(bd_tmp(1), ecran_schema_attr("noeud_struct", "type_role"), 2, class_code("sous_struct"));
+      bd_op(bd_continue);
+      bd_op(bd_join, bd_tmp(1), ecran_schema_attr("noeud_struct", "le_role"), bd_arg(0));
+      equals_number(bd_arg(0), ecran_schema_attr("sous_struct", "categorie"), 3, mode);
+      bd_op(bd_and);
+    });
+  }
+  return p;
+}
+
+void ecran_attach_filter_program(EcranBlock* block, MmHandle* out, uint16_t mode) {
+  bool structure_screen = block->screen() && std::strcmp(block->screen()->name(), "evkp_structure") == 0;
+  *out = ecran_class_filter_program(block->cls(), structure_screen, mode);
 }

@@ -68,3 +68,14 @@ MmHandle ecran_compile_page_links(const ResList* links);
 // The occurrence a link with a field opens: its program run on the single
 // occurrence of the field's block; a null key when there is none.
 void ecran_page_link_target(EcranInstance* inst, EcranPageLink* link, BdObjectKey* out);
+
+// Attaching with a filter.
+// The candidates that the filtered attach actions offer for a block's class,
+// each row in arg 0 (the class's own rule; mode picks the substructures'
+// category); 0 when the class has none, so the chooser keeps its path query.
+void ecran_attach_filter_program(EcranBlock* block, MmHandle* out, uint16_t mode);
+// The same by the class, on the data structure screen or another.
+MmHandle ecran_class_filter_program(const MetaClassRecord* cls, uint16_t structure_screen, uint16_t mode);
+// The column of a candidate's hierarchical name (arg 1), reached from the
+// candidate (arg 0) through its structure node; the caller frees it.
+MmHandle ecran_hierarchy_column_program();

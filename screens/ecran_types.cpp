@@ -418,13 +418,16 @@ void parent_load(EcranInstance* inst, EcranField* f, EcranFieldState* fs, const 
     else std::memcpy(&v, &from, sizeof from);
   }
   ecran_field_set_loaded_value(inst, fs, &v);
-  // Through a role to one, the field's own block shows the occurrence the
-  // value reaches.
+  // When the value has at most one occurrence of the field's block's class
+  // (the role back from the value's side is to one), that block shows it.
+  // The role read is the value's own: the field's attribute belongs to the
+  // block's class, not to the value's.
   const MetaAttributeRecord* a = f->attribute();
-  const MetaLinkRecord* role = a ? a->link() : nullptr;
-  if (fs->current.null || !role || role->max() != 1) return;
+  const MetaLinkRecord* role = a && a->link() ? a->link()->inverse() : nullptr;
+  const MetaAttributeRecord* back = role ? role->attribute() : nullptr;
+  if (fs->current.null || !back || role->max() != 1) return;
   BdObjectKey found{};
-  ecran_path_value(ecran_path_value_program(1, &a), &fs->current, &found);
+  ecran_path_value(ecran_path_value_program(1, &back), &fs->current, &found);
   ecran_block_set_occurrences(inst, f->block(), found.null ? 0 : 1, &found, 1);
 }
 
@@ -988,10 +991,13 @@ void ecran_popup_prepare(EcranInstance* inst, pl::HWND window, EcranControl* c) 
 // The keystroke check of a control: the field's own, else its type's, else
 // the printable characters.
 ValKeyCheck ecran_key_check_of(const EcranField* f, const MetaTypeRecord* t) {
-  if (ValKeyCheck own = routine_of<ValKeyCheck>(f->key_check())) return own;
+  if (ValKeyCheck own = routine_of<ValKeyCheck>(f ? f->key_check() : nullptr)) return own;
   if (ValKeyCheck r = routine_of<ValKeyCheck>(t ? t->char_test() : nullptr)) return r;
   return valid_chaine_car;
 }
+ValFromText ecran_from_text_of(const MetaTypeRecord* t) { return from_text_routine(t); }
+ValTextCheck ecran_text_check_of(const MetaTypeRecord* t) { return text_check_routine(t); }
+ValToText ecran_to_text_of(const MetaTypeRecord* t) { return to_text_routine(nullptr, t); }
 
 uint16_t ecran_may_navigate(const BdObjectKey* occurrence, EcranPage* page) {
   const MetaClassRecord* cls = bd_obj_class(occurrence);

@@ -9,7 +9,9 @@
 #include "platform/kernel.h"
 #include "screens/ecran.h"
 #include "screens/ecran_action.h"
+#include "screens/ecran_cc.h"
 #include "screens/ecran_internal.h"
+#include "screens/ecran_pages.h"
 #include "screens/ecran_query.h"
 #include "schema/meta_codes.h"
 #include "windowing/ctl.h"
@@ -376,25 +378,17 @@ int16_t standard_page(pl::HWND window, WinEvent* event) { return ecran_page_exec
 // they run.
 ResRoutine ecran_routine(uint16_t number) {
   if (ResRoutine action = ecran_action_routine(number)) return action;
+  if (ResRoutine own = ecran_page_routine(number)) return own;
+  if (number == META_ROUTINE_cc_saisie_exec) return reinterpret_cast<ResRoutine>(cc_saisie_exec);
+  if (number == META_ROUTINE_cc_definition_exec || number == META_ROUTINE_cc_def_xxx_exec)
+    return reinterpret_cast<ResRoutine>(cc_definition_exec);
   switch (number) {
     case META_ROUTINE_ecran_page_exec:
     case META_ROUTINE_ecran_page_exe:
-    case META_ROUTINE_p8340_projet_exec:
-    case META_ROUTINE_p185_composantes_exe:
-    case META_ROUTINE_p171_attr_sequ_exe:
-    case META_ROUTINE_p178_attr_sequ_exe:
-    case META_ROUTINE_p168_att_ass_exe:
     case META_ROUTINE_p166_id_ass_exe:
     case META_ROUTINE_p8281_struc_exec:
     case META_ROUTINE_p8285_struc_exec:
     case META_ROUTINE_p8361_s_str_exec:
-    case META_ROUTINE_p8331_comp_desc_exec:
-    case META_ROUTINE_p8335_comp_exec:
-    case META_ROUTINE_p183_mots_exe:
-    case META_ROUTINE_p184_mots_exe:
-    case META_ROUTINE_cc_definition_exec:
-    case META_ROUTINE_cc_def_xxx_exec:
-    case META_ROUTINE_cc_saisie_exec:
       return reinterpret_cast<ResRoutine>(standard_page);
     case META_ROUTINE_boulet_to_str:
       return reinterpret_cast<ResRoutine>(boulet_to_str);

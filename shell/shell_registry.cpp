@@ -14,18 +14,19 @@
 // | 4-50, 56-60, 65, 66, 73-80                  | type          | the object database's routines    |
 // | 67-72 (HM_HIERAR)                           | type          | none, by design                   |
 // | 62, 64                                      | screen action | none, by design                   |
-// | 0-3, 51, 52, 54, 55, 61, 63                 | screen action | the screen engine (ecran_routine) |
+// | 0-3, 51-55, 61, 63, 81, 82, 104, 105, 109, 110 | screen action | the screen engine (ecran_routine) |
 // | 83, 125                                     | page          | ecran_page_exec                   |
+// | 86-90, 98, 119-124                          | page          | the screen engine (ecran_routine) |
+// | 91-97, 99-103, 107, 108, 111, 112           | to-text       | the screen engine (ecran_routine) |
 // | 127, 131, 134, 138-140, 142, 146-148, 150-153, 156-159, 161-163, 166, 169, 170, 172-174, 176, 177 | behaviour | none, by design |
-// | 53, 81, 82, 104, 105, 109, 110              | screen action | the screen engine: pending        |
-// | 84-90, 98, 106, 113-124, 126                | page          | the dictionary screens: pending   |
-// | 91-97, 99-103, 107, 108, 111, 112           | to-text       | the dictionary screens: pending   |
+// | 84, 85, 106, 113-118, 126                   | page          | the dictionary screens: pending   |
+// | 160                                         | behaviour     | the screen engine (ecran_routine) |
 // | 132, 133, 135-137, 141, 143, 149, 154, 155, 175, 178-180 | behaviour | the model semantics (mod_class_behaviour) |
-// | 128-130, 144, 145, 160, 164, 165, 167, 168, 171 | behaviour | the model's behaviours: pending |
+// | 128-130, 144, 145, 164, 165, 167, 168, 171 | behaviour | the model's behaviours: pending |
 //
-// Shared functions, when the screens are built: 25 > 24's routine and the
+// Shared functions: 25 > 24's routine and the
 // like are the database's own (bd_value_routine); 101 > 96, 103 > 94,
-// 107 > 100, 108 > 99, 113-118 > 113, 125 > 83.
+// 107 > 100, 108 > 99, 90 > 88, 113-118 > 113, 125 > 83.
 
 namespace {
 
@@ -39,7 +40,7 @@ constexpr Range kRanges[] = {
     {0, 3, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {4, 50, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
     {51, 52, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
-    {53, 53, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {53, 53, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {54, 55, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {56, 60, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
     {61, 61, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
@@ -49,21 +50,25 @@ constexpr Range kRanges[] = {
     {65, 66, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
     {67, 72, SHELL_FAMILY_TYPE, SHELL_ROUTINE_NONE},
     {73, 80, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
-    {81, 82, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {81, 82, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {83, 83, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
-    {84, 90, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
-    {91, 97, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_PENDING},
-    {98, 98, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
-    {99, 103, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_PENDING},
-    {104, 105, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
+    {84, 85, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {86, 90, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
+    {91, 97, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_BOUND},
+    {98, 98, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
+    {99, 103, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_BOUND},
+    {104, 105, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {106, 106, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
-    {107, 108, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_PENDING},
-    {109, 110, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_PENDING},
-    {111, 112, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_PENDING},
-    {113, 124, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {107, 108, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_BOUND},
+    {109, 110, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
+    {111, 112, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_BOUND},
+    {113, 118, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {119, 124, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {125, 125, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {126, 126, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
-    {127, 180, SHELL_FAMILY_BEHAVIOUR, SHELL_ROUTINE_PENDING},
+    {127, 159, SHELL_FAMILY_BEHAVIOUR, SHELL_ROUTINE_PENDING},
+    {160, 160, SHELL_FAMILY_BEHAVIOUR, SHELL_ROUTINE_BOUND},
+    {161, 180, SHELL_FAMILY_BEHAVIOUR, SHELL_ROUTINE_PENDING},
 };
 
 // The class behaviours that have no function (127 to 180).
@@ -144,12 +149,11 @@ ResRoutine MetaRoutineRegistry(uint16_t number) {
     return r->state == SHELL_ROUTINE_NONE ? hierarchy_none(number) : bd_value_routine(number);
   // A page whose own routine is not written yet still gets the common page
   // work, which every page routine begins with.
-  if (r->family == SHELL_FAMILY_PAGE) return reinterpret_cast<ResRoutine>(ecran_page_exec);
-  if (r->state == SHELL_ROUTINE_BOUND && r->family == SHELL_FAMILY_SCREEN_ACTION) return ecran_routine(number);
+  if (r->family == SHELL_FAMILY_PAGE && (r->state != SHELL_ROUTINE_BOUND || number == 83 || number == 125))
+    return reinterpret_cast<ResRoutine>(ecran_page_exec);
   if (r->family == SHELL_FAMILY_BEHAVIOUR)
     if (ShellBehaviour f = mod_class_behaviour(number)) return reinterpret_cast<ResRoutine>(f);
-  if (r->state == SHELL_ROUTINE_PENDING && r->family == SHELL_FAMILY_TO_TEXT)
-    if (ResRoutine f = ecran_routine(number)) return f;
+  if (r->state == SHELL_ROUTINE_BOUND) return ecran_routine(number);
   return family_none(r->family);
 }
 

@@ -18,6 +18,7 @@
 #include "schema/meta_codes.h"
 #include "screens/choose.h"
 #include "screens/ecran_action.h"
+#include "screens/ecran_api.h"
 #include "tests/screens/screens_fixture.h"
 #include "windowing/alert.h"
 #include "windowing/dlg.h"
@@ -115,18 +116,6 @@ class Actions : public ScreenDesktop {
     uint16_t yes = 0;
     run([&] { yes = bd_obj_is_live(&k); });
     return yes != 0;
-  }
-  // The texts of the alert boxes over the window, each answered with the key.
-  std::vector<std::string> answer_alerts(pl::HWND under, uint16_t key) {
-    std::vector<std::string> texts;
-    for (pl::HWND w = pl::GetActiveWindow(); w && w != under && w != frame; w = pl::GetActiveWindow()) {
-      DlgAlertBlock* b = nullptr;
-      win_get_data(w, 0, sizeof b, &b);
-      texts.push_back(b->text);
-      driver->key(key);
-    }
-    driver->settle();
-    return texts;
   }
 };
 
@@ -292,6 +281,35 @@ TEST_F(Actions, PerRunStateIsUndoneOnEveryWayOut) {
   }
 }
 
+// The modify of a data structure's member runs the member's checks first:
+// a refusal stores nothing; what they arm for the store is undone once the
+// run ends; otherwise it is the standard modify.
+bool g_refuse_member = false;
+void member_checks(EcranInstance*, EcranBlock*) {
+  ecran_action_on_end(count_undone, &g_undone);
+  if (g_refuse_member) err_raise(ECRAN_ERR_ABANDON);
+}
+
+TEST_F(Actions, TheMembersModifyRunsItsChecksFirst) {
+  constexpr uint16_t kMemberButton = 7;
+  MmHandle h = open_actions();
+  pl::HWND w = window_of(h, 0);
+  BdObjectKey e = named("ent_ass", "Alpha");
+  show(h, {e});
+  ecran_member_checks = member_checks;
+  for (bool refuse : {true, false}) {
+    g_refuse_member = refuse;
+    g_undone = 0;
+    type(w, kName, refuse ? "Refused" : "Beta");
+    uint32_t before = steps();
+    click(w, kMemberButton);
+    EXPECT_EQ(g_undone, 1u) << refuse;
+    EXPECT_EQ(steps(), before + (refuse ? 0 : 1)) << refuse;
+    EXPECT_EQ(read_text(e, "ent_ass", "nom"), refuse ? "Alpha" : "Beta");
+  }
+  ecran_member_checks = nullptr;
+}
+
 // ---------------------------------------------------------------- the block search
 
 class Search : public Actions {
@@ -387,6 +405,91 @@ TEST_F(Search, AttachOneShowsTheChosenOccurrenceWithoutStoring) {
   EXPECT_EQ(std::memcmp(&shown, &order, sizeof shown), 0);
   EXPECT_EQ(text_of(w_, kName), "order");
   EXPECT_EQ(steps(), before) << "the choice alone stores nothing";
+}
+
+// ---------------------------------------------------------------- attaching several
+
+class Attach : public Actions {
+ protected:
+  void SetUp() override {
+    Actions::SetUp();
+    domain_ = named("domaine", "Money");
+    other_ = named("domaine", "Date");
+    for (const char* n : {"amount", "due", "price"}) attrs_.push_back(named("attribut", n));
+    write_link(attrs_[1], "attribut", "le_domaine", other_);
+    h_ = open("t_attach", "tt_dom", domain_);
+    w_ = window_of(h_, 0);
+  }
+  // Presses a button of the page; answers the chooser it opened.
+  pl::HWND press_for_chooser(uint16_t id) {
+    run([&] { pl::SendMessage(pl::GetDlgItem(w_, id), pl::BM_CLICK, 0, 0); });
+    return pl::GetActiveWindow();
+  }
+  std::vector<MmHandle> chooser_rows(pl::HWND chooser) {
+    std::vector<MmHandle> out;
+    run([&] {
+      MmHandle rows = choose_list_rows(chooser, CHOOSE_ID_LIST);
+      for (uint32_t i = 0; rows && i < arr_count(rows); ++i) {
+        uint32_t h = 0;
+        arr_get(rows, i, &h, 1);
+        out.push_back(h);
+      }
+    });
+    return out;
+  }
+  void end_chooser(pl::HWND chooser, const std::vector<int32_t>& rows, uint16_t button) {
+    run([&] {
+      for (int32_t r : rows) dlg_list_select(chooser, CHOOSE_ID_LIST, r, true);
+    });
+    click_button(chooser, button);
+    run([] {});
+  }
+  MmHandle domain_of(const BdObjectKey& a) {
+    MmHandle out = 0;
+    run([&] {
+      BdValueRoom v{};
+      bd_op(bd_consulter, &a, attr("attribut", "le_domaine"), static_cast<BdValue*>(&v));
+      out = v.null ? 0 : bd_key_handle(&v);
+    });
+    return out;
+  }
+  BdObjectKey domain_{}, other_{};
+  std::vector<BdObjectKey> attrs_;
+  MmHandle h_ = 0;
+  pl::HWND w_ = 0;
+};
+
+// Both buttons offer the attributes that have no domain yet (attributes have
+// no class rule, so the filtered one keeps the path query); what is chosen
+// is attached in one transaction, and choosing nothing or cancelling stores
+// nothing.
+TEST_F(Attach, OnlyTheUnattachedAreOfferedAndTheChoiceIsOneStep) {
+  const MmHandle amount = bd_key_handle(&attrs_[0]), price = bd_key_handle(&attrs_[2]);
+  for (uint16_t button : {3, 4}) {
+    pl::HWND chooser = press_for_chooser(button);
+    ASSERT_NE(chooser, w_) << button;
+    EXPECT_EQ(text_of(chooser, CHOOSE_ID_LABEL), "Choose zero, one or more:");
+    EXPECT_EQ(chooser_rows(chooser), (std::vector<MmHandle>{amount, price})) << button;
+    uint32_t before = steps();
+    end_chooser(chooser, {}, button == 3 ? CHOOSE_ID_OK : CHOOSE_ID_CANCEL);
+    EXPECT_EQ(steps(), before) << "nothing chosen, nothing stored: " << button;
+    EXPECT_EQ(domain_of(attrs_[0]), 0u);
+  }
+  pl::HWND chooser = press_for_chooser(3);
+  uint32_t before = steps();
+  end_chooser(chooser, {0, 1}, CHOOSE_ID_OK);
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_EQ(domain_of(attrs_[0]), bd_key_handle(&domain_));
+  EXPECT_EQ(domain_of(attrs_[2]), bd_key_handle(&domain_));
+  EXPECT_EQ(domain_of(attrs_[1]), bd_key_handle(&other_)) << "the other domain's attribute is untouched";
+  EXPECT_EQ(ecran_field_state(instance(h_), ecran_find_field(block("t_attach", "tt_attr"), ECRAN_FT_PARENT_LINK,
+                                                             attr("attribut", "le_domaine")))
+                ->chosen,
+            0u)
+      << "the choice is dropped with the run";
+  chooser = press_for_chooser(3);
+  EXPECT_TRUE(chooser_rows(chooser).empty()) << "every attribute is attached now";
+  end_chooser(chooser, {}, CHOOSE_ID_CANCEL);
 }
 
 }  // namespace

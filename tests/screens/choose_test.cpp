@@ -69,11 +69,7 @@ class Choosers : public ScreenDesktop {
     else driver->click(p.x, p.y);
     driver->settle();
   }
-  void press(uint16_t id) {
-    pl::POINT p = pl::HeadlessDriver::center_of(pl::GetDlgItem(dialog_, id));
-    driver->click(p.x, p.y);
-    driver->settle();
-  }
+  void press(uint16_t id) { click_button(dialog_, id); }
   uint32_t rows() {
     uint32_t n = 0;
     dlg_list_get_count(dialog_, CHOOSE_ID_LIST, &n);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "objectdb/prog.h"
@@ -114,6 +116,98 @@ TEST_F(Queries, ThePathQueryYieldsTheStartsOfAPath) {
   EXPECT_EQ(read_text(keyed[1], "item_commun", "nom"), "b");
   EXPECT_EQ(handles(starts(0, {item, le_domaine}, text)), handles({c}));
   EXPECT_TRUE(starts(0, {le_domaine, le_type_base}, named("type_base", "Unused")).empty());
+}
+
+}  // namespace
+}  // namespace screens_test
+
+namespace screens_test {
+namespace {
+
+// The candidates of the filtered attach actions, by the class of the block:
+// each rule keeps its own, across the project's representations, categories
+// and structure nodes; a class without a rule has no program.
+TEST_F(Queries, TheClassRulesOfTheFilteredAttachKeepTheirCandidates) {
+  constexpr uint32_t kOther = 2200, kModel = 1100;  // autre_repres, repres_quills
+  BdObjectKey project = named("projet", "Sales");
+  auto in_project = [&](const char* c, const char* n) {
+    BdObjectKey o = named(c, n);
+    write_link(o, c, "le_projet", project);
+    return o;
+  };
+  BdObjectKey other = in_project("represent", "Other"), model = in_project("represent", "Model");
+  write_number(other, "represent", "type_role", kOther);
+  write_number(model, "represent", "type_role", kModel);
+  // Categories: own (est_quillstar) or not, data structures (struct_itc 0) or characteristics (1).
+  BdObjectKey chars = in_project("categ_comp", "Chars"), own = in_project("categ_comp", "Own"),
+              structs = in_project("categ_comp", "Structs");
+  for (auto [c, flag, itc] : {std::tuple{chars, 0, 1}, std::tuple{own, 1, 1}, std::tuple{structs, 0, 0}}) {
+    write_number(c, "categ_comp", "est_quillstar", static_cast<uint32_t>(flag));
+    write_number(c, "categ_comp", "struct_itc", static_cast<uint32_t>(itc));
+  }
+  auto component = [&](const char* n, const BdObjectKey& categ, const BdObjectKey& rep) {
+    BdObjectKey k = named("composante", n);
+    write_link(k, "composante", "le_categ_comp", categ);
+    write_link(k, "composante", "le_represent", rep);
+    return k;
+  };
+  BdObjectKey k_chars = component("K1", chars, other), k_own = component("K2", own, other),
+              k_structs = component("K3", structs, model);
+  auto characteristic = [&](const char* n, const BdObjectKey& comp) {
+    BdObjectKey x = named("caract", n);
+    write_link(x, "caract", "le_composante", comp);
+    return x;
+  };
+  BdObjectKey x_chars = characteristic("X1", k_chars);
+  characteristic("X2", k_own);
+  BdObjectKey x_structs = characteristic("X3", k_structs);
+  BdObjectKey q_free = in_project("categ_corresp", "Free"), q_own = in_project("categ_corresp", "Fixed");
+  write_number(q_free, "categ_corresp", "est_quillstar", 0);
+  write_number(q_own, "categ_corresp", "est_quillstar", 1);
+  auto substructure = [&](const char* n, uint32_t categorie) {
+    BdObjectKey s = named("sous_struct", n);
+    write_number(s, "sous_struct", "categorie", categorie);
+    BdObjectKey node = make("noeud_struct");
+    write_link(node, "noeud_struct", "le_projet", project);
+    write_link(node, "noeud_struct", "le_role", s);
+    return s;
+  };
+  BdObjectKey s_data = substructure("Element", 1), s_sub = substructure("Part", 2);
+
+  struct Case {
+    const char* what;
+    const char* cls;
+    uint16_t structure_screen, mode;
+    std::vector<BdObjectKey> kept;
+  };
+  const std::vector<Case> cases = {
+      {"representations of another kind", "represent", 0, 0, {other}},
+      {"components of characteristics categories not owned", "composante", 0, 0, {k_chars}},
+      {"components of structure categories on the structure screen", "composante", 1, 0, {k_structs}},
+      {"characteristics of components whose category is not owned", "caract", 0, 0, {x_chars, x_structs}},
+      {"categories not owned", "categ_comp", 0, 0, {chars, structs}},
+      {"structure categories not owned on the structure screen", "categ_comp", 1, 0, {structs}},
+      {"correspondence categories not owned", "categ_corresp", 0, 0, {q_free}},
+      {"substructures of the mode's category", "sous_struct", 0, 2, {s_sub}},
+      {"data elements of the mode's category", "sous_struct", 0, 1, {s_data}},
+      {"no rule", "attribut", 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<BdObjectKey> rows;
+    MmHandle p = 0;
+    run([&] {
+      p = ecran_class_filter_program(cls(c.cls), c.structure_screen, c.mode);
+      if (!p) return;
+      BdObjectKey row{};
+      BdCursor cursor = bd_cursor_open(p, static_cast<BdValue*>(&row));
+      while (bd_cursor_fetch(cursor)) rows.push_back(row);
+      bd_cursor_close(cursor);
+      bd_prog_free(p);
+    });
+    EXPECT_EQ(p != 0, std::string(c.cls) != "attribut") << c.what;
+    EXPECT_EQ(handles(rows), handles(c.kept)) << c.what;
+    EXPECT_EQ(rows.size(), c.kept.size()) << c.what;
+  }
 }
 
 }  // namespace

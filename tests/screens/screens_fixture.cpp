@@ -5,7 +5,11 @@
 #include "foundation/app.h"
 #include "foundation/arr.h"
 #include "foundation/res_image.h"
+#include "platform/backends/headless/driver.h"
+#include "platform/dlg.h"
+#include "platform/win.h"
 #include "screens/ecran_api.h"
+#include "windowing/alert.h"
 #include "windowing/dlg.h"
 
 // The program's resources and the tests' own screens (fixture/lists).
@@ -52,7 +56,7 @@ void ScreenDesktop::write_text(const BdObjectKey& o, const char* c, const char* 
   run([&] { text(o, c, a, t); });
 }
 
-void ScreenDesktop::write_number(const BdObjectKey& o, const char* c, const char* a, uint16_t n) {
+void ScreenDesktop::write_number(const BdObjectKey& o, const char* c, const char* a, uint32_t n) {
   run([&] { number(o, c, a, n); });
 }
 
@@ -133,6 +137,24 @@ std::string ScreenDesktop::caption_of(pl::HWND window) {
   char text[256];
   win_get_text(window, text, sizeof text);
   return text;
+}
+
+void ScreenDesktop::click_button(pl::HWND dialog, uint16_t id) {
+  pl::POINT p = pl::HeadlessDriver::center_of(pl::GetDlgItem(dialog, id));
+  driver->click(p.x, p.y);
+  driver->settle();
+}
+
+std::vector<std::string> ScreenDesktop::answer_alerts(pl::HWND under, uint16_t key) {
+  std::vector<std::string> texts;
+  for (pl::HWND w = pl::GetActiveWindow(); w && w != under && w != frame; w = pl::GetActiveWindow()) {
+    DlgAlertBlock* b = nullptr;
+    win_get_data(w, 0, sizeof b, &b);
+    texts.push_back(b->text);
+    driver->key(key);
+  }
+  driver->settle();
+  return texts;
 }
 
 std::vector<MmHandle> ScreenDesktop::rows_of(pl::HWND w, uint16_t id) {

@@ -33,7 +33,7 @@ class ScreenDesktop : public win_test::Desktop {
   BdObjectKey make(const char* class_name);
   BdObjectKey named(const char* class_name, const char* name);  // with its nom written
   void write_text(const BdObjectKey& o, const char* c, const char* a, const char* text);
-  void write_number(const BdObjectKey& o, const char* c, const char* a, uint16_t n);
+  void write_number(const BdObjectKey& o, const char* c, const char* a, uint32_t n);
   void write_link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target);
   std::string read_text(const BdObjectKey& o, const char* c, const char* a);
   // The same changes made on the program thread, inside the caller's
@@ -62,6 +62,10 @@ class ScreenDesktop : public win_test::Desktop {
   std::vector<MmHandle> shown(MmHandle h, const char* screen_name, const char* block_name);
   // An attribute of an entity, named, at a sequence number.
   BdObjectKey attribute_of(const BdObjectKey& owner, const char* name, uint16_t sequence);
+  // A click on a button of a dialog, as the user makes it.
+  void click_button(pl::HWND dialog, uint16_t id);
+  // The texts of the alert boxes over the window, each answered with the key.
+  std::vector<std::string> answer_alerts(pl::HWND under, uint16_t key);
   // Writes a picture of the screen under the build folder; answers its path.
   std::string picture(const std::string& name);
 

@@ -484,14 +484,15 @@ class Builder {
   }
 
   void parent_link(Statement& st, uint16_t p) {
-    if (!st.has_option("source") || !st.has_option("via"))
-      fail(st.loc, "a linked-occurrence field needs source= and via=");
+    if (!st.has_option("source")) fail(st.loc, "a linked-occurrence field needs source=");
     const Block& src = blocks_[find_block(st.loc, st.option("source"))];
     t_.set_ref(FT_PARENT_LINK, p, 4, src.index);
-    walk(st.loc, src.cls, st.option("via"), [&](int a, uint16_t pos) {
-      if (schema_link_target(s_, a) < 0) fail(st.loc, "via= walks link attributes only");
-      add_step(st.loc, {T_LINK_STEP, FT_PARENT_LINK, p, 8, 114}, a, pos);
-    });
+    // Without via= the value is the source block's occurrence itself.
+    if (st.has_option("via"))
+      walk(st.loc, src.cls, st.option("via"), [&](int a, uint16_t pos) {
+        if (schema_link_target(s_, a) < 0) fail(st.loc, "via= walks link attributes only");
+        add_step(st.loc, {T_LINK_STEP, FT_PARENT_LINK, p, 8, 114}, a, pos);
+      });
     // The source block lists it: the value is set each time that block is read.
     t_.push(T_BLOCK, src.index, 32, p);
   }

@@ -1,0 +1,234 @@
+// User-defined fields: the values page of a base type's screen (its third
+// page, DIALOG 4010) over three definitions of the project, and the defaults
+// that new definitions get.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/arr.h"
+#include "foundation/val.h"
+#include "objectdb/integrity.h"
+#include "objectdb/object.h"
+#include "objectdb/service.h"
+#include "objectdb/trans.h"
+#include "platform/ctl.h"
+#include "platform/dlg.h"
+#include "platform/msg.h"
+#include "platform/win.h"
+#include "screens/ecran_api.h"
+#include "screens/ecran_cc.h"
+#include "tests/screens/screens_fixture.h"
+#include "windowing/dlg.h"
+
+namespace screens_test {
+namespace {
+
+constexpr uint32_t kBaseTypeCode = 500;  // type_base
+constexpr uint16_t kValuesPage = 2;
+
+class UserFields : public ScreenDesktop {
+ protected:
+  void SetUp() override {
+    ScreenDesktop::SetUp();
+    project_ = named("projet", "Sales");
+    uint32_t sequence = 10;
+    for (const char* n : {"Owner", "Size", "Unit"}) {
+      BdObjectKey d = definition(n, kBaseTypeCode);
+      write_number(d, "caracter_cplt", "sequence", sequence);
+      sequence += 10;
+      definitions_.push_back(d);
+    }
+    type_ = named("type_base", "Money");
+  }
+  // A definition of the project for a concept, made in one transaction.
+  BdObjectKey definition(const char* name, uint32_t concept_code) {
+    BdObjectKey d{};
+    run([&] {
+      bd_trans_begin();
+      bd_service<BD_SVC_CREATE>(&d, cls("caracter_cplt"));
+      BdValueRoom v{};
+      MmHandle text = val_text_new(name);
+      bd_value_set(&v, static_cast<uint16_t>(attr("caracter_cplt", "nom")->type()->code()), &text);
+      bd_op(bd_modifier, &d, attr("caracter_cplt", "nom"), static_cast<BdValue*>(&v));
+      bd_value_set(&v, static_cast<uint16_t>(attr("caracter_cplt", "no_composante")->type()->code()), &concept_code);
+      bd_op(bd_modifier, &d, attr("caracter_cplt", "no_composante"), static_cast<BdValue*>(&v));
+      BdObjectKey owner = project_;
+      bd_op(bd_modifier, &d, attr("caracter_cplt", "le_projet"), static_cast<BdValue*>(&owner));
+      bd_trans_end();
+    });
+    return d;
+  }
+  uint32_t number(const BdObjectKey& o, const char* a) {
+    uint32_t n = 0xFFFFFFFF;
+    run([&] {
+      BdValueRoom v{};
+      bd_op(bd_consulter, &o, attr("caracter_cplt", a), static_cast<BdValue*>(&v));
+      if (!v.null) {
+        n = 0;
+        std::memcpy(&n, v.payload(), bd_value_width(&v));
+      }
+    });
+    return n;
+  }
+  pl::HWND open_values() {
+    MmHandle h = open("e21type_de_base", "t21type_base", type_, kValuesPage);
+    return window_of(h, kValuesPage);
+  }
+  // The value objects of the base type's rows, 0 where it has none.
+  std::vector<uint32_t> values() {
+    std::vector<uint32_t> out;
+    run([&] {
+      MmHandle rows = cc_value_rows(&type_);
+      for (uint32_t i = 0; rows && i < arr_count(rows); ++i) {
+        CcValueRow r{};
+        arr_get(rows, i, &r, 1);
+        out.push_back(r.value);
+      }
+      if (rows) arr_destroy(rows);
+    });
+    return out;
+  }
+  // A new value of a definition for an occurrence, stored in its own
+  // transaction; answers the error the commit ended with.
+  ErrCode store(const BdObjectKey& occurrence, const BdObjectKey& definition, const char* text) {
+    ErrCode code = 0;
+    run([&] {
+      CcValueRow row{bd_key_handle(&definition), 0};
+      BdValueRoom value{}, none{};
+      none.null = 1;
+      MmHandle h = val_text_new(text);
+      bd_value_set(&value, static_cast<uint16_t>(attr("val_car_cplt", "valeur")->type()->code()), &h);
+      code = err_catch([&] {
+        bd_trans_begin();
+        cc_store_value(&occurrence, &project_, &row, &value, &none, 1);
+        bd_trans_end();
+      });
+      bd_value_release(&value);
+    });
+    return code;
+  }
+  void modify(pl::HWND w, const char* text) {
+    run([&] {
+      pl::SetWindowText(pl::GetDlgItem(w, CC_ID_VALUE), text);
+      pl::SendMessage(pl::GetDlgItem(w, CC_ID_MODIFY), pl::BM_CLICK, 0, 0);
+    });
+  }
+  uint32_t steps() {
+    uint32_t n = 0;
+    run([&] { n = bd_work.step_count; });
+    return n;
+  }
+  BdObjectKey project_{}, type_{};
+  std::vector<BdObjectKey> definitions_;
+};
+
+TEST_F(UserFields, ATextCreatesAValueAndAnEmptiedOneDeletesIt) {
+  pl::HWND w = open_values();
+  ASSERT_EQ(rows_of(w, CC_ID_LIST).size(), 3u);
+  EXPECT_EQ(selected(w, CC_ID_LIST), (std::vector<int32_t>{0}));
+  uint32_t before = steps();
+  modify(w, "Treasury");
+  EXPECT_EQ(steps(), before + 1);
+  std::vector<uint32_t> v = values();
+  ASSERT_NE(v[0], 0u) << "a row without value gets one";
+  BdObjectKey value{};
+  run([&] { bd_key_set(&value, v[0]); });
+  EXPECT_EQ(read_text(value, "val_car_cplt", "valeur"), "Treasury");
+  EXPECT_EQ(selected(w, CC_ID_LIST), (std::vector<int32_t>{1})) << "the next row is selected";
+
+  select(w, CC_ID_LIST, {0});
+  EXPECT_EQ(text_of(w, CC_ID_VALUE), "Treasury");
+  modify(w, "   ");
+  EXPECT_EQ(values()[0], 0u) << "a blank value deletes the value object";
+  EXPECT_EQ(steps(), before + 2);
+}
+
+TEST_F(UserFields, ThreeRowsTakeOneTextInOneUndoableStep) {
+  pl::HWND w = open_values();
+  select(w, CC_ID_LIST, {0, 1, 2});
+  uint32_t before = steps();
+  modify(w, "kept");
+  EXPECT_EQ(steps(), before + 1);
+  for (uint32_t h : values()) EXPECT_NE(h, 0u);
+  run([] { bd_undo_step(); });
+  for (uint32_t h : values()) EXPECT_EQ(h, 0u) << "one undo takes all three back";
+  select(w, CC_ID_LIST, {1});
+  EXPECT_EQ(text_of(w, CC_ID_VALUE), "") << "the page follows the undo";
+  run([] { bd_redo_step(); });
+  select(w, CC_ID_LIST, {1});
+  EXPECT_EQ(text_of(w, CC_ID_VALUE), "kept") << "and the redo";
+}
+
+TEST_F(UserFields, AValueStoredElsewhereShowsOnTheOpenPage) {
+  pl::HWND w = open_values();
+  select(w, CC_ID_LIST, {2});
+  EXPECT_EQ(text_of(w, CC_ID_VALUE), "");
+  EXPECT_EQ(store(type_, definitions_[2], "metres"), 0);
+  EXPECT_EQ(text_of(w, CC_ID_VALUE), "metres");
+  EXPECT_EQ(selected(w, CC_ID_LIST), (std::vector<int32_t>{2})) << "the selection is kept";
+}
+
+// Two occurrences may hold the same text for one definition once a value is
+// identified by its occurrence; before, the commit refuses the second.
+TEST_F(UserFields, TwoOccurrencesMayHoldTheSameText) {
+  BdObjectKey other = named("type_base", "Date");
+  run([] { bd_hook_enable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check); });
+  EXPECT_EQ(store(type_, definitions_[0], "shared"), 0);
+  EXPECT_EQ(store(other, definitions_[0], "shared"), 272) << "identified by their text, the two values collide";
+  run([] { ecran_cc_rewire_value_attribute(); });
+  run([] { ecran_cc_rewire_value_attribute(); });  // a second run changes nothing
+  EXPECT_EQ(store(other, definitions_[0], "shared"), 0);
+  run([] { bd_hook_disable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check); });
+}
+
+TEST_F(UserFields, ModifyOnTheLastRowSelectsTheFirst) {
+  pl::HWND w = open_values();
+  select(w, CC_ID_LIST, {2});
+  modify(w, "last");
+  EXPECT_EQ(selected(w, CC_ID_LIST), (std::vector<int32_t>{0}));
+}
+
+TEST_F(UserFields, ANewDefinitionGetsTenMoreThanItsConceptsHighestSequence) {
+  const uint16_t start = 1;
+  run([&] { ecran_cc_watch_sequence(nullptr, &start); });
+  BdObjectKey next = definition("Colour", kBaseTypeCode);
+  BdObjectKey first = definition("Scale", 400);  // the first of the domains
+  EXPECT_EQ(number(next, "sequence"), 40u);
+  EXPECT_EQ(number(first, "sequence"), 10u);
+  EXPECT_EQ(number(next, "null_poss"), 1u) << "a value may be null unless told otherwise";
+  const uint16_t end = 2;
+  run([&] { ecran_cc_watch_sequence(nullptr, &end); });
+}
+
+}  // namespace
+}  // namespace screens_test
+
+namespace screens_test {
+namespace {
+
+// The model's definition dialog: its concepts, and the definitions of the
+// one selected, whose code the hidden edit keeps for the next add.
+TEST_F(UserFields, SelectingAConceptShowsItsDefinitions) {
+  constexpr uint32_t kEntityCode = 71500, kRelationshipCode = 70200;
+  BdObjectKey owner = definition("Owner", kEntityCode), volume = definition("Volume", kRelationshipCode);
+  MmHandle h = open("eccx_caracter_cplt", "tccx_projet", project_);
+  pl::HWND w = window_of(h, 0);
+  EXPECT_EQ(caption_of(w), "Model User Defined Fields");
+  uint32_t concepts = 0;
+  run([&] { dlg_list_get_count(w, 10, &concepts); });
+  EXPECT_EQ(concepts, 5u) << "arc, relationship, attribute, integrity constraint, entity";
+  select(w, 10, {4});
+  EXPECT_EQ(rows_of(w, 9), (std::vector<MmHandle>{bd_key_handle(&owner)}));
+  BdValueRoom kept{};
+  run([&] { ecran_window_field_value(w, 14, &kept); });
+  uint32_t code = 0;
+  std::memcpy(&code, kept.payload(), sizeof code);
+  EXPECT_EQ(code, kEntityCode);
+  select(w, 10, {1});
+  EXPECT_EQ(rows_of(w, 9), (std::vector<MmHandle>{bd_key_handle(&volume)}));
+}
+
+}  // namespace
+}  // namespace screens_test

@@ -1,0 +1,290 @@
+// The routines of particular screens: the value-to-text routines as a
+// table, the Words page's refusals (on the program's e51mots), and, on the
+// tests' own pages, Attribute Description's check boxes and Model
+// Description's counts.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/val.h"
+#include "objectdb/object.h"
+#include "platform/ctl.h"
+#include "platform/dlg.h"
+#include "platform/msg.h"
+#include "platform/win.h"
+#include "schema/meta_codes.h"
+#include "screens/ecran_api.h"
+#include "screens/ecran_pages.h"
+#include "tests/screens/screens_fixture.h"
+#include "windowing/dlg.h"
+
+namespace screens_test {
+namespace {
+
+class Pages : public ScreenDesktop {
+ protected:
+  void click(pl::HWND w, uint16_t id) {
+    run([&] { pl::SendMessage(pl::GetDlgItem(w, id), pl::BM_CLICK, 0, 0); });
+    driver->settle();
+  }
+  void type(pl::HWND w, uint16_t id, const char* text) {
+    run([&] { pl::SetWindowText(pl::GetDlgItem(w, id), text); });
+  }
+  uint16_t checked(pl::HWND w, uint16_t id) {
+    uint16_t state = 0;
+    run([&] { dlg_get_check(w, id, &state); });
+    return state;
+  }
+  bool enabled(pl::HWND w, uint16_t id) {
+    bool yes = false;
+    run([&] { yes = dlg_item_is_enabled(w, id); });
+    return yes;
+  }
+  bool live(const BdObjectKey& k) {
+    uint16_t yes = 0;
+    run([&] { yes = bd_obj_is_live(&k); });
+    return yes != 0;
+  }
+};
+
+// ---------------------------------------------------------------- value-to-text routines
+
+TEST_F(Pages, TheValueTextsOfTheScreens) {
+  struct Case {
+    uint16_t routine;
+    uint32_t value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {META_ROUTINE_categ_struc_to_str, 0, "Data Structures"},
+      {META_ROUTINE_categ_struc_to_str, 1, "Characteristics"},
+      {META_ROUTINE_cat_rep_to_str, 2200, ""},  // another representation
+      {META_ROUTINE_cat_rep_to_str, 1100, "QL"},
+      {META_ROUTINE_type_rep_to_str, 2200, ""},
+      {META_ROUTINE_type_rep_to_str, 1100, "QUILLSTAR "},
+      {META_ROUTINE_cat_comp_to_str_l, 0, ""},
+      {META_ROUTINE_cat_corr_to_str_l, 1, "QL"},
+      {META_ROUTINE_cat_comp_to_str_p, 1, "QUILLSTAR "},
+      {META_ROUTINE_cat_corr_to_str_p, 0, ""},
+      {META_ROUTINE_n_cat_to_str_itc, 2, "Data Structure"},
+      {META_ROUTINE_n_cat_corr_to_str_itc, 1, "Common Item"},
+      {META_ROUTINE_n_cat_to_ss_don, 2, "Substructure Name"},
+      {META_ROUTINE_n_cat_corr_to_ss_don, 1, "Data Element Name"},
+      {META_ROUTINE_type_ea, 71500, "E"},
+      {META_ROUTINE_type_ea, 70200, "R"},
+      {META_ROUTINE_type_ent_ass, 71500, "Entity"},
+      {META_ROUTINE_type_ent_ass, 70200, "Relationship"},
+      {META_ROUTINE_cc_no_comp_to_str, 71500, "entity"},
+      {META_ROUTINE_cc_no_comp_to_str, 12345, ""},  // no class has that code
+  };
+  for (const Case& c : cases) {
+    char text[ECRAN_TEXT_BUFFER] = "?";
+    run([&] { reinterpret_cast<ValToText>(ecran_routine(c.routine))(text, sizeof text, &c.value); });
+    EXPECT_STREQ(text, c.text) << c.routine << " of " << c.value;
+  }
+  ErrCode code = 0;
+  run([&] {
+    char text[ECRAN_TEXT_BUFFER];
+    uint16_t third = 2;
+    code = err_catch([&] {
+      reinterpret_cast<ValToText>(ecran_routine(META_ROUTINE_categ_struc_to_str))(text, sizeof text, &third);
+    });
+  });
+  EXPECT_EQ(code, 1282) << "a kind the list does not name";
+  char text[ECRAN_TEXT_BUFFER] = "";
+  run([&] {
+    MmHandle name = val_text_new("Order\x7F" "Line\x7F" "Item");
+    reinterpret_cast<ValToText>(ecran_routine(META_ROUTINE_n_sous_struct_to_str))(text, sizeof text, &name);
+    mm_release(name, 0);
+  });
+  EXPECT_STREQ(text, "Order/Line/Item");
+}
+
+// ---------------------------------------------------------------- Words
+
+constexpr uint16_t kWordName = 3, kWordsOk = 1, kModify = 8, kDelete = 9, kWordList = 10;
+
+TEST_F(Pages, AWordTheExpertUsesKeepsItsNameButForCaseAndStays) {
+  BdObjectKey model = make("repres_quills");
+  BdObjectKey used = named("mot", "order");
+  write_number(used, "mot", "utilise", 1);
+  write_link(used, "mot", "le_repres_quills", model);
+  MmHandle h = open("e51mots", "t51repres_quills", model);
+  pl::HWND w = window_of(h, 0);
+  ASSERT_EQ(rows_of(w, kWordList).size(), 1u);
+  select(w, kWordList, {0});
+  ASSERT_EQ(text_of(w, kWordName), "order");
+
+  type(w, kWordName, "ORDER");
+  click(w, kModify);
+  EXPECT_TRUE(answer_alerts(w, pl::VK_RETURN).empty()) << "another letter case is no rename";
+  EXPECT_EQ(read_text(used, "mot", "nom"), "ORDER");
+
+  select(w, kWordList, {0});
+  click(w, kDelete);
+  std::vector<std::string> told = answer_alerts(w, pl::VK_RETURN);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "This word is used by expert, so it can't be deleted.");
+  EXPECT_TRUE(live(used));
+
+  type(w, kWordName, "command");
+  click(w, kWordsOk);
+  told = answer_alerts(w, pl::VK_RETURN);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "This word is used by expert, so its name can't be modified.");
+  EXPECT_EQ(read_text(used, "mot", "nom"), "ORDER");
+  EXPECT_EQ(window_of(h, 0), w) << "the page stays open";
+}
+
+// ---------------------------------------------------------------- Attribute Description
+
+constexpr uint16_t kPrimary = 11, kAlternate1 = 12, kAlternate2 = 13, kMeaningful = 20, kNullPossible = 21,
+                   kSeveral = 22;
+
+TEST_F(Pages, TheIdentifierBoxesGovernNullAndSeveralValues) {
+  BdObjectKey entity = make("ent_ass");  // the part common to entities and relationships
+  write_number(entity, "ent_ass", "type_role", 71500);
+  BdObjectKey a = named("attribut", "amount");
+  write_link(a, "attribut", "le_ent_ass", entity);
+  write_number(a, "attribut", "null_poss", 1);
+  write_number(a, "attribut", "repetitive", 0);
+  MmHandle h = open("t_attribute", "tq_attr", a);
+  pl::HWND w = window_of(h, 0);
+  EXPECT_EQ(checked(w, kNullPossible), 1);
+  EXPECT_TRUE(enabled(w, kNullPossible));
+  EXPECT_TRUE(enabled(w, kPrimary)) << "an entity's attribute may identify";
+
+  click(w, kPrimary);
+  for (uint16_t id : {kNullPossible, kSeveral}) {
+    EXPECT_EQ(checked(w, id), 0) << id;
+    EXPECT_FALSE(enabled(w, id)) << id;
+  }
+  const EcranBlock* b = block("t_attribute", "tq_attr");
+  const EcranFieldState* null_field =
+      ecran_field_state(instance(h), ecran_find_field(b, ECRAN_FT_CHECK, attr("attribut", "null_poss")));
+  uint16_t value = 1;
+  std::memcpy(&value, null_field->current.payload(), sizeof value);
+  EXPECT_EQ(value, 0) << "the screen took the cleared box as the field's value";
+
+  click(w, kPrimary);
+  EXPECT_EQ(checked(w, kNullPossible), 1) << "the stored values come back";
+  EXPECT_EQ(checked(w, kSeveral), 0);
+  EXPECT_TRUE(enabled(w, kNullPossible));
+  EXPECT_TRUE(enabled(w, kSeveral));
+}
+
+TEST_F(Pages, ARelationshipsOrAnIdentifyingAttributeOpensWithItsBoxesDisabled) {
+  BdObjectKey relationship = make("ent_ass");
+  write_number(relationship, "ent_ass", "type_role", 70200);
+  BdObjectKey a = named("attribut", "date");
+  write_link(a, "attribut", "le_ent_ass", relationship);
+  write_number(a, "attribut", "code_alter1", 1);
+  MmHandle h = open("t_attribute", "tq_attr", a);
+  pl::HWND w = window_of(h, 0);
+  for (uint16_t id : {kMeaningful, kPrimary, kAlternate1, kAlternate2, kNullPossible, kSeveral})
+    EXPECT_FALSE(enabled(w, id)) << id;
+}
+
+// ---------------------------------------------------------------- Model Description
+
+TEST_F(Pages, TheModelsEntityCountFollowsItsEntities) {
+  BdObjectKey model = make("repres_quills"), other = make("repres_quills");
+  std::vector<BdObjectKey> entities;
+  for (int i = 0; i < 3; ++i) {
+    entities.push_back(make("entite"));
+    write_link(entities.back(), "entite", "le_repres_quills", model);
+  }
+  BdObjectKey elsewhere = make("entite");
+  write_link(elsewhere, "entite", "le_repres_quills", other);
+  MmHandle h = open("t_model", "t53repres_quills", model);
+  pl::HWND w = window_of(h, 0);
+  uint32_t rows = 0;
+  run([&] { dlg_list_get_count(w, 29, &rows); });
+  EXPECT_EQ(rows, 6u);
+  EXPECT_EQ(ecran_concept_count(w, 0), 3u) << "row 0: the entities";
+  run([&] {
+    bd_trans_begin();
+    bd_op(bd_detruire, &entities[0]);
+    bd_trans_end();
+  });
+  EXPECT_EQ(ecran_concept_count(w, 0), 2u);
+  run([&] {
+    bd_trans_begin();
+    bd_op(bd_detruire, &elsewhere);
+    BdObjectKey loose{};
+    bd_service<BD_SVC_CREATE>(&loose, cls("entite"));
+    bd_trans_end();
+  });
+  EXPECT_EQ(ecran_concept_count(w, 0), 2u) << "another model's entity and one of none change nothing";
+}
+
+// The project's page counts nine concepts; row 0 is the common items.
+TEST_F(Pages, TheProjectsCommonItemCountFollowsItsItems) {
+  BdObjectKey project = named("projet", "Sales"), other = named("projet", "Stock");
+  std::vector<BdObjectKey> items;
+  for (const char* n : {"Amount", "Date"}) {
+    items.push_back(named("item_commun", n));
+    write_link(items.back(), "item_commun", "le_projet", project);
+  }
+  MmHandle h = open("t_project", "tq_projet", project);
+  pl::HWND w = window_of(h, 0);
+  uint32_t rows = 0;
+  run([&] { dlg_list_get_count(w, 10, &rows); });
+  EXPECT_EQ(rows, 9u);
+  EXPECT_EQ(ecran_concept_count(w, 0), 2u);
+  run([&] {
+    bd_trans_begin();
+    bd_op(bd_detruire, &items[0]);
+    bd_trans_end();
+  });
+  EXPECT_EQ(ecran_concept_count(w, 0), 1u);
+  BdObjectKey elsewhere = named("item_commun", "Price");
+  write_link(elsewhere, "item_commun", "le_projet", other);
+  EXPECT_EQ(ecran_concept_count(w, 0), 1u) << "another project's item";
+}
+
+// ---------------------------------------------------------------- the model's behaviour
+
+// A double click on a model opens its description, the comment tool its
+// comment page (DIALOG 6002); other messages are not the behaviour's.
+class ModelBehaviour : public Pages {
+ protected:
+  void SetUp() override {
+    Pages::SetUp();
+    model_ = make("repres_quills");
+    write_link(model_, "repres_quills", "le_represent", named("represent", "Sales"));
+  }
+  int16_t send(uint16_t code) {
+    uint16_t message[20] = {code, 0};
+    int16_t answer = -1;
+    run([&] {
+      answer = reinterpret_cast<EcranBehaviour>(ecran_routine(META_ROUTINE_obj_repres_quills))(&model_, message);
+    });
+    return answer;
+  }
+  BdObjectKey model_{};
+};
+
+TEST_F(ModelBehaviour, ADoubleClickOpensTheDescription) {
+  EXPECT_EQ(send(2), 0);
+  EXPECT_EQ(ecran_instance_count(), 0u);
+  EXPECT_EQ(send(13), 1);
+  ASSERT_EQ(ecran_instance_count(), 1u);
+  MmHandle h = ecran_instance_at(0);
+  ASSERT_NE(window_of(h, 0), 0);
+  EXPECT_EQ(text_of(window_of(h, 0), 11), "Sales") << "the model's representation is shown";
+  EXPECT_EQ(window_of(h, 1), 0);
+}
+
+TEST_F(ModelBehaviour, TheCommentToolOpensTheCommentPage) {
+  EXPECT_EQ(send(10), 1);
+  ASSERT_EQ(ecran_instance_count(), 1u);
+  MmHandle h = ecran_instance_at(0);
+  EXPECT_NE(window_of(h, 1), 0) << "its comment page";
+  EXPECT_EQ(window_of(h, 0), 0);
+}
+
+}  // namespace
+}  // namespace screens_test
