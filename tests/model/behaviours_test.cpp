@@ -272,7 +272,8 @@ TEST_F(Behaviours, TheRegistryBindsTheDictionarysBehavioursByNumber) {
   EXPECT_EQ(shell_routine_state(143), SHELL_ROUTINE_BOUND);
   EXPECT_EQ(reinterpret_cast<ShellBehaviour>(MetaRoutineRegistry(143)), &obj_domaine);
   EXPECT_EQ(reinterpret_cast<ShellBehaviour>(MetaRoutineRegistry(180)), &obj_val_car_cplt);
-  EXPECT_EQ(shell_routine_state(160), SHELL_ROUTINE_PENDING) << "repres_quills is the diagram's";
+  EXPECT_EQ(shell_routine_state(160), SHELL_ROUTINE_BOUND) << "repres_quills is the screen engine's";
+  EXPECT_NE(reinterpret_cast<ShellBehaviour>(MetaRoutineRegistry(160)), nullptr);
   EXPECT_EQ(shell_routine_state(127), SHELL_ROUTINE_NONE);
   work([&] {
     EXPECT_EQ(shell_class_behaviour(bd_class_by_name("caract")), &obj_caract);

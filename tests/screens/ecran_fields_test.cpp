@@ -114,9 +114,11 @@ TEST_F(Fields, EachClickBecomesTheFieldsValue) {
     uint16_t id;
     const char *before, *after;
   } cases[] = {
+      // The set box first: checking an identifier box then clears and greys
+      // "Null Value Possible" (an identifier is never null).
+      {"a set check box clicked stores 0", ha, "e45attribut", "t45attribut", "null_poss", 21, "1", "0"},
       {"a null check box stores 0 before any click, then 1", ha, "e45attribut", "t45attribut",
        "code_ident", 11, "0", "1"},
-      {"a set check box clicked stores 0", ha, "e45attribut", "t45attribut", "null_poss", 21, "1", "0"},
       {"a radio button stores its text", hr, "e41arc", "t41arc", "conn_min", 14, "1", "0"},
   };
   for (const Case& c : cases) {

@@ -274,7 +274,7 @@ TEST_F(ModelBehaviour, ADoubleClickOpensTheDescription) {
   ASSERT_EQ(ecran_instance_count(), 1u);
   MmHandle h = ecran_instance_at(0);
   ASSERT_NE(window_of(h, 0), 0);
-  EXPECT_EQ(text_of(window_of(h, 0), 11), "Sales") << "the model's representation is shown";
+  EXPECT_EQ(text_of(window_of(h, 0), 3), "Sales") << "the model's representation is shown";
   EXPECT_EQ(window_of(h, 1), 0);
 }
 
