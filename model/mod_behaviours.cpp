@@ -17,6 +17,7 @@
 #include "objectdb/prog.h"
 #include "screens/ecran.h"
 #include "screens/ecran_action.h"
+#include "screens/ecran_cc.h"
 #include "screens/ecran_tables.h"
 #include "shell/mdoc_doc.h"
 #include "shell/shell_desc.h"
@@ -399,12 +400,15 @@ uint16_t obj_val_car_cplt(const BdObjectKey*, void* message) {
   return subscriptions_only(message, kept, [](Kept& k) { stamps(k, "val_car_cplt"); });
 }
 
-uint16_t obj_caracter_cplt(const BdObjectKey*, void* message) {
+uint16_t obj_caracter_cplt(const BdObjectKey* object, void* message) {
   static Kept kept;
-  return subscriptions_only(message, kept, [](Kept& k) {
+  // Values are told apart by their occurrence before any is stored.
+  if (code_of(message) == MOD_MSG_CLASS_INIT) ecran_cc_rewire_value_attribute();
+  subscriptions_only(message, kept, [](Kept& k) {
     stamps(k, "caracter_cplt");
     uniform(k, "caracter_cplt");
   });
+  return ecran_cc_watch_sequence(object, message);
 }
 
 uint16_t obj_item_commun(const BdObjectKey* object, void* message) {

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "model/mod.h"
+#include "objectdb/key.h"
 #include "screens/ecran.h"
 #include "screens/ecran_action.h"
 #include "screens/ecran_tables.h"
@@ -265,6 +267,19 @@ TEST_F(Behaviours, OnlyLinksBetweenProjectClassesKeepTheProjectOwnerCode) {
     };
     for (const Case& c : cases)
       EXPECT_STREQ(bd_class_attr_by_name(bd_class_by_name(c.cls), c.attr)->owner(), c.owner) << c.cls << "." << c.attr;
+  });
+}
+
+TEST_F(Behaviours, AUserDefinedValueIsToldApartByItsOccurrenceOnceItsDefinitionsClassStarts) {
+  work([&] {
+    const MetaKeyRecord* id = bd_class_identifier(bd_class_by_name("val_car_cplt"));
+    ASSERT_NE(id, nullptr);
+    BdKeyPart parts[BD_IDENT_MAX];
+    uint16_t n = bd_key_parts(parts, id);
+    std::vector<std::string> names;
+    for (uint16_t i = 0; i < n; ++i) names.push_back(parts[i].attribute->name());
+    EXPECT_NE(std::find(names.begin(), names.end(), "cle_choix"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "valeur"), names.end());
   });
 }
 
