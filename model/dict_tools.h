@@ -1,6 +1,6 @@
 // dict_tools: the tools of the project dictionary that the Project and Model
 // menus open: the base types and domains generator and the coded names
-// generator.
+// generator and the common items generator.
 //
 // Each tool is a modal dialog over an options record and a run that does the
 // work in one transaction of its own. The runs are separate from their
@@ -14,6 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "foundation/strm.h"
+#include "objectdb/meta.h"
 
 #include "objectdb/value.h"
 #include "windowing/win.h"
@@ -82,6 +86,34 @@ void gen_coded_numbered(const char* coded, uint32_t n, uint16_t max_length, char
 void gen_coded_names_run(const BdValue* owner, const GenCodedOptions& options);
 int16_t gen_coded_names_event(pl::HWND dialog, WinEvent* event);
 void gen_coded_names_command(pl::HWND frame, const BdValue* owner);
+
+// Common items.
+constexpr uint16_t GEN_ITEMS_DATA_ELEMENTS = 0, GEN_ITEMS_CHARACTERISTICS = 1, GEN_ITEMS_ATTRIBUTES = 2;
+constexpr uint16_t GEN_LIST_ITEMS = 4700;         // report name, prompt, completion message
+constexpr uint16_t GEN_LIST_ITEMS_TITLES = 4701;  // by kind; STRING 4701 for attributes
+constexpr uint16_t GEN_STRING_ITEMS_TITLE = 4701;
+constexpr uint16_t GEN_LIST_ITEMS_TEXTS = 4702;   // the report's words
+constexpr uint16_t GEN_LIST_ITEMS_LINKED = 4703;  // the linked column, by kind; STRING 4704 for attributes
+constexpr uint16_t GEN_STRING_ITEMS_LINKED = 4704;
+
+struct GenItemsContext {
+  uint16_t kind;
+  BdObjectKey project;
+  const MetaClassRecord* source_class;
+  const MetaAttributeRecord* nom;
+  const MetaAttributeRecord* item_link;  // the source's le_item_commun
+  uint16_t complete;                     // also the sources already linked
+  uint16_t link_only;                    // an item of the same name is linked, not copied
+  uint16_t report_only;                  // the changes are abandoned at the end
+  StrmStream* report;
+};
+// The sources of the kind: the model's attributes (source key a
+// repres_quills), or the project's data elements or non-QL characteristics.
+std::vector<BdObjectKey> gen_common_items_sources(const BdValue* source_key, uint16_t kind);
+// Fills the kind, the project and the source class's attributes.
+void gen_common_items_context(GenItemsContext* context, const BdValue* source_key, uint16_t kind);
+// Generates and reports in one transaction, abandoned when report-only.
+void gen_common_items_run(const std::vector<BdObjectKey>& sources, const GenItemsContext& context);
 
 // The model window's commands of the tools: 1 when the id is one of them.
 uint16_t dict_tools_command(pl::HWND window, const BdValue* project, const BdValue* model, uint16_t id);
