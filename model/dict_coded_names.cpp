@@ -371,6 +371,9 @@ uint16_t dict_tools_command(pl::HWND window, const BdValue* project, const BdVal
     case DICT_CMD_PROJECT_BASE_TYPES: gen_base_types_command(window, project, 2); return 1;
     case DICT_CMD_PROJECT_CODED_NAMES: gen_coded_names_command(win_frame(), project); return 1;
     case DICT_CMD_MODEL_CODED_NAMES: gen_coded_names_command(win_frame(), model); return 1;
+    case DICT_CMD_ITEMS_ATTRIBUTES: gen_common_items_command(model, GEN_ITEMS_ATTRIBUTES); return 1;
+    case DICT_CMD_ITEMS_DATA_ELEMENTS: gen_common_items_command(project, GEN_ITEMS_DATA_ELEMENTS); return 1;
+    case DICT_CMD_ITEMS_CHARACTERISTICS: gen_common_items_command(project, GEN_ITEMS_CHARACTERISTICS); return 1;
     case CLEAN_CMD_PROJECT: clean_command(window, project); return 1;
     case CLEAN_CMD_MODEL: clean_command(window, model); return 1;
     default: return 0;

@@ -219,3 +219,82 @@ void gen_common_items_run(const std::vector<BdObjectKey>& sources, const GenItem
   }
   bd_trans_end();
 }
+
+// The dialog.
+
+namespace {
+
+constexpr uint16_t kTitleIds[] = {GEN_ID_ITEMS_TITLE_DATA, GEN_ID_ITEMS_TITLE_CHARACTERISTICS,
+                                  GEN_ID_ITEMS_TITLE_ATTRIBUTES};
+constexpr uint16_t kHiddenTitleIds[] = {GEN_ID_ITEMS_TITLE_COLUMNS, GEN_ID_ITEMS_TITLE_BLANK};
+
+GenItemsRequest* request_of(pl::HWND dialog) {
+  GenItemsRequest* r = nullptr;
+  win_get_data(dialog, 0, sizeof r, &r);
+  return r;
+}
+
+// Generate: the report's name first; Cancel there keeps the dialog open.
+void generate(pl::HWND dialog) {
+  GenItemsRequest* r = request_of(dialog);
+  char name[kTextMax], prompt[kTextMax];
+  list_text(name, GEN_LIST_ITEMS, 0);
+  list_text(prompt, GEN_LIST_ITEMS, 1);
+  StrmData data;
+  data.default_name = name;
+  StrmStream report;
+  if (strm_open(report, STRM_KIND_FILE, GEN_ITEMS_REPORT_MODE, data, prompt) != STRM_OK) return;
+  GenItemsContext c{};
+  ErrCode code = err_catch([&] {
+    ShellCursorScope wait;
+    dlg_get_check(dialog, GEN_ID_ITEMS_COMPLETE, &c.complete);
+    dlg_get_check(dialog, GEN_ID_ITEMS_LINK_ONLY, &c.link_only);
+    dlg_get_check(dialog, GEN_ID_ITEMS_REPORT_ONLY, &c.report_only);
+    gen_common_items_context(&c, &r->source, r->kind);
+    c.report = &report;
+    gen_common_items_run(gen_common_items_sources(&r->source, r->kind), c);
+  });
+  uint16_t closed = strm_close(report, nullptr);
+  if (code) err_raise(code);
+  if (closed == STRM_OK) {
+    char done[kTextMax];
+    list_text(done, GEN_LIST_ITEMS, 2);
+    dlg_alert("", done, DLG_ICON_NONE, DLG_BUTTONS_OK, DLG_OK);
+  }
+  win_close(dialog);
+}
+
+}  // namespace
+
+int16_t gen_common_items_event(pl::HWND dialog, WinEvent* event) {
+  switch (event->code) {
+    case FM_CREER: {
+      GenItemsRequest* r = *static_cast<GenItemsRequest**>(event->creer.params);
+      win_set_data(dialog, 0, sizeof r, &r);
+      for (uint16_t i = 0; i < 3; ++i) dlg_show_item(dialog, kTitleIds[i], i == r->kind);
+      for (uint16_t id : kHiddenTitleIds) dlg_show_item(dialog, id, false);
+      dlg_set_check(dialog, GEN_ID_ITEMS_PARTIAL, 1);
+      dlg_set_check(dialog, GEN_ID_ITEMS_REPORT_ONLY, 0);
+      dlg_set_check(dialog, GEN_ID_ITEMS_NEW_ITEM, 1);
+      return 1;
+    }
+    case FM_ACTION:
+      if (event->action.action == DLG_OK) generate(dialog);
+      else if (event->action.action == DLG_CANCEL) win_close(dialog);
+      return 1;
+    case FM_FERMER:
+      win_close(dialog);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void gen_common_items_command(const BdValue* source, uint16_t kind) {
+  GenItemsRequest request{};
+  bd_key_set(&request.source, bd_key_handle(source));
+  request.kind = kind;
+  GenItemsRequest* p = &request;
+  pl::HWND dialog = 0;
+  win_open_dialog(&dialog, win_frame(), GEN_DIALOG_ITEMS, WIN_DLG_MODAL, gen_common_items_event, sizeof p, &p);
+}

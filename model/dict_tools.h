@@ -107,6 +107,21 @@ struct GenItemsContext {
   uint16_t report_only;                  // the changes are abandoned at the end
   StrmStream* report;
 };
+// The dialog: the titles (one shown, by kind), the options.
+constexpr uint16_t GEN_DIALOG_ITEMS = 4700;
+constexpr uint16_t GEN_ID_ITEMS_TITLE_DATA = 13, GEN_ID_ITEMS_TITLE_CHARACTERISTICS = 10,
+                   GEN_ID_ITEMS_TITLE_ATTRIBUTES = 15, GEN_ID_ITEMS_TITLE_COLUMNS = 14, GEN_ID_ITEMS_TITLE_BLANK = 16;
+constexpr uint16_t GEN_ID_ITEMS_COMPLETE = 4, GEN_ID_ITEMS_PARTIAL = 5, GEN_ID_ITEMS_REPORT_ONLY = 6,
+                   GEN_ID_ITEMS_LINK_ONLY = 8, GEN_ID_ITEMS_NEW_ITEM = 9;
+// The report: a text file, always asked, deleted when it stays empty.
+constexpr uint16_t GEN_ITEMS_REPORT_MODE = STRM_MODE_ASK | STRM_MODE_QUIET | 0x0001;
+constexpr uint16_t DICT_CMD_ITEMS_ATTRIBUTES = 4097, DICT_CMD_ITEMS_DATA_ELEMENTS = 4098,
+                   DICT_CMD_ITEMS_CHARACTERISTICS = 4099;
+struct GenItemsRequest {
+  BdObjectKey source;  // the project, or the model for attributes
+  uint16_t kind;
+};
+
 // The sources of the kind: the model's attributes (source key a
 // repres_quills), or the project's data elements or non-QL characteristics.
 std::vector<BdObjectKey> gen_common_items_sources(const BdValue* source_key, uint16_t kind);
@@ -114,6 +129,8 @@ std::vector<BdObjectKey> gen_common_items_sources(const BdValue* source_key, uin
 void gen_common_items_context(GenItemsContext* context, const BdValue* source_key, uint16_t kind);
 // Generates and reports in one transaction, abandoned when report-only.
 void gen_common_items_run(const std::vector<BdObjectKey>& sources, const GenItemsContext& context);
+int16_t gen_common_items_event(pl::HWND dialog, WinEvent* event);
+void gen_common_items_command(const BdValue* source, uint16_t kind);
 
 // The model window's commands of the tools: 1 when the id is one of them.
 uint16_t dict_tools_command(pl::HWND window, const BdValue* project, const BdValue* model, uint16_t id);
