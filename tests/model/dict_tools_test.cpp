@@ -7,6 +7,12 @@
 #include <string>
 
 #include "foundation/res.h"
+#include "platform/ctl.h"
+#include "platform/dlg.h"
+#include "platform/msg.h"
+#include "platform/win.h"
+#include "windowing/alert.h"
+#include "windowing/dlg.h"
 #include "model/dict_tools.h"
 #include "model/mod_util.h"
 #include "tests/model/model_fixture.h"
@@ -218,6 +224,60 @@ TEST_F(DictTools, QlComponentsAndTheirCharacteristicsKeepTheirCodedNames) {
     EXPECT_EQ(read_text(&c2, "composante", "nom_code"), "ORD_ENT");
     EXPECT_EQ(read_text(&x2, "caract", "nom_code"), "SIZ");
   });
+}
+
+class CodedDialog : public DictTools {
+ protected:
+  pl::HWND open_dialog(const BdObjectKey& owner) {
+    run([&, owner] { gen_coded_names_command(frame, &owner); });
+    return pl::GetActiveWindow();
+  }
+  void click(pl::HWND d, uint16_t id) {
+    pl::POINT p = pl::HeadlessDriver::center_of(pl::GetDlgItem(d, id));
+    driver->click(p.x, p.y);
+  }
+  // Replaces the edit's text by typing, as the user does.
+  void retype(pl::HWND d, uint16_t id, const char* text) {
+    click(d, id);
+    pl::SendMessage(pl::GetDlgItem(d, id), pl::EM_SETSEL, 0, static_cast<pl::LPARAM>(0xFFFFu << 16));
+    driver->type(text);
+  }
+  static std::string item(pl::HWND d, uint16_t id) {
+    char t[32];
+    dlg_get_item_text(d, id, t, sizeof t);
+    return t;
+  }
+};
+
+TEST_F(CodedDialog, GenerateNeedsALengthFrom4To240AndAWordPartWithinIt) {
+  BdObjectKey model{};
+  work([&] { ASSERT_EQ(transaction([&] { model = create("repres_quills"); }), 0); });
+  pl::HWND d = open_dialog(model);
+  ASSERT_NE(d, frame);
+  EXPECT_EQ(item(d, GEN_ID_REPLACEMENT), "_");
+  EXPECT_EQ(item(d, GEN_ID_MAX_LENGTH), "18");
+  EXPECT_EQ(item(d, GEN_ID_PER_WORD), "3");
+  struct Case {
+    const char *length, *per_word;
+    bool enabled;
+  } cases[] = {{"4", "4", true}, {"3", "3", false}, {"240", "0", false}, {"241", "1", false}, {"12", "13", false},
+               {"2x0", "1", true}};
+  for (const Case& c : cases) {
+    retype(d, GEN_ID_MAX_LENGTH, c.length);
+    retype(d, GEN_ID_PER_WORD, c.per_word);
+    EXPECT_EQ(dlg_item_is_enabled(d, DLG_OK), c.enabled) << c.length << " / " << c.per_word;
+  }
+  EXPECT_EQ(item(d, GEN_ID_MAX_LENGTH), "20") << "only digits are typed";
+  retype(d, GEN_ID_REPLACEMENT, "#");
+  driver->type("x");
+  EXPECT_EQ(item(d, GEN_ID_REPLACEMENT), "#") << "one character";
+  click(d, DLG_OK);
+  EXPECT_EQ(alert_text(), "Generation completed.");
+  press(DLG_OK);
+  EXPECT_EQ(gen_coded_options().replacement, '#');
+  EXPECT_EQ(gen_coded_options().max_length, 20);
+  EXPECT_EQ(gen_coded_options().per_word, 1);
+  EXPECT_EQ(gen_coded_options().partial, 1);
 }
 
 }  // namespace
