@@ -10,7 +10,11 @@
 #include "model/dict_cleanup.h"
 #include "model/mod_util.h"
 #include "objectdb/object.h"
+#include "platform/dlg.h"
+#include "platform/win.h"
 #include "tests/model/model_fixture.h"
+#include "windowing/alert.h"
+#include "windowing/dlg.h"
 
 namespace model_test {
 namespace {
@@ -110,6 +114,52 @@ TEST_F(Cleanup, TheInteractiveRunDeletesWhatTheNonInteractiveOneDoes) {
     ASSERT_EQ(err_catch([&] { clean_delete_rows(&b, all); }), 0) << "a second Delete finds nothing live";
     EXPECT_EQ(live_names(shown), (std::set<std::string>{"INT"}));
   });
+}
+
+class CleanupDialog : public Cleanup {
+ protected:
+  // Clicks a few pixels inside the top left of the control: a list's first row.
+  void click_top(pl::HWND d, uint16_t id) {
+    pl::RECT r{};
+    pl::GetWindowRect(pl::GetDlgItem(d, id), &r);
+    driver->click(r.left + 8, r.top + 5);
+  }
+  void click(pl::HWND d, uint16_t id) {
+    pl::POINT p = pl::HeadlessDriver::center_of(pl::GetDlgItem(d, id));
+    driver->click(p.x, p.y);
+  }
+  static uint32_t count(pl::HWND d, uint16_t id) {
+    uint32_t n = 0;
+    dlg_list_get_count(d, id, &n);
+    return n;
+  }
+};
+
+TEST_F(CleanupDialog, DeleteIsOfferedOnlyForRowsNotYetDeleted) {
+  BdObjectKey p{};
+  work([&] { p = dictionary(); });
+  run([&, p] { clean_command(frame, &p); });
+  pl::HWND d = pl::GetActiveWindow();
+  ASSERT_NE(d, frame);
+  char title[64];
+  dlg_get_item_text(d, CLEAN_ID_TITLE, title, sizeof title);
+  EXPECT_STREQ(title, "Project Cleanup ");
+  EXPECT_EQ(count(d, CLEAN_ID_RULES), 11u);
+  EXPECT_FALSE(dlg_item_is_enabled(d, CLEAN_ID_SHOW));
+
+  click_top(d, CLEAN_ID_RULES);  // "domains without a base type": ORPHAN
+  EXPECT_TRUE(dlg_item_is_enabled(d, CLEAN_ID_SHOW));
+  EXPECT_TRUE(dlg_item_is_enabled(d, CLEAN_ID_NON_INTERACTIVE));
+  click(d, CLEAN_ID_SHOW);
+  EXPECT_EQ(count(d, CLEAN_ID_OCCURRENCES), 1u);
+  EXPECT_TRUE(dlg_item_is_enabled(d, CLEAN_ID_DELETE)) << "the shown rows are selected";
+  click(d, CLEAN_ID_DELETE);
+  EXPECT_EQ(count(d, CLEAN_ID_OCCURRENCES), 1u) << "a deleted row stays in the list";
+  EXPECT_FALSE(dlg_item_is_enabled(d, CLEAN_ID_DELETE)) << "only a deleted row is selected";
+  work([&] { EXPECT_EQ(live_names(p), (std::set<std::string>{"INT", "DATE", "AMOUNT"})); });
+
+  click(d, CLEAN_ID_DONE);
+  EXPECT_NE(pl::GetActiveWindow(), d);
 }
 
 }  // namespace
