@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,19 +173,6 @@ bool representation_code_free(const BdValue* represent, const char* code) {
   return true;
 }
 
-// The candidate, numbered until it is free; MOD_ERR_NO_FREE_NAME past the last number.
-template <class Free>
-void make_unique(char* coded, size_t size, uint16_t max_length, Free is_free) {
-  if (is_free(coded)) return;
-  char base[kNameMax];
-  val_text_copy(base, coded, sizeof base);
-  for (uint32_t n = 1; n <= DICT_NAME_COUNTER_MAX; ++n) {
-    gen_coded_numbered(base, n, max_length, coded, size);
-    if (is_free(coded)) return;
-  }
-  err_raise(MOD_ERR_NO_FREE_NAME);
-}
-
 void process_group(const Group& g, Route route, const GenCodedOptions& o) {
   bool representation = is_representation(route);
   const MetaClassRecord* cls = nullptr;
@@ -206,9 +194,9 @@ void process_group(const Group& g, Route route, const GenCodedOptions& o) {
     }
     gen_coded_name(name, o, coded, sizeof coded);
     if (representation) {
-      make_unique(coded, sizeof coded, o.max_length, [&](const char* c) { return representation_code_free(&occ, c); });
+      gen_coded_make_unique(coded, sizeof coded, o.max_length, [&](const char* c) { return representation_code_free(&occ, c); });
     } else if (is_unique(route)) {
-      make_unique(coded, sizeof coded, o.max_length, [&](const char* c) { return !used.has(c); });
+      gen_coded_make_unique(coded, sizeof coded, o.max_length, [&](const char* c) { return !used.has(c); });
       used.names.emplace_back(coded);
     }
     mod_write_text(&occ, coded_attr, coded);
@@ -264,6 +252,18 @@ uint16_t gen_coded_name(const char* name, const GenCodedOptions& o, char* out, s
   while (n > 0 && out[n - 1] == o.replacement) out[--n] = 0;
   if (n == 0) val_text_copy(out, "A", size);
   return 1;
+}
+
+void gen_coded_make_unique(char* coded, size_t size, uint16_t max_length,
+                           const std::function<bool(const char*)>& is_free) {
+  if (is_free(coded)) return;
+  char base[kNameMax];
+  val_text_copy(base, coded, sizeof base);
+  for (uint32_t n = 1; n <= DICT_NAME_COUNTER_MAX; ++n) {
+    gen_coded_numbered(base, n, max_length, coded, size);
+    if (is_free(coded)) return;
+  }
+  err_raise(MOD_ERR_NO_FREE_NAME);
 }
 
 void gen_coded_numbered(const char* coded, uint32_t n, uint16_t max_length, char* out, size_t size) {

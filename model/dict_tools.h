@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/strm.h"
@@ -81,6 +82,10 @@ GenCodedOptions& gen_coded_options();
 uint16_t gen_coded_name(const char* name, const GenCodedOptions& options, char* out, size_t size);
 // The candidate numbered n: the coded name cut to leave room for n's digits.
 void gen_coded_numbered(const char* coded, uint32_t n, uint16_t max_length, char* out, size_t size);
+// Numbers the coded name (1, 2 ...) until is_free accepts it; raises
+// MOD_ERR_NO_FREE_NAME when every number up to DICT_NAME_COUNTER_MAX is taken.
+void gen_coded_make_unique(char* coded, size_t size, uint16_t max_length,
+                           const std::function<bool(const char*)>& is_free);
 // Writes the coded names of the owner's classes (a projet or a
 // repres_quills occurrence) in one transaction.
 void gen_coded_names_run(const BdValue* owner, const GenCodedOptions& options);

@@ -13,6 +13,7 @@
 #include "platform/win.h"
 #include "windowing/alert.h"
 #include "windowing/dlg.h"
+#include "model/dict.h"
 #include "model/dict_tools.h"
 #include "model/mod_util.h"
 #include "tests/model/model_fixture.h"
@@ -150,6 +151,21 @@ TEST(DictToolsCodedName, TheCodedNameOfANameFollowsTheOptions) {
   EXPECT_STREQ(out, "CUS_ACC_NUM1");
   gen_coded_numbered("CUSTOMER_ACCOUNT_N", 12, 18, out, sizeof out);
   EXPECT_STREQ(out, "CUSTOMER_ACCOUNT12") << "cut to leave room for the digits";
+}
+
+TEST(DictToolsCodedName, NumberingEndsWithAnErrorAtItsLimit) {
+  char coded[32] = "CUS_ACC_NUM";
+  uint32_t asked = 0;
+  ASSERT_EQ(err_catch([&] {
+    gen_coded_make_unique(coded, sizeof coded, 12, [&](const char* c) { return ++asked == 12 && c; });
+  }), 0);
+  EXPECT_STREQ(coded, "CUS_ACC_NU11") << "cut to the maximum length with its digits";
+  asked = 0;
+  ErrCode code = err_catch([&] {
+    gen_coded_make_unique(coded, sizeof coded, 18, [&](const char*) { return ++asked == 0; });
+  });
+  EXPECT_EQ(code, MOD_ERR_NO_FREE_NAME);
+  EXPECT_EQ(asked, DICT_NAME_COUNTER_MAX + 1) << "the name itself and every number";
 }
 
 TEST_F(DictTools, CodedNamesAreUniqueWithinTheirParentAndAPartialRunKeepsThem) {
