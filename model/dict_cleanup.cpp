@@ -336,18 +336,13 @@ void clean_collect(CleanState* s, const std::vector<uint16_t>& rules) {
 }
 
 void clean_delete_rows(CleanState* s, const std::vector<uint16_t>& rows) {
-  s->own_commit = 1;
-  ErrCode code = err_catch([&] {
-    bd_trans_begin();
-    for (uint16_t r : rows) {
-      if (r >= s->rows.size() || s->rows[r].deleted) continue;
-      if (bd_obj_is_live(&s->occurrences[r])) bd_op(bd_detruire, static_cast<const BdValue*>(&s->occurrences[r]));
-      s->rows[r].deleted = 1;
-    }
-    bd_trans_end();
-  });
-  s->own_commit = 0;
-  if (code) err_raise(code);
+  bd_trans_begin();
+  for (uint16_t r : rows) {
+    if (r >= s->rows.size() || s->rows[r].deleted) continue;
+    if (bd_obj_is_live(&s->occurrences[r])) bd_op(bd_detruire, static_cast<const BdValue*>(&s->occurrences[r]));
+    s->rows[r].deleted = 1;
+  }
+  bd_trans_end();
 }
 
 void clean_non_interactive(CleanState* s, const std::vector<uint16_t>& rules) {

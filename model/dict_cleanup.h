@@ -54,7 +54,6 @@ struct CleanState {
   std::vector<BdObjectKey> occurrences;
   std::vector<CleanRow> rows;  // parallel to occurrences
   GeoRect columns[3];          // the rule, class and name columns
-  uint16_t own_commit;         // the dialog's own deletion is committing
 };
 
 // The rules of the owner, in the order the list shows them.
