@@ -1,9 +1,12 @@
 // What the shell reaches of the model semantics: the behaviours by routine
 // number and the model document kind's conversion hook.
 
+#include "model/dict_tools.h"
 #include "model/mod.h"
+#include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
+#include "shell/shell_services.h"
 
 namespace {
 
@@ -21,6 +24,12 @@ constexpr Bound kBehaviours[] = {
     {179, obj_valeur_dom},    {180, obj_val_car_cplt},
 };
 
+// The dictionary tools, on the project and the model of the view.
+uint16_t menu_command(MdocView* view, uint16_t id) {
+  ShellBaseScope scope(view->base);
+  return dict_tools_command(view->window, &view->project_key, &view->repres_key, id);
+}
+
 }  // namespace
 
 ModBehaviour mod_behaviour(uint16_t number) {
@@ -31,5 +40,6 @@ ModBehaviour mod_behaviour(uint16_t number) {
 
 void mod_bind_shell() {
   mod_class_behaviour = mod_behaviour;
+  mod_menu_command = menu_command;
   if (mdoc_module_desc.conv_hook) mdoc_module_desc.conv_hook->hook = mod_convert_21_model;
 }

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "foundation/coll.h"
 #include "foundation/err.h"
+#include "foundation/val.h"
 #include "foundation/intl.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
@@ -77,6 +79,50 @@ uint16_t mod_is_set(const BdValue* value) {
     if (value->payload()[i]) return 1;
   return 0;
 }
+
+uint16_t mod_read_text(const BdValue* object, const MetaAttributeRecord* attr, char* buffer, size_t size) {
+  BdValueRoom v{};
+  mod_read(object, attr, &v);
+  MmHandle h = v.null ? 0 : bd_key_handle(&v);
+  if (size) buffer[0] = 0;
+  if (!h) return 0;
+  val_text_copy(buffer, static_cast<const char*>(mm_deref(h, 0)), size);
+  return 1;
+}
+
+void mod_write_text(const BdValue* object, const MetaAttributeRecord* attr, const char* text) {
+  BdValueRoom v{};
+  if (!text) {
+    bd_value_set(&v, attr->type()->code(), nullptr);
+    bd_op(bd_modifier, object, attr, static_cast<BdValue*>(&v));
+    return;
+  }
+  MmHandle h = val_text_new(text);
+  bd_value_set(&v, attr->type()->code(), &h);
+  ErrCode code = err_catch([&] { bd_op(bd_modifier, object, attr, static_cast<BdValue*>(&v)); });
+  if (code) {
+    bd_value_release(&v);
+    err_raise(code);
+  }
+}
+
+uint32_t mod_read_number(const BdValue* object, const MetaAttributeRecord* attr) {
+  BdValueRoom v{};
+  mod_read(object, attr, &v);
+  uint32_t n = 0;
+  if (!v.null) std::memcpy(&n, v.payload(), bd_value_width(&v) < sizeof n ? bd_value_width(&v) : sizeof n);
+  return n;
+}
+
+void mod_write_number(const BdValue* object, const MetaAttributeRecord* attr, uint32_t value) {
+  uint8_t payload[8] = {};
+  std::memcpy(payload, &value, sizeof value);
+  BdValueRoom v{};
+  bd_value_set(&v, attr->type()->code(), payload);
+  bd_op(bd_modifier, object, attr, static_cast<BdValue*>(&v));
+}
+
+bool mod_same_name(const char* a, const char* b) { return coll_compare(a, b, COLL_TO_UPPER | COLL_UNACCENT, 0) == 0; }
 
 namespace {
 

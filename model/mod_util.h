@@ -8,6 +8,7 @@
 // semantics rely on.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "foundation/date.h"
@@ -38,6 +39,15 @@ void mod_read(const BdValue* object, const MetaAttributeRecord* attr, BdValueRoo
 void mod_write(const BdValue* object, const MetaAttributeRecord* attr, const BdValue* value);
 // 1 when the value is not null and its first payload word is non-zero.
 uint16_t mod_is_set(const BdValue* value);
+// Texts: the read answers 0 for null, else 1 with the text copied; the write
+// stores a null value for a null text.
+uint16_t mod_read_text(const BdValue* object, const MetaAttributeRecord* attr, char* buffer, size_t size);
+void mod_write_text(const BdValue* object, const MetaAttributeRecord* attr, const char* text);
+// A number of up to four bytes (0 for null), and a write of one.
+uint32_t mod_read_number(const BdValue* object, const MetaAttributeRecord* attr);
+void mod_write_number(const BdValue* object, const MetaAttributeRecord* attr, uint32_t value);
+// Names compare as the dictionary compares them: ignoring case and accents.
+bool mod_same_name(const char* a, const char* b);
 
 // The occurrences that a role reaches from the object.
 std::vector<BdObjectKey> mod_related(const BdValue* object, const MetaAttributeRecord* role);

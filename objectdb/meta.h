@@ -191,6 +191,8 @@ struct MetaKeyPartRecord : MetaRecordBase<META_T_KEY_PART> {
 
 // One direction of a link (table 11).
 struct MetaLinkRecord : MetaRecordBase<META_T_LINK> {
+  uint16_t cleanup() const { return static_cast<uint16_t>(number<0>()); }  // nonzero: a cleanup rule
+  uint16_t cleanup_extra() const { return static_cast<uint16_t>(number<2>()); }
   MetaCollectionRecord* collection() const { return ref<MetaCollectionRecord, 4>(); }
   MetaClassRecord* target() const { return ref<MetaClassRecord, 8>(); }
   MetaClassRecord* owner_class() const { return ref<MetaClassRecord, 12>(); }

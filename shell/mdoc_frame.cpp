@@ -388,6 +388,7 @@ int16_t view_command(MdocView* view, uint16_t id) {
       return 1;
     }
     default:
+      if (mod_menu_command(view, id)) return 1;
       if ((id >> 8) != (MDOC_PALETTES_BASE >> 8)) return 0;
       mdoc_palettes_menu_command(view->desc, id);
       return 1;

@@ -29,6 +29,7 @@ pl::HCURSOR (*diag_tool_cursor_hook)(const ShellModuleDesc*, uint16_t, uint16_t,
 int16_t (*pal_message_hook)(PaneRecord*, WinEvent*) = pane_dialog_event;
 
 uint16_t (*(*mod_class_behaviour)(uint16_t))(const BdObjectKey*, void*) = no_behaviour;
+uint16_t (*mod_menu_command)(MdocView*, uint16_t) = no_command;
 
 void (*exp_module_init)() = nothing;
 uint16_t (*exp_menu_command)(MdocView*, uint16_t) = no_command;

@@ -37,6 +37,8 @@ extern int16_t (*pal_message_hook)(PaneRecord* pane, WinEvent* event);
 // The behaviour of a class routine number (127 to 180); null when the model
 // has none for it (the default: none).
 extern uint16_t (*(*mod_class_behaviour)(uint16_t number))(const BdObjectKey* object, void* message);
+// The dictionary tools of the Project and Model menus; default: 0, not handled.
+extern uint16_t (*mod_menu_command)(MdocView* view, uint16_t id);
 
 // The Expert.
 extern void (*exp_module_init)();                                  // default: nothing to start
