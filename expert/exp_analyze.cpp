@@ -452,6 +452,8 @@ void store_analysed_name(const Analysis& an) {
     if (bd_key_handle(&other) == bd_key_handle(&an.attribute) || exp_text(&other, S().att.nom) != stored) continue;
     BdObjectKey common = exp_link(&an.attribute, item);
     if (exp_live(&common)) exp_write_link(&other, item, &common);
+    for (const BdObjectKey& use : exp_related(&an.attribute, bd_class_attr_by_name(S().c_attribut, "les_mot_attr")))
+      bd_op(bd_detruire, &use);
     bd_op(bd_detruire, &an.attribute);
     bd_trans_end();
     return;

@@ -7,6 +7,7 @@
 #include "foundation/err.h"
 #include "objectdb/meta.h"
 #include "objectdb/trans.h"
+#include "platform/dlg.h"
 #include "platform/msg.h"
 #include "windowing/win.h"
 #include "shell/shell_desc.h"
@@ -150,6 +151,12 @@ BdObjectKey ExpertProgram::word(const char* name) {
   exp_write_text(&w, exp_schema.mot.nom, name);
   EXPECT_EQ(commit(), 0) << name;
   return w;
+}
+
+std::string ExpertProgram::control_text(pl::HWND dialog, int id) {
+  char text[1024] = "";
+  pl::GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
 }
 
 std::string ExpertProgram::read(const std::string& name) const {

@@ -50,6 +50,8 @@ class ExpertProgram : public shell_test::Program {
   // Starts work on the program's thread, from the frame's message loop;
   // it returns when the work is done or waits in a dialog it opened.
   void run_on_program(std::function<void()> work);
+  // The text of a dialog's control.
+  static std::string control_text(pl::HWND dialog, int id);
   // A file of the test's folder, read back.
   std::string read(const std::string& name) const;
 
