@@ -97,6 +97,7 @@ TEST_F(Analyze, NamesAreRewrittenWithTheUsersCorrectionsAndTheLogIsEmptied) {
   EXPECT_EQ(name_of(to), "to");
   EXPECT_FALSE(flag(&to, exp_schema.att.analyse));
   EXPECT_FALSE(bd_can_undo()) << "the analysis is not an undoable step";
+  EXPECT_EQ(validator_faults("analysed.out"), 0u) << read("analysed.out");
 }
 
 TEST_F(Analyze, AnUnconfirmedNameIsAskedOnceAndThenConfirmed) {

@@ -33,6 +33,7 @@ TEST_F(Relations, DefaultNamesCountOnFromTheRelationshipsAndSkipTakenNames) {
   entity("R-6");
   EXPECT_EQ(created(std::nullopt), "R-5");
   EXPECT_EQ(created(std::nullopt), "R-7") << "an entity's name is skipped too";
+  EXPECT_EQ(validator_faults("created.out"), 0u) << read("created.out");
 }
 
 TEST_F(Relations, ANameLikeAnEntityIsNumberedIgnoringCaseAndAccents) {
