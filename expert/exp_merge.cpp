@@ -30,10 +30,9 @@ const MetaAttributeRecord* attr(const MetaClassRecord* c, const char* name) {
 
 bool same(const BdValue* a, const BdValue* b) { return bd_key_handle(a) == bd_key_handle(b); }
 
-// Runs the change in a transaction; a commit refused for a duplicate alias
-// or coded name of the object makes that value unique in the owner and
-// runs the change again. Every other failure is raised.
-void commit_unique(const BdValue* object, const BdValue* owner, const std::function<void()>& change) {
+}  // namespace
+
+void exp_commit_unique(const BdValue* object, const BdValue* owner, const std::function<void()>& change) {
   const MetaClassRecord* c = bd_obj_class(object);
   const MetaAttributeRecord* alias = attr(c, "alias");
   const MetaAttributeRecord* code_name = attr(c, "nom_code");
@@ -61,6 +60,8 @@ void commit_unique(const BdValue* object, const BdValue* owner, const std::funct
     bd_violations_free();
   }
 }
+
+namespace {
 
 BdObjectKey role_of(const BdValue* ea) { return exp_link(ea, S().ea.le_role); }
 
@@ -170,7 +171,7 @@ void exp_move_attributes(const BdValue* source, const BdValue* target) {
       bd_trans_end();
       continue;
     }
-    commit_unique(&a, target, [&] {
+    exp_commit_unique(&a, target, [&] {
       exp_write_bool(&a, S().att.nom_signif, 0);
       exp_write_link(&a, S().att.le_ent_ass, target);
       for (const BdObjectKey& u : exp_related(&a, uses)) exp_write_link(&u, use_owner, target);
@@ -192,7 +193,7 @@ void exp_move_arc(const BdValue* model, const BdValue* arc, const BdValue* targe
     do name = prefix + std::to_string(++n);
     while (taken(name));
   }
-  commit_unique(arc, target, [&] {
+  exp_commit_unique(arc, target, [&] {
     if (rename) exp_write_text(arc, S().arc.nom, name.c_str());
     exp_write_link(arc, S().arc.le_entite, target);
   });

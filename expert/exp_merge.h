@@ -10,12 +10,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "objectdb/meta.h"
 #include "objectdb/value.h"
 
 constexpr uint32_t EXP_ARC_COUNTER_UNSET = 0xFFFFFFFF;
 
+// Runs the change in a transaction; a commit refused for a duplicate alias
+// or coded name of the object makes that value unique in the owner and runs
+// the change again. Every other failure is raised.
+void exp_commit_unique(const BdValue* object, const BdValue* owner, const std::function<void()>& change);
 // 1 when the current violation list holds a duplicate of a key on the attribute.
 uint16_t exp_duplicate_identifier_pending(const MetaAttributeRecord* attr);
 // Moves or merges every attribute of the source into the target (ent_ass keys).
