@@ -162,5 +162,56 @@ TEST_F(Analyze, ANameAnotherAttributeOfTheOwnerBearsRemovesTheAnalysedOne) {
   EXPECT_EQ(exp_count(&order.ea, exp_schema.ea.les_attribut), 1u);
 }
 
+TEST_F(Analyze, ANameLikeAnEntityIsAskedWithTheDescriptorsAndALoneDescriptorIsAskedAgain) {
+  start_model();
+  Node order = entity("Order");
+  entity("Customer");
+  BdObjectKey customer = confirmed(order, "Customer");
+  BdObjectKey date = confirmed(order, "date");
+  run();
+  ASSERT_TRUE(asks_name());
+  EXPECT_EQ(control_text(top(), EXP_FIX_CAPTION), "Descriptor List");
+  EXPECT_EQ(control_text(top(), EXP_FIX_NAME), "Customer");
+  EXPECT_FALSE(pl::IsWindowEnabled(pl::GetDlgItem(top(), EXP_FIX_MODIFY)));
+  press(EXP_FIX_CONTINUE);
+  ASSERT_TRUE(asks_name()) << "the lone descriptor";
+  EXPECT_EQ(control_text(top(), EXP_FIX_CAPTION), "Entity List");
+  press(EXP_FIX_CONTINUE);
+  ASSERT_TRUE(asks_name()) << "the unchanged name is read again and asked again";
+  press(EXP_FIX_STOP);
+  EXPECT_EQ(finish(), "Analysis has not been completed.");
+  EXPECT_EQ(name_of(customer), "Customer");
+  EXPECT_TRUE(flag(&customer, exp_schema.att.analyse));
+  EXPECT_FALSE(flag(&date, exp_schema.att.analyse));
+}
+
+TEST_F(Analyze, TheExplanationNamesTheProblemOfEachKindOfDoubt) {
+  start_model();
+  struct Case {
+    uint16_t mode;
+    const char* proposed;
+    uint16_t mode_after;
+    const char* problem;  // a part of the problem's text
+  } cases[] = {
+      {EXP_FIX_SAME_AS_ENTITY, "Customer", EXP_FIX_SAME_AS_ENTITY, "is the name of an entity"},
+      {EXP_FIX_NO_ENTITY, "date", EXP_FIX_NO_ENTITY, "does not name what it describes"},
+      {EXP_FIX_NO_ENTITY, "Colour", EXP_FIX_NO_ENTITY, "does not name what it describes"},
+      {EXP_FIX_NO_ENTITY, "Shipped", EXP_FIX_SAME_AS_ENTITY, "holds no descriptor word"},
+      {EXP_FIX_NOT_CONFIRMED, "order date", EXP_FIX_NOT_CONFIRMED, "press Continue to confirm it"},
+  };
+  for (const Case& c : cases) {
+    ExpNameCorrection fix;
+    fix.owner_name = "Order";
+    fix.attribute_name = "old name";
+    fix.proposed = fix.current = c.proposed;
+    fix.complement = "main";
+    fix.mode = c.mode;
+    std::string text = exp_correction_text(&fix);
+    EXPECT_EQ(fix.mode, c.mode_after) << c.proposed;
+    EXPECT_NE(text.find(c.problem), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("Entity: Order\r\nAttribute: old name\r\nProposed name: (main) ", 0), 0u) << text;
+  }
+}
+
 }  // namespace
 }  // namespace exp_test
