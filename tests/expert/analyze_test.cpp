@@ -9,8 +9,10 @@
 
 #include "expert/exp.h"
 #include "expert/exp_analyze.h"
+#include "expert/exp_dialog.h"
 #include "objectdb/trans.h"
 #include "platform/dlg.h"
+#include "platform/menu.h"
 #include "platform/msg.h"
 #include "platform/win.h"
 #include "windowing/win.h"
@@ -183,6 +185,39 @@ TEST_F(Analyze, ANameLikeAnEntityIsAskedWithTheDescriptorsAndALoneDescriptorIsAs
   EXPECT_EQ(name_of(customer), "Customer");
   EXPECT_TRUE(flag(&customer, exp_schema.att.analyse));
   EXPECT_FALSE(flag(&date, exp_schema.att.analyse));
+}
+
+TEST_F(Analyze, TheScopeDialogCancelsOrNarrowsTheWalk) {
+  start_model();
+  Node order = entity("Order");
+  BdObjectKey unconfirmed = attribute(order, "order date");
+  ASSERT_EQ(in_transaction([&] { exp_write_bool(&unconfirmed, exp_schema.att.nom_signif, 0); }), 0);
+  run_on_program([this] { result_ = exp_analyze_names(view(), 1); });
+  EXPECT_EQ(pl::IsDlgButtonChecked(top(), EXP_SCOPE_NOT_ANALYSED), 1u) << "the first box is checked";
+  EXPECT_EQ(pl::IsDlgButtonChecked(top(), EXP_SCOPE_ANALYSED), 0u);
+  press(EXP_BUTTON_CANCEL);
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(win_modal_depth(), 0u) << "nothing else opens";
+  EXPECT_FALSE(flag(&unconfirmed, exp_schema.att.analyse));
+  run_on_program([this] { result_ = exp_analyze_names(view(), 1); });
+  pl::CheckDlgButton(top(), EXP_SCOPE_NOT_ANALYSED, 0);
+  pl::CheckDlgButton(top(), EXP_SCOPE_ANALYSED, 1);
+  press(EXP_SCOPE_ANALYZE);
+  EXPECT_EQ(finish(), "Analysis has not been completed.") << "counted for its doubt, skipped for the scope";
+  EXPECT_EQ(counts_, (std::vector<std::string>{"1", "0", "0"}));
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(name_of(unconfirmed), "order date");
+}
+
+TEST_F(Analyze, TheExpertMenuOpensTheScopeAndGivesTheMenuBarBack) {
+  start_model();
+  command(EXP_CMD_ANALYZE_NAMES);
+  ASSERT_GT(win_modal_depth(), 0u);
+  EXPECT_EQ(text_of(top()), "Analyze Names");
+  press(EXP_BUTTON_CANCEL);
+  EXPECT_EQ(win_modal_depth(), 0u);
+  pl::HMENU bar = pl::GetMenu(win_frame());
+  EXPECT_FALSE(pl::GetMenuState(bar, 0, pl::MF_BYPOSITION) & pl::MF_GRAYED) << "the bar is enabled again";
 }
 
 TEST_F(Analyze, TheExplanationNamesTheProblemOfEachKindOfDoubt) {
