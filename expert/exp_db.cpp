@@ -4,6 +4,7 @@
 
 #include "expert/exp.h"
 #include "expert/exp_triggers.h"
+#include "foundation/coll.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
 #include "objectdb/integrity.h"
@@ -128,6 +129,15 @@ std::vector<BdObjectKey> exp_related(const BdValue* object, const MetaAttributeR
   }
   bd_iter_close(&it);
   return out;
+}
+
+BdObjectKey exp_find_named(const BdValue* object, const MetaAttributeRecord* link, const MetaAttributeRecord* name_attr,
+                           const std::string& name) {
+  for (const BdObjectKey& o : exp_related(object, link))
+    if (coll_compare(exp_text(&o, name_attr).c_str(), name.c_str(), COLL_TO_UPPER | COLL_UNACCENT, 0) == 0) return o;
+  BdObjectKey none{};
+  bd_key_set(&none, 0);
+  return none;
 }
 
 BdObjectKey exp_ent_ass_of_role(const BdValue* role) {

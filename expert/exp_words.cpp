@@ -5,7 +5,6 @@
 #include "expert/exp.h"
 #include "expert/exp_str.h"
 #include "expert/exp_triggers.h"
-#include "foundation/coll.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 
@@ -51,11 +50,7 @@ uint16_t entity_demanded(const BdValue* word) {
 // Finding and linking.
 
 BdObjectKey exp_find_word(const BdValue* model, const std::string& name) {
-  for (const BdObjectKey& w : exp_related(model, S().rq.les_mot))
-    if (coll_compare(exp_text(&w, S().mot.nom).c_str(), name.c_str(), COLL_TO_UPPER | COLL_UNACCENT, 0) == 0) return w;
-  BdObjectKey none{};
-  bd_key_set(&none, 0);
-  return none;
+  return exp_find_named(model, S().rq.les_mot, S().mot.nom, name);
 }
 
 void exp_link_name_word(const BdValue* ent_ass, const std::string& name) {

@@ -18,14 +18,7 @@
 namespace exp_test {
 namespace {
 
-class Dialogs : public ExpertProgram {
- protected:
-  static std::string control_text(pl::HWND dialog, int id) {
-    char text[1024] = "";
-    pl::GetDlgItemText(dialog, id, text, sizeof text);
-    return text;
-  }
-};
+class Dialogs : public ExpertProgram {};
 
 TEST_F(Dialogs, AQuestionShowsItsFormattedTextAndAnswersItsButton) {
   start_model();

@@ -4,9 +4,12 @@
 #include <functional>
 #include <iterator>
 
+#include "expert/exp_validate.h"
 #include "foundation/err.h"
+#include "foundation/file.h"
 #include "objectdb/meta.h"
 #include "objectdb/trans.h"
+#include "platform/dlg.h"
 #include "platform/msg.h"
 #include "windowing/win.h"
 #include "shell/shell_desc.h"
@@ -150,6 +153,22 @@ BdObjectKey ExpertProgram::word(const char* name) {
   exp_write_text(&w, exp_schema.mot.nom, name);
   EXPECT_EQ(commit(), 0) << name;
   return w;
+}
+
+uint32_t ExpertProgram::validator_faults(const std::string& name) {
+  StrmStream s;
+  StrmData data;
+  data.file = file_from_path((scratch + "/" + name).c_str());
+  EXPECT_EQ(strm_open(s, STRM_KIND_FILE, FILE_MODE_WRITE, data, nullptr), STRM_OK);
+  uint32_t n = exp_validate_write(s);
+  strm_close(s, nullptr);
+  return n;
+}
+
+std::string ExpertProgram::control_text(pl::HWND dialog, int id) {
+  char text[1024] = "";
+  pl::GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
 }
 
 std::string ExpertProgram::read(const std::string& name) const {

@@ -50,6 +50,11 @@ class ExpertProgram : public shell_test::Program {
   // Starts work on the program's thread, from the frame's message loop;
   // it returns when the work is done or waits in a dialog it opened.
   void run_on_program(std::function<void()> work);
+  // Writes the validator's report of the model to a file of the test's
+  // folder; the number of faults it found.
+  uint32_t validator_faults(const std::string& name);
+  // The text of a dialog's control.
+  static std::string control_text(pl::HWND dialog, int id);
   // A file of the test's folder, read back.
   std::string read(const std::string& name) const;
 

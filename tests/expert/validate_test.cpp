@@ -25,15 +25,6 @@ size_t occurrences(const std::string& text, const std::string& what) {
 
 class Validate : public ExpertProgram {
  protected:
-  uint32_t report(const std::string& name) {
-    StrmStream s;
-    StrmData data;
-    data.file = file_from_path((scratch + "/" + name).c_str());
-    EXPECT_EQ(strm_open(s, STRM_KIND_FILE, FILE_MODE_WRITE, data, nullptr), STRM_OK);
-    uint32_t n = exp_validate_write(s);
-    strm_close(s, nullptr);
-    return n;
-  }
   void sound_model() {
     Node person = entity("Person"), car = entity("Car"), owns = relationship("Owns");
     attribute(person, "name", true);
@@ -48,7 +39,7 @@ class Validate : public ExpertProgram {
 TEST_F(Validate, ASoundModelHasNoErrorInAnyOfTheElevenSections) {
   start_model();
   sound_model();
-  EXPECT_EQ(report("err.out"), 0u);
+  EXPECT_EQ(validator_faults("err.out"), 0u);
   std::string text = read("err.out");
   EXPECT_EQ(text.rfind(" ----------- VALIDATION DES CHAMPS UTILISES PAR L'EXPERT  ----------- \r\n\r\n\r\n", 0), 0u);
   for (const char* section : {"NB_ATTR", "DIMENSION", "NB_ARC_UO", "NB_IDENT", "NB_ATTR_IDENT", "ID_VALIDE",
@@ -77,7 +68,7 @@ TEST_F(Validate, DamagedFieldsAreReportedThenRepairedByTheCorrector) {
               exp_write_bool(&hour, exp_schema.mot.elide, 0);
             }),
             0);
-  EXPECT_EQ(report("damaged.out"), 3u);
+  EXPECT_EQ(validator_faults("damaged.out"), 3u);
   std::string text = read("damaged.out");
   EXPECT_NE(text.find("Le nombre d'attributs pour l'Ent/Ass: PERSON est invalide.\r\nEnt/Ass: 7    Reel: 1\r\n\r\n"),
             std::string::npos)
@@ -90,7 +81,7 @@ TEST_F(Validate, DamagedFieldsAreReportedThenRepairedByTheCorrector) {
   EXPECT_EQ(number(&person.ea, exp_schema.ea.nb_attr), 1u);
   EXPECT_EQ(number(&car.ea, exp_schema.ea.dimension), 1u);
   EXPECT_TRUE(flag(&hour, exp_schema.mot.elide));
-  EXPECT_EQ(report("repaired.out"), 0u);
+  EXPECT_EQ(validator_faults("repaired.out"), 0u);
 }
 
 TEST_F(Validate, NullFieldsAreReportedAsNullAndFilledByTheCorrector) {
@@ -103,7 +94,7 @@ TEST_F(Validate, NullFieldsAreReportedAsNullAndFilledByTheCorrector) {
   null_value.null = 1;
   null_value.type = exp_schema.ea.nb_attr->type()->code();
   ASSERT_EQ(in_transaction([&] { bd_op(bd_modifier, &person, exp_schema.ea.nb_attr, static_cast<BdValue*>(&null_value)); }), 0);
-  EXPECT_EQ(report("null.out"), 1u);
+  EXPECT_EQ(validator_faults("null.out"), 1u);
   EXPECT_NE(read("null.out").find("Ent/Ass: NULL    Reel: 1\r\n\r\n"), std::string::npos);
   ASSERT_EQ(in_transaction([] { exp_correct_fields(); }), 0);
   EXPECT_EQ(number(&person, exp_schema.ea.nb_attr), 1u);
@@ -122,7 +113,7 @@ TEST_F(Validate, TheCorrectorLeavesModelsThatAreNoDiagramsAlone) {
             0);
   ASSERT_EQ(in_transaction([] { exp_correct_fields(); }), 0);
   EXPECT_EQ(number(&person, exp_schema.ea.nb_attr), 9u);
-  EXPECT_EQ(report("not-diagram.out"), 1u) << "the validator still reports it";
+  EXPECT_EQ(validator_faults("not-diagram.out"), 1u) << "the validator still reports it";
 }
 
 TEST_F(Validate, ASavedModelOpensAgainWithItsFieldsAndItsMode) {
@@ -133,7 +124,7 @@ TEST_F(Validate, ASavedModelOpensAgainWithItsFieldsAndItsMode) {
   EXPECT_EQ(exp_number(&model(), exp_schema.rq.s_mode), 1u);
   EXPECT_EQ(exp_trigger_warnings(), 1);
   EXPECT_EQ(exp_count(&model(), exp_schema.rq.les_ent_ass), 3u);
-  EXPECT_EQ(report("reopened.out"), 0u) << read("reopened.out");
+  EXPECT_EQ(validator_faults("reopened.out"), 0u) << read("reopened.out");
   command(EXP_CMD_MODE);
 }
 
