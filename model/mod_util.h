@@ -8,6 +8,7 @@
 // semantics rely on.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "foundation/date.h"
@@ -36,8 +37,15 @@ BdObjectKey mod_create(const MetaClassRecord* cls);
 // transaction nested in the caller's).
 void mod_read(const BdValue* object, const MetaAttributeRecord* attr, BdValueRoom* out);
 void mod_write(const BdValue* object, const MetaAttributeRecord* attr, const BdValue* value);
+// The whole text of a text attribute, however long (empty for null).
+std::string mod_read_text(const BdValue* object, const MetaAttributeRecord* attr);
 // 1 when the value is not null and its first payload word is non-zero.
 uint16_t mod_is_set(const BdValue* value);
+
+// A subscription over one class (BD_TRG_CLASS_LIST) and the attributes
+// (BD_TRG_ATTR_LIST) that the mask announces; bd_trigger_add copies them.
+MmHandle mod_subscribe(uint16_t mask, BdTriggerFn callback, const MetaClassRecord* const* cls,
+                       const std::vector<const MetaAttributeRecord*>& attrs);
 
 // The occurrences that a role reaches from the object.
 std::vector<BdObjectKey> mod_related(const BdValue* object, const MetaAttributeRecord* role);
