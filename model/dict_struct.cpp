@@ -123,9 +123,14 @@ void dict_hier_name_build(MmHandle* out, MmHandle stored, const char* separator)
 }
 
 void dict_hier_name_text(char* buffer, MmHandle stored) {
-  std::string text;
-  if (stored) text = dict_hier_name_display(static_cast<const char*>(mm_deref(stored, 0)), "/");
-  val_text_copy(buffer, text.c_str(), DICT_HIER_TEXT_SIZE);
+  dict_hier_name_value_text(buffer, DICT_HIER_TEXT_SIZE, &stored);
+}
+
+void dict_hier_name_value_text(char* buffer, size_t size, const void* payload) {
+  MmHandle stored = 0;
+  std::memcpy(&stored, payload, sizeof stored);
+  std::string text = dict_hier_name_display(stored ? static_cast<const char*>(mm_deref(stored, 0)) : "", "/");
+  val_text_copy(buffer, text.c_str(), size);
 }
 
 // Reading the trees.

@@ -52,6 +52,10 @@ void dict_hier_name_build(MmHandle* out, MmHandle stored, const char* separator)
 // The display form with "/", cut to 241 characters.
 void dict_hier_name_text(char* buffer, MmHandle stored);
 
+// The value-to-text routine of a hierarchical name (its payload the text
+// block): the display form with "/", cut to the buffer.
+void dict_hier_name_value_text(char* buffer, size_t size, const void* payload);
+
 // Reading the trees.
 // The members of a node in ascending sequence (members without a sequence
 // last, equal sequences in link order).

@@ -1,6 +1,7 @@
 // What the shell reaches of the model semantics: the behaviours by routine
 // number and the model document kind's conversion hook.
 
+#include "model/dict_struct.h"
 #include "model/mod.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
@@ -31,5 +32,6 @@ ModBehaviour mod_behaviour(uint16_t number) {
 
 void mod_bind_shell() {
   mod_class_behaviour = mod_behaviour;
+  mod_hier_name_to_text = dict_hier_name_value_text;
   if (mdoc_module_desc.conv_hook) mdoc_module_desc.conv_hook->hook = mod_convert_21_model;
 }

@@ -19,6 +19,7 @@ void (*diag_install_class_handlers)() = nothing;
 void (*diag_paint_hook)(MdocView*, WinEvent*) = no_paint;
 
 uint16_t (*(*mod_class_behaviour)(uint16_t))(const BdObjectKey*, void*) = no_behaviour;
+void (*mod_hier_name_to_text)(char*, size_t, const void*) = nullptr;
 
 void (*exp_module_init)() = nothing;
 uint16_t (*exp_menu_command)(MdocView*, uint16_t) = no_command;

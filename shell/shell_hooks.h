@@ -9,6 +9,7 @@
 // are the process-wide words those subsystems keep; the shell reads them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/mm.h"
@@ -26,6 +27,9 @@ extern void (*diag_paint_hook)(MdocView* view, WinEvent* event);  // default: no
 // The behaviour of a class routine number (127 to 180); null when the model
 // has none for it (the default: none).
 extern uint16_t (*(*mod_class_behaviour)(uint16_t number))(const BdObjectKey* object, void* message);
+// The display form of a hierarchical name value (its payload: the text
+// block); null until the model sets it, the stored text being shown then.
+extern void (*mod_hier_name_to_text)(char* buffer, size_t size, const void* payload);
 
 // The Expert.
 extern void (*exp_module_init)();                                  // default: nothing to start

@@ -15,6 +15,7 @@
 #include "objectdb/trans.h"
 #include "objectdb/object.h"
 #include "shell/shell_hooks.h"
+#include "shell/shell_registry.h"
 #include "tests/model/model_fixture.h"
 #include "windowing/alert.h"
 
@@ -561,6 +562,53 @@ TEST_F(Import, ALineWithoutAKindStopsTheBuildAndNoLinesMeanNothing) {
     EXPECT_EQ(status_[0], 1);
     EXPECT_EQ(status_[1], 1);
     EXPECT_EQ(mod_all(bd_class_by_name("struct_ext")).size(), 2u) << "the stopping line and those after it stay";
+  });
+}
+
+}  // namespace
+}  // namespace model_test
+
+namespace model_test {
+namespace {
+
+using HierRoutines = ModelDesk;
+
+// The routines of hierarchical name values, as the registry binds them:
+// shown in display form (also through the screens' routine 93), cut to the
+// buffer, compared and matched by their texts rather than their blocks.
+TEST_F(HierRoutines, NamesShowInDisplayFormAndCompareByText) {
+  work([&] {
+    std::string long_name = "ROOT";
+    for (int i = 0; i < 30; ++i) long_name = dict_hier_name_stored(long_name.c_str(), 2, "SEGMENT");
+    MmHandle a = val_text_new(stored({{2, "ADDRESS"}, {1, "STREET"}}, "ORDER").c_str());
+    MmHandle same = val_text_new(stored({{2, "ADDRESS"}, {1, "STREET"}}, "ORDER").c_str());
+    MmHandle other = val_text_new("SALE");
+    MmHandle longer = val_text_new(long_name.c_str());
+
+    for (uint16_t n : {68, 93}) {
+      auto to_text = reinterpret_cast<ValToText>(MetaRoutineRegistry(n));
+      char buffer[64];
+      to_text(buffer, sizeof buffer, &a);
+      EXPECT_STREQ(buffer, "ORDER/ADDRESS/STREET") << n;
+    }
+    char text[DICT_HIER_TEXT_SIZE];
+    dict_hier_name_text(text, longer);
+    EXPECT_EQ(std::strlen(text), 241u);
+    EXPECT_EQ(std::string(text, 13), "ROOT/SEGMENT/");
+    MmHandle built = 0;
+    dict_hier_name_build(&built, a, " > ");
+    EXPECT_STREQ(static_cast<const char*>(mm_deref(built, 0)), "ORDER > ADDRESS > STREET");
+    mm_release(built, 1);
+
+    auto compare = reinterpret_cast<ValCompare>(MetaRoutineRegistry(71));
+    EXPECT_EQ(compare(&a, &same), 0) << "two blocks of one text";
+    EXPECT_NE(compare(&a, &other), 0);
+    EXPECT_EQ(compare(&a, &other), -compare(&other, &a));
+    auto like = reinterpret_cast<ValLike>(MetaRoutineRegistry(72));
+    MmHandle pattern = val_text_new("ORDER%STREET");
+    EXPECT_EQ(like(&a, &pattern), 1);
+    EXPECT_EQ(like(&other, &pattern), 0);
+    for (MmHandle h : {a, same, other, longer, pattern}) mm_release(h, 1);
   });
 }
 
