@@ -18,6 +18,7 @@
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/service.h"
+#include "objectdb/trans.h"
 #include "objectdb/trigger.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
@@ -427,6 +428,47 @@ uint16_t dict_link_structure(const BdValue* member, const BdValue* structure, ui
 
 uint16_t dict_link_common_item(const BdValue* member, const BdValue* item) {
   shell_write_link(member, ss("le_item_commun"), item);
+  return 1;
+}
+
+uint16_t dict_add_member_for_object(const BdValue* parent, const BdValue* object) {
+  const MetaClassRecord* cls = bd_obj_class(object);
+  uint16_t kind = cls == mod_class("item_commun") ? DICT_KIND_ELEMENT
+                  : cls == mod_class("structure") ? DICT_KIND_SUBSTRUCTURE
+                                                  : 0;
+  if (!kind) return 0;
+  BdObjectKey project = read_link(object, mod_attr(cls, "le_projet"));
+  BdObjectKey parent_project = read_link(parent, nd("le_projet"));
+  if (!same_key(&project, &parent_project)) return 0;
+  std::string name = mod_read_text(object, mod_attr(cls, "nom"));
+  uint16_t ok = 0;
+  bd_trans_begin();
+  ErrCode code = err_catch([&] {
+    BdObjectKey m{};
+    if (!dict_add_member(&project, parent, 0, name.c_str(), kind, &m)) {
+      message_box(kind == DICT_KIND_ELEMENT ? DICT_MSG_SAME_ELEMENT : DICT_MSG_SAME_SUBSTRUCTURE, DLG_ICON_STOP,
+                  DLG_BUTTONS_OK);
+      return;
+    }
+    if (kind == DICT_KIND_SUBSTRUCTURE) {
+      if (!dict_link_structure(&m, object, 1)) {
+        message_box(DICT_MSG_RECURSIVE, DLG_ICON_STOP, DLG_BUTTONS_OK);
+        return;
+      }
+      dict_copy_linked_values(object, &m, 20);
+    } else {
+      dict_link_common_item(&m, object);
+      dict_copy_linked_values(object, &m, 21);
+    }
+    ok = 1;
+  });
+  if (code || !ok) {
+    // Nothing of the attempt stays.
+    bd_trans_reset();
+    if (code) err_raise(code);
+    return 0;
+  }
+  bd_trans_end();
   return 1;
 }
 

@@ -96,6 +96,11 @@ uint16_t dict_create_common_item_if_missing(const BdValue* project, const char* 
 // would make a structure contain itself.
 uint16_t dict_link_structure(const BdValue* member, const BdValue* structure, uint16_t check);
 uint16_t dict_link_common_item(const BdValue* member, const BdValue* item);
+// In a transaction of its own: a data element based on the common item, or
+// a substructure reusing the structure, named after it, with its values.
+// 0 for another class or project, and, after its message, for a name taken
+// at the level or a recursive structure; nothing of a refusal stays.
+uint16_t dict_add_member_for_object(const BdValue* parent, const BdValue* object);
 
 // Member changes.
 struct MemberEditState {

@@ -316,6 +316,56 @@ TEST_F(Structures, AStructureMayNotContainItselfThroughReuse) {
   });
 }
 
+// A dropped structure or common item becomes a member named after it, with
+// its values; a refused one leaves nothing behind.
+TEST_F(Structures, AnObjectAddedAsAMemberBringsItsValuesOrLeavesNothing) {
+  BdObjectKey s{}, item{}, other{}, r{}, foreign{};
+  work([&] {
+    ASSERT_EQ(transaction([&] {
+      s = structure("S");
+      other = structure("ADDRESS");
+      text(&other, "structure", "alias", "ADR");
+      item = create("item_commun");
+      text(&item, "item_commun", "nom", "CODE");
+      number(&item, "item_commun", "longueur", 6);
+      link(&item, "item_commun", "le_projet", &project_);
+      foreign = create("item_commun");
+      text(&foreign, "item_commun", "nom", "ELSEWHERE");
+      r = root(&s);
+    }), 0);
+  });
+  uint16_t answer = 9;
+  run([&] { answer = dict_add_member_for_object(&r, &item); });
+  EXPECT_EQ(answer, 1);
+  run([&] { answer = dict_add_member_for_object(&r, &other); });
+  EXPECT_EQ(answer, 1);
+  run([&] { answer = dict_add_member_for_object(&r, &foreign); });
+  EXPECT_EQ(answer, 0) << "an item of no project is not of the node's project";
+  work([&] {
+    ASSERT_EQ(names(&r), (std::vector<std::string>{"CODE", "ADDRESS"}));
+    BdObjectKey code = dict_node_members(&r)[0], address = dict_node_members(&r)[1];
+    EXPECT_EQ(read_number(&code, "sous_struct", "longueur"), 6);
+    EXPECT_EQ(read_text(&address, "sous_struct", "alias"), "ADR");
+    BdObjectKey reused = key_of(&address, "sous_struct", "le_structure");
+    EXPECT_EQ(bd_key_handle(&reused), bd_key_handle(&other));
+  });
+
+  struct Case {
+    const BdObjectKey* object;
+    const char* message;
+  } cases[] = {
+      {&item, "There is another data element with the same name at the same level."},
+      {&s, "This data structure name is not allowed. Attempt to make a data structure recursive. "},
+  };
+  for (const Case& c : cases) {
+    run([&] { answer = dict_add_member_for_object(&r, c.object); });
+    EXPECT_EQ(alert_text(), c.message);
+    press(DLG_OK);
+    EXPECT_EQ(answer, 0);
+  }
+  work([&] { EXPECT_EQ(names(&r), (std::vector<std::string>{"CODE", "ADDRESS"})); });
+}
+
 TEST_F(Structures, RemovingAReuseCopiesTheCompositionAndTurningIntoAnElementClearsBounds) {
   BdObjectKey s{}, t{}, sub{}, inner{}, copied{};
   work([&] {
