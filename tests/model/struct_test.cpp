@@ -231,8 +231,8 @@ TEST_F(Structures, SequencesComeLastByTenAndInsertionsRenumberWhenNoGapIsLeft) {
 }
 
 TEST_F(Structures, SiblingsOfOneKindMayNotShareANameIgnoringCase) {
+  BdObjectKey r{}, m{};
   work([&] {
-    BdObjectKey r{}, m{};
     ASSERT_EQ(transaction([&] {
       BdObjectKey s = structure("S");
       r = root(&s);
@@ -245,6 +245,16 @@ TEST_F(Structures, SiblingsOfOneKindMayNotShareANameIgnoringCase) {
     }), 0);
     EXPECT_EQ(names(&r), (std::vector<std::string>{"Street", "Street"}));
   });
+  // A rename may take a case variant of a sibling's name, never the name itself.
+  uint16_t free = 9;
+  run([&] { free = dict_member_name_free("STREET", DICT_KIND_ELEMENT, &r, nullptr); });
+  EXPECT_EQ(free, 1);
+  run([&] { free = dict_member_name_free("Street", DICT_KIND_SUBSTRUCTURE, &r, &m); });
+  EXPECT_EQ(free, 1) << "the member itself does not count";
+  run([&] { free = dict_member_name_free("Street", DICT_KIND_ELEMENT, &r, &m); });
+  EXPECT_EQ(alert_text(), "There is another data element with the same name at the same level.");
+  press(DLG_OK);
+  EXPECT_EQ(free, 0);
 }
 
 TEST_F(Structures, NewMembersGetTheirKindsBoundsUnlessStampingIsOff) {
