@@ -424,6 +424,51 @@ TEST_F(Structures, RemovingAReuseCopiesTheCompositionAndTurningIntoAnElementClea
   });
 }
 
+// A substructure with members of its own that starts reusing a structure:
+// a new structure takes the members over, an existing one drops them.
+TEST_F(Structures, LinkingASubstructureMovesOrDropsItsOwnMembers) {
+  BdObjectKey first{}, second{}, street{}, r{};
+  work([&] {
+    ASSERT_EQ(transaction([&] {
+      BdObjectKey s = structure("ORDER");
+      r = root(&s);
+      first = add(&r, "SHIP", DICT_KIND_SUBSTRUCTURE);
+      BdObjectKey f = own(&first);
+      street = add(&f, "STREET", DICT_KIND_ELEMENT);
+      second = add(&r, "BILL", DICT_KIND_SUBSTRUCTURE);
+      BdObjectKey b = own(&second);
+      add(&b, "CITY", DICT_KIND_ELEMENT);
+    }), 0);
+  });
+  uint16_t answer = 9;
+  run([&] { answer = apply(&first, 8, "ADDRESS"); });
+  EXPECT_EQ(alert_text(), "This data structure does not exist. Do you want to create it?");
+  press(DLG_OK);
+  EXPECT_EQ(answer, 1);
+  work([&] {
+    BdObjectKey address = key_of(&first, "sous_struct", "le_structure");
+    ASSERT_FALSE(address.null);
+    EXPECT_EQ(read_text(&address, "structure", "nom"), "ADDRESS");
+    BdObjectKey ra = key_of(&address, "structure", "le_noeud_struct");
+    EXPECT_EQ(names(&ra), (std::vector<std::string>{"STREET"}));
+    EXPECT_EQ(own_hier(&street), "ADDRESS/STREET");
+    BdObjectKey f = own(&first);
+    EXPECT_TRUE(names(&f).empty());
+  });
+
+  run([&] { answer = apply(&second, 8, "address"); });
+  EXPECT_EQ(alert_text(), "The composition of this substructure will be lost. Do you still want to pursue this action?");
+  press(DLG_OK);
+  EXPECT_EQ(answer, 1);
+  work([&] {
+    BdObjectKey b = own(&second);
+    EXPECT_TRUE(names(&b).empty());
+    BdObjectKey reused = key_of(&second, "sous_struct", "le_structure"),
+                address = key_of(&first, "sous_struct", "le_structure");
+    EXPECT_EQ(bd_key_handle(&reused), bd_key_handle(&address)) << "the existing structure, found ignoring case";
+  });
+}
+
 TEST_F(Structures, RelinkingAnElementCopiesNoValuesAndBecomingASubstructureClearsLength) {
   work([&] {
     BdObjectKey element{}, a{}, b{};
