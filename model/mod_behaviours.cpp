@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/res.h"
+#include "model/dict_struct.h"
 #include "model/mod.h"
 #include "model/mod_util.h"
 #include "objectdb/base.h"
@@ -50,16 +51,7 @@ struct Kept {
   }
   void subscribe_lists(uint16_t mask, BdTriggerFn callback, const MetaClassRecord* const* c,
                        const std::vector<const MetaAttributeRecord*>& a) {
-    BdTriggerLists l;
-    if (mask & BD_TRG_CLASS_LIST) {
-      l.classes = c;
-      l.class_count = 1;
-    }
-    if (mask & BD_TRG_ATTR_LIST) {
-      l.attributes = a.data();
-      l.attr_count = static_cast<uint16_t>(a.size());
-    }
-    triggers.push_back(bd_trigger_add(mask, callback, l));
+    triggers.push_back(mod_subscribe(mask, callback, c, a));
   }
   void keep(MmHandle* program) { programs.push_back(program); }
   void release() {
@@ -423,6 +415,7 @@ uint16_t obj_item_commun(const BdObjectKey* object, void* message) {
 uint16_t obj_structure(const BdObjectKey* object, void* message) {
   static Kept kept;
   if (code_of(message) == MOD_MSG_OPEN) return open_screen(object, message, "evkp_structure", "tvkpst_structure");
+  dict_register_structure_triggers(object, message);
   return subscriptions_only(message, kept, [](Kept& k) {
     k.subscribe(0xA881, mod_stamp_creation_dates, "structure");
     k.subscribe(0xA881, dict_sous_struct_created, "sous_struct");

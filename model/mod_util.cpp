@@ -72,6 +72,13 @@ void mod_write(const BdValue* object, const MetaAttributeRecord* attr, const BdV
   bd_op(bd_modifier, object, attr, static_cast<BdValue*>(&v));
 }
 
+std::string mod_read_text(const BdValue* object, const MetaAttributeRecord* attr) {
+  BdValueRoom v{};
+  mod_read(object, attr, &v);
+  MmHandle h = v.null ? 0 : bd_key_handle(&v);
+  return h ? std::string(static_cast<const char*>(mm_deref(h, 0))) : std::string();
+}
+
 uint16_t mod_is_set(const BdValue* value) {
   if (!value || value->null) return 0;
   uint16_t w = bd_value_width(value);
@@ -123,6 +130,20 @@ void mod_write_number(const BdValue* object, const MetaAttributeRecord* attr, ui
 }
 
 bool mod_same_name(const char* a, const char* b) { return coll_compare(a, b, COLL_TO_UPPER | COLL_UNACCENT, 0) == 0; }
+
+MmHandle mod_subscribe(uint16_t mask, BdTriggerFn callback, const MetaClassRecord* const* cls,
+                       const std::vector<const MetaAttributeRecord*>& attrs) {
+  BdTriggerLists l;
+  if (mask & BD_TRG_CLASS_LIST) {
+    l.classes = cls;
+    l.class_count = 1;
+  }
+  if (mask & BD_TRG_ATTR_LIST) {
+    l.attributes = attrs.data();
+    l.attr_count = static_cast<uint16_t>(attrs.size());
+  }
+  return bd_trigger_add(mask, callback, l);
+}
 
 namespace {
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "foundation/date.h"
@@ -37,6 +38,8 @@ BdObjectKey mod_create(const MetaClassRecord* cls);
 // transaction nested in the caller's).
 void mod_read(const BdValue* object, const MetaAttributeRecord* attr, BdValueRoom* out);
 void mod_write(const BdValue* object, const MetaAttributeRecord* attr, const BdValue* value);
+// The whole text of a text attribute, however long (empty for null).
+std::string mod_read_text(const BdValue* object, const MetaAttributeRecord* attr);
 // 1 when the value is not null and its first payload word is non-zero.
 uint16_t mod_is_set(const BdValue* value);
 // Texts: the read answers 0 for null, else 1 with the text copied; the write
@@ -48,6 +51,11 @@ uint32_t mod_read_number(const BdValue* object, const MetaAttributeRecord* attr)
 void mod_write_number(const BdValue* object, const MetaAttributeRecord* attr, uint32_t value);
 // Names compare as the dictionary compares them: ignoring case and accents.
 bool mod_same_name(const char* a, const char* b);
+
+// A subscription over one class (BD_TRG_CLASS_LIST) and the attributes
+// (BD_TRG_ATTR_LIST) that the mask announces; bd_trigger_add copies them.
+MmHandle mod_subscribe(uint16_t mask, BdTriggerFn callback, const MetaClassRecord* const* cls,
+                       const std::vector<const MetaAttributeRecord*>& attrs);
 
 // The occurrences that a role reaches from the object.
 std::vector<BdObjectKey> mod_related(const BdValue* object, const MetaAttributeRecord* role);

@@ -9,6 +9,7 @@
 // are the process-wide words those subsystems keep; the shell reads them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/mm.h"
@@ -39,6 +40,9 @@ extern int16_t (*pal_message_hook)(PaneRecord* pane, WinEvent* event);
 extern uint16_t (*(*mod_class_behaviour)(uint16_t number))(const BdObjectKey* object, void* message);
 // The dictionary tools of the Project and Model menus; default: 0, not handled.
 extern uint16_t (*mod_menu_command)(MdocView* view, uint16_t id);
+// The display form of a hierarchical name value (its payload: the text
+// block); null until the model sets it, the stored text being shown then.
+extern void (*mod_hier_name_to_text)(char* buffer, size_t size, const void* payload);
 
 // The Expert.
 extern void (*exp_module_init)();                                  // default: nothing to start

@@ -1,5 +1,6 @@
 #include "shell/shell_registry.h"
 
+#include "foundation/val.h"
 #include "objectdb/object.h"
 #include "screens/ecran.h"
 #include "shell/shell_hooks.h"
@@ -12,7 +13,7 @@
 // | numbers                                     | family        | bound to                          |
 // |---------------------------------------------|---------------|-----------------------------------|
 // | 4-50, 56-60, 65, 66, 73-80                  | type          | the object database's routines    |
-// | 67-72 (HM_HIERAR)                           | type          | none, by design                   |
+// | 67-72 (HM_HIERAR)                           | type          | the text routines; 68 the display |
 // | 62, 64                                      | screen action | none, by design                   |
 // | 0-3, 51-55, 61, 63, 81, 82, 104, 105, 109, 110 | screen action | the screen engine (ecran_routine) |
 // | 83, 125                                     | page          | ecran_page_exec                   |
@@ -21,6 +22,7 @@
 // | 127, 131, 134, 138-140, 142, 146-148, 150-153, 156-159, 161-163, 166, 169, 170, 172-174, 176, 177 | behaviour | none, by design |
 // | 84, 85, 106, 113-118, 126                   | page          | the dictionary screens: pending   |
 // | 160                                         | behaviour     | the screen engine (ecran_routine) |
+// | 93                                          | to-text       | a hierarchical name's display (the model's) |
 // | 132, 133, 135-137, 141, 143, 149, 154, 155, 175, 178-180 | behaviour | the model semantics (mod_class_behaviour) |
 // | 128-130, 144, 145, 164, 165, 167, 168, 171 | behaviour | the model's behaviours: pending |
 //
@@ -48,7 +50,7 @@ constexpr Range kRanges[] = {
     {63, 63, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {64, 64, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_NONE},
     {65, 66, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
-    {67, 72, SHELL_FAMILY_TYPE, SHELL_ROUTINE_NONE},
+    {67, 72, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
     {73, 80, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
     {81, 82, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {83, 83, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
@@ -82,25 +84,26 @@ const Range* range_of(uint16_t number) {
   return nullptr;
 }
 
-// The six routines of the HM_HIERAR type, by their number: from text, to
-// text, whole-text check, key check, compare, like.
-void none_from_text(void*, const char*) {}
-void none_to_text(char* buffer, size_t size, const void*) {
-  if (buffer && size) buffer[0] = '\0';
-}
-uint16_t none_text_check(const char*) { return 0; }
-uint16_t none_key_check(uint16_t) { return 0; }
-int16_t none_compare(const void*, const void*) { return 0; }
-uint16_t none_like(const void*, const void*) { return 0; }
+// A hierarchical name is a text: it is read, checked, compared and matched
+// as one (the CHAINE routines), and shown in the display form that the
+// model semantics give (the stored text until they do).
+constexpr uint16_t kStrToChaine = 19, kValidChaine = 42, kValidChaineCar = 32, kCmpChaine = 48, kLikeChaine = 49;
 
-ResRoutine hierarchy_none(uint16_t number) {
+void hier_name_to_text(char* buffer, size_t size, const void* payload) {
+  if (mod_hier_name_to_text)
+    mod_hier_name_to_text(buffer, size, payload);
+  else
+    chaine_to_str(buffer, size, payload);
+}
+
+ResRoutine hierarchy_routine(uint16_t number) {
   switch (number) {
-    case 67: return reinterpret_cast<ResRoutine>(none_from_text);
-    case 68: return reinterpret_cast<ResRoutine>(none_to_text);
-    case 69: return reinterpret_cast<ResRoutine>(none_text_check);
-    case 70: return reinterpret_cast<ResRoutine>(none_key_check);
-    case 71: return reinterpret_cast<ResRoutine>(none_compare);
-    default: return reinterpret_cast<ResRoutine>(none_like);
+    case 67: return bd_value_routine(kStrToChaine);
+    case 68: return reinterpret_cast<ResRoutine>(hier_name_to_text);
+    case 69: return bd_value_routine(kValidChaine);
+    case 70: return bd_value_routine(kValidChaineCar);
+    case 71: return bd_value_routine(kCmpChaine);
+    default: return bd_value_routine(kLikeChaine);
   }
 }
 
@@ -146,7 +149,8 @@ ResRoutine MetaRoutineRegistry(uint16_t number) {
   const Range* r = range_of(number);
   if (!r) return nullptr;
   if (r->family == SHELL_FAMILY_TYPE)
-    return r->state == SHELL_ROUTINE_NONE ? hierarchy_none(number) : bd_value_routine(number);
+    return number >= 67 && number <= 72 ? hierarchy_routine(number) : bd_value_routine(number);
+  if (number == 93) return reinterpret_cast<ResRoutine>(hier_name_to_text);
   // A page whose own routine is not written yet still gets the common page
   // work, which every page routine begins with.
   if (r->family == SHELL_FAMILY_PAGE && (r->state != SHELL_ROUTINE_BOUND || number == 83 || number == 125))
