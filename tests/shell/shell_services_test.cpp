@@ -42,7 +42,7 @@ TEST(Registry, EveryNumberResolvesAndSaysWhatBindsIt) {
   const Case cases[] = {
       {14, SHELL_ROUTINE_BOUND, SHELL_FAMILY_TYPE},      {62, SHELL_ROUTINE_NONE, SHELL_FAMILY_SCREEN_ACTION},
       {67, SHELL_ROUTINE_BOUND, SHELL_FAMILY_TYPE},      {83, SHELL_ROUTINE_BOUND, SHELL_FAMILY_PAGE},
-      {93, SHELL_ROUTINE_BOUND, SHELL_FAMILY_TO_TEXT},   {94, SHELL_ROUTINE_PENDING, SHELL_FAMILY_TO_TEXT},
+      {93, SHELL_ROUTINE_BOUND, SHELL_FAMILY_TO_TEXT},   {94, SHELL_ROUTINE_BOUND, SHELL_FAMILY_TO_TEXT},
       {125, SHELL_ROUTINE_BOUND, SHELL_FAMILY_PAGE},     {127, SHELL_ROUTINE_NONE, SHELL_FAMILY_BEHAVIOUR},
       {160, SHELL_ROUTINE_BOUND, SHELL_FAMILY_BEHAVIOUR}, {164, SHELL_ROUTINE_PENDING, SHELL_FAMILY_BEHAVIOUR}, {163, SHELL_ROUTINE_NONE, SHELL_FAMILY_BEHAVIOUR},
       {113, SHELL_ROUTINE_PENDING, SHELL_FAMILY_PAGE},   {0, SHELL_ROUTINE_BOUND, SHELL_FAMILY_SCREEN_ACTION},
@@ -55,7 +55,7 @@ TEST(Registry, EveryNumberResolvesAndSaysWhatBindsIt) {
   }
   EXPECT_EQ(MetaRoutineRegistry(83), MetaRoutineRegistry(125));
   // The screen actions, pages and texts that the engine has are its own routines.
-  for (uint16_t n : {0, 1, 2, 3, 51, 52, 53, 54, 55, 61, 63, 81, 82, 104, 105, 109, 110, 87, 98, 119, 124, 93, 112, 160})
+  for (uint16_t n : {0, 1, 2, 3, 51, 52, 53, 54, 55, 61, 63, 81, 82, 104, 105, 109, 110, 87, 98, 119, 124, 94, 112, 160})
     EXPECT_EQ(MetaRoutineRegistry(n), ecran_routine(n)) << n;
   // A behaviour of no function answers 0 to any message.
   auto none = reinterpret_cast<ShellBehaviour>(MetaRoutineRegistry(163));
