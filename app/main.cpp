@@ -23,6 +23,7 @@
 #include "model/mod.h"
 #include "objectdb/module.h"
 #include "reports/rpt_window.h"
+#include "repository/repo.h"
 #include "screens/ecran.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_main.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
   mod_bind_shell();
   exp_bind_shell();
   exp_keyseq_register_hook = keyseq_register;
+  repo_bind_shell();
   trf_bind_shell();
   rpt_bind_shell();
   shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());

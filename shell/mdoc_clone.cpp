@@ -112,24 +112,10 @@ std::vector<CloneClass> clone_classes(const BdValue* repres, const BdValue* repr
 }
 
 // The objects reached from an object through a role (gathered before any is written).
-std::vector<BdObjectKey> reached(const BdValue* from, const MetaAttributeRecord* role) {
-  std::vector<BdObjectKey> out;
-  BdObjectKey o{};
-  bd_prog_begin(nullptr);
-  bd_op(bd_join, from, role, static_cast<BdValue*>(&o));
-  BdCursor c = bd_prog_end();
-  ErrCode code = err_catch([&] {
-    while (bd_cursor_fetch(c)) out.push_back(o);
-  });
-  bd_cursor_close(c);
-  if (code) err_raise(code);
-  return out;
-}
-
 void renew(const CloneClass& c) {
   std::vector<BdObjectKey> objects;
   if (c.listing) {
-    objects = reached(c.start, c.listing);
+    objects = mdoc_reached(c.start, c.listing);
   } else {
     BdObjectKey self{};
     std::memcpy(&self, c.start, sizeof self);
@@ -142,7 +128,7 @@ void renew(const CloneClass& c) {
       bd_value_set(&id, uid->type()->code(), bd_new_unique_id());
       bd_op(bd_modifier, static_cast<const BdValue*>(&o), uid, static_cast<BdValue*>(&id));
       for (const IdCopy& copy : c.copies)
-        for (const BdObjectKey& holder : reached(&o, copy.reach)) {
+        for (const BdObjectKey& holder : mdoc_reached(&o, copy.reach)) {
           // A role of several classes reaches objects of each; only those of
           // the copy's class hold it.
           if (bd_obj_class(&holder) != copy.copy->owner_class()) continue;
@@ -240,4 +226,18 @@ uint16_t mdoc_clone(MdocView* view) {
   res_list_string(done, sizeof done, MDOC_LIST_CLONE, kCloneDone);
   dlg_alert(nullptr, done, DLG_ICON_NONE, DLG_BUTTONS_OK, 0);
   return 1;
+}
+
+std::vector<BdObjectKey> mdoc_reached(const BdValue* from, const MetaAttributeRecord* role) {
+  std::vector<BdObjectKey> out;
+  BdObjectKey o{};
+  bd_prog_begin(nullptr);
+  bd_op(bd_join, from, role, static_cast<BdValue*>(&o));
+  BdCursor c = bd_prog_end();
+  ErrCode code = err_catch([&] {
+    while (bd_cursor_fetch(c)) out.push_back(o);
+  });
+  bd_cursor_close(c);
+  if (code) err_raise(code);
+  return out;
 }

@@ -68,20 +68,7 @@ void init_project(BdObjectKey* project, MmHandle previous) {
     *project = add_object(MDOC_C_PROJET);
     return;
   }
-  BdCopyContext c{};
-  bd_copy_begin(&c, source, target, 0, 0);
-  ErrCode code = err_catch([&] {
-    {
-      ShellBaseScope in_source(source);
-      bd_copy_mark_query(&c, mdoc_class(MDOC_C_PROJET), 0);
-    }
-    bd_copy_flag_shared(&c);
-    bd_copy_run(&c);
-  });
-  bd_copy_end(&c);
-  bd_marks_clear(source);
-  bd_marks_clear(target);
-  if (code) err_raise(code);
+  mdoc_copy_projects(source, target);
   first_of_class(MDOC_C_PROJET, project);
   if (project->null) *project = add_object(MDOC_C_PROJET);
 }
@@ -266,6 +253,23 @@ bool diagram_has_font(const BdValue* diagram, uint16_t number) {
 }  // namespace
 
 void (*mdoc_base_close_previous)(MmHandle base) = nullptr;
+
+void mdoc_copy_projects(MmHandle source, MmHandle target) {
+  BdCopyContext c{};
+  bd_copy_begin(&c, source, target, 0, 0);
+  ErrCode code = err_catch([&] {
+    {
+      ShellBaseScope in_source(source);
+      bd_copy_mark_query(&c, mdoc_class(MDOC_C_PROJET), 0);
+    }
+    bd_copy_flag_shared(&c);
+    bd_copy_run(&c);
+  });
+  bd_copy_end(&c);
+  bd_marks_clear(source);
+  bd_marks_clear(target);
+  if (code) err_raise(code);
+}
 
 // The loaded-model-file list.
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/file.h"
 #include "foundation/mm.h"
@@ -44,6 +45,9 @@ uint16_t mdoc_file_list_find(MmHandle base, uint32_t* index, FileRef* file);
 uint32_t mdoc_file_list_count();
 
 // The life cycle.
+// Copies every project of source, with its project-level objects, into
+// target (the current base, inside the caller's transaction).
+void mdoc_copy_projects(MmHandle source, MmHandle target);
 void mdoc_check_window_slots();  // raises 2248 when no window slot is free
 MmHandle mdoc_new();
 MmHandle mdoc_open();  // 0 when cancelled or refused
@@ -72,6 +76,9 @@ constexpr uint16_t MDOC_LIST_CLONE = 9035;  // the file dialog's title, "CLONE",
 uint16_t mdoc_clone(MdocView* view);
 void mdoc_clone_prepare(const BdValue* repres);
 uint16_t mdoc_clone_save(MdocView* view, FileRef* file);
+// The objects reached from an object through a link, gathered before any
+// of them is written.
+std::vector<BdObjectKey> mdoc_reached(const BdValue* from, const MetaAttributeRecord* role);
 void mdoc_open_views(MmHandle base);
 void mdoc_build_views(MmHandle base);
 // 1 when the base's change count differs from the view's stored count.

@@ -380,6 +380,12 @@ int16_t view_command(MdocView* view, uint16_t id) {
     case SHELL_CMD_CLONE:
       mdoc_clone(view);
       return 1;
+    case SHELL_CMD_SAVE_FOR_REPOSITORY: {
+      mdoc_end_text_edits(view->base);
+      ShellBaseScope scope(view->base);
+      repo_save_for_repository(view->window);
+      return 1;
+    }
     case SHELL_CMD_PASSWORDS: {
       ShellBaseScope scope(view->base);
       shell_passwords_dialog(view->window, &view->repres_key, mdoc_attr(MDOC_A_REPRES_QUILLS_MOT_PASSE_LEC),

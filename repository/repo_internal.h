@@ -1,0 +1,27 @@
+// repo_internal: what the repository's own files share: the schema lookups
+// by name, the menu bar of its windows and the diagram representation of
+// the current base.
+#pragma once
+
+#include "foundation/file.h"
+#include "objectdb/meta.h"
+#include "objectdb/value.h"
+#include "windowing/menu.h"
+
+// The null key (a key of no object).
+inline BdObjectKey repo_no_object() {
+  BdObjectKey k{};
+  k.null = 1;
+  return k;
+}
+// A class or attribute of the current schema by name; 256 when absent.
+const MetaClassRecord* repo_class(const char* name);
+const MetaAttributeRecord* repo_attr(const char* cls, const char* name);
+// The Save As dialog for a file of the kind (its type list), with a default
+// name; 1 with *out chosen, 0 when cancelled.
+uint16_t repo_choose_file(uint16_t kind, const char* name, FileRef* out);
+// MENU 1004, loaded at the module's start.
+pl::HMENU repo_menu();
+// The represent of the current base's first project whose repres_quills is
+// a diagram; a null key for none.
+void repo_diagram_representation(BdObjectKey* represent);
