@@ -418,6 +418,7 @@ void bd_key_index_update(MmHandle object) {
     }
   }
   LockedObject o(object);
+  o->index_state = BD_OBJ_INDEXED;
   if (o->sub_next == BD_NOT_IN_LOG) {
     o->sub_next = bd_work.sub_head;
     bd_work.sub_head = object;

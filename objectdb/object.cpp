@@ -169,6 +169,7 @@ bool bd_obj_chain(const LockedObject& o) {
   if (o->undo_next == BD_NOT_IN_LOG) {
     o->undo_next = bd_work.undo_head;
     bd_work.undo_head = o.handle();
+    o->index_state = 0;
     joined = true;
   }
   if (o->sub_next == BD_NOT_IN_LOG) {

@@ -72,10 +72,14 @@ struct BdObject {
   MmHandle sub_next;   // the same for the sub-log
   uint32_t mark;       // free for callers
   uint16_t status;
-  uint16_t reserved;
+  uint16_t index_state;  // BD_OBJ_INDEXED: the key indexes hold its current values
   MmHandle slot_log;   // the slots' contents from before the transaction (object_slot_log.cpp); 0 none
 };
 constexpr uint16_t BD_OBJ_HEADER = sizeof(BdObject);
+// The key indexes follow an object's changes only when a commit walks it:
+// until then they hold its values from before the transaction, and a
+// transaction abandoned before its commit must not re-index it.
+constexpr uint16_t BD_OBJ_INDEXED = 0x0001;
 
 // Slot lists: paged arrays of u32 handles.
 constexpr uint16_t BD_LIST_PER_PAGE = 4096;

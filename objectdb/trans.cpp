@@ -240,7 +240,8 @@ void bd_log_swap(uint16_t index) {
   bd_changes_release();
   for (MmHandle h = bd_work.undo_head; chained(h); h = undo_next(h)) swap_object(h);
   if (index) {
-    for (MmHandle h = bd_work.undo_head; chained(h); h = undo_next(h)) bd_key_index_update(h);
+    for (MmHandle h = bd_work.undo_head; chained(h); h = undo_next(h))
+      if (LockedObject(h)->index_state & BD_OBJ_INDEXED) bd_key_index_update(h);
   }
   bd_sublog_clear();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "db_fixture.h"
@@ -116,6 +117,47 @@ TEST_F(TransTest, ResetAbandonsTheTransaction) {
   EXPECT_EQ(bd_work.depth, 0);
   EXPECT_EQ(extent("vide"), 1u);
   EXPECT_EQ(bd_log_is_empty(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// What a transaction deleted comes back whole when it is abandoned, by a
+// reset or by an error that leaves it: a later delete and commit work on it.
+TEST_F(TransTest, AnAbandonedDeleteLeavesTheObjectWhole) {
+  for (bool by_reset : {true, false}) {
+    SCOPED_TRACE(by_reset ? "reset" : "error");
+    db_test::Model m = build();
+    auto abandon = [&](const std::function<void()>& work) {
+      if (by_reset) {
+        bd_trans_begin();
+        work();
+        bd_trans_reset();
+      } else {
+        EXPECT_NE(err_catch([&] {
+                    bd_trans_begin();
+                    work();
+                    err_raise(256);
+                  }),
+                  0);
+      }
+    };
+    // The entity's delete takes its arc with it.
+    abandon([&] { bd_op(bd_detruire, static_cast<const BdValue*>(&m.e[1])); });
+    EXPECT_EQ(bd_obj_is_live(&m.e[1]), 1);
+    EXPECT_EQ(name_of(m.e[1], "entite"), "e2");
+    EXPECT_EQ(extent("entite"), 3u);
+    EXPECT_EQ(bd_obj_is_live(&m.arc[1]), 1);
+    bd_trans_begin();
+    bd_op(bd_detruire, static_cast<const BdValue*>(&m.e[1]));
+    EXPECT_EQ(err_catch(bd_trans_end), 0);
+    EXPECT_EQ(extent("entite"), 2u);
+    bd_trans_begin();
+    for (const BdObjectKey* o : {&m.e[0], &m.e[2], &m.modele, &m.projet})
+      bd_op(bd_detruire, static_cast<const BdValue*>(o));
+    EXPECT_EQ(err_catch(bd_trans_end), 0);
+  }
 }
 
 }  // namespace
