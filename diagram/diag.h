@@ -16,16 +16,25 @@
 // | rg_box       | the box behaviour of every rectangular kind, and the figures  |
 // | diag_paint   | painting a diagram window: margins, page, grid, objects, marks|
 // | diag_grid    | grid snapping                                                 |
+// | diag_view    | zoom, pages, the port and scrolling, and their subscriptions  |
+// | diag_mouse   | presses, the pointer tool, selection, double clicks, nudges   |
+// | diag_select  | the commands over the selection, moves, the two point tools   |
+// | diag_command | the editor's share of a model window's events and commands    |
 // | layout*      | the automatic layout engine (a target of its own)             |
 //
 // A reader starts with rg.h, then diag_paint.cpp.
 #pragma once
 
+#include "diagram/diag_command.h"
 #include "diagram/diag_grid.h"
+#include "diagram/diag_mouse.h"
 #include "diagram/diag_paint.h"
+#include "diagram/diag_select.h"
+#include "diagram/diag_view.h"
 #include "diagram/rg.h"
 #include "diagram/rg_box.h"
 
-// Binds the editor into the shell: the class handlers at the module's start
-// and the painting of model windows. Called once before the program runs.
+// Binds the editor into the shell: the class handlers and subscriptions at
+// the module's start, the painting, events and commands of model windows and
+// the tools. Called once before the program runs.
 void diag_bind_shell();

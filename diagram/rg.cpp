@@ -45,11 +45,7 @@ void read_old(const MetaAttributeRecord* attr, BdValueRoom* out) {
   bd_value_take_old(out, &pair);
 }
 
-GeoRect rect_of(const BdValue& v) {
-  int32_t p[4];
-  std::memcpy(p, v.payload(), sizeof p);
-  return GeoRect{p[0], p[1], p[2], p[3]};
-}
+GeoRect rect_of(const BdValue& v) { return rg_rect_value(v); }
 
 // The view of the diagram that a key of the change walk names (its new
 // value, or the previous one when the new is null); locked, or null.
@@ -61,17 +57,7 @@ MdocView* view_of_diagram(const BdValueRoom& diagram) {
   return mdoc_view_of_object(&key);
 }
 
-class ViewHold {
- public:
-  explicit ViewHold(MdocView* v) : v_(v) {}
-  ~ViewHold() { mdoc_view_release(v_); }
-  ViewHold(const ViewHold&) = delete;
-  ViewHold& operator=(const ViewHold&) = delete;
-  MdocView* get() const { return v_; }
-
- private:
-  MdocView* v_;
-};
+using ViewHold = MdocViewHold;
 
 // The class code of the object's kind: its type_role, or while the
 // object database has not yet written it, the class of its le_role.
@@ -247,6 +233,18 @@ void set_behaviour(const char* cls_name, ShellBehaviour handler) {
 }  // namespace
 
 // Reading and sending.
+
+GeoRect rg_rect_value(const BdValue& v) {
+  int32_t p[4] = {};
+  if (!v.null) std::memcpy(p, v.payload(), sizeof p);
+  return GeoRect{p[0], p[1], p[2], p[3]};
+}
+
+int16_t rg_flag_value(const BdValue& v) {
+  int16_t f = 0;
+  if (!v.null) std::memcpy(&f, v.payload(), sizeof f);
+  return f;
+}
 
 uint16_t rg_message_code(const void* message) {
   return message ? static_cast<const RgMessageHeader*>(message)->code : 0;

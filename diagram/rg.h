@@ -148,6 +148,10 @@ M* rg_message_as(void* message, uint16_t code) {
   return rg_message_code(message) == code ? static_cast<M*>(message) : nullptr;
 }
 
+// A stored RECT and a stored 16-bit flag; (0, 0, 0, 0) and 0 for null.
+GeoRect rg_rect_value(const BdValue& v);
+int16_t rg_flag_value(const BdValue& v);
+
 // Sending: to the class of the kind object (null or dead: answers 0).
 int16_t rg_send(const BdValue* kind, void* message);
 int16_t rg_send_to_class(const MetaClassRecord* cls, const BdValue* kind, void* message);

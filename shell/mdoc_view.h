@@ -98,6 +98,19 @@ MdocView* mdoc_view_lock(MmHandle handle);
 // lock. Answers its module descriptor (null for no view).
 ShellModuleDesc* mdoc_view_release(MdocView* view);
 
+// Holds a locked view for a scope and releases it however the scope ends.
+class MdocViewHold {
+ public:
+  explicit MdocViewHold(MdocView* v) : v_(v) {}
+  ~MdocViewHold() { mdoc_view_release(v_); }
+  MdocViewHold(const MdocViewHold&) = delete;
+  MdocViewHold& operator=(const MdocViewHold&) = delete;
+  MdocView* get() const { return v_; }
+
+ private:
+  MdocView* v_;
+};
+
 // Creating and destroying views and their windows.
 MdocView* mdoc_view_create(const BdObjectKey* diagram);  // for mdoc_view_of_object only
 // Opens the window of a shown diagram within the window slots and the
@@ -108,6 +121,10 @@ pl::HWND mdoc_view_window(MdocView* view);
 // into the diagram. Answers 0.
 uint16_t mdoc_view_close_window(MdocView* view, uint16_t forget);
 void mdoc_view_destroy(const BdObjectKey* diagram);
+// Stores the window's rectangle and state into its diagram (pos, pos_etat)
+// in one transaction; with force, pos is first written empty so that the
+// write is seen as a change.
+void mdoc_save_window_position(MdocView* view, uint16_t force);
 // Ends every in-place text edit of the base's open windows.
 void mdoc_end_text_edits(MmHandle base);
 // The number of diagrams of the current base whose est_montre is true or null.

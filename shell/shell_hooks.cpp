@@ -11,11 +11,15 @@ MmHandle no_base() { return 0; }
 void no_module_window(pl::HWND, ShellModuleDesc*) {}
 int16_t key_not_taken(const WinEvent*) { return 0; }
 void no_paint(MdocView*, WinEvent*) {}
+int16_t not_handled(MdocView*, WinEvent*) { return 0; }
+void no_tool(MdocView*, GeoPoint, uint16_t, uint16_t, uint16_t) {}
 
 }  // namespace
 
 void (*diag_install_class_handlers)() = nothing;
 void (*diag_paint_hook)(MdocView*, WinEvent*) = no_paint;
+int16_t (*diag_view_event_hook)(MdocView*, WinEvent*) = not_handled;
+void (*diag_tool_action_hook)(MdocView*, GeoPoint, uint16_t, uint16_t, uint16_t) = no_tool;
 
 void (*exp_module_init)() = nothing;
 uint16_t (*exp_menu_command)(MdocView*, uint16_t) = no_command;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "foundation/mm.h"
+#include "graphics/geo.h"
 #include "windowing/win.h"
 
 struct MdocView;
@@ -21,6 +22,11 @@ struct ShellModuleDesc;
 // The diagram editor.
 extern void (*diag_install_class_handlers)();  // default: the classes keep their behaviours
 extern void (*diag_paint_hook)(MdocView* view, WinEvent* event);  // default: nothing is painted
+// The editor's share of a model window's events and commands: 1 when handled.
+extern int16_t (*diag_view_event_hook)(MdocView* view, WinEvent* event);  // default: 0
+// The editor's dispatch of a press to a tool that the module does not handle.
+extern void (*diag_tool_action_hook)(MdocView* view, GeoPoint point, uint16_t state, uint16_t pane,
+                                     uint16_t tool);  // default: nothing
 
 // The Expert.
 extern void (*exp_module_init)();                                  // default: nothing to start

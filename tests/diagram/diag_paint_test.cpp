@@ -115,7 +115,10 @@ TEST_F(Painting, AWindowPaintsItsPageGridAndFiguresInLayerOrderWithTheMarksOnTop
 TEST_F(Painting, NothingIsPaintedBeforeTheFirstGeometry) {
   start();
   MdocView* v = mdoc_view_lock(mdoc_view_at(0));
-  EXPECT_EQ(v->geometry_pending, 1);
+  // The program's first geometry came with the new model; a view waiting
+  // for its own is not painted.
+  EXPECT_EQ(v->geometry_pending, 0);
+  v->geometry_pending = 1;
   win_invalidate(v->window, nullptr);
   driver->settle();
   mdoc_view_release(v);
