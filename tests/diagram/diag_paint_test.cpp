@@ -25,6 +25,7 @@
 #include "shell/shell_registry.h"
 #include "shell/shell_services.h"
 #include "platform/win.h"
+#include "tests/diagram/editor_fixture.h"
 #include "tests/shell/shell_fixture.h"
 #include "windowing/track.h"
 #include "windowing/win.h"
@@ -32,12 +33,8 @@
 namespace shell_test {
 namespace {
 
-class Painting : public Program {
+class Painting : public Editor {
  protected:
-  void SetUp() override {
-    Program::SetUp();
-    diag_bind_shell();
-  }
   // The first view, given the geometry that zooming and pages would compute:
   // normal size, the drawing's top-left corner at the window's.
   MdocView* measured_view(int32_t page_w, int32_t page_h, int32_t across, int32_t down) {
@@ -56,16 +53,7 @@ class Painting : public Program {
     gp_set_window_rect(v->port, GeoRect{0, -(vp.y2 - vp.y1), vp.x2 - vp.x1, 0});
     return v;
   }
-  // Adds a figure in its own transaction; a failed commit names its violations.
-  void add_figure(MdocView* v, int16_t category, const GeoRect& r) {
-    ErrCode code = err_catch([&] { rg_figure_add(v, category, r); });
-    for (uint32_t i = 0; code && i < bd_violation_count(); ++i) {
-      BdViolation x{};
-      bd_violation_get(i, &x);
-      ADD_FAILURE() << x.code << " " << x.cls->name() << " " << (x.attribute ? x.attribute->name() : "");
-    }
-    ASSERT_EQ(code, 0);
-  }
+  void add_figure(MdocView*, int16_t category, const GeoRect& r) { Editor::add_figure(category, r); }
   // The diagram's last object and its numero.
   BdObjectKey last_rep(MdocView* v) {
     BdObjectKey o{}, last{};

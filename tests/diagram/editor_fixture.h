@@ -16,9 +16,6 @@
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
 #include "tests/shell/shell_fixture.h"
-#include "platform/msg.h"
-#include "platform/win.h"
-#include "windowing/menu.h"
 
 namespace shell_test {
 
@@ -97,15 +94,6 @@ class Editor : public Program {
     driver->drag(a.x, a.y, b.x, b.y);
     if (modifiers) driver->hold(modifiers, false);
   }
-  // The frame's menu bar after the menu update of the active window.
-  pl::HMENU updated_bar() {
-    pl::HMENU bar = 0;
-    menu_get_window_menu(win_frame(), &bar);
-    pl::SendMessage(win_frame(), pl::WM_INITMENU, bar, 0);
-    return bar;
-  }
-  static bool greyed(pl::HMENU menu, uint16_t id) { return menu_get_item_state(menu, id) & MENU_STATE_GREYED; }
-  static bool checked(pl::HMENU menu, uint16_t id) { return menu_get_item_state(menu, id) & MENU_STATE_CHECKED; }
 
  private:
   MdocView* view_ = nullptr;

@@ -52,15 +52,6 @@ class Menus : public Program {
     link(rep, "rep_graphique", "le_role", line);
     ASSERT_EQ(err_catch(bd_trans_end), 0);
   }
-  // The frame's menu bar after the menu update of the active window.
-  pl::HMENU updated_bar() {
-    pl::HMENU bar = 0;
-    menu_get_window_menu(win_frame(), &bar);
-    pl::SendMessage(win_frame(), pl::WM_INITMENU, bar, 0);
-    return bar;
-  }
-  static bool greyed(pl::HMENU menu, uint16_t id) { return menu_get_item_state(menu, id) & MENU_STATE_GREYED; }
-  static bool checked(pl::HMENU menu, uint16_t id) { return menu_get_item_state(menu, id) & MENU_STATE_CHECKED; }
   static std::string text(pl::HMENU menu, uint16_t id) {
     char buffer[64] = "";
     menu_get_item_text(menu, id, buffer, sizeof buffer);
