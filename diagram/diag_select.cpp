@@ -67,6 +67,14 @@ void duplicate(MdocView* view, const Selected& s) {
     bd_op(bd_modifier, static_cast<const BdValue*>(&copy), a(kCopied[i]), static_cast<const BdValue*>(&kept[i]));
 }
 
+// A representation goes with its kind object, which cannot live without it;
+// the kind's own triggers remove what hangs on that.
+void delete_representation(const BdObjectKey& rep, uint32_t kind) {
+  bd_op(bd_detruire, &rep);
+  BdObjectKey k = key_of(kind);
+  if (kind && bd_obj_is_live(&k) == 1) bd_op(bd_detruire, &k);
+}
+
 struct DefaultSizeEntry {
   const MetaClassRecord* cls;
   RgDefaultSize routine;
@@ -125,7 +133,7 @@ void mdoc_batch_command(MdocView* view, uint16_t code) {
       if (s.kind) rg_default_size(&kind, &rep, view);
     } else {
       RgRepMessage m{code, &rep, view};
-      if (ask(s.kind, &m) && code == RG_MSG_CAN_DELETE) bd_op(bd_detruire, &rep);
+      if (ask(s.kind, &m) && code == RG_MSG_CAN_DELETE) delete_representation(rep, s.kind);
     }
   }
   bd_trans_end();

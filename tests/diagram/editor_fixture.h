@@ -82,13 +82,16 @@ class Editor : public Program {
     gp_world_to_device_point(view()->port, p, &device);
     return pl::HeadlessDriver::client_point(view()->window, device.x, device.y);
   }
+  // Each gesture comes a second after the last, so two never make a double click.
   void click_at(GeoPoint p, unsigned modifiers = 0) {
+    driver->advance(1000);
     pl::POINT s = screen_of(p);
     if (modifiers) driver->hold(modifiers, true);
     driver->click(s.x, s.y);
     if (modifiers) driver->hold(modifiers, false);
   }
   void drag_world(GeoPoint from, GeoPoint to, unsigned modifiers = 0) {
+    driver->advance(1000);
     pl::POINT a = screen_of(from), b = screen_of(to);
     if (modifiers) driver->hold(modifiers, true);
     driver->drag(a.x, a.y, b.x, b.y);
