@@ -1,6 +1,7 @@
 #include "diagram/diag_view.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -271,7 +272,7 @@ void diag_visible_area(MdocView* view, int32_t out[2]) {
   out[1] = std::max(v[1], DIAG_MIN_VISIBLE);
 }
 
-void diag_apply_port(MdocView* view, const GeoRect* previous, bool repaint) {
+void diag_apply_port(MdocView* view, const GeoRect* previous, bool repaint, bool draw) {
   if (!view->window || !view->port) return;
   GeoRect port{};
   if (!shell_read_rect(&view->diagram_key, attr("port"), &port)) return;
@@ -280,6 +281,7 @@ void diag_apply_port(MdocView* view, const GeoRect* previous, bool repaint) {
   bool full = repaint || !previous || previous->x2 - previous->x1 != port.x2 - port.x1 ||
               previous->y2 - previous->y1 != port.y2 - port.y1;
   scroll_bars(view, full);
+  if (!draw) return;
   if (full)
     win_invalidate(view->window, nullptr);
   else
@@ -414,6 +416,20 @@ void diag_on_port_change(BdTriggerEvent* event) {
   MdocViewHold hold(v);
   if (v->geometry_pending) return;
   diag_update_geometry(v);
+  if (event->event & BD_TRG_FIRST_PASS) {
+    // In the commit nothing is drawn: the port and the scroll bars are set,
+    // and when showing or hiding a scroll bar changed the window's visible
+    // area, the position is stored again, which measures it anew.
+    diag_apply_port(v, nullptr, false, false);
+    int32_t now[2];
+    diag_visible_area(v, now);
+    if (v->window && (std::abs(now[0] - v->visible_size[0]) > 1 || std::abs(now[1] - v->visible_size[1]) > 1)) {
+      v->visible_size[0] = now[0];
+      v->visible_size[1] = now[1];
+      mdoc_save_window_position(v, 1);
+    }
+    return;
+  }
   GeoRect previous{};
   bool had = false;
   bool port_only = event->attribute == attr("port");
@@ -426,7 +442,7 @@ void diag_on_port_change(BdTriggerEvent* event) {
       had = true;
     }
   }
-  diag_apply_port(v, had ? &previous : nullptr, !port_only);
+  diag_apply_port(v, had ? &previous : nullptr, !port_only, true);
 }
 
 void diag_on_display_settings(BdTriggerEvent* event) {
@@ -453,7 +469,8 @@ void diag_view_subscribe() {
   g.attr_count = 7;
   // In the commit (and a load's): created and modified diagrams.
   bd_trigger_add(0xF889, diag_on_diagram_change, g);
-  // After it: the windows follow.
+  // The windows follow: their ports in the commit, their pictures after it.
+  bd_trigger_add(0xF889, diag_on_port_change, g);
   bd_trigger_add(0xF809, diag_on_port_change, g);
   BdTriggerLists s;
   s.attributes = display;

@@ -64,9 +64,9 @@ uint16_t diag_set_port(MdocView* view, const GeoRect* centre);
 // The window's client size in viewport units, the height at least 1000 and
 // the width at least 1 (a minimised window).
 void diag_visible_area(MdocView* view, int32_t out[2]);
-// Gives the window's port the view's port and sets the scroll bars; a full
-// repaint or a scroll of the contents.
-void diag_apply_port(MdocView* view, const GeoRect* previous, bool repaint);
+// Gives the window's port the view's port and sets the scroll bars; with
+// draw, a full repaint or a scroll of the contents from the previous port.
+void diag_apply_port(MdocView* view, const GeoRect* previous, bool repaint, bool draw);
 // The zoom tools of the main palette follow the view's limits.
 void diag_update_zoom_tools(MdocView* view);
 
@@ -82,5 +82,5 @@ uint16_t diag_fit_pages(const GeoRect& objects, uint32_t object_count, const int
 // The change subscriptions (installed by diag_view_subscribe at the module's start).
 void diag_view_subscribe();
 void diag_on_diagram_change(BdTriggerEvent* event);  // in the commit: zoom, pages and port
-void diag_on_port_change(BdTriggerEvent* event);     // after it: the window follows
+void diag_on_port_change(BdTriggerEvent* event);     // the window follows
 void diag_on_display_settings(BdTriggerEvent* event);
