@@ -47,7 +47,7 @@ int16_t command(MdocView* view, uint16_t id) {
   switch (id) {
     case kHide: mdoc_hide_objects(&view->diagram_key); return 1;
     case kShowAll: mdoc_show_all(&view->diagram_key); return 1;
-    case kSelectDialog: return 0;
+    case kSelectDialog: diag_select_dialog(view->frame, &view->diagram_key); return 1;
     default: break;
   }
   int16_t index = shell_command_index(view->desc, id);

@@ -20,7 +20,9 @@
 #include <cstdint>
 
 #include "graphics/geo.h"
+#include "foundation/mm.h"
 #include "objectdb/value.h"
+#include "windowing/win.h"
 
 struct MdocView;
 struct RgMoveMessage;
@@ -57,3 +59,24 @@ int16_t mdoc_class_not_in_list(const void* list, uint32_t class_code);
 // gets the message; nothing under it beeps.
 uint16_t mdoc_tool_magnify(MdocView* view, GeoPoint point);
 uint16_t mdoc_tool_comment(MdocView* view, GeoPoint point);
+
+// The Select dialog (DIALOG 9004): kinds of objects from the module's kind
+// list (two strings a kind: its specification "class [attribute [second
+// attribute]] value", then its label); every visible object of the chosen
+// kinds joins the selection, in one transaction.
+constexpr uint16_t DIAG_SELECT_DIALOG = 9004, DIAG_SELECT_LIST = 6;
+constexpr uint16_t DIAG_SELECT_LABEL_MAX = 254;
+struct DiagSelectKind {
+  char label[DIAG_SELECT_LABEL_MAX + 1];
+  uint32_t class_code;
+  uint32_t attribute;         // 0: no attribute test
+  uint32_t second_attribute;  // an attribute of the class the first links to; 0 none
+  int32_t value;              // 16 bits wide when the attribute is
+};
+uint16_t diag_select_dialog(pl::HWND parent, const BdObjectKey* diagram);  // answers 1
+// The kinds of the module's list into a new paged array (its count in *count).
+MmHandle diag_select_kinds_build(uint16_t* count);
+// Parses one specification; false when it does not hold one, two... numbers as it should.
+bool diag_select_parse(const char* spec, DiagSelectKind* kind);
+// In the caller's transaction: selects the visible objects of the kind.
+void diag_select_kind(MdocView* view, const DiagSelectKind& kind);
