@@ -358,38 +358,6 @@ void view_created(MdocView* view) {
   win_set_text(view->window, title);
 }
 
-void view_init_menu(MdocView* view) {
-  pl::HMENU bar = frame_bar(view->frame);
-  pl::HWND active = 0;
-  win_get_active(&active);
-  bool is_active = active && active == view->window;
-  mdoc_palettes_menu_items(view, MDOC_PALETTES_BASE);
-  for (uint16_t id : kModelFileItems) grey(bar, id, false);
-  grey(bar, SHELL_CMD_SAVE, !mdoc_is_modified(view));
-  if (dlg_inplace_is_open(view->window)) {
-    shell_reset_undo_item(bar, SHELL_CMD_UNDO);
-    for (const auto& [id, command] : kInplaceEdits) grey(bar, id, !dlg_can_edit_command(view->window, command));
-  } else {
-    shell_update_undo_item(bar, SHELL_CMD_UNDO);
-    grey(bar, SHELL_CMD_PASTE, !(gp_clip_has_format(kClipText) || gp_clip_has_format(kClipPicture)));
-    grey(bar, kSelectDialog, false);
-    grey(bar, kSelectAll, false);
-  }
-  grey(bar, kNormalSize, !is_active || view->normal_size[0]);
-  grey(bar, kEnlarge, !is_active || view->normal_size[0]);
-  grey(bar, kReduce, !is_active || view->at_fit);
-  grey(bar, kReduceToFit, !is_active || view->at_fit);
-  grey(bar, kDrawingSize, !is_active);
-  grey(bar, kGrid, !is_active);
-  ShellBaseScope scope(view->base);
-  const BdValue* repres = &view->repres_key;
-  check(bar, kPrintInColour, shell_read_bool(repres, mdoc_attr(MDOC_A_REPRES_QUILLS_S_COULEUR_IMP)));
-  check(bar, kPrinterFit, shell_read_bool(repres, mdoc_attr(MDOC_A_REPRES_QUILLS_S_CADRE_IMP)));
-  uint16_t present = 0;
-  uint32_t unit = shell_read_number(repres, mdoc_attr(MDOC_A_REPRES_QUILLS_UNITE_MESURE), &present);
-  check(bar, kCentimetres, present && unit == 1);
-  check(bar, kInches, present && unit == 2);
-}
 
 // Close from the window: with another diagram of the model shown, this one
 // is only hidden.
@@ -556,6 +524,39 @@ void mdoc_init_menus(MdocView* view) {
   init_browse_menus(bar, view, selected, counts);
 }
 
+void mdoc_view_init_menu(MdocView* view) {
+  pl::HMENU bar = frame_bar(view->frame);
+  pl::HWND active = 0;
+  win_get_active(&active);
+  bool is_active = active && active == view->window;
+  mdoc_palettes_menu_items(view, MDOC_PALETTES_BASE);
+  for (uint16_t id : kModelFileItems) grey(bar, id, false);
+  grey(bar, SHELL_CMD_SAVE, !mdoc_is_modified(view));
+  if (dlg_inplace_is_open(view->window)) {
+    shell_reset_undo_item(bar, SHELL_CMD_UNDO);
+    for (const auto& [id, command] : kInplaceEdits) grey(bar, id, !dlg_can_edit_command(view->window, command));
+  } else {
+    shell_update_undo_item(bar, SHELL_CMD_UNDO);
+    grey(bar, SHELL_CMD_PASTE, !(gp_clip_has_format(kClipText) || gp_clip_has_format(kClipPicture)));
+    grey(bar, kSelectDialog, false);
+    grey(bar, kSelectAll, false);
+  }
+  grey(bar, kNormalSize, !is_active || view->normal_size[0]);
+  grey(bar, kEnlarge, !is_active || view->normal_size[0]);
+  grey(bar, kReduce, !is_active || view->at_fit);
+  grey(bar, kReduceToFit, !is_active || view->at_fit);
+  grey(bar, kDrawingSize, !is_active);
+  grey(bar, kGrid, !is_active);
+  ShellBaseScope scope(view->base);
+  const BdValue* repres = &view->repres_key;
+  check(bar, kPrintInColour, shell_read_bool(repres, mdoc_attr(MDOC_A_REPRES_QUILLS_S_COULEUR_IMP)));
+  check(bar, kPrinterFit, shell_read_bool(repres, mdoc_attr(MDOC_A_REPRES_QUILLS_S_CADRE_IMP)));
+  uint16_t present = 0;
+  uint32_t unit = shell_read_number(repres, mdoc_attr(MDOC_A_REPRES_QUILLS_UNITE_MESURE), &present);
+  check(bar, kCentimetres, present && unit == 1);
+  check(bar, kInches, present && unit == 2);
+}
+
 // Browsing.
 
 uint16_t mdoc_browse_command(MdocView* view, uint16_t id) {
@@ -688,7 +689,7 @@ int16_t mdoc_window_handler(pl::HWND window, WinEvent* event) {
         result = 0;
         break;
       case FM_INITMENU:
-        view_init_menu(view);
+        mdoc_view_init_menu(view);
         mdoc_init_menus(view);
         break;
       case FM_MENU: result = module_command(view, event->menu.action); break;

@@ -69,6 +69,9 @@ uint32_t mdoc_count_selection(const BdObjectKey* diagram, MdocSelectionCounts* o
 // Forgets the program of the count, compiled again at its next use (module start).
 void mdoc_selection_cache_clear();
 void mdoc_init_menus(MdocView* view);
+// The shell's own items of a model window: File, Edit, the zoom ladder,
+// Drawing Size and Grid, and the preferences' checks.
+void mdoc_view_init_menu(MdocView* view);
 
 // The Project and Model commands that open list screens on the view's
 // project or model: 1 when the id is one of them.

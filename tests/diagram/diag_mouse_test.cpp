@@ -13,6 +13,7 @@
 #include "diagram/diag.h"
 #include "objectdb/meta.h"
 #include "objectdb/trans.h"
+#include "screens/ecran_action.h"
 #include "shell/mdoc_frame.h"
 #include "shell/shell_registry.h"
 #include "tests/diagram/editor_fixture.h"
@@ -278,6 +279,32 @@ TEST_F(Mouse, ShowAllShowsAndSelectsExactlyWhatWasHidden) {
   // With nothing hidden it only deselects.
   command(1038);
   EXPECT_FALSE(selected(a) || selected(b) || selected(c));
+}
+
+// A default size for figures: 1000 x 1000 at the same top-left corner.
+uint16_t figure_default_size(const BdObjectKey*, BdObjectKey* rep, MdocView*) {
+  GeoRect r{};
+  shell_read_rect(rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &r);
+  shell_write_rect(rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), GeoRect{r.x1, r.y2 - 1000, r.x1 + 1000, r.y2});
+  return 1;
+}
+
+TEST_F(Mouse, RestoreToDefaultSizeIsNeverReachedThroughTheScreensCode) {
+  BdObjectKey a = add_figure(RG_FIGURE_RECTANGLE, kA);
+  rg_set_default_size("rg_figure", figure_default_size);
+  BdObjectKey kind = kind_of(a);
+  // The screen engine's message of the same code, through the class slot.
+  EcranMaySelectMessage screen{ECRAN_MSG_MAY_SELECT, nullptr};
+  {
+    ShellBaseScope scope(view()->base);
+    bd_trans_begin();
+    shell_class_behaviour(bd_class_by_name("rg_figure"))(&kind, &screen);
+    ASSERT_EQ(err_catch(bd_trans_end), 0);
+  }
+  EXPECT_TRUE(geo_rect_equal(surface(a), kA));
+  mdoc_batch_command(view(), RG_MSG_DEFAULT_SIZE);
+  EXPECT_TRUE(geo_rect_equal(surface(a), (GeoRect{kA.x1, kA.y2 - 1000, kA.x1 + 1000, kA.y2})));
+  rg_set_default_size("rg_figure", nullptr);
 }
 
 TEST_F(Mouse, TheWindowListHoldsEachWindowOnceAndActivatesIt) {
