@@ -20,12 +20,14 @@
 // | diag_mouse   | presses, the pointer tool, selection, double clicks, nudges   |
 // | diag_select  | the commands over the selection, moves, the two point tools   |
 // | diag_command | the editor's share of a model window's events and commands    |
+// | diag_drag    | dragging the selection onto another object (the merge)        |
 // | layout*      | the automatic layout engine (a target of its own)             |
 //
 // A reader starts with rg.h, then diag_paint.cpp.
 #pragma once
 
 #include "diagram/diag_command.h"
+#include "diagram/diag_drag.h"
 #include "diagram/diag_grid.h"
 #include "diagram/diag_mouse.h"
 #include "diagram/diag_paint.h"

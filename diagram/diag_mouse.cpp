@@ -36,10 +36,7 @@ BdValueRoom bool_value(uint16_t b) {
   return v;
 }
 
-void key_of(BdObjectKey* out, uint32_t handle) {
-  *out = BdObjectKey{};
-  bd_key_set(out, handle);
-}
+void key_of(BdObjectKey* out, uint32_t handle) { *out = rg_key(handle); }
 
 uint16_t can_select(MdocView* view, const BdValue* kind) {
   RgViewMessage m{RG_MSG_CAN_SELECT, view};

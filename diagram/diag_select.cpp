@@ -24,11 +24,7 @@ struct Selected {
   uint32_t kind;
 };
 
-BdObjectKey key_of(uint32_t handle) {
-  BdObjectKey k{};
-  bd_key_set(&k, handle);
-  return k;
-}
+BdObjectKey key_of(uint32_t handle) { return rg_key(handle); }
 
 // The selected objects of the diagram (query 5, or 13 to mark the kind
 // objects as updated), collected before any is acted on.
@@ -67,14 +63,6 @@ void duplicate(MdocView* view, const Selected& s) {
     bd_op(bd_modifier, static_cast<const BdValue*>(&copy), a(kCopied[i]), static_cast<const BdValue*>(&kept[i]));
 }
 
-// A representation goes with its kind object, which cannot live without it;
-// the kind's own triggers remove what hangs on that.
-void delete_representation(const BdObjectKey& rep, uint32_t kind) {
-  bd_op(bd_detruire, &rep);
-  BdObjectKey k = key_of(kind);
-  if (kind && bd_obj_is_live(&k) == 1) bd_op(bd_detruire, &k);
-}
-
 struct DefaultSizeEntry {
   const MetaClassRecord* cls;
   RgDefaultSize routine;
@@ -94,6 +82,12 @@ uint16_t tool_message(MdocView* view, GeoPoint point, uint16_t code) {
 }
 
 }  // namespace
+
+void diag_delete_representation(const BdObjectKey& rep, uint32_t kind) {
+  bd_op(bd_detruire, &rep);
+  BdObjectKey k = key_of(kind);
+  if (kind && bd_obj_is_live(&k) == 1) bd_op(bd_detruire, &k);
+}
 
 // Restore to Default Size.
 
@@ -133,7 +127,7 @@ void mdoc_batch_command(MdocView* view, uint16_t code) {
       if (s.kind) rg_default_size(&kind, &rep, view);
     } else {
       RgRepMessage m{code, &rep, view};
-      if (ask(s.kind, &m) && code == RG_MSG_CAN_DELETE) delete_representation(rep, s.kind);
+      if (ask(s.kind, &m) && code == RG_MSG_CAN_DELETE) diag_delete_representation(rep, s.kind);
     }
   }
   bd_trans_end();

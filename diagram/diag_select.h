@@ -32,6 +32,10 @@ using RgDefaultSize = uint16_t (*)(const BdObjectKey* kind, BdObjectKey* rep, Md
 void rg_set_default_size(const char* kind_class, RgDefaultSize routine);
 uint16_t rg_default_size(const BdValue* kind, BdObjectKey* rep, MdocView* view);  // 0 when the kind has none
 
+// Deletes a representation and its kind object (a handle; 0 none), which
+// cannot live without it; the kind's own triggers remove what hangs on that.
+void diag_delete_representation(const BdObjectKey& rep, uint32_t kind);
+
 // The batch commands: RG_MSG_DUPLICATE, RG_MSG_STRAIGHTEN, RG_MSG_FIT,
 // RG_MSG_REPOSITION_LABELS, RG_MSG_CAN_DELETE, RG_MSG_DEFAULT_SIZE.
 void mdoc_batch_command(MdocView* view, uint16_t code);

@@ -234,6 +234,12 @@ void set_behaviour(const char* cls_name, ShellBehaviour handler) {
 
 // Reading and sending.
 
+BdObjectKey rg_key(uint32_t handle) {
+  BdObjectKey k{};
+  bd_key_set(&k, handle);
+  return k;
+}
+
 GeoRect rg_rect_value(const BdValue& v) {
   int32_t p[4] = {};
   if (!v.null) std::memcpy(p, v.payload(), sizeof p);

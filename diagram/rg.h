@@ -148,6 +148,8 @@ M* rg_message_as(void* message, uint16_t code) {
   return rg_message_code(message) == code ? static_cast<M*>(message) : nullptr;
 }
 
+// The key of an object by its handle.
+BdObjectKey rg_key(uint32_t handle);
 // A stored RECT and a stored 16-bit flag; (0, 0, 0, 0) and 0 for null.
 GeoRect rg_rect_value(const BdValue& v);
 int16_t rg_flag_value(const BdValue& v);

@@ -37,28 +37,6 @@ int16_t figure_category(const BdObjectKey* rg_figure) {
 
 // The port's drawing mode and foreground colour for the duration of one
 // tracker call: NOT-XOR in light grey, put back however the call ends.
-class FeedbackPen {
- public:
-  explicit FeedbackPen(MmHandle port)
-      : port_(port), mode_(gp_get_draw_mode(port)), colour_(gp_get_fore_colour(port)) {
-    gp_set_draw_mode(port, GP_MODE_NOT_XOR);
-    gp_set_fore_colour(port, RG_LIGHT_GREY);
-  }
-  ~FeedbackPen() {
-    err_catch([&] {
-      gp_set_draw_mode(port_, mode_);
-      gp_set_fore_colour(port_, colour_);
-    });
-  }
-  FeedbackPen(const FeedbackPen&) = delete;
-  FeedbackPen& operator=(const FeedbackPen&) = delete;
-
- private:
-  MmHandle port_;
-  int16_t mode_;
-  GpColour colour_;
-};
-
 // The port's whole state for a scope.
 class PortState {
  public:
@@ -104,10 +82,28 @@ void subscribe_figures() {
   bd_trigger_add(0xF089, rg_figure_added, l);
 }
 
-int16_t phase_group(uint16_t phase) { return static_cast<int16_t>(phase & ~0x0Fu); }
-int16_t end_of_loop(uint16_t phase) { return static_cast<int16_t>((phase == WIN_TRACK_UP ? 1 : 0) | 4); }
+int16_t phase_group(uint16_t phase) { return rg_track_phase_group(phase); }
+int16_t end_of_loop(uint16_t phase) { return rg_track_button_answer(phase); }
 
 }  // namespace
+
+// Feedback.
+
+RgFeedbackPen::RgFeedbackPen(MmHandle port)
+    : port_(port), mode_(gp_get_draw_mode(port)), colour_(gp_get_fore_colour(port)) {
+  gp_set_draw_mode(port, GP_MODE_NOT_XOR);
+  gp_set_fore_colour(port, RG_LIGHT_GREY);
+}
+
+RgFeedbackPen::~RgFeedbackPen() {
+  err_catch([&] {
+    gp_set_draw_mode(port_, mode_);
+    gp_set_fore_colour(port_, colour_);
+  });
+}
+
+int16_t rg_track_phase_group(uint16_t phase) { return static_cast<int16_t>(phase & ~0x0Fu); }
+int16_t rg_track_button_answer(uint16_t phase) { return static_cast<int16_t>((phase == WIN_TRACK_UP ? 1 : 0) | 4); }
 
 // The shared behaviour.
 
@@ -222,7 +218,7 @@ int16_t rg_box_track(GeoRect* r, int16_t, RgHandleMessage* m) {
 
 int16_t rg_box_tracker(uint16_t phase, void* record) {
   auto* t = static_cast<RgBoxTracker*>(record);
-  FeedbackPen pen(t->port);
+  RgFeedbackPen pen(t->port);
   switch (phase_group(phase)) {
     case WIN_TRACK_START:
       t->cancelled = 0;
@@ -273,7 +269,7 @@ int16_t rg_drag_track(pl::HWND window, MmHandle port, const GeoRect* extent, con
 
 int16_t rg_drag_tracker(uint16_t phase, void* record) {
   auto* t = static_cast<RgDragTracker*>(record);
-  FeedbackPen pen(t->port);
+  RgFeedbackPen pen(t->port);
   switch (phase_group(phase)) {
     case WIN_TRACK_START:
       t->moved = 0;

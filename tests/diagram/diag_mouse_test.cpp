@@ -26,9 +26,7 @@ class Mouse : public Editor {
  protected:
   void SetUp() override {
     Editor::SetUp();
-    start();
-    win_activate(view()->window);
-    driver->settle();
+    start_active();
   }
   void TearDown() override {
     if (real_) set_figure_behaviour(real_);

@@ -25,6 +25,12 @@ class Editor : public Program {
     Program::SetUp();
     diag_bind_shell();
   }
+  // Starts the program with its model window active.
+  void start_active() {
+    start();
+    win_activate(view()->window);
+    driver->settle();
+  }
   // The first view (locked for the test's duration).
   MdocView* view() {
     if (!view_) view_ = mdoc_view_lock(mdoc_view_at(0));
