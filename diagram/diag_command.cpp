@@ -6,7 +6,6 @@
 #include "diagram/rg.h"
 #include "objectdb/prog.h"
 #include "objectdb/trans.h"
-#include "shell/mdoc_frame.h"
 #include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
@@ -31,7 +30,7 @@ int16_t command(MdocView* view, uint16_t id) {
   switch (id) {
     case kClear:
       mdoc_batch_command(view, RG_MSG_CAN_DELETE);
-      mdoc_view_part(view)->click_flag = 0;
+      diag_click_scan.just_selected = 0;
       return 1;
     case kDuplicate: mdoc_batch_command(view, RG_MSG_DUPLICATE); return 1;
     case kRepositionLabels: mdoc_batch_command(view, RG_MSG_REPOSITION_LABELS); return 1;
@@ -73,6 +72,11 @@ int16_t diag_view_event(MdocView* view, WinEvent* event) {
       return 1;
     }
     case FM_MENU: return command(view, event->menu.action);
+    case FM_ACTIVER:
+      // A double click in another window must not open what a click here selected.
+      diag_click_scan.just_selected = 0;
+      diag_update_zoom_tools(view);
+      return 1;
     default: break;
   }
   ShellBaseScope base(view->base);

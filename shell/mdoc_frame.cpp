@@ -373,6 +373,11 @@ int16_t view_close(MdocView* view, bool from_window) {
 }
 
 int16_t view_command(MdocView* view, uint16_t id) {
+  for (const auto& [item, edit] : kInplaceEdits) {
+    if (item != id || !dlg_inplace_is_open(view->window)) continue;
+    if (dlg_can_edit_command(view->window, edit)) dlg_edit_command(view->window, edit);
+    return 1;
+  }
   switch (id) {
     case SHELL_CMD_CLOSE: view_close(view, false); return 1;
     case SHELL_CMD_SAVE:
@@ -712,7 +717,10 @@ int16_t mdoc_view_event(MdocView* view, WinEvent* event) {
     case FM_INITMENU:
       return 1;
     case FM_FERMER: return view_close(view, true);
-    case FM_ACTIVER: view_activated(view); return 1;
+    case FM_ACTIVER:
+      view_activated(view);
+      if (view->base != doc_load_report_base()) diag_view_event_hook(view, event);
+      return 1;
     case FM_SETMENU:
       if (view->base != doc_load_report_base()) menu_set_frame_menu(view->frame, &view->desc->model_menu);
       return 1;

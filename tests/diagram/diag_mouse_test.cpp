@@ -17,7 +17,11 @@
 #include "shell/mdoc_frame.h"
 #include "shell/shell_registry.h"
 #include "tests/diagram/editor_fixture.h"
+#include "windowing/dlg.h"
 #include "windowing/menu.h"
+#include "windowing/track.h"
+#include "platform/dlg.h"
+#include "platform/win.h"
 
 namespace shell_test {
 namespace {
@@ -185,6 +189,22 @@ TEST_F(Mouse, TheDeleteKeyClears) {
   driver->key(pl::VK_DELETE);
   ASSERT_EQ(reps().size(), 1u);
   EXPECT_EQ(bd_key_handle(&reps()[0]), bd_key_handle(&a));
+}
+
+TEST_F(Mouse, WithTheInPlaceEditorOpenClearActsOnItsTextNotOnTheDiagram) {
+  add_figure(RG_FIGURE_RECTANGLE, kA);
+  MmHandle text = mm_alloc(1, 6);
+  std::memcpy(mm_deref(text, 1), "Order", 6);
+  GeoRect over{10000, -4000, 14000, -3000};
+  dlg_inplace_begin(view()->window, text, gp_font_port_default, &over, GeoPoint{});
+  dlg_set_edit_selection(view()->window, WIN_EDITOR_ID, 0, 5);
+  command(SHELL_CMD_CLEAR);
+  EXPECT_EQ(reps().size(), 1u) << "the selected figure stays";
+  EXPECT_EQ(pl::window_text(pl::GetDlgItem(view()->window, WIN_EDITOR_ID)), "");
+  dlg_inplace_close(view()->window);
+  mm_release(text, 0);
+  command(SHELL_CMD_CLEAR);
+  EXPECT_EQ(reps().size(), 0u) << "closed, Clear acts on the selection again";
 }
 
 uint16_t refuse_some(const BdObjectKey* object, void* message) {
