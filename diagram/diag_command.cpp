@@ -62,7 +62,7 @@ int16_t diag_view_event(MdocView* view, WinEvent* event) {
     case FM_TAILLE:
       if (bd_log_mode != BD_LOG_NORMAL) return 1;
       diag_visible_area(view, view->visible_size);
-      mdoc_save_window_position(view, 0);
+      mdoc_save_window_position(view);
       return 1;
     case FM_MOUSE_MOVE: {
       pl::HWND active = 0;

@@ -419,14 +419,16 @@ void diag_on_port_change(BdTriggerEvent* event) {
   if (event->event & BD_TRG_FIRST_PASS) {
     // In the commit nothing is drawn: the port and the scroll bars are set,
     // and when showing or hiding a scroll bar changed the window's visible
-    // area, the position is stored again, which measures it anew.
+    // area, it is measured anew and the port follows (a write seen in the
+    // commit's next cycle, also during a load, when a rewritten position is not).
     diag_apply_port(v, nullptr, false, false);
     int32_t now[2];
     diag_visible_area(v, now);
     if (v->window && (std::abs(now[0] - v->visible_size[0]) > 1 || std::abs(now[1] - v->visible_size[1]) > 1)) {
       v->visible_size[0] = now[0];
       v->visible_size[1] = now[1];
-      mdoc_save_window_position(v, 1);
+      diag_update_geometry(v);
+      if (diag_set_port(v, nullptr)) diag_apply_port(v, nullptr, false, false);
     }
     return;
   }

@@ -74,9 +74,8 @@ void read_grid(MdocView* v) {
   if (!g.null) std::memcpy(v->grid_step, g.payload(), sizeof v->grid_step);
 }
 
-void write_position(const BdObjectKey& diagram, const GeoRect& r, uint16_t state, bool force = false) {
+void write_position(const BdObjectKey& diagram, const GeoRect& r, uint16_t state) {
   bd_trans_begin();
-  if (force) shell_write_rect(&diagram, mdoc_attr(MDOC_A_DIAGRAMME_POS), GeoRect{});
   shell_write_rect(&diagram, mdoc_attr(MDOC_A_DIAGRAMME_POS), r);
   shell_write_number(&diagram, mdoc_attr(MDOC_A_DIAGRAMME_POS_ETAT), state);
   bd_trans_end();
@@ -281,13 +280,13 @@ uint16_t mdoc_view_close_window(MdocView* view, uint16_t forget) {
   return 0;
 }
 
-void mdoc_save_window_position(MdocView* view, uint16_t force) {
+void mdoc_save_window_position(MdocView* view) {
   if (!view->window || bd_obj_is_live(&view->diagram_key) != 1) return;
   GeoRect r{};
   uint16_t state = 0;
   win_get_rect(view->window, WIN_RECT_FRAME_RELATIVE, &r, &state);
   ShellBaseScope scope(view->base);
-  write_position(view->diagram_key, r, state, force != 0);
+  write_position(view->diagram_key, r, state);
 }
 
 void mdoc_view_destroy(const BdObjectKey* diagram) {

@@ -122,9 +122,8 @@ pl::HWND mdoc_view_window(MdocView* view);
 uint16_t mdoc_view_close_window(MdocView* view, uint16_t forget);
 void mdoc_view_destroy(const BdObjectKey* diagram);
 // Stores the window's rectangle and state into its diagram (pos, pos_etat)
-// in one transaction; with force, pos is first written empty so that the
-// write is seen as a change.
-void mdoc_save_window_position(MdocView* view, uint16_t force);
+// in one transaction.
+void mdoc_save_window_position(MdocView* view);
 // Ends every in-place text edit of the base's open windows.
 void mdoc_end_text_edits(MmHandle base);
 // The number of diagrams of the current base whose est_montre is true or null.

@@ -225,6 +225,34 @@ TEST_F(Zoom, ScrollingMovesThePortButNeverLeftOfOrAboveTheDrawing) {
   EXPECT_GT(port_attr().y2, -RG_PIXEL);
 }
 
+TEST_F(Zoom, AnOpenedModelShowsItsDiagramWhereItWasLeftAndStaysUnchanged) {
+  start();
+  win_activate(view()->window);
+  driver->settle();
+  command(3843);  // Reduce
+  WinEvent e = win_event(FM_SCROLL);
+  e.scroll.item = WIN_BAR_VERT;
+  e.scroll.cmd = WIN_SCROLL_LINE_DOWN;
+  win_send(view()->window, &e);
+  driver->settle();
+  GeoRect left = port_attr();
+  ASSERT_LT(left.y2, 0);
+  command(SHELL_CMD_SAVE);
+  answer_file_dialog("zoomed.dqm");
+  forget_view();
+  command(SHELL_CMD_CLOSE);
+  ASSERT_TRUE(model_windows().empty());
+  command(SHELL_CMD_OPEN);
+  answer_file_dialog("zoomed.dqm");
+  ASSERT_EQ(model_windows().size(), 1u);
+  MdocView* v = view();
+  EXPECT_EQ(v->geometry_pending, 0);
+  EXPECT_EQ(v->zoom[0], 2);
+  EXPECT_TRUE(geo_rect_equal(port_attr(), left)) << port_attr().x1 << " " << port_attr().y1 << " " << port_attr().x2 << " " << port_attr().y2 << " was " << left.x1 << " " << left.y1 << " " << left.x2 << " " << left.y2;
+  EXPECT_TRUE(geo_rect_equal(gp_get_window_rect(v->port), left));
+  EXPECT_TRUE(greyed(updated_bar(), SHELL_CMD_SAVE)) << "showing it changed nothing";
+}
+
 TEST_F(Zoom, ShrinkingThePageAddsPagesForTheObjectsBeyondIt) {
   start();
   MdocView* v = view();

@@ -36,9 +36,13 @@ class Editor : public Program {
     if (!view_) view_ = mdoc_view_lock(mdoc_view_at(0));
     return view_;
   }
-  void TearDown() override {
+  // Lets the first view go (before its model closes).
+  void forget_view() {
     mdoc_view_release(view_);
     view_ = nullptr;
+  }
+  void TearDown() override {
+    forget_view();
     Program::TearDown();
   }
   // Adds a figure in its own transaction; a failed commit names its violations.
