@@ -60,7 +60,7 @@ int16_t command(MdocView* view, uint16_t id) {
 int16_t diag_view_event(MdocView* view, WinEvent* event) {
   switch (event->code) {
     case FM_TAILLE:
-      if (bd_log_mode != BD_LOG_NORMAL) return 1;
+      if (bd_log_mode != BD_LOG_NORMAL || diag_window_being_placed()) return 1;
       diag_visible_area(view, view->visible_size);
       mdoc_save_window_position(view);
       return 1;

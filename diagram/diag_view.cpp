@@ -7,6 +7,7 @@
 
 #include "diagram/diag_mouse.h"
 #include "diagram/rg.h"
+#include "diagram/rg_box.h"
 #include "graphics/gp.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
@@ -94,6 +95,8 @@ void first_geometry(MdocView* v) {
 
 // Guards the commit-pass callback against the changes it writes itself.
 bool g_recomputing = false;
+// Set while a window is put where its diagram's pos says.
+bool g_placing = false;
 
 void read_display_settings(MdocView* v) {
   const BdValue* d = &v->diagram_key;
@@ -447,6 +450,42 @@ void diag_on_port_change(BdTriggerEvent* event) {
   diag_apply_port(v, had ? &previous : nullptr, !port_only, true);
 }
 
+void diag_on_window_position(BdTriggerEvent* event) {
+  MdocView* v = shown_view(event);
+  if (!v) return;
+  MdocViewHold hold(v);
+  if (!v->window) return;
+  const BdValue* d = &v->diagram_key;
+  if (bd_log_mode != BD_LOG_NORMAL) {
+    // An undone or redone port and zoom give back the visible size they were made for.
+    GeoRect port{};
+    if (shell_read_rect(d, attr("port"), &port)) {
+      v->visible_size[0] = at_least_1(clamp32(int64_t{port.x2 - port.x1} * at_least_1(v->zoom[1]) / at_least_1(v->zoom[0])));
+      v->visible_size[1] = at_least_1(clamp32(int64_t{port.y2 - port.y1} * at_least_1(v->zoom[1]) / at_least_1(v->zoom[0])));
+    }
+  }
+  GeoRect pos{}, now{};
+  if (!shell_read_rect(d, attr("pos"), &pos) || geo_rect_is_empty(pos)) return;
+  uint16_t state = static_cast<uint16_t>(shell_read_number(d, attr("pos_etat"), nullptr));
+  uint16_t current = 0;
+  win_get_rect(v->window, WIN_RECT_FRAME_RELATIVE, &now, &current);
+  // A position the window already has (to the pixel) is not set again, so
+  // storing a resized window's place never sizes it once more.
+  auto near = [](int32_t a, int32_t b) { return std::abs(a - b) <= RG_PIXEL; };
+  bool same = near(now.x1, pos.x1) && near(now.y1, pos.y1) && near(now.x2, pos.x2) && near(now.y2, pos.y2);
+  if (same && current == state) return;
+  // The sizes this causes are the stored place's own: they are not stored again.
+  g_placing = true;
+  ErrCode code = err_catch([&] {
+    win_set_rect(v->window, WIN_RECT_WORLD | WIN_RECT_FRAME_RELATIVE | WIN_RECT_INSIDE, 0, &pos);
+    if (state & (WIN_STATE_MAXIMISED | WIN_STATE_MINIMISED)) win_set_rect(v->window, state, 0, nullptr);
+  });
+  g_placing = false;
+  if (code) err_raise(code);
+}
+
+bool diag_window_being_placed() { return g_placing; }
+
 void diag_on_display_settings(BdTriggerEvent* event) {
   MdocView* v = shown_view(event);
   if (!v) return;
@@ -474,6 +513,13 @@ void diag_view_subscribe() {
   // The windows follow: their ports in the commit, their pictures after it.
   bd_trigger_add(0xF889, diag_on_port_change, g);
   bd_trigger_add(0xF809, diag_on_port_change, g);
+  static const MetaAttributeRecord* position[2];
+  position[0] = attr("pos");
+  position[1] = attr("pos_etat");
+  BdTriggerLists p;
+  p.attributes = position;
+  p.attr_count = 2;
+  bd_trigger_add(0x5008, diag_on_window_position, p);
   BdTriggerLists s;
   s.attributes = display;
   s.attr_count = 4;

@@ -83,4 +83,6 @@ uint16_t diag_fit_pages(const GeoRect& objects, uint32_t object_count, const int
 void diag_view_subscribe();
 void diag_on_diagram_change(BdTriggerEvent* event);  // in the commit: zoom, pages and port
 void diag_on_port_change(BdTriggerEvent* event);     // the window follows
+void diag_on_window_position(BdTriggerEvent* event);  // the window goes where pos says
+bool diag_window_being_placed();  // true while it does: its sizes are not stored again
 void diag_on_display_settings(BdTriggerEvent* event);

@@ -253,6 +253,41 @@ TEST_F(Zoom, AnOpenedModelShowsItsDiagramWhereItWasLeftAndStaysUnchanged) {
   EXPECT_TRUE(greyed(updated_bar(), SHELL_CMD_SAVE)) << "showing it changed nothing";
 }
 
+// A press that stores a new place for its window (on the program's thread,
+// where window changes belong).
+GeoRect g_moved{};
+void store_place(MdocView* view, GeoPoint, uint16_t, uint16_t, uint16_t) {
+  ShellBaseScope scope(view->base);
+  bd_trans_begin();
+  shell_write_rect(&view->diagram_key, mdoc_attr(MDOC_A_DIAGRAMME_POS), g_moved);
+  bd_trans_end();
+}
+
+TEST_F(Zoom, TheWindowFollowsItsStoredPlaceThroughUndoAndRedo) {
+  start_active();
+  MdocView* v = view();
+  auto place = [&] {
+    GeoRect r{};
+    uint16_t s = 0;
+    win_get_rect(v->window, WIN_RECT_FRAME_RELATIVE, &r, &s);
+    return r;
+  };
+  GeoRect before = place();
+  g_moved = before;
+  geo_rect_inset(&g_moved, 2000, 2000);
+  diag_tool_action = store_place;
+  click_at(GeoPoint{15000, -8000});
+  diag_tool_action = diag_builtin_tool;
+  EXPECT_NEAR(place().x1, g_moved.x1, RG_PIXEL);
+  EXPECT_NEAR(place().y2, g_moved.y2, RG_PIXEL);
+  EXPECT_NEAR(place().x2 - place().x1, g_moved.x2 - g_moved.x1, 2 * RG_PIXEL);
+  command(SHELL_CMD_UNDO);
+  EXPECT_NEAR(place().x1, before.x1, RG_PIXEL);
+  EXPECT_NEAR(place().x2 - place().x1, before.x2 - before.x1, 2 * RG_PIXEL);
+  GeoRect port = port_attr();
+  EXPECT_EQ(v->visible_size[0], (port.x2 - port.x1) * v->zoom[1] / v->zoom[0]);
+}
+
 TEST_F(Zoom, ShrinkingThePageAddsPagesForTheObjectsBeyondIt) {
   start();
   MdocView* v = view();
