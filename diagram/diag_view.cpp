@@ -11,7 +11,9 @@
 #include "graphics/gp.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
+#include "objectdb/prog.h"
 #include "objectdb/trans.h"
+#include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
@@ -71,13 +73,9 @@ MdocView* shown_view(BdTriggerEvent* event) {
   if (event->kind == BD_CHANGE_DELETED) return nullptr;
   BdObjectKey d = event->change->object;
   d.change = 0;
-  MdocView* v = mdoc_view_of_object(&d);
-  if (!v) return nullptr;
-  const MetaAttributeRecord* shown = mdoc_attr(MDOC_A_DIAGRAMME_EST_MONTRE);
-  bool is_shown = shell_is_null(&v->diagram_key, shown) || shell_read_bool(&v->diagram_key, shown);
-  if (is_shown || v->geometry_pending) return v;
-  mdoc_view_release(v);
-  return nullptr;
+  MdocView* v = nullptr;
+  mdoc_shown_view_of_object(&d, &v);
+  return v;
 }
 
 // The first geometry: the page of the default printer when none is stored,
@@ -485,6 +483,41 @@ void diag_on_window_position(BdTriggerEvent* event) {
 }
 
 bool diag_window_being_placed() { return g_placing; }
+
+void diag_show_object(BdObjectKey* object, const MetaAttributeRecord* link) {
+  BdObjectKey rep{};
+  GeoRect surface{};
+  if (link) {
+    BdObjectKey kind{};
+    BdValueRoom surf{};
+    BdCursor c = bd_cursor_open(mdoc_rep_query(12), object, link, &kind, &rep, &surf);
+    bool found = false;
+    ErrCode code = err_catch([&] { found = bd_cursor_fetch(c) != 0; });
+    bd_cursor_close(c);
+    if (code) err_raise(code);
+    if (!found) return;
+  } else {
+    const MetaClassRecord* cls = bd_obj_class(object);
+    const MetaAttributeRecord* own = cls ? bd_name_attr_for_class(cls, mdoc_role_rep_graphique) : nullptr;
+    if (!own) return;
+    shell_read_link(object, own, &rep);
+  }
+  if (rep.null || !shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &surface)) return;
+  rep = rg_key(bd_key_handle(&rep));
+  MdocView* v = mdoc_view_of_object(&rep);
+  if (!v) return;
+  MdocViewHold hold(v);
+  ShellBaseScope base(v->base);
+  bd_trans_begin();
+  diag_select_visible(v, 0);
+  shell_write_bool(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT), 1);
+  shell_write_bool(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE), 0);
+  bd_trans_end();
+  if (v->window) win_activate(v->window);
+  else if (win_slots_left()) shell_write_bool(&v->diagram_key, mdoc_attr(MDOC_A_DIAGRAMME_EST_MONTRE), 1);
+  else shell_alert_too_many_windows();
+  diag_set_port(v, &surface);
+}
 
 void diag_on_display_settings(BdTriggerEvent* event) {
   MdocView* v = shown_view(event);

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "graphics/geo.h"
+#include "objectdb/meta.h"
 #include "objectdb/trigger.h"
 #include "windowing/win.h"
 
@@ -69,6 +70,12 @@ void diag_visible_area(MdocView* view, int32_t out[2]);
 void diag_apply_port(MdocView* view, const GeoRect* previous, bool repaint, bool draw);
 // The zoom tools of the main palette follow the view's limits.
 void diag_update_zoom_tools(MdocView* view);
+
+// Brings the symbol of a model object into view: through the link to its
+// kind objects when given (the first found), else its own representation;
+// in one transaction it becomes the only selected object and visible; its
+// window is activated, or opened when a slot is free; the port is centred on it.
+void diag_show_object(BdObjectKey* object, const MetaAttributeRecord* link);
 
 // FM_SCROLL of a diagram window.
 void diag_scroll(MdocView* view, WinEvent* event);

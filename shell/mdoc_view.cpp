@@ -319,6 +319,19 @@ void mdoc_end_text_edits(MmHandle base) {
   }
 }
 
+uint16_t mdoc_shown_view_of_object(BdObjectKey* object, MdocView** out) {
+  *out = nullptr;
+  MdocView* v = mdoc_view_of_object(object);
+  if (!v) return 1;
+  const MetaAttributeRecord* shown = mdoc_attr(MDOC_A_DIAGRAMME_EST_MONTRE);
+  if (v->geometry_pending || shell_is_null(&v->diagram_key, shown) || shell_read_bool(&v->diagram_key, shown)) {
+    *out = v;
+    return 0;
+  }
+  mdoc_view_release(v);
+  return 1;
+}
+
 uint32_t mdoc_count_shown_diagrams() {
   uint32_t n = 0;
   BdObjectKey d{};

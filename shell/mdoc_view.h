@@ -126,5 +126,9 @@ void mdoc_view_destroy(const BdObjectKey* diagram);
 void mdoc_save_window_position(MdocView* view);
 // Ends every in-place text edit of the base's open windows.
 void mdoc_end_text_edits(MmHandle base);
+// 0 with the view locked when the object's diagram is shown (est_montre true
+// or null) or its first page geometry is still pending; 1 with nothing
+// locked otherwise, also when no view shows the object.
+uint16_t mdoc_shown_view_of_object(BdObjectKey* object, MdocView** out);
 // The number of diagrams of the current base whose est_montre is true or null.
 uint32_t mdoc_count_shown_diagrams();

@@ -288,6 +288,33 @@ TEST_F(Zoom, TheWindowFollowsItsStoredPlaceThroughUndoAndRedo) {
   EXPECT_EQ(v->visible_size[0], (port.x2 - port.x1) * v->zoom[1] / v->zoom[0]);
 }
 
+TEST_F(Zoom, ShowingAnObjectSelectsItAloneUnhidesItAndCentresTheWindowOnIt) {
+  start_active();
+  MdocView* v = view();
+  BdObjectKey near = add_figure(RG_FIGURE_RECTANGLE, GeoRect{6000, -4000, 9000, -1000});
+  BdObjectKey far = add_figure(RG_FIGURE_ELLIPSE, GeoRect{15000, -26000, 19000, -23000});
+  set_selected({near}, true);
+  {
+    ShellBaseScope scope(v->base);
+    bd_trans_begin();
+    shell_write_bool(&far, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE), 1);
+    shell_write_bool(&far, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT), 0);
+    ASSERT_EQ(err_catch(bd_trans_end), 0);
+    BdObjectKey kind{};
+    shell_read_link(&far, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
+    diag_show_object(&kind, nullptr);
+  }
+  driver->settle();
+  EXPECT_TRUE(selected(far));
+  EXPECT_FALSE(hidden(far));
+  EXPECT_FALSE(selected(near));
+  GeoRect port = port_attr();
+  EXPECT_LE(port.y1, -26000);
+  EXPECT_GE(port.y2, -23000);
+  EXPECT_LE(port.x1, 15000);
+  EXPECT_GE(port.x2, 19000);
+}
+
 TEST_F(Zoom, ShrinkingThePageAddsPagesForTheObjectsBeyondIt) {
   start();
   MdocView* v = view();
