@@ -111,6 +111,19 @@ uint32_t part_offset(const ShellModuleDesc* desc) {
   return (end + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 }
 
+// Closes the window of a locked view (forget: without storing its place in a
+// base that may be gone), takes it out of the registry and releases it; a
+// view still held elsewhere is freed by that holder's release.
+void destroy_locked(MdocView* v, uint16_t forget) {
+  MmHandle h = v->handle;
+  if (v->window) mdoc_view_close_window(v, forget);
+  v->release_on_close = 1;
+  arr_remove_value(g_registry, &h);
+  bool last = mm_lock_count(h) == 1;
+  mm_unlock(h, 1);
+  if (last) mm_release(h, 0);
+}
+
 }  // namespace
 
 uint32_t mdoc_view_size(const ShellModuleDesc* desc) { return part_offset(desc) + desc->view_part_size; }
@@ -297,14 +310,13 @@ void mdoc_view_destroy(const BdObjectKey* diagram) {
     if (bd_key_handle(&c->diagram_key) == bd_key_handle(&k)) v = c;
     else mm_unlock(c->handle, 0);
   }
-  if (!v) return;
-  MmHandle h = v->handle;
-  if (v->window) mdoc_view_close_window(v, 0);
-  v->release_on_close = 1;
-  arr_remove_value(g_registry, &h);
-  bool last = mm_lock_count(h) == 1;
-  mm_unlock(h, 1);
-  if (last) mm_release(h, 0);
+  if (v) destroy_locked(v, 0);
+}
+
+uint32_t mdoc_view_list_mark() { return mdoc_view_count(); }
+
+void mdoc_view_list_rollback(uint32_t count) {
+  while (mdoc_view_count() > count) destroy_locked(mdoc_view_lock(mdoc_view_at(mdoc_view_count() - 1)), 1);
 }
 
 void mdoc_end_text_edits(MmHandle base) {

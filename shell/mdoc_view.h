@@ -121,6 +121,10 @@ pl::HWND mdoc_view_window(MdocView* view);
 // into the diagram. Answers 0.
 uint16_t mdoc_view_close_window(MdocView* view, uint16_t forget);
 void mdoc_view_destroy(const BdObjectKey* diagram);
+// The number of view records, and the removal of every record added after
+// it, last first (what a failed load leaves behind).
+uint32_t mdoc_view_list_mark();
+void mdoc_view_list_rollback(uint32_t count);
 // Stores the window's rectangle and state into its diagram (pos, pos_etat)
 // in one transaction.
 void mdoc_save_window_position(MdocView* view);

@@ -115,6 +115,25 @@ TEST_F(Views, AShownDiagramBeyondTheLimitHidesTheOneFoundFirstFromTheEnd) {
   mdoc_view_release(v);
 }
 
+TEST_F(Views, ARollbackRemovesTheViewsAddedAfterTheMarkAndTheirWindows) {
+  start();
+  MdocView* v = first_view();
+  uint32_t mark = mdoc_view_list_mark();
+  {
+    ShellBaseScope scope(v->base);
+    add_diagram(v);
+    add_diagram(v);
+  }
+  ASSERT_EQ(mdoc_view_count(), mark + 2);
+  ASSERT_EQ(model_windows().size(), 3u);
+  mdoc_view_list_rollback(mark);
+  driver->settle();
+  EXPECT_EQ(mdoc_view_count(), mark);
+  EXPECT_EQ(model_windows().size(), 1u);
+  EXPECT_EQ(mdoc_view_at(0), v->handle) << "the views before the mark stay";
+  mdoc_view_release(v);
+}
+
 TEST_F(Views, ClosingOneOfTwoShownDiagramsHidesItAndClosingTheLastClosesTheModel) {
   constexpr uint16_t kNo = 4;  // the save prompt's No
   start();
