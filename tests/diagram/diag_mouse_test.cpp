@@ -393,5 +393,21 @@ TEST_F(Mouse, DraggingASelectedRightAngledLinesSegmentMakesAStep) {
   EXPECT_EQ(stored(kind_of(rep)).size(), 4u) << "the step is one undo step";
 }
 
+// A line dragged along with the selection moves its points by the drag.
+TEST_F(Mouse, DraggingASelectedFigureTakesASelectedLineAlong) {
+  BdObjectKey box = add_figure(RG_FIGURE_RECTANGLE, kA);
+  BdObjectKey line = add_line(RG_LINE_FREE, {{7000, -6000}, {11000, -8000}});
+  set_selected({box, line}, true);
+  drag_world(GeoPoint{7000, -4000}, GeoPoint{9000, -5000});  // on its frame, off its handles
+  GeoRect moved = surface(box);
+  int32_t dx = moved.x1 - kA.x1, dy = moved.y1 - kA.y1;
+  EXPECT_NEAR(dx, 2000, RG_PIXEL);
+  EXPECT_NEAR(dy, -1000, RG_PIXEL);
+  Points after = stored(kind_of(line));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(text(after), text({{7000 + dx, -6000 + dy}, {11000 + dx, -8000 + dy}}));
+  EXPECT_TRUE(geo_rect_equal(surface(line), GeoRect{7000 + dx, -8000 + dy, 11000 + dx, -6000 + dy}));
+}
+
 }  // namespace
 }  // namespace shell_test
