@@ -266,16 +266,11 @@ TEST_F(Gestures, ALineToolDrawsALineFromThePressToTheDoubleClick) {
          {WIN_TRACK_UP | WIN_TRACK_BUTTON, {6000, -3000}},
          {WIN_TRACK_DOUBLE | WIN_TRACK_BUTTON, {6000, -3000}}});
   ASSERT_EQ(reps().size(), 1u);
-  BdObjectKey rep = last_rep(), kind{};
-  shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
-  uint32_t n = 0;
-  MmHandle block = rg_pts_read(&kind, bd_class_attr_by_name(bd_class_by_name("rg_ligne"), "les_points"), &n);
-  ASSERT_EQ(n, 2u);
-  const auto* p = static_cast<const GeoPoint*>(mm_deref(block, 0));
+  Points p = stored(kind_of(last_rep()));
+  ASSERT_EQ(p.size(), 2u) << text(p);
   EXPECT_EQ(p[0].x, 1000);
   EXPECT_EQ(p[1].x, 6000);
   EXPECT_EQ(p[1].y, -3000);
-  rg_pts_drop(block);
   EXPECT_EQ(v->overlay, 0u) << "the overlay is let go";
   // Escape while drawing leaves nothing.
   choose_once(1, 9016);
