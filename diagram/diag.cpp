@@ -9,8 +9,10 @@ namespace {
 
 void install() {
   mdoc_module_desc.layers = rg_layer_table;
+  mdoc_module_desc.move_hook = mdoc_move_hook;
   rg_query_cache_clear();
   rg_install_class_handlers();
+  diag_view_subscribe();
 }
 
 }  // namespace
@@ -18,11 +20,13 @@ void install() {
 void diag_bind_shell() {
   diag_install_class_handlers = install;
   diag_paint_hook = diag_paint;
+  diag_view_event_hook = diag_view_event;
   diag_palette_hook = diag_palette_event;
   diag_mouse_move_hook = diag_tool_mouse_move;
   diag_tool_action_hook = diag_tool_action;
   diag_tool_cursor_hook = diag_tool_cursor;
   pal_message_hook = pal_message_handler;
+  diag_collect_selected = diag_collect_selected_row;
   mdoc_module_desc.panes[1].routine = pal_drawing_tools_routine;
   mdoc_module_desc.panes[2].routine = pal_colours_routine;
 }

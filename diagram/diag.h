@@ -17,9 +17,14 @@
 // | rg_pts       | point lists: drawing, marks, hits, vertex drags, squaring     |
 // | rg_line      | lines: their class, triggers and the line tools               |
 // | diag_paint   | painting a diagram window: margins, page, grid, objects, marks|
-// | diag_tool    | the tools of a view, the palettes, and what a click does      |
-// | diag_colour  | the Colors pane, the paint and colour pick-up tools           |
 // | diag_grid    | grid snapping, the Grid and Drawing Size dialogs              |
+// | diag_view    | zoom, pages, the port and scrolling, and their subscriptions  |
+// | diag_mouse   | presses, the pointer tool, selection, double clicks, nudges   |
+// | diag_tool    | the tools of a view, the palettes, and what a click does      |
+// | diag_select  | the commands over the selection, moves, the two point tools   |
+// | diag_command | the editor's share of a model window's events and commands    |
+// | diag_drag    | dragging the selection onto another object (the merge)        |
+// | diag_colour  | the Colors pane, the paint and colour pick-up tools           |
 // | layout*      | the automatic layout engine (a target of its own)             |
 //
 // A click in a diagram reaches the tools through diag_tool_click, and a tool
@@ -28,16 +33,21 @@
 #pragma once
 
 #include "diagram/diag_colour.h"
+#include "diagram/diag_command.h"
+#include "diagram/diag_drag.h"
 #include "diagram/diag_grid.h"
+#include "diagram/diag_mouse.h"
 #include "diagram/diag_paint.h"
+#include "diagram/diag_select.h"
 #include "diagram/diag_tool.h"
+#include "diagram/diag_view.h"
 #include "diagram/rg.h"
 #include "diagram/rg_box.h"
 #include "diagram/rg_line.h"
 #include "diagram/rg_pts.h"
 
-// Binds the editor into the shell: the class handlers at the module's start,
-// the painting of model windows, their palette events, mouse moves and tools,
-// and the routines of the Drawing Tools and Colors panes. Called once before
-// the program runs.
+// Binds the editor into the shell: the class handlers and subscriptions at
+// the module's start, the painting, events and commands of model windows,
+// their palette events, mouse moves and tools, and the routines of the
+// Drawing Tools and Colors panes. Called once before the program runs.
 void diag_bind_shell();

@@ -40,17 +40,8 @@ GpColour colour_or(const BdValueRoom& v, const GpColour& fallback) {
   return c;
 }
 
-int16_t flag_of(const BdValueRoom& v) {
-  int16_t f = 0;
-  if (!v.null) std::memcpy(&f, v.payload(), sizeof f);
-  return f;
-}
-
-GeoRect rect_of(const BdValueRoom& v) {
-  int32_t p[4] = {};
-  if (!v.null) std::memcpy(p, v.payload(), sizeof p);
-  return GeoRect{p[0], p[1], p[2], p[3]};
-}
+int16_t flag_of(const BdValueRoom& v) { return rg_flag_value(v); }
+GeoRect rect_of(const BdValueRoom& v) { return rg_rect_value(v); }
 
 void paint_background(MdocView* view) {
   MmHandle port = view->port;

@@ -1,6 +1,8 @@
 #include "diagram/diag_tool.h"
 
 #include "diagram/diag_colour.h"
+#include "diagram/diag_mouse.h"
+#include "diagram/diag_select.h"
 #include "diagram/rg_box.h"
 #include "diagram/rg_line.h"
 #include "screens/ecran_pane.h"
@@ -9,10 +11,14 @@
 #include "shell/shell_desc.h"
 #include "windowing/ctl.h"
 
-DiagHitTest diag_tool_hit_test = nullptr;
-DiagToolRoutine diag_pointer_tool_hook = nullptr;
-DiagToolRoutine diag_magnify_tool_hook = nullptr;
-DiagToolRoutine diag_comment_tool_hook = nullptr;
+DiagHitTest diag_tool_hit_test = diag_hit_test;
+DiagToolRoutine diag_pointer_tool_hook = diag_pointer_tool;
+DiagToolRoutine diag_magnify_tool_hook = [](MdocView* view, GeoPoint point, uint16_t) {
+  mdoc_tool_magnify(view, point);
+};
+DiagToolRoutine diag_comment_tool_hook = [](MdocView* view, GeoPoint point, uint16_t) {
+  mdoc_tool_comment(view, point);
+};
 
 namespace {
 
@@ -57,17 +63,10 @@ PalPaneDesc* pane_of_event(MdocView* view, const WinEvent* event) {
 }
 
 void figure_tool(MdocView* view, GeoPoint point, int16_t category) {
-  RgHandleMessage m{};
-  m.code = RG_MSG_TRACK;
-  m.window = view->window;
-  m.port = view->port;
-  m.extent = view->extent;
-  m.tolerance[0] = view->hit_tol[0];
-  m.tolerance[1] = view->hit_tol[1];
-  m.point = point;
-  m.handle = RG_EDGE_BOTTOM | RG_EDGE_RIGHT;
-  m.view = view;
   GeoRect r{point.x, point.y, point.x, point.y};
+  RgHandleMessage m = diag_handle_message(view, point, nullptr, &r, nullptr);
+  m.code = RG_MSG_TRACK;
+  m.handle = RG_EDGE_BOTTOM | RG_EDGE_RIGHT;
   if (rg_box_track(&r, 0, &m)) rg_figure_add(view, category, r);
 }
 

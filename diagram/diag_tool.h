@@ -20,8 +20,7 @@
 // click with a drawing tool belong to the press that started it: the tool
 // follows the mouse in its own tracking loop until the drawing ends. The
 // pointer tool, the magnifying glass and the comment tool reach the mouse
-// handler's routines through the hooks below, which it sets. Start with
-// diag_tool_click.
+// handler's routines through the hooks below. Start with diag_tool_click.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +46,11 @@ constexpr uint16_t DIAG_CMD_NORMAL_SIZE = 3841, DIAG_CMD_ENLARGE = 3842, DIAG_CM
 constexpr uint16_t DIAG_DRAW_CURSOR = 9000;
 
 // The hooks of the mouse handler's routines: the diagram hit test (1 with
-// the topmost object under the point, its rep_graphique and kind object),
-// the pointer tool, and the magnifying glass and comment tools. Null: the
-// hit test finds nothing and the tools do nothing.
+// the topmost object under the point, its rep_graphique and kind object;
+// diag_hit_test), the pointer tool (diag_pointer_tool), and the magnifying
+// glass and comment tools (mdoc_tool_magnify, mdoc_tool_comment). A test may
+// stand in for them. Null: the hit test finds nothing and the tools do
+// nothing.
 using DiagHitTest = int16_t (*)(MdocView* view, GeoPoint point, BdObjectKey* rep, BdObjectKey* kind);
 using DiagToolRoutine = void (*)(MdocView* view, GeoPoint point, uint16_t etat);
 extern DiagHitTest diag_tool_hit_test;

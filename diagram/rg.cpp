@@ -47,11 +47,7 @@ void read_old(const MetaAttributeRecord* attr, BdValueRoom* out) {
   bd_value_take_old(out, &pair);
 }
 
-GeoRect rect_of(const BdValue& v) {
-  int32_t p[4];
-  std::memcpy(p, v.payload(), sizeof p);
-  return GeoRect{p[0], p[1], p[2], p[3]};
-}
+GeoRect rect_of(const BdValue& v) { return rg_rect_value(v); }
 
 // The view of the diagram that a key of the change walk names (its new
 // value, or the previous one when the new is null); locked, or null.
@@ -88,7 +84,7 @@ void rg_rep_created(BdTriggerEvent* event) {
   }
   BdValueRoom diagram{};
   read_new(a(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &diagram);
-  RgViewHold view(view_of_diagram(diagram));
+  MdocViewHold view(view_of_diagram(diagram));
   if (!view.get()) return;
   uint32_t n = rg_next_number(view.get());
   uint32_t kind = kind_code_of(&rep);
@@ -111,7 +107,7 @@ void rg_rep_changed(BdTriggerEvent* event) {
   BdValueRoom diagram{};
   read_new(a(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &diagram);
   if (diagram.null) read_old(a(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &diagram);
-  RgViewHold view(view_of_diagram(diagram));
+  MdocViewHold view(view_of_diagram(diagram));
   if (!view.get() || view.get()->hit_tol[0] == 0) return;
   BdValueRoom now{}, before{};
   read_new(a(MDOC_A_REP_GRAPHIQUE_SURF), &now);
@@ -136,7 +132,7 @@ void rg_rep_surf_changed(BdTriggerEvent* event) {
   read_new(a(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &diagram);
   read_new(a(MDOC_A_REP_GRAPHIQUE_SURF), &surface);
   if (surface.null) return;
-  RgViewHold view(view_of_diagram(diagram));
+  MdocViewHold view(view_of_diagram(diagram));
   MdocView* v = view.get();
   if (!v) return;
   GeoRect written = rect_of(surface), r = written;
@@ -177,7 +173,7 @@ void rg_rep_selection_changed(BdTriggerEvent* event) {
   BdObjectKey diagram{};
   shell_read_link(&rep, a(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &diagram);
   if (diagram.null) return;
-  RgViewHold view(mdoc_view_of_object(&diagram));
+  MdocViewHold view(mdoc_view_of_object(&diagram));
   MdocView* v = view.get();
   if (!v || !v->window || !v->port || v->geometry_pending) return;
   BdObjectKey kind{};
@@ -228,6 +224,24 @@ void set_behaviour(const char* cls_name, ShellBehaviour handler) {
 }  // namespace
 
 // Reading and sending.
+
+BdObjectKey rg_key(uint32_t handle) {
+  BdObjectKey k{};
+  bd_key_set(&k, handle);
+  return k;
+}
+
+GeoRect rg_rect_value(const BdValue& v) {
+  int32_t p[4] = {};
+  if (!v.null) std::memcpy(p, v.payload(), sizeof p);
+  return GeoRect{p[0], p[1], p[2], p[3]};
+}
+
+int16_t rg_flag_value(const BdValue& v) {
+  int16_t f = 0;
+  if (!v.null) std::memcpy(&f, v.payload(), sizeof f);
+  return f;
+}
 
 uint16_t rg_message_code(const void* message) {
   return message ? static_cast<const RgMessageHeader*>(message)->code : 0;
@@ -328,7 +342,7 @@ void rg_redraw(const BdObjectKey* rep, MdocView* view, const GeoRect* rect) {
   }
   key.change = 0;
   if (!code && bd_obj_is_live(&key)) code = kind_code_of(&key);
-  RgViewHold held(view ? nullptr : mdoc_view_of_object(&key));
+  MdocViewHold held(view ? nullptr : mdoc_view_of_object(&key));
   MdocView* v = view ? view : held.get();
   if (!v || !v->window) return;
   GeoRect r = *rect;

@@ -150,22 +150,15 @@ M* rg_message_as(void* message, uint16_t code) {
   return rg_message_code(message) == code ? static_cast<M*>(message) : nullptr;
 }
 
+// The key of an object by its handle.
+BdObjectKey rg_key(uint32_t handle);
+// A stored RECT and a stored 16-bit flag; (0, 0, 0, 0) and 0 for null.
+GeoRect rg_rect_value(const BdValue& v);
+int16_t rg_flag_value(const BdValue& v);
+
 // Sending: to the class of the kind object (null or dead: answers 0).
 int16_t rg_send(const BdValue* kind, void* message);
 int16_t rg_send_to_class(const MetaClassRecord* cls, const BdValue* kind, void* message);
-
-// A view locked for a scope (mdoc_view_release at its end); null for none.
-class RgViewHold {
- public:
-  explicit RgViewHold(MdocView* v) : v_(v) {}
-  ~RgViewHold() { mdoc_view_release(v_); }
-  RgViewHold(const RgViewHold&) = delete;
-  RgViewHold& operator=(const RgViewHold&) = delete;
-  MdocView* get() const { return v_; }
-
- private:
-  MdocView* v_;
-};
 
 // The layers: a zero-ended table of kind class names and layer codes.
 struct RgLayerEntry {

@@ -24,18 +24,6 @@ const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
 // The figure's category, through le_figure; 0 when it has none.
 int16_t figure_category(const BdObjectKey* rg_figure) { return static_cast<int16_t>(rg_partner_category(rg_figure, 6)); }
 
-// The pen for the duration of one tracker call: NOT-XOR in light grey.
-class FeedbackPen {
- public:
-  explicit FeedbackPen(MmHandle port) : kept_(port) {
-    gp_set_draw_mode(port, GP_MODE_NOT_XOR);
-    gp_set_fore_colour(port, RG_LIGHT_GREY);
-  }
-
- private:
-  RgPenScope kept_;
-};
-
 // The port's whole state for a scope.
 class PortState {
  public:
@@ -76,10 +64,20 @@ void subscribe_figures() {
   bd_trigger_add(0xF089, rg_figure_added, rg_watch(figure, 1, numero, 1));
 }
 
-int16_t phase_group(uint16_t phase) { return static_cast<int16_t>(phase & ~0x0Fu); }
-int16_t end_of_loop(uint16_t phase) { return static_cast<int16_t>((phase == WIN_TRACK_UP ? 1 : 0) | 4); }
+int16_t phase_group(uint16_t phase) { return rg_track_phase_group(phase); }
+int16_t end_of_loop(uint16_t phase) { return rg_track_button_answer(phase); }
 
 }  // namespace
+
+// Feedback.
+
+RgFeedbackPen::RgFeedbackPen(MmHandle port) : kept_(port) {
+  gp_set_draw_mode(port, GP_MODE_NOT_XOR);
+  gp_set_fore_colour(port, RG_LIGHT_GREY);
+}
+
+int16_t rg_track_phase_group(uint16_t phase) { return static_cast<int16_t>(phase & ~0x0Fu); }
+int16_t rg_track_button_answer(uint16_t phase) { return static_cast<int16_t>((phase == WIN_TRACK_UP ? 1 : 0) | 4); }
 
 // The shared behaviour.
 
@@ -194,7 +192,7 @@ int16_t rg_box_track(GeoRect* r, int16_t, RgHandleMessage* m) {
 
 int16_t rg_box_tracker(uint16_t phase, void* record) {
   auto* t = static_cast<RgBoxTracker*>(record);
-  FeedbackPen pen(t->port);
+  RgFeedbackPen pen(t->port);
   switch (phase_group(phase)) {
     case WIN_TRACK_START:
       t->cancelled = 0;
@@ -245,7 +243,7 @@ int16_t rg_drag_track(pl::HWND window, MmHandle port, const GeoRect* extent, con
 
 int16_t rg_drag_tracker(uint16_t phase, void* record) {
   auto* t = static_cast<RgDragTracker*>(record);
-  FeedbackPen pen(t->port);
+  RgFeedbackPen pen(t->port);
   switch (phase_group(phase)) {
     case WIN_TRACK_START:
       t->moved = 0;

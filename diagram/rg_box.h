@@ -69,6 +69,20 @@ struct RgDragTracker {
   int32_t offset[2];
 };
 
+// Feedback of the trackers: a light-grey NOT-XOR pen for a scope, the port's
+// mode and colour put back however it ends.
+class RgFeedbackPen {
+ public:
+  explicit RgFeedbackPen(MmHandle port);
+
+ private:
+  RgPenScope kept_;
+};
+// A tracking phase without its button bits, and a tracker's answer to a
+// button phase (5 for the release, 4 for the others).
+int16_t rg_track_phase_group(uint16_t phase);
+int16_t rg_track_button_answer(uint16_t phase);
+
 // The shared behaviour: answers 0 without an object.
 int16_t rg_box_handler(const BdObjectKey* object, const MetaAttributeRecord* surface_attr, int16_t kind,
                        void* message);

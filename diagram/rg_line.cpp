@@ -37,7 +37,7 @@ BdObjectKey plain(const BdObjectKey& key) {
 void rg_line_added(BdTriggerEvent* event) {
   BdObjectKey ligne = event->change->object;
   BdObjectKey key = plain(ligne);
-  RgViewHold view(mdoc_view_of_object(&key));
+  MdocViewHold view(mdoc_view_of_object(&key));
   if (!view.get()) return;
   rg_assign_number(view.get(), &ligne, attr_of("ligne", "numero"));
   BdObjectKey kind{};
@@ -228,7 +228,7 @@ int16_t rg_line_follow_ends(BdTriggerEvent* event, const MetaAttributeRecord* at
   if (!pair.prev_null) std::memcpy(&before, bd_value_previous(&pair), sizeof before);
   uint32_t n = rg_pts_count(now);
   BdObjectKey key = plain(event->change->object);
-  RgViewHold view(mdoc_view_of_object(&key));
+  MdocViewHold view(mdoc_view_of_object(&key));
   if (!view.get() || n < 2) return 0;
   if (follow && before && n == rg_pts_count(before) && n > 2) {
     auto* p = static_cast<GeoPoint*>(mm_deref(now, 1));

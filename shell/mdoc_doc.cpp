@@ -352,6 +352,7 @@ MmHandle mdoc_load_file(FileRef file, ShellModuleDesc* desc) {
   context.hook = mdoc_convert_hook;
   context.arg = reinterpret_cast<uintptr_t>(desc);
   MmHandle base = 0;
+  uint32_t views = mdoc_view_list_mark();
   ErrCode code = err_catch([&] {
     base = doc_load(file, static_cast<uint32_t>(desc->table_image), MDOC_STRING_PRODUCT, desc->model_versions,
                     doc_appl_read_password, 0, &context);
@@ -365,7 +366,9 @@ MmHandle mdoc_load_file(FileRef file, ShellModuleDesc* desc) {
     mdoc_file_list_remove(base);
     bd_service<BD_SVC_BASE_CLOSE>(base);
     base = 0;
-  } else if (!base) {
+  }
+  if (code) mdoc_view_list_rollback(views);
+  if (!base) {
     file_free(file);
   }
   if (code) err_raise(code);

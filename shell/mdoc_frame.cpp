@@ -6,6 +6,7 @@
 #include "foundation/msg.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
+#include "graphics/gp_picture.h"
 #include "objectdb/base.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
@@ -21,6 +22,7 @@
 #include "shell/shell_password.h"
 #include "shell/shell_services.h"
 #include "windowing/ctl.h"
+#include "windowing/dlg.h"
 #include "windowing/menu.h"
 #include "windowing/track.h"
 
@@ -58,6 +60,17 @@ constexpr const char* kDescriptorNames[kDisplayDescriptors] = {"nom", "nom_code"
 constexpr uint16_t kModelFileItems[] = {516, 517, 518, 521, 522, 519, 524, 525};
 constexpr uint16_t kEditItems[] = {769, 771, 772, 773, 774};
 constexpr uint16_t kUtilItems[] = {1793, 1794, 1795, 1797};
+
+// The model window's items whose state the window sets itself.
+constexpr uint16_t kSelectDialog = 777, kSelectAll = 778, kNormalSize = 3841, kEnlarge = 3842, kReduce = 3843,
+                   kReduceToFit = 3844, kDrawingSize = 1040, kGrid = 1041, kPrintInColour = 4353,
+                   kPrinterFit = 4354, kCentimetres = 3585, kInches = 3586;
+// The edit items and the in-place editor's command each stands for.
+constexpr std::pair<uint16_t, uint16_t> kInplaceEdits[] = {
+    {SHELL_CMD_UNDO, 5}, {SHELL_CMD_CUT, 1}, {SHELL_CMD_COPY, 3}, {SHELL_CMD_PASTE, 2}, {SHELL_CMD_CLEAR, 4}};
+constexpr int16_t kClipText = 2, kClipPicture = 1;
+constexpr uint8_t kDeleteKey = 0x2E;
+constexpr uint16_t kClearIndex = 14;
 
 ToolsPaletteState* tools_state(PaneRecord* pane) { return static_cast<ToolsPaletteState*>(pane_module_part(pane)); }
 
@@ -99,6 +112,9 @@ void frame_init_menu(pl::HWND frame) {
   err_catch([&] {
     shell_reset_undo_item(bar, SHELL_CMD_UNDO);
     for (uint16_t id : kEditItems) grey(bar, id, true);
+    pl::HMENU edit = 0;
+    int16_t position = 0;
+    if (menu_find(bar, SHELL_CMD_UNDO, &edit, &position)) shell_window_list_menu(edit);
   });
   err_catch([&] {
     BdObjectKey any{};
@@ -343,13 +359,6 @@ void view_created(MdocView* view) {
   win_set_text(view->window, title);
 }
 
-void view_init_menu(MdocView* view) {
-  pl::HMENU bar = frame_bar(view->frame);
-  for (uint16_t id : kModelFileItems) grey(bar, id, false);
-  grey(bar, SHELL_CMD_SAVE, !mdoc_is_modified(view));
-  shell_update_undo_item(bar, SHELL_CMD_UNDO);
-  mdoc_palettes_menu_items(view, MDOC_PALETTES_BASE);
-}
 
 // Close from the window: with another diagram of the model shown, this one
 // is only hidden.
@@ -365,6 +374,11 @@ int16_t view_close(MdocView* view, bool from_window) {
 }
 
 int16_t view_command(MdocView* view, uint16_t id) {
+  for (const auto& [item, edit] : kInplaceEdits) {
+    if (item != id || !dlg_inplace_is_open(view->window)) continue;
+    if (dlg_can_edit_command(view->window, edit)) dlg_edit_command(view->window, edit);
+    return 1;
+  }
   switch (id) {
     case SHELL_CMD_CLOSE: view_close(view, false); return 1;
     case SHELL_CMD_SAVE:
@@ -393,12 +407,37 @@ int16_t view_command(MdocView* view, uint16_t id) {
                              mdoc_attr(MDOC_A_REPRES_QUILLS_MP_PREM_SAUVE));
       return 1;
     }
+    case kPrintInColour:
+    case kPrinterFit: {
+      ShellBaseScope scope(view->base);
+      shell_toggle_attribute(&view->repres_key, mdoc_attr(id == kPrintInColour ? MDOC_A_REPRES_QUILLS_S_COULEUR_IMP
+                                                                               : MDOC_A_REPRES_QUILLS_S_CADRE_IMP));
+      return 1;
+    }
+    case kCentimetres:
+    case kInches: {
+      ShellBaseScope scope(view->base);
+      shell_write_number(&view->repres_key, mdoc_attr(MDOC_A_REPRES_QUILLS_UNITE_MESURE), id == kCentimetres ? 1 : 2);
+      return 1;
+    }
     default:
       if (mod_menu_command(view, id)) return 1;
       if ((id >> 8) != (MDOC_PALETTES_BASE >> 8)) return 0;
       mdoc_palettes_menu_command(view->desc, id);
       return 1;
   }
+}
+
+// Delete acts as Edit > Clear; the editor's keys next; the rest goes to the frame.
+int16_t view_key(MdocView* view, WinEvent* event) {
+  if (event->car.car == kDeleteKey) {
+    WinEvent e = win_event(FM_MENU);
+    e.menu.action = view->desc->commands[kClearIndex];
+    win_send(view->window, &e);
+    return 1;
+  }
+  if (diag_view_event_hook(view, event)) return 1;
+  return win_send(view->frame, event);
 }
 
 void view_activated(MdocView* view) {
@@ -508,6 +547,39 @@ void mdoc_init_menus(MdocView* view) {
   init_browse_menus(bar, view, selected, counts);
 }
 
+void mdoc_view_init_menu(MdocView* view) {
+  pl::HMENU bar = frame_bar(view->frame);
+  pl::HWND active = 0;
+  win_get_active(&active);
+  bool is_active = active && active == view->window;
+  mdoc_palettes_menu_items(view, MDOC_PALETTES_BASE);
+  for (uint16_t id : kModelFileItems) grey(bar, id, false);
+  grey(bar, SHELL_CMD_SAVE, !mdoc_is_modified(view));
+  if (dlg_inplace_is_open(view->window)) {
+    shell_reset_undo_item(bar, SHELL_CMD_UNDO);
+    for (const auto& [id, command] : kInplaceEdits) grey(bar, id, !dlg_can_edit_command(view->window, command));
+  } else {
+    shell_update_undo_item(bar, SHELL_CMD_UNDO);
+    grey(bar, SHELL_CMD_PASTE, !(gp_clip_has_format(kClipText) || gp_clip_has_format(kClipPicture)));
+    grey(bar, kSelectDialog, false);
+    grey(bar, kSelectAll, false);
+  }
+  grey(bar, kNormalSize, !is_active || view->normal_size[0]);
+  grey(bar, kEnlarge, !is_active || view->normal_size[0]);
+  grey(bar, kReduce, !is_active || view->at_fit);
+  grey(bar, kReduceToFit, !is_active || view->at_fit);
+  grey(bar, kDrawingSize, !is_active);
+  grey(bar, kGrid, !is_active);
+  ShellBaseScope scope(view->base);
+  const BdValue* repres = &view->repres_key;
+  check(bar, kPrintInColour, shell_read_bool(repres, mdoc_attr(MDOC_A_REPRES_QUILLS_S_COULEUR_IMP)));
+  check(bar, kPrinterFit, shell_read_bool(repres, mdoc_attr(MDOC_A_REPRES_QUILLS_S_CADRE_IMP)));
+  uint16_t present = 0;
+  uint32_t unit = shell_read_number(repres, mdoc_attr(MDOC_A_REPRES_QUILLS_UNITE_MESURE), &present);
+  check(bar, kCentimetres, present && unit == 1);
+  check(bar, kInches, present && unit == 2);
+}
+
 // Browsing.
 
 uint16_t mdoc_browse_command(MdocView* view, uint16_t id) {
@@ -604,6 +676,7 @@ int16_t shell_frame_default_event(pl::HWND frame, WinEvent* event, ShellModuleDe
       mdoc_open_command_line(event->code, event->fic.count, event->fic.names, desc);
       return 1;
     case FM_MENU:
+      if (shell_window_list_command(frame, event->menu.action)) return 1;
       return frame_command(frame, event->menu.action, desc);
     case FM_INITMENU:
       frame_init_menu(frame);
@@ -639,7 +712,7 @@ int16_t mdoc_window_handler(pl::HWND window, WinEvent* event) {
         result = 0;
         break;
       case FM_INITMENU:
-        view_init_menu(view);
+        mdoc_view_init_menu(view);
         mdoc_init_menus(view);
         break;
       case FM_MENU: result = module_command(view, event->menu.action); break;
@@ -662,18 +735,27 @@ int16_t mdoc_view_event(MdocView* view, WinEvent* event) {
     case FM_INITMENU:
       return 1;
     case FM_FERMER: return view_close(view, true);
-    case FM_ACTIVER: view_activated(view); return 1;
+    case FM_ACTIVER:
+      view_activated(view);
+      if (view->base != doc_load_report_base()) diag_view_event_hook(view, event);
+      return 1;
     case FM_SETMENU:
       if (view->base != doc_load_report_base()) menu_set_frame_menu(view->frame, &view->desc->model_menu);
       return 1;
     case FM_CAR:
       win_send(view->frame, event);
       return 0;
-    case FM_MENU: return view_command(view, event->menu.action);
+    case FM_MENU: return view_command(view, event->menu.action) || diag_view_event_hook(view, event);
+    case FM_CTRL: return view_key(view, event);
     case FM_PALETTE:
       diag_palette_hook(view, event);
       return 1;
     case FM_MOUSE_MOVE: return diag_mouse_move_hook(view, event);
+    case FM_TAILLE:
+    case FM_SCROLL:
+    case FM_CLICK:
+    case FM_DOUBLECLICK:
+      return diag_view_event_hook(view, event);
     default: return 0;
   }
 }
@@ -695,8 +777,6 @@ pl::HCURSOR mdoc_tool_cursor(MdocView*, uint16_t pane, uint16_t tool, pl::HCURSO
 void mdoc_tool_action(MdocView* view, GeoPoint point, uint16_t state, uint16_t pane, uint16_t tool) {
   diag_tool_action_hook(view, point, state, pane, tool);
 }
-
-uint16_t mdoc_move_hook(MdocView*, uint16_t, uint32_t count, uint16_t extend) { return count == 1 && !extend; }
 
 void mdoc_sync_tool(MdocView* view) {
   PaneRecord* pane = tools_pane(view->desc);

@@ -69,6 +69,9 @@ uint32_t mdoc_count_selection(const BdObjectKey* diagram, MdocSelectionCounts* o
 // Forgets the program of the count, compiled again at its next use (module start).
 void mdoc_selection_cache_clear();
 void mdoc_init_menus(MdocView* view);
+// The shell's own items of a model window: File, Edit, the zoom ladder,
+// Drawing Size and Grid, and the preferences' checks.
+void mdoc_view_init_menu(MdocView* view);
 
 // The Project and Model commands that open list screens on the view's
 // project or model: 1 when the id is one of them.
@@ -82,7 +85,6 @@ void mdoc_palettes_menu_command(ShellModuleDesc* desc, uint16_t id);
 // The tool hooks of the descriptor and the main palette's handler.
 pl::HCURSOR mdoc_tool_cursor(MdocView* view, uint16_t pane, uint16_t tool, pl::HCURSOR fallback);
 void mdoc_tool_action(MdocView* view, GeoPoint point, uint16_t state, uint16_t pane, uint16_t tool);
-uint16_t mdoc_move_hook(MdocView* view, uint16_t message, uint32_t count, uint16_t extend);
 int16_t mdoc_tools_palette_handler(pl::HWND window, WinEvent* event);
 void mdoc_sync_tool(MdocView* view);
 
@@ -99,3 +101,9 @@ extern pl::HCURSOR mdoc_ibeam_cursor;
 extern pl::HCURSOR mdoc_draw_cursor;       // cursor 9000
 extern pl::HCURSOR mdoc_rectangle_cursor;  // cursor 9001
 extern pl::HMENU mdoc_palettes_popup;
+
+// The list of open windows at the end of the frame's Edit menu: rebuilt at
+// each opening (the items of the last rebuild removed first, so it never
+// holds a window twice); a chosen item activates its window.
+void shell_window_list_menu(pl::HMENU menu);
+int16_t shell_window_list_command(pl::HWND frame, uint16_t id);  // 1 when the id was a list item

@@ -111,6 +111,19 @@ uint32_t part_offset(const ShellModuleDesc* desc) {
   return (end + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 }
 
+// Closes the window of a locked view (forget: without storing its place in a
+// base that may be gone), takes it out of the registry and releases it; a
+// view still held elsewhere is freed by that holder's release.
+void destroy_locked(MdocView* v, uint16_t forget) {
+  MmHandle h = v->handle;
+  if (v->window) mdoc_view_close_window(v, forget);
+  v->release_on_close = 1;
+  arr_remove_value(g_registry, &h);
+  bool last = mm_lock_count(h) == 1;
+  mm_unlock(h, 1);
+  if (last) mm_release(h, 0);
+}
+
 }  // namespace
 
 uint32_t mdoc_view_size(const ShellModuleDesc* desc) { return part_offset(desc) + desc->view_part_size; }
@@ -280,6 +293,15 @@ uint16_t mdoc_view_close_window(MdocView* view, uint16_t forget) {
   return 0;
 }
 
+void mdoc_save_window_position(MdocView* view) {
+  if (!view->window || bd_obj_is_live(&view->diagram_key) != 1) return;
+  GeoRect r{};
+  uint16_t state = 0;
+  win_get_rect(view->window, WIN_RECT_FRAME_RELATIVE, &r, &state);
+  ShellBaseScope scope(view->base);
+  write_position(view->diagram_key, r, state);
+}
+
 void mdoc_view_destroy(const BdObjectKey* diagram) {
   BdObjectKey k = *diagram;
   MdocView* v = nullptr;
@@ -288,14 +310,13 @@ void mdoc_view_destroy(const BdObjectKey* diagram) {
     if (bd_key_handle(&c->diagram_key) == bd_key_handle(&k)) v = c;
     else mm_unlock(c->handle, 0);
   }
-  if (!v) return;
-  MmHandle h = v->handle;
-  if (v->window) mdoc_view_close_window(v, 0);
-  v->release_on_close = 1;
-  arr_remove_value(g_registry, &h);
-  bool last = mm_lock_count(h) == 1;
-  mm_unlock(h, 1);
-  if (last) mm_release(h, 0);
+  if (v) destroy_locked(v, 0);
+}
+
+uint32_t mdoc_view_list_mark() { return mdoc_view_count(); }
+
+void mdoc_view_list_rollback(uint32_t count) {
+  while (mdoc_view_count() > count) destroy_locked(mdoc_view_lock(mdoc_view_at(mdoc_view_count() - 1)), 1);
 }
 
 void mdoc_end_text_edits(MmHandle base) {
@@ -308,6 +329,19 @@ void mdoc_end_text_edits(MmHandle base) {
       win_send(w, &e);
     }
   }
+}
+
+uint16_t mdoc_shown_view_of_object(BdObjectKey* object, MdocView** out) {
+  *out = nullptr;
+  MdocView* v = mdoc_view_of_object(object);
+  if (!v) return 1;
+  const MetaAttributeRecord* shown = mdoc_attr(MDOC_A_DIAGRAMME_EST_MONTRE);
+  if (v->geometry_pending || shell_is_null(&v->diagram_key, shown) || shell_read_bool(&v->diagram_key, shown)) {
+    *out = v;
+    return 0;
+  }
+  mdoc_view_release(v);
+  return 1;
 }
 
 uint32_t mdoc_count_shown_diagrams() {

@@ -98,6 +98,19 @@ MdocView* mdoc_view_lock(MmHandle handle);
 // lock. Answers its module descriptor (null for no view).
 ShellModuleDesc* mdoc_view_release(MdocView* view);
 
+// Holds a locked view for a scope and releases it however the scope ends.
+class MdocViewHold {
+ public:
+  explicit MdocViewHold(MdocView* v) : v_(v) {}
+  ~MdocViewHold() { mdoc_view_release(v_); }
+  MdocViewHold(const MdocViewHold&) = delete;
+  MdocViewHold& operator=(const MdocViewHold&) = delete;
+  MdocView* get() const { return v_; }
+
+ private:
+  MdocView* v_;
+};
+
 // Creating and destroying views and their windows.
 MdocView* mdoc_view_create(const BdObjectKey* diagram);  // for mdoc_view_of_object only
 // Opens the window of a shown diagram within the window slots and the
@@ -108,7 +121,18 @@ pl::HWND mdoc_view_window(MdocView* view);
 // into the diagram. Answers 0.
 uint16_t mdoc_view_close_window(MdocView* view, uint16_t forget);
 void mdoc_view_destroy(const BdObjectKey* diagram);
+// The number of view records, and the removal of every record added after
+// it, last first (what a failed load leaves behind).
+uint32_t mdoc_view_list_mark();
+void mdoc_view_list_rollback(uint32_t count);
+// Stores the window's rectangle and state into its diagram (pos, pos_etat)
+// in one transaction.
+void mdoc_save_window_position(MdocView* view);
 // Ends every in-place text edit of the base's open windows.
 void mdoc_end_text_edits(MmHandle base);
+// 0 with the view locked when the object's diagram is shown (est_montre true
+// or null) or its first page geometry is still pending; 1 with nothing
+// locked otherwise, also when no view shows the object.
+uint16_t mdoc_shown_view_of_object(BdObjectKey* object, MdocView** out);
 // The number of diagrams of the current base whose est_montre is true or null.
 uint32_t mdoc_count_shown_diagrams();

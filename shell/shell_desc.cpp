@@ -72,7 +72,7 @@ ShellModuleDesc mdoc_module_desc = {
     {{0, nullptr}, {2, kListItems}, {3, kStructureItems}, {2, kSymbolItems}, {0, nullptr}, {2, kListItems},
      {0, nullptr}, {0, nullptr}},
     nullptr, kTools, 1000, kCommands, 20000, 20001, 20098, 1, 0, mdoc_window_handler, mdoc_tool_cursor,
-    mdoc_tool_action, mdoc_move_hook, nullptr, &g_conv_hook, 67, sizeof(MdocViewPart), 0, 0, {}, {},
+    mdoc_tool_action, nullptr, nullptr, &g_conv_hook, 67, sizeof(MdocViewPart), 0, 0, {}, {},
     7, 10080, 20090, 0, 10086, 10085, 5, 20400,
 };
 

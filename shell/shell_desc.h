@@ -104,7 +104,7 @@ struct ShellModuleDesc {
   WinHandler window_handler;
   pl::HCURSOR (*tool_cursor)(MdocView* view, uint16_t pane, uint16_t tool, pl::HCURSOR fallback);
   void (*tool_action)(MdocView* view, GeoPoint point, uint16_t state, uint16_t pane, uint16_t tool);
-  uint16_t (*move_hook)(MdocView* view, uint16_t message, uint32_t count, uint16_t extend);
+  uint16_t (*move_hook)(MdocView* view, void* message, uint32_t count, uint16_t extend);  // set by the editor
   void (*paint_overlay)(MdocView* view, const GeoRect* rect);
   MdocConvHook* conv_hook;
   uint16_t hit_tolerance;

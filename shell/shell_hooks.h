@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "foundation/mm.h"
+#include "graphics/geo.h"
 #include "windowing/win.h"
 
 struct MdocView;
@@ -33,6 +34,9 @@ extern void (*diag_tool_action_hook)(MdocView* view, GeoPoint point, uint16_t st
 extern pl::HCURSOR (*diag_tool_cursor_hook)(const ShellModuleDesc* desc, uint16_t pane, uint16_t tool,
                                             pl::HCURSOR fallback);
 extern int16_t (*pal_message_hook)(PaneRecord* pane, WinEvent* event);
+
+// The editor's share of a model window's events and commands: 1 when handled.
+extern int16_t (*diag_view_event_hook)(MdocView* view, WinEvent* event);  // default: 0
 
 // The model semantics.
 // The behaviour of a class routine number (127 to 180); null when the model

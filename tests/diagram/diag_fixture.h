@@ -1,6 +1,8 @@
 // The diagram editor's tests of the whole program: a started program with
-// the editor bound, its first view given the geometry that zooming and pages
-// would compute, and small readers of the objects made.
+// the editor bound, its first model window (measured as zooming and pages
+// would measure it, where a test needs fixed geometry), objects added to its
+// diagram and small readers of them, presses at world points of the window,
+// and gestures played into the tracking loop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,11 +13,15 @@
 #include "diagram/diag.h"
 #include "objectdb/integrity.h"
 #include "objectdb/meta.h"
+#include "objectdb/object.h"
+#include "objectdb/op.h"
 #include "objectdb/prog.h"
+#include "objectdb/trans.h"
 #include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
+#include "tests/diagram/points_text.h"
 #include "tests/shell/shell_fixture.h"
 #include "windowing/rap.h"
 #include "windowing/rap_loops.h"
@@ -23,11 +29,31 @@
 
 namespace shell_test {
 
-class DiagramProgram : public Program {
+class Editor : public Program {
  protected:
   void SetUp() override {
     Program::SetUp();
     diag_bind_shell();
+  }
+  void TearDown() override {
+    forget_view();
+    Program::TearDown();
+  }
+  // Starts the program with its model window active.
+  void start_active() {
+    start();
+    win_activate(view()->window);
+    driver->settle();
+  }
+  // The first view (locked for the test's duration).
+  MdocView* view() {
+    if (!view_) view_ = mdoc_view_lock(mdoc_view_at(0));
+    return view_;
+  }
+  // Lets the first view go (before its model closes).
+  void forget_view() {
+    mdoc_view_release(view_);
+    view_ = nullptr;
   }
   // The first view at normal size, the drawing's top-left corner at the
   // window's; locked (the caller releases it).
@@ -58,22 +84,118 @@ class DiagramProgram : public Program {
     }
     ASSERT_EQ(code, 0);
   }
-  // Adds a figure in its own transaction.
-  void add_figure(MdocView* v, int16_t category, const GeoRect& r) {
+  // Adds a figure to the first view's diagram in its own transaction.
+  BdObjectKey add_figure(int16_t category, const GeoRect& r) {
+    MdocView* v = view();
+    ShellBaseScope scope(v->base);
     expect_committed([&] { rg_figure_add(v, category, r); });
+    return last_rep();
   }
-  // The diagram's last object.
-  static BdObjectKey last_rep(MdocView* v) {
-    BdObjectKey o{}, last{};
+  // The diagram's objects in drawing order, and the last of them (null for none).
+  std::vector<BdObjectKey> reps() {
+    std::vector<BdObjectKey> out;
+    BdObjectKey o{};
     BdValueRoom surf{};
-    BdCursor c = bd_cursor_open(mdoc_rep_query(10), &v->diagram_key, &o, &surf);
-    while (bd_cursor_fetch(c)) bd_key_set(&last, bd_key_handle(&o));
+    BdCursor c = bd_cursor_open(mdoc_rep_query(10), &view()->diagram_key, &o, &surf);
+    while (bd_cursor_fetch(c)) {
+      BdObjectKey k{};
+      bd_key_set(&k, bd_key_handle(&o));
+      out.push_back(k);
+    }
     bd_cursor_close(c);
-    return last;
+    return out;
+  }
+  BdObjectKey last_rep() {
+    std::vector<BdObjectKey> all = reps();
+    return all.empty() ? BdObjectKey{} : all.back();
+  }
+  // A line of the category through the points, as the line tool leaves it.
+  BdObjectKey add_line(uint16_t category, const Points& p) {
+    MdocView* v = view();
+    ShellBaseScope scope(v->base);
+    MmHandle block = rg_pts_new(p.data(), static_cast<uint32_t>(p.size()));
+    RgLineStartData data{};
+    expect_committed([&] { rg_line_tool_end(v, block, static_cast<uint32_t>(p.size()), &data, category); });
+    return last_rep();
+  }
+  // The points of a line's kind object.
+  static Points stored(const BdObjectKey& kind) {
+    uint32_t n = 0;
+    MmHandle block = rg_pts_read(&kind, bd_class_attr_by_name(bd_class_by_name("rg_ligne"), "les_points"), &n);
+    Points p = block ? points_of(block) : Points{};
+    rg_pts_drop(block);
+    return p;
+  }
+  // The kind object of a representation.
+  static BdObjectKey kind_of(const BdObjectKey& rep) {
+    BdObjectKey k{};
+    shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &k);
+    return k;
   }
   static uint32_t numero_of(const BdObjectKey& rep) {
     return shell_read_number(&rep, mdoc_attr_named(MDOC_C_REP_GRAPHIQUE, "numero"), nullptr);
   }
+  bool selected(const BdObjectKey& rep) { return shell_read_bool(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT)); }
+  bool hidden(const BdObjectKey& rep) { return shell_read_bool(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE)); }
+  GeoRect surface(const BdObjectKey& rep) {
+    GeoRect r{};
+    shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &r);
+    return r;
+  }
+  // Writes est_select of each object in one transaction.
+  void set_selected(const std::vector<BdObjectKey>& objects, bool value) {
+    ShellBaseScope scope(view()->base);
+    bd_trans_begin();
+    for (const BdObjectKey& o : objects) shell_write_bool(&o, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT), value);
+    bd_trans_end();
+  }
+  // The screen pixel of a world point of the window.
+  pl::POINT screen_of(GeoPoint p) {
+    pl::POINT device{};
+    gp_world_to_device_point(view()->port, p, &device);
+    return pl::HeadlessDriver::client_point(view()->window, device.x, device.y);
+  }
+  // Each gesture comes a second after the last, so two never make a double click.
+  void click_at(GeoPoint p, unsigned modifiers = 0) {
+    driver->advance(1000);
+    pl::POINT s = screen_of(p);
+    if (modifiers) driver->hold(modifiers, true);
+    driver->click(s.x, s.y);
+    if (modifiers) driver->hold(modifiers, false);
+  }
+  void drag_world(GeoPoint from, GeoPoint to, unsigned modifiers = 0) {
+    driver->advance(1000);
+    pl::POINT a = screen_of(from), b = screen_of(to);
+    if (modifiers) driver->hold(modifiers, true);
+    driver->drag(a.x, a.y, b.x, b.y);
+    if (modifiers) driver->hold(modifiers, false);
+  }
+
+ private:
+  MdocView* view_ = nullptr;
+};
+
+// Writes a colour attribute of an object (null for none), in the caller's
+// transaction.
+inline void write_colour(const BdObjectKey& object, const MetaAttributeRecord* attr, const GpColour* colour) {
+  BdValueRoom v{};
+  bd_value_set(&v, attr->type()->code(), colour);
+  bd_op(bd_modifier, static_cast<const BdValue*>(&object), attr, static_cast<const BdValue*>(&v));
+}
+
+// A test's routine standing in for a hook of the editor; the hook's own
+// routine is put back when the scope ends.
+template <class Hook>
+class StandIn {
+ public:
+  StandIn(Hook& hook, Hook with) : hook_(hook), saved_(hook) { hook = with; }
+  ~StandIn() { hook_ = saved_; }
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+
+ private:
+  Hook& hook_;
+  Hook saved_;
 };
 
 // A gesture played into the tracking loop as the journal player plays one:
@@ -108,10 +230,10 @@ ErrCode play_gesture(const std::vector<GestureStep>& steps, F run) {
 
 // A started program whose first view is measured (6000 x 5000 pages, 2 x 2)
 // and whose base is current for the test.
-class MeasuredView : public DiagramProgram {
+class MeasuredView : public Editor {
  protected:
   void SetUp() override {
-    DiagramProgram::SetUp();
+    Editor::SetUp();
     start();
     v = measured_view(6000, 5000, 2, 2);
     scope = std::make_unique<ShellBaseScope>(v->base);
@@ -119,24 +241,24 @@ class MeasuredView : public DiagramProgram {
   void TearDown() override {
     scope.reset();
     mdoc_view_release(v);
-    DiagramProgram::TearDown();
+    Editor::TearDown();
   }
   MdocView* v = nullptr;
   std::unique_ptr<ShellBaseScope> scope;
 };
 
 // The trackers, phase by phase as the tracking loop calls them, on a picture.
-class Trackers : public DiagramProgram {
+class Trackers : public Editor {
  protected:
   void SetUp() override {
-    DiagramProgram::SetUp();
+    Editor::SetUp();
     start();
     gp_open_port(&port, GP_PORT_PICTURE, reinterpret_cast<uintptr_t>(&request));
   }
   void TearDown() override {
     gp_close_port(&port);
     if (request.picture) mm_release(request.picture, 1);
-    DiagramProgram::TearDown();
+    Editor::TearDown();
   }
   // One mouse move with the button down: before the move, then after it.
   template <class T>

@@ -15,10 +15,10 @@
 namespace shell_test {
 namespace {
 
-class GridDialogs : public DiagramProgram {
+class GridDialogs : public Editor {
  protected:
   void SetUp() override {
-    DiagramProgram::SetUp();
+    Editor::SetUp();
     start();
   }
   // Shows a dialog modeless on the frame, as the modal call would show it.

@@ -32,7 +32,7 @@
 namespace shell_test {
 namespace {
 
-using Painting = DiagramProgram;
+using Painting = Editor;
 
 TEST_F(Painting, AWindowPaintsItsPageGridAndFiguresInLayerOrderWithTheMarksOnTop) {
   start();
@@ -40,23 +40,20 @@ TEST_F(Painting, AWindowPaintsItsPageGridAndFiguresInLayerOrderWithTheMarksOnTop
   MdocView* v = measured_view(6000, 5000, 2, 2);
   {
     ShellBaseScope scope(v->base);
-    add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{2500, -4500, 5500, -1500});
-    BdObjectKey rectangle = last_rep(v);
+    add_figure(RG_FIGURE_RECTANGLE, GeoRect{2500, -4500, 5500, -1500});
+    BdObjectKey rectangle = last_rep();
     EXPECT_EQ(numero_of(rectangle) >> 24, 40u);
-    add_figure(v, RG_FIGURE_ELLIPSE, GeoRect{3500, -6500, 8500, -3000});
-    BdObjectKey ellipse = last_rep(v);
+    add_figure(RG_FIGURE_ELLIPSE, GeoRect{3500, -6500, 8500, -3000});
+    BdObjectKey ellipse = last_rep();
     EXPECT_EQ(numero_of(ellipse) >> 24, 40u);
     EXPECT_GT(numero_of(ellipse), numero_of(rectangle));
-    add_figure(v, RG_FIGURE_ROUNDED, GeoRect{7000, -9000, 11000, -5500});
+    add_figure(RG_FIGURE_ROUNDED, GeoRect{7000, -9000, 11000, -5500});
     // The rectangle outlined, the ellipse in red: the ellipse lies over the
     // rectangle, and only the last figure keeps its marks.
     bd_trans_begin();
     shell_write_bool(&rectangle, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_EVIDENCE), 1);
-    BdValueRoom red{};
-    GpColour c{65535, 0, 0};
-    bd_value_set(&red, mdoc_attr(MDOC_A_REP_GRAPHIQUE_COULEUR)->type()->code(), &c);
-    bd_op(bd_modifier, static_cast<const BdValue*>(&ellipse), mdoc_attr(MDOC_A_REP_GRAPHIQUE_COULEUR),
-          static_cast<const BdValue*>(&red));
+    const GpColour red{65535, 0, 0};
+    write_colour(ellipse, mdoc_attr(MDOC_A_REP_GRAPHIQUE_COULEUR), &red);
     bd_trans_end();
     EXPECT_EQ(shell_read_bool(&rectangle, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT)), 0);
   }
@@ -69,7 +66,10 @@ TEST_F(Painting, AWindowPaintsItsPageGridAndFiguresInLayerOrderWithTheMarksOnTop
 TEST_F(Painting, NothingIsPaintedBeforeTheFirstGeometry) {
   start();
   MdocView* v = mdoc_view_lock(mdoc_view_at(0));
-  EXPECT_EQ(v->geometry_pending, 1);
+  // The program's first geometry came with the new model; a view waiting
+  // for its own is not painted.
+  EXPECT_EQ(v->geometry_pending, 0);
+  v->geometry_pending = 1;
   win_invalidate(v->window, nullptr);
   driver->settle();
   mdoc_view_release(v);
@@ -138,8 +138,8 @@ TEST_F(Painting, AHollowFigureIsHitOnItsOutlineOnly) {
   };
   const GeoRect box{1000, -3000, 5000, -1000};
   for (auto& c : cases) {
-    add_figure(v, c.category, box);
-    BdObjectKey rep = last_rep(v), kind{};
+    add_figure(c.category, box);
+    BdObjectKey rep = last_rep(), kind{};
     shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
     RgHitMessage m{};
     m.code = RG_MSG_HIT_TEST;
@@ -156,9 +156,9 @@ TEST_F(Painting, AFigurePartlyOutsideTheDrawingIsPulledInside) {
   start();
   MdocView* v = measured_view(6000, 5000, 2, 2);
   ShellBaseScope scope(v->base);
-  add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{11000, -3000, 14000, -1000});
+  add_figure(RG_FIGURE_RECTANGLE, GeoRect{11000, -3000, 14000, -1000});
   GeoRect r{};
-  BdObjectKey rep = last_rep(v);
+  BdObjectKey rep = last_rep();
   ASSERT_TRUE(shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &r));
   EXPECT_TRUE(geo_rect_equal(r, GeoRect{9000, -3000, 12000, -1000}));
   mdoc_view_release(v);
@@ -178,8 +178,8 @@ TEST_F(Painting, AChangedObjectIsRedrawnWithTheMarginAndADeletedOneAtItsLastPlac
   start();
   MdocView* v = measured_view(6000, 5000, 2, 2);
   ShellBaseScope scope(v->base);
-  add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{3000, -6000, 6000, -4000});
-  BdObjectKey rep = last_rep(v);
+  add_figure(RG_FIGURE_RECTANGLE, GeoRect{3000, -6000, 6000, -4000});
+  BdObjectKey rep = last_rep();
   driver->settle();
   ASSERT_TRUE(geo_rect_is_empty(update_area(v)));
   struct {
@@ -231,9 +231,9 @@ TEST_F(Painting, SelectingDrawsTheMarksAtOnceAndDeselectingErasesThem) {
   start();
   MdocView* v = measured_view(6000, 5000, 2, 2);
   ShellBaseScope scope(v->base);
-  add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{3000, -6000, 6000, -4000});
-  BdObjectKey first = last_rep(v);
-  add_figure(v, RG_FIGURE_ELLIPSE, GeoRect{7000, -6000, 10000, -4000});
+  add_figure(RG_FIGURE_RECTANGLE, GeoRect{3000, -6000, 6000, -4000});
+  BdObjectKey first = last_rep();
+  add_figure(RG_FIGURE_ELLIPSE, GeoRect{7000, -6000, 10000, -4000});
   driver->settle();
   std::string before = screen_bytes(driver.get(), "marks_before");
   const MetaAttributeRecord* selected = mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT);
@@ -295,14 +295,14 @@ TEST_F(Painting, OnlyVisibleObjectsMeetingTheUpdateAreDrawnThenTheirMarks) {
   start();
   MdocView* v = measured_view(6000, 5000, 2, 2);
   ShellBaseScope scope(v->base);
-  add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{1000, -3000, 3000, -1000});  // inside
-  BdObjectKey inside = last_rep(v);
-  add_figure(v, RG_FIGURE_ELLIPSE, GeoRect{4000, -3000, 7000, -1000});    // partly
-  BdObjectKey partly = last_rep(v);
-  add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{8000, -3000, 9000, -1000});  // outside
-  BdObjectKey outside = last_rep(v);
-  add_figure(v, RG_FIGURE_ROUNDED, GeoRect{1500, -4500, 2500, -3500});    // hidden
-  BdObjectKey hidden = last_rep(v);
+  add_figure(RG_FIGURE_RECTANGLE, GeoRect{1000, -3000, 3000, -1000});  // inside
+  BdObjectKey inside = last_rep();
+  add_figure(RG_FIGURE_ELLIPSE, GeoRect{4000, -3000, 7000, -1000});    // partly
+  BdObjectKey partly = last_rep();
+  add_figure(RG_FIGURE_RECTANGLE, GeoRect{8000, -3000, 9000, -1000});  // outside
+  BdObjectKey outside = last_rep();
+  add_figure(RG_FIGURE_ROUNDED, GeoRect{1500, -4500, 2500, -3500});    // hidden
+  BdObjectKey hidden = last_rep();
   const MetaAttributeRecord* selected = mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT);
   bd_trans_begin();
   for (const BdObjectKey* o : {&inside, &partly, &outside, &hidden}) shell_write_bool(o, selected, 1);
@@ -320,8 +320,8 @@ TEST_F(Painting, AFigureAnswersTheMessagesOfItsKind) {
   start();
   MdocView* v = measured_view(6000, 5000, 2, 2);
   ShellBaseScope scope(v->base);
-  add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{1000, -3000, 5000, -1000});
-  BdObjectKey rep = last_rep(v), kind{};
+  add_figure(RG_FIGURE_RECTANGLE, GeoRect{1000, -3000, 5000, -1000});
+  BdObjectKey rep = last_rep(), kind{};
   shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
   struct {
     uint16_t code;
@@ -403,7 +403,7 @@ TEST_F(Painting, AHandlerThatRaisesLeavesTheBaseCursorAndColourAsTheyWere) {
   MdocView* v = measured_view(6000, 5000, 2, 2);
   {
     ShellBaseScope scope(v->base);
-    add_figure(v, RG_FIGURE_RECTANGLE, GeoRect{2500, -4500, 5500, -1500});
+    add_figure(RG_FIGURE_RECTANGLE, GeoRect{2500, -4500, 5500, -1500});
   }
   MmHandle base = bd_base_current();
   pl::HCURSOR cursor = win_get_cursor();

@@ -47,16 +47,11 @@ class Tools : public MeasuredView {
     MeasuredView::SetUp();
     g_heard = Heard{};
     g_heard.under.null = 1;
-    diag_tool_hit_test = hit;
-    diag_pointer_tool_hook = [](MdocView*, GeoPoint, uint16_t) { ++g_heard.pointer; };
-    diag_magnify_tool_hook = [](MdocView*, GeoPoint, uint16_t) { ++g_heard.magnify; };
-    diag_comment_tool_hook = [](MdocView*, GeoPoint, uint16_t) { ++g_heard.comment; };
   }
-  void TearDown() override {
-    diag_tool_hit_test = nullptr;
-    diag_pointer_tool_hook = diag_magnify_tool_hook = diag_comment_tool_hook = nullptr;
-    MeasuredView::TearDown();
-  }
+  StandIn<DiagHitTest> hit_{diag_tool_hit_test, hit};
+  StandIn<DiagToolRoutine> pointer_{diag_pointer_tool_hook, [](MdocView*, GeoPoint, uint16_t) { ++g_heard.pointer; }};
+  StandIn<DiagToolRoutine> magnify_{diag_magnify_tool_hook, [](MdocView*, GeoPoint, uint16_t) { ++g_heard.magnify; }};
+  StandIn<DiagToolRoutine> comment_{diag_comment_tool_hook, [](MdocView*, GeoPoint, uint16_t) { ++g_heard.comment; }};
   PalPaneDesc& pane(uint16_t i) { return v->desc->panes[i]; }
   // A click in a palette as its pane forwards it to the diagram window.
   void palette(uint16_t pane_index, uint16_t tool, uint16_t action, uint16_t etat = 0) {
@@ -84,10 +79,7 @@ class Tools : public MeasuredView {
     EXPECT_EQ(t.pane, pane_index) << what;
     EXPECT_EQ(t.tool, tool) << what;
   }
-  BdObjectKey add_box(const GeoRect& r) {
-    add_figure(v, RG_FIGURE_RECTANGLE, r);
-    return last_rep(v);
-  }
+  BdObjectKey add_box(const GeoRect& r) { return add_figure(RG_FIGURE_RECTANGLE, r); }
   static void colours_of(const BdObjectKey& rep, GpColour out[3]) {
     const uint16_t attrs[3] = {MDOC_A_REP_GRAPHIQUE_COULEUR, MDOC_A_REP_GRAPHIQUE_COUL_BGD,
                                MDOC_A_REP_GRAPHIQUE_COUL_TXT};
@@ -232,15 +224,6 @@ class Gestures : public Tools {
   void click(const std::vector<GestureStep>& gesture) {
     EXPECT_EQ(play_gesture(gesture, [&] { diag_tool_click(v, gesture.front().at, 0); }), 0);
   }
-  uint32_t objects() {
-    uint32_t n = 0;
-    BdObjectKey o{};
-    BdValueRoom surf{};
-    BdCursor c = bd_cursor_open(mdoc_rep_query(10), &v->diagram_key, &o, &surf);
-    while (bd_cursor_fetch(c)) ++n;
-    bd_cursor_close(c);
-    return n;
-  }
   static constexpr uint16_t kDownMoved = WIN_TRACK_DOWN | WIN_TRACK_MOVED;
   static constexpr uint16_t kUpMoved = WIN_TRACK_UP | WIN_TRACK_MOVED;
   const std::vector<GestureStep> drag_out{{WIN_TRACK_START, {2000, -2000}},
@@ -252,23 +235,23 @@ class Gestures : public Tools {
 TEST_F(Gestures, ARectangleToolChosenOnceDrawsOneRectangleThenThePointerServes) {
   choose_once(1, 9012);
   click(drag_out);
-  EXPECT_EQ(objects(), 1u);
-  BdObjectKey rep = last_rep(v);
+  EXPECT_EQ(reps().size(), 1u);
+  BdObjectKey rep = last_rep();
   GeoRect r{};
   shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &r);
   EXPECT_TRUE(geo_rect_equal(r, GeoRect{2000, -4000, 5000, -2000})) << r.x1 << " " << r.y1 << " " << r.x2 << " " << r.y2;
   expect_tool(diag_get_tool(v, DIAG_TOOL_PRIMARY), 0, 208, "the pointer again");
   click(drag_out);
-  EXPECT_EQ(objects(), 1u) << "the pointer draws nothing";
+  EXPECT_EQ(reps().size(), 1u) << "the pointer draws nothing";
   EXPECT_EQ(g_heard.pointer, 1);
   choose_for_good(1, 9014);
   click(drag_out);
   click(drag_out);
-  EXPECT_EQ(objects(), 3u) << "an ellipse at every click";
+  EXPECT_EQ(reps().size(), 3u) << "an ellipse at every click";
   expect_tool(diag_get_tool(v, DIAG_TOOL_PRIMARY), 1, 9014, "the ellipse stays");
   // A click without a drag gives a figure as large as the hit tolerance.
   click({{WIN_TRACK_START, {2000, -2000}}, {WIN_TRACK_UP | WIN_TRACK_BUTTON, {2000, -2000}}});
-  BdObjectKey small = last_rep(v);
+  BdObjectKey small = last_rep();
   shell_read_rect(&small, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &r);
   EXPECT_TRUE(geo_rect_equal(r, GeoRect{2000, -2067, 2067, -2000})) << r.x1 << " " << r.y1 << " " << r.x2 << " " << r.y2;
 }
@@ -282,22 +265,17 @@ TEST_F(Gestures, ALineToolDrawsALineFromThePressToTheDoubleClick) {
          {WIN_TRACK_DOWN | WIN_TRACK_BUTTON, {6000, -3000}},
          {WIN_TRACK_UP | WIN_TRACK_BUTTON, {6000, -3000}},
          {WIN_TRACK_DOUBLE | WIN_TRACK_BUTTON, {6000, -3000}}});
-  ASSERT_EQ(objects(), 1u);
-  BdObjectKey rep = last_rep(v), kind{};
-  shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
-  uint32_t n = 0;
-  MmHandle block = rg_pts_read(&kind, bd_class_attr_by_name(bd_class_by_name("rg_ligne"), "les_points"), &n);
-  ASSERT_EQ(n, 2u);
-  const auto* p = static_cast<const GeoPoint*>(mm_deref(block, 0));
+  ASSERT_EQ(reps().size(), 1u);
+  Points p = stored(kind_of(last_rep()));
+  ASSERT_EQ(p.size(), 2u) << text(p);
   EXPECT_EQ(p[0].x, 1000);
   EXPECT_EQ(p[1].x, 6000);
   EXPECT_EQ(p[1].y, -3000);
-  rg_pts_drop(block);
   EXPECT_EQ(v->overlay, 0u) << "the overlay is let go";
   // Escape while drawing leaves nothing.
   choose_once(1, 9016);
   click({{WIN_TRACK_START, {1000, -5000}}, {kUpMoved, {3000, -6000}}, {WIN_TRACK_ESCAPE, {3000, -6000}}});
-  EXPECT_EQ(objects(), 1u);
+  EXPECT_EQ(reps().size(), 1u);
 }
 
 // Colours.
@@ -324,13 +302,8 @@ TEST_F(Tools, PickingUpTakesTheObjectsColoursAndItsMissingOnesAsTheDefaults) {
   BdObjectKey box = add_box(GeoRect{1000, -3000, 3000, -1000});
   expect_committed([&] {
     bd_trans_begin();
-    BdValueRoom red{}, none{};
-    bd_value_set(&red, mdoc_attr(MDOC_A_REP_GRAPHIQUE_COULEUR)->type()->code(), &kRed);
-    bd_value_set(&none, mdoc_attr(MDOC_A_REP_GRAPHIQUE_COUL_BGD)->type()->code(), nullptr);
-    bd_op(bd_modifier, static_cast<const BdValue*>(&box), mdoc_attr(MDOC_A_REP_GRAPHIQUE_COULEUR),
-          static_cast<BdValue*>(&red));
-    bd_op(bd_modifier, static_cast<const BdValue*>(&box), mdoc_attr(MDOC_A_REP_GRAPHIQUE_COUL_BGD),
-          static_cast<BdValue*>(&none));
+    write_colour(box, mdoc_attr(MDOC_A_REP_GRAPHIQUE_COULEUR), &kRed);
+    write_colour(box, mdoc_attr(MDOC_A_REP_GRAPHIQUE_COUL_BGD), nullptr);
     bd_trans_end();
   });
   g_heard.under = box;

@@ -183,38 +183,10 @@ TEST_F(Drawing, AVertexDragWithinTheToleranceOrCancelledMovesNothing) {
 // Lines in a diagram.
 class Lines : public MeasuredView {
  protected:
-  void TearDown() override {
-    diag_tool_hit_test = nullptr;
-    MeasuredView::TearDown();
-  }
-  // A line of the category through the points, as the tool leaves it.
-  BdObjectKey add_line(uint16_t category, const Points& p) {
-    MmHandle block = rg_pts_new(p.data(), static_cast<uint32_t>(p.size()));
-    RgLineStartData data{};
-    expect_committed([&] { rg_line_tool_end(v, block, static_cast<uint32_t>(p.size()), &data, category); });
-    return last_rep(v);
-  }
-  static BdObjectKey kind_of(const BdObjectKey& rep) {
-    BdObjectKey kind{};
-    shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
-    return kind;
-  }
   static BdObjectKey ligne_of(const BdObjectKey& kind) {
     BdObjectKey ligne{};
     shell_read_link(&kind, attr("rg_ligne", "le_ligne"), &ligne);
     return ligne;
-  }
-  static Points stored(const BdObjectKey& kind) {
-    uint32_t n = 0;
-    MmHandle block = rg_pts_read(&kind, attr("rg_ligne", "les_points"), &n);
-    Points p = block ? points_of(block) : Points{};
-    rg_pts_drop(block);
-    return p;
-  }
-  static GeoRect surface(const BdObjectKey& rep) {
-    GeoRect r{};
-    shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &r);
-    return r;
   }
   static uint16_t category(const BdObjectKey& ligne) {
     return static_cast<uint16_t>(shell_read_number(&ligne, attr("ligne", "categorie"), nullptr));
@@ -472,7 +444,7 @@ int16_t hit_the_line(MdocView*, GeoPoint, BdObjectKey* rep, BdObjectKey* kind) {
 TEST_F(Lines, AShiftClickOnALineChangesItsCategoryOrEveryLinesWhenItIsSelected) {
   BdObjectKey first = add_line(RG_LINE_FREE, {{1000, -1000}, {5000, -3000}});
   BdObjectKey second = add_line(RG_LINE_FREE, {{1000, -6000}, {5000, -8000}});
-  diag_tool_hit_test = hit_the_line;
+  StandIn<DiagHitTest> stand_in(diag_tool_hit_test, hit_the_line);
   g_hit_rep = first;
   // The first line is not selected (the second one's creation deselected it).
   struct {

@@ -52,15 +52,6 @@ class Menus : public Program {
     link(rep, "rep_graphique", "le_role", line);
     ASSERT_EQ(err_catch(bd_trans_end), 0);
   }
-  // The frame's menu bar after the menu update of the active window.
-  pl::HMENU updated_bar() {
-    pl::HMENU bar = 0;
-    menu_get_window_menu(win_frame(), &bar);
-    pl::SendMessage(win_frame(), pl::WM_INITMENU, bar, 0);
-    return bar;
-  }
-  static bool greyed(pl::HMENU menu, uint16_t id) { return menu_get_item_state(menu, id) & MENU_STATE_GREYED; }
-  static bool checked(pl::HMENU menu, uint16_t id) { return menu_get_item_state(menu, id) & MENU_STATE_CHECKED; }
   static std::string text(pl::HMENU menu, uint16_t id) {
     char buffer[64] = "";
     menu_get_item_text(menu, id, buffer, sizeof buffer);
@@ -112,6 +103,56 @@ TEST_F(Menus, TheSelectionOfTheDiagramEnablesItsCommands) {
   mdoc_view_release(v);
   bar = updated_bar();
   for (const ItemCase& c : cases) EXPECT_EQ(greyed(bar, c.id), c.greyed_selected) << c.name << ", selected";
+}
+
+TEST_F(Menus, ZoomPresentationAndPreferenceItemsFollowTheViewAndTheModel) {
+  start();
+  MdocView* v = first_view();
+  win_activate(v->window);
+  driver->settle();
+  struct Case {
+    const char* name;
+    uint16_t normal, at_fit;
+    bool active;
+    bool normal_greyed, reduce_greyed, size_greyed;
+  };
+  const Case cases[] = {
+      {"at normal size", 1, 0, true, true, false, false},
+      {"reduced", 0, 0, true, false, false, false},
+      {"at the fit ratio", 0, 1, true, false, true, false},
+      {"both at once", 1, 1, true, true, true, false},
+      {"another model's window active", 0, 0, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    v->normal_size[0] = c.normal;
+    v->at_fit = c.at_fit;
+    if (!c.active) command(SHELL_CMD_NEW);
+    pl::HMENU bar = 0;
+    menu_get_window_menu(win_frame(), &bar);
+    mdoc_view_init_menu(v);
+    EXPECT_EQ(greyed(bar, 3841), c.normal_greyed) << c.name;
+    EXPECT_EQ(greyed(bar, 3842), c.normal_greyed) << c.name;
+    EXPECT_EQ(greyed(bar, 3843), c.reduce_greyed) << c.name;
+    EXPECT_EQ(greyed(bar, 3844), c.reduce_greyed) << c.name;
+    EXPECT_EQ(greyed(bar, 1040), c.size_greyed) << c.name;
+    EXPECT_EQ(greyed(bar, 1041), c.size_greyed) << c.name;
+  }
+  win_activate(v->window);
+  driver->settle();
+  // The preferences: each toggle writes the model and the check follows.
+  const uint16_t toggles[] = {4353, 4354};
+  for (uint16_t id : toggles) {
+    bool before = checked(updated_bar(), id);
+    command(id);
+    EXPECT_NE(checked(updated_bar(), id), before) << id;
+  }
+  command(3586);
+  EXPECT_TRUE(checked(updated_bar(), 3586));
+  EXPECT_FALSE(checked(updated_bar(), 3585));
+  command(3585);
+  EXPECT_TRUE(checked(updated_bar(), 3585));
+  EXPECT_FALSE(checked(updated_bar(), 3586));
+  mdoc_view_release(v);
 }
 
 TEST_F(Menus, DisplayAndExpertItemsFollowTheViewsOptions) {

@@ -12,6 +12,8 @@
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "shell/mdoc_query.h"
+#include "platform/msg.h"
+#include "platform/win.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
@@ -111,6 +113,53 @@ TEST_F(Views, AShownDiagramBeyondTheLimitHidesTheOneFoundFirstFromTheEnd) {
   EXPECT_FALSE(shell_read_bool(&first, mdoc_attr(MDOC_A_DIAGRAMME_EST_MONTRE)))
       << "the least recently activated window's diagram";
   mdoc_view_release(v);
+}
+
+TEST_F(Views, ARollbackRemovesTheViewsAddedAfterTheMarkAndTheirWindows) {
+  start();
+  MdocView* v = first_view();
+  uint32_t mark = mdoc_view_list_mark();
+  {
+    ShellBaseScope scope(v->base);
+    add_diagram(v);
+    add_diagram(v);
+  }
+  ASSERT_EQ(mdoc_view_count(), mark + 2);
+  ASSERT_EQ(model_windows().size(), 3u);
+  mdoc_view_list_rollback(mark);
+  driver->settle();
+  EXPECT_EQ(mdoc_view_count(), mark);
+  EXPECT_EQ(model_windows().size(), 1u);
+  EXPECT_EQ(mdoc_view_at(0), v->handle) << "the views before the mark stay";
+  mdoc_view_release(v);
+}
+
+TEST_F(Views, ClosingOneOfTwoShownDiagramsHidesItAndClosingTheLastClosesTheModel) {
+  constexpr uint16_t kNo = 4;  // the save prompt's No
+  start();
+  MdocView* v = first_view();
+  BdObjectKey first = v->diagram_key;
+  BdObjectKey second{};
+  {
+    ShellBaseScope scope(v->base);
+    second = add_diagram(v);
+  }
+  mdoc_view_release(v);
+  ASSERT_EQ(model_windows().size(), 2u);
+  MdocView* other = mdoc_view_of_object(&second);
+  pl::HWND second_window = other->window;
+  mdoc_view_release(other);
+  pl::PostMessage(second_window, pl::WM_CLOSE, 0, 0);
+  driver->settle();
+  ASSERT_EQ(model_windows().size(), 1u);
+  EXPECT_FALSE(shell_read_bool(&second, mdoc_attr(MDOC_A_DIAGRAMME_EST_MONTRE)));
+  EXPECT_TRUE(shell_read_bool(&first, mdoc_attr(MDOC_A_DIAGRAMME_EST_MONTRE)));
+  EXPECT_EQ(mdoc_view_count(), 2u) << "the hidden diagram keeps its view";
+  pl::PostMessage(model_windows()[0], pl::WM_CLOSE, 0, 0);
+  driver->settle();
+  press(kNo);
+  EXPECT_EQ(model_windows().size(), 0u);
+  EXPECT_EQ(mdoc_view_count(), 0u) << "the model closed";
 }
 
 }  // namespace

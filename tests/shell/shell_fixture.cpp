@@ -23,6 +23,7 @@
 #include "screens/ecran.h"
 #include "shell/shell_main.h"
 #include "shell/shell_desc.h"
+#include "windowing/menu.h"
 
 namespace shell_test {
 
@@ -96,6 +97,15 @@ void Program::command(uint16_t id) {
   pl::PostMessage(win_frame(), pl::WM_COMMAND, id, 0);
   driver->settle();
 }
+
+pl::HMENU Program::updated_bar() {
+  pl::HMENU bar = 0;
+  menu_get_window_menu(win_frame(), &bar);
+  pl::SendMessage(win_frame(), pl::WM_INITMENU, bar, 0);
+  return bar;
+}
+bool Program::greyed(pl::HMENU menu, uint16_t id) { return menu_get_item_state(menu, id) & MENU_STATE_GREYED; }
+bool Program::checked(pl::HMENU menu, uint16_t id) { return menu_get_item_state(menu, id) & MENU_STATE_CHECKED; }
 
 void Program::answer_file_dialog(const std::string& name) {
   pl::HWND dialog = pl::GetActiveWindow();

@@ -52,6 +52,10 @@ class Program : public testing::Test {
   static void link(const BdObjectKey& o, const char* cls, const char* attr, const BdObjectKey& target);
   // Ends the transaction, each violation of a refused commit a failure; answers the error.
   static ErrCode commit();
+  // The frame's menu bar after the menu update of the active window, and an item's state.
+  static pl::HMENU updated_bar();
+  static bool greyed(pl::HMENU menu, uint16_t id);
+  static bool checked(pl::HMENU menu, uint16_t id);
   std::string scratch;  // the test's folder, made current
 
   std::unique_ptr<pl::HeadlessDriver> driver;

@@ -210,6 +210,13 @@ void HeadlessDriver::key(uint8_t vk, unsigned modifiers) {
   settle();
 }
 
+void HeadlessDriver::hold(unsigned modifiers, bool down) {
+  if (modifiers & kShift) input_key(VK_SHIFT, down);
+  if (modifiers & kCtrl) input_key(VK_CONTROL, down);
+  if (modifiers & kAlt) input_key(VK_MENU, down);
+  settle();
+}
+
 void HeadlessDriver::type(const std::string& text) {
   for (char c : text) {
     auto ch = static_cast<uint8_t>(c);

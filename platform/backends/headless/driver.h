@@ -60,6 +60,8 @@ class HeadlessDriver {
   void double_click(int x, int y);
   void drag(int x1, int y1, int x2, int y2);
   void key(uint8_t vk, unsigned modifiers = 0);
+  // Holds the modifier keys down (or lets them go), for presses with them.
+  void hold(unsigned modifiers, bool down);
   void type(const std::string& text);  // code page 1252 characters
 
   // Points of windows, for clicks.

@@ -6,11 +6,11 @@
 // File > Exit ends the run.
 //
 // The program runs on the test's own thread: the display below it is the
-// SDL backend with one change, that its first wait hands the turn to the
-// test instead of waiting for the host.
+// SDL backend whose first wait hands the turn to the test (looked_display.h).
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +24,7 @@
 #include "platform/win.h"
 #include "platform/win_system.h"
 #include "shell/shell_desc.h"
+#include "tests/shell/sdl/looked_display.h"
 #include "tests/shell/shell_fixture.h"
 #include "windowing/win.h"
 
@@ -31,37 +32,6 @@ namespace shell_test {
 namespace {
 
 #ifdef QUILL_HAVE_SDL
-
-// The SDL display, whose first wait runs look instead; a later wait means
-// the run did not end when look asked it to, and ends it.
-class LookedAtDisplay : public pl::Backend {
- public:
-  LookedAtDisplay(std::unique_ptr<pl::Backend> shown, std::function<void()> look)
-      : shown_(std::move(shown)), look_(std::move(look)) {}
-  uint32_t now() override { return shown_->now(); }
-  void wait(uint32_t) override {
-    if (look_) {
-      std::function<void()> look = std::move(look_);
-      look_ = nullptr;
-      look();
-      return;
-    }
-    ADD_FAILURE() << "the program waits again after File > Exit";
-    pl::PostQuitMessage(1);
-  }
-  void poll() override { shown_->poll(); }
-  void screen_changed(const pl::RECT& r) override { shown_->screen_changed(r); }
-  void cursor_changed(uint16_t id) override { shown_->cursor_changed(id); }
-  void clipboard_text(const std::string& text) override { shown_->clipboard_text(text); }
-  bool shown_pixels(std::vector<uint32_t>* pixels, int* width, int* height) override {
-    return shown_->shown_pixels(pixels, width, height);
-  }
-  const char* name() const override { return shown_->name(); }
-
- private:
-  std::unique_ptr<pl::Backend> shown_;
-  std::function<void()> look_;
-};
 
 // What the host window shows, as the screen's 0x00RRGGBB words.
 struct Shown {
@@ -157,10 +127,11 @@ TEST(SdlDisplay, ShowsTheFrameItsMenuBarAndTheNewModel) {
   std::unique_ptr<pl::Backend> sdl = pl::make_sdl_backend(&why);
   ASSERT_TRUE(sdl) << why;
   bool looked = false;
-  pl::platform_start(std::make_unique<LookedAtDisplay>(std::move(sdl), [&] {
+  std::deque<std::function<void()>> looks{[&] {
     looked = true;
     look_at_the_start();
-  }));
+  }};
+  pl::platform_start(std::make_unique<LookedAtDisplay>(std::move(sdl), std::move(looks)));
   begin_program();
   int code = WinMain(1, 0, "", 1);
   end_program();

@@ -1,0 +1,90 @@
+#include "diagram/diag_command.h"
+
+#include "diagram/diag_mouse.h"
+#include "diagram/diag_select.h"
+#include "diagram/diag_view.h"
+#include "diagram/rg.h"
+#include "objectdb/prog.h"
+#include "objectdb/trans.h"
+#include "shell/mdoc_query.h"
+#include "shell/mdoc_view.h"
+#include "shell/shell_desc.h"
+#include "shell/shell_services.h"
+
+namespace {
+
+constexpr uint16_t kClear = 774, kDuplicate = 776, kSelectDialog = 777, kSelectAll = 778, kRepositionLabels = 1028,
+                   kStraightenArcs = 1029, kFit = 1031, kOutline = 1035, kRemoveOutline = 1036, kHide = 1037,
+                   kShowAll = 1038, kSpecify = 1545;
+
+int16_t command(MdocView* view, uint16_t id) {
+  switch (id) {
+    case kClear:
+      mdoc_batch_command(view, RG_MSG_CAN_DELETE);
+      diag_click_scan.just_selected = 0;
+      return 1;
+    case kDuplicate: mdoc_batch_command(view, RG_MSG_DUPLICATE); return 1;
+    case kRepositionLabels: mdoc_batch_command(view, RG_MSG_REPOSITION_LABELS); return 1;
+    case kStraightenArcs: mdoc_batch_command(view, RG_MSG_STRAIGHTEN); return 1;
+    case kFit: mdoc_batch_command(view, RG_MSG_FIT); return 1;
+    case kOutline:
+    case kRemoveOutline: mdoc_outline(view, id == kOutline); return 1;
+    case kSelectAll: mdoc_select_all(view); return 1;
+    case kSpecify: diag_specify(view); return 1;
+    default: break;
+  }
+  ShellBaseScope base(view->base);
+  switch (id) {
+    case kHide: mdoc_hide_objects(&view->diagram_key); return 1;
+    case kShowAll: mdoc_show_all(&view->diagram_key); return 1;
+    case kSelectDialog: diag_select_dialog(view->frame, &view->diagram_key); return 1;
+    default: break;
+  }
+  int16_t index = shell_command_index(view->desc, id);
+  if (index < DIAG_ZOOM_NORMAL || index > DIAG_ZOOM_FIT) return 0;
+  diag_zoom(view, static_cast<uint16_t>(index));
+  return 1;
+}
+
+}  // namespace
+
+int16_t diag_view_event(MdocView* view, WinEvent* event) {
+  switch (event->code) {
+    case FM_TAILLE:
+      if (bd_log_mode != BD_LOG_NORMAL || diag_window_being_placed()) return 1;
+      diag_visible_area(view, view->visible_size);
+      mdoc_save_window_position(view);
+      return 1;
+    case FM_MENU: return command(view, event->menu.action);
+    case FM_ACTIVER:
+      // A double click in another window must not open what a click here selected.
+      diag_click_scan.just_selected = 0;
+      diag_update_zoom_tools(view);
+      return 1;
+    default: break;
+  }
+  ShellBaseScope base(view->base);
+  switch (event->code) {
+    case FM_SCROLL: diag_scroll(view, event); return 1;
+    case FM_CLICK: diag_mouse_down(view, event); return 1;
+    case FM_DOUBLECLICK: diag_double_click(view, event); return 1;
+    case FM_CTRL: return static_cast<int16_t>(diag_nudge_selection(view, event));
+    default: return 0;
+  }
+}
+
+void diag_specify(MdocView* view) {
+  ShellBaseScope base(view->base);
+  BdObjectKey rep{};
+  BdValueRoom surf{};
+  bool found = false;
+  BdCursor c = bd_cursor_open(mdoc_rep_query(9), &view->diagram_key, &rep, &surf);
+  ErrCode code = err_catch([&] { found = bd_cursor_fetch(c) != 0; });
+  bd_cursor_close(c);
+  if (code) err_raise(code);
+  if (!found) return;
+  BdObjectKey kind{};
+  shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
+  RgPointMessage m{RG_MSG_OPEN, view->window, GeoPoint{}, GeoPoint{}, view};
+  rg_send(&kind, &m);
+}
