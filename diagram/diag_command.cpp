@@ -1,5 +1,6 @@
 #include "diagram/diag_command.h"
 
+#include "diagram/diag_grid.h"
 #include "diagram/diag_mouse.h"
 #include "diagram/diag_select.h"
 #include "diagram/diag_view.h"
@@ -15,7 +16,52 @@ namespace {
 
 constexpr uint16_t kClear = 774, kDuplicate = 776, kSelectDialog = 777, kSelectAll = 778, kRepositionLabels = 1028,
                    kStraightenArcs = 1029, kFit = 1031, kOutline = 1035, kRemoveOutline = 1036, kHide = 1037,
-                   kShowAll = 1038, kSpecify = 1545;
+                   kShowAll = 1038, kDrawingSize = 1040, kGrid = 1041, kSpecify = 1545;
+
+// A point-valued attribute of the view's diagram, read through its two components.
+void read_pair(const MdocView* view, const char* x, const char* y, int32_t out[2]) {
+  out[0] = static_cast<int32_t>(shell_read_number(&view->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, x), nullptr));
+  out[1] = static_cast<int32_t>(shell_read_number(&view->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, y), nullptr));
+}
+
+uint16_t read_flag(const MdocView* view, const char* name) {
+  return shell_read_bool(&view->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, name));
+}
+
+uint16_t unit_of(const MdocView* view) {
+  return static_cast<uint16_t>(
+      shell_read_number(&view->repres_key, mdoc_attr(MDOC_A_REPRES_QUILLS_UNITE_MESURE), nullptr));
+}
+
+// Presentation > Grid: the diagram's spacing and flags, written back in one
+// transaction when the dialog is confirmed.
+void grid_command(MdocView* view) {
+  int32_t spacing[2] = {};
+  read_pair(view, "grille_x", "grille_y", spacing);
+  uint16_t shown = read_flag(view, "grille_montre"), active = read_flag(view, "grille_active");
+  if (!diag_grid_dialog(view->window, spacing, &shown, &active, unit_of(view))) return;
+  bd_trans_begin();
+  shell_write_point(&view->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, "grille"), spacing[0], spacing[1]);
+  shell_write_bool(&view->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, "grille_montre"), shown);
+  shell_write_bool(&view->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, "grille_active"), active);
+  bd_trans_end();
+}
+
+// Presentation > Drawing Size: the pages across and down and whether their
+// limits show, written back in one transaction when confirmed.
+void drawing_size_command(MdocView* view) {
+  GeoRect extent{};
+  diag_objects_extent(view, &extent, 2);
+  int32_t page[2] = {}, pages[2] = {};
+  read_pair(view, "page_x", "page_y", page);
+  read_pair(view, "nb_page_x", "nb_page_y", pages);
+  uint16_t shown = read_flag(view, "page_montre");
+  if (!diag_drawing_size_dialog(view->window, page, &shown, pages, extent, unit_of(view))) return;
+  bd_trans_begin();
+  shell_write_point(&view->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, "nb_page"), pages[0], pages[1]);
+  shell_write_bool(&view->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, "page_montre"), shown);
+  bd_trans_end();
+}
 
 int16_t command(MdocView* view, uint16_t id) {
   switch (id) {
@@ -38,6 +84,8 @@ int16_t command(MdocView* view, uint16_t id) {
     case kHide: mdoc_hide_objects(&view->diagram_key); return 1;
     case kShowAll: mdoc_show_all(&view->diagram_key); return 1;
     case kSelectDialog: diag_select_dialog(view->frame, &view->diagram_key); return 1;
+    case kGrid: grid_command(view); return 1;
+    case kDrawingSize: drawing_size_command(view); return 1;
     default: break;
   }
   int16_t index = shell_command_index(view->desc, id);

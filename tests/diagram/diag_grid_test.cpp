@@ -7,6 +7,11 @@
 #include <string>
 
 #include "diagram/diag_grid.h"
+#include "platform/dlg.h"
+#include "platform/msg.h"
+#include "platform/win.h"
+#include "shell/shell_desc.h"
+#include "shell/shell_services.h"
 #include "tests/diagram/diag_fixture.h"
 #include "windowing/alert.h"
 #include "windowing/ctl.h"
@@ -171,6 +176,60 @@ TEST_F(GridDialogs, TheDrawingSizeDialogOffersThePagesThatHoldTheObjects) {
   EXPECT_EQ(v.pages[0], 3);
   EXPECT_EQ(v.pages[1], 2);
   EXPECT_EQ(v.pages_shown, 0);
+}
+
+}  // namespace
+}  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// Presentation > Grid and > Drawing Size of a diagram window: the dialogs
+// open on the diagram's values and what they confirm is one undoable step.
+class GridCommands : public Editor {
+ protected:
+  int32_t number(const char* attr) {
+    ShellBaseScope scope(view()->base);
+    return static_cast<int32_t>(
+        shell_read_number(&view()->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, attr), nullptr));
+  }
+  void menu(uint16_t id) {
+    win_activate(view()->window);
+    driver->settle();
+    pl::PostMessage(win_frame(), pl::WM_COMMAND, id, 0);
+    driver->settle();
+  }
+};
+
+TEST_F(GridCommands, TheGridDialogWritesTheSpacingInOneStep) {
+  start();
+  const int32_t before = number("grille_x");
+  menu(1041);
+  pl::HWND dialog = pl::GetActiveWindow();
+  ASSERT_EQ(text_of(pl::GetDlgItem(dialog, 7)).empty(), false) << "the Grid dialog";
+  // Centimetres or inches: a spacing far below 5 mm is taken as the smallest.
+  pl::SetDlgItemText(dialog, 5, "0.01");
+  pl::SetDlgItemText(dialog, 6, "0.01");
+  press(1);
+  EXPECT_EQ(number("grille_x"), 500);
+  EXPECT_EQ(number("grille_y"), 500);
+  command(SHELL_CMD_UNDO);
+  EXPECT_EQ(number("grille_x"), before) << "one undo takes the dialog's change back";
+
+  menu(1041);
+  pl::SetDlgItemText(pl::GetActiveWindow(), 5, "0.01");
+  press(2);
+  EXPECT_EQ(number("grille_x"), before) << "Cancel writes nothing";
+}
+
+TEST_F(GridCommands, TheDrawingSizeDialogOpensOnTheDiagramsPages) {
+  start();
+  const int32_t across = number("nb_page_x");
+  menu(1040);
+  pl::HWND dialog = pl::GetActiveWindow();
+  EXPECT_NE(dialog, win_frame()) << "the Drawing Size dialog";
+  press(1);
+  EXPECT_EQ(number("nb_page_x"), across) << "OK without a change keeps the pages";
 }
 
 }  // namespace
