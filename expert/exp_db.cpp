@@ -7,6 +7,7 @@
 #include "foundation/coll.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
+#include "model/mod_util.h"
 #include "objectdb/integrity.h"
 #include "objectdb/meta.h"
 #include "objectdb/object.h"
@@ -96,12 +97,7 @@ uint32_t exp_number(const BdValue* object, const MetaAttributeRecord* a, uint16_
 }
 
 // The whole text, however long (notices pass the length of a name).
-std::string exp_text(const BdValue* object, const MetaAttributeRecord* a) {
-  BdValueRoom v{};
-  bd_op(bd_consulter, object, a, static_cast<BdValue*>(&v));
-  MmHandle h = v.null ? 0 : bd_key_handle(&v);
-  return h ? std::string(static_cast<const char*>(mm_deref(h, 0))) : std::string();
-}
+std::string exp_text(const BdValue* object, const MetaAttributeRecord* a) { return mod_read_text(object, a); }
 
 BdObjectKey exp_link(const BdValue* object, const MetaAttributeRecord* a) {
   BdObjectKey k{};
