@@ -65,7 +65,7 @@ uint16_t mdoc_tool_magnify(MdocView* view, GeoPoint point);
 uint16_t mdoc_tool_comment(MdocView* view, GeoPoint point);
 
 // The Select dialog (DIALOG 9004): kinds of objects from the module's kind
-// list (two strings a kind: its specification "class [attribute [second
+// list (two strings a kind: its rule "class [attribute [second
 // attribute]] value", then its label); every visible object of the chosen
 // kinds joins the selection, in one transaction.
 constexpr uint16_t DIAG_SELECT_DIALOG = 9004, DIAG_SELECT_LIST = 6;
@@ -80,7 +80,7 @@ struct DiagSelectKind {
 uint16_t diag_select_dialog(pl::HWND parent, const BdObjectKey* diagram);  // answers 1
 // The kinds of the module's list into a new paged array (its count in *count).
 MmHandle diag_select_kinds_build(uint16_t* count);
-// Parses one specification; false when it does not hold one, two... numbers as it should.
-bool diag_select_parse(const char* spec, DiagSelectKind* kind);
+// Parses one kind's rule; false when it does not hold one, two... numbers as it should.
+bool diag_select_parse(const char* rule, DiagSelectKind* kind);
 // In the caller's transaction: selects the visible objects of the kind.
 void diag_select_kind(MdocView* view, const DiagSelectKind& kind);

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint16_t kKindsPerPage = 52;
-constexpr uint16_t kSpecMax = 64;
+constexpr uint16_t kRuleMax = 64;
 
 // What the dialog keeps while it is open.
 struct SelectState {
@@ -144,9 +144,9 @@ int16_t select_event(pl::HWND dialog, WinEvent* event) {
 
 }  // namespace
 
-bool diag_select_parse(const char* spec, DiagSelectKind* kind) {
+bool diag_select_parse(const char* rule, DiagSelectKind* kind) {
   long n[4] = {};
-  int got = std::sscanf(spec, "%ld %ld %ld %ld", &n[0], &n[1], &n[2], &n[3]);
+  int got = std::sscanf(rule, "%ld %ld %ld %ld", &n[0], &n[1], &n[2], &n[3]);
   kind->attribute = kind->second_attribute = 0;
   kind->value = 0;
   switch (got) {
@@ -171,10 +171,10 @@ MmHandle diag_select_kinds_build(uint16_t* count) {
   MmHandle kinds = 0;
   arr_create(&kinds, 0, sizeof(DiagSelectKind), kKindsPerPage, 0);
   for (uint16_t i = 0; desc && i < desc->select_kind_count; ++i) {
-    char spec[kSpecMax];
+    char rule[kRuleMax];
     DiagSelectKind k{};
-    res_list_string(spec, sizeof spec, desc->select_kinds_list, static_cast<uint16_t>(2 * i));
-    if (!diag_select_parse(spec, &k)) continue;
+    res_list_string(rule, sizeof rule, desc->select_kinds_list, static_cast<uint16_t>(2 * i));
+    if (!diag_select_parse(rule, &k)) continue;
     res_list_string(k.label, sizeof k.label, desc->select_kinds_list, static_cast<uint16_t>(2 * i + 1));
     arr_insert(kinds, ARR_END, &k, 1);
   }

@@ -1,4 +1,4 @@
-// The Select dialog: kind specifications as a table, selecting by kind with
+// The Select dialog: the kinds' rules as a table, selecting by kind with
 // an attribute test through a link (adding to the selection, never a hidden
 // object, in one undo step), and the dialog itself.
 
@@ -19,9 +19,9 @@
 namespace shell_test {
 namespace {
 
-TEST(SelectKinds, ASpecificationNamesAClassAndPerhapsAnAttributeTest) {
+TEST(SelectKinds, ARuleNamesAClassAndPerhapsAnAttributeTest) {
   struct Case {
-    const char* spec;
+    const char* rule;
     bool ok;
     uint32_t cls, attribute, second;
     int32_t value;
@@ -37,12 +37,12 @@ TEST(SelectKinds, ASpecificationNamesAClassAndPerhapsAnAttributeTest) {
   };
   for (const Case& c : cases) {
     DiagSelectKind k{};
-    EXPECT_EQ(diag_select_parse(c.spec, &k), c.ok) << c.spec;
+    EXPECT_EQ(diag_select_parse(c.rule, &k), c.ok) << c.rule;
     if (!c.ok) continue;
-    EXPECT_EQ(k.class_code, c.cls) << c.spec;
-    EXPECT_EQ(k.attribute, c.attribute) << c.spec;
-    EXPECT_EQ(k.second_attribute, c.second) << c.spec;
-    EXPECT_EQ(k.value, c.value) << c.spec;
+    EXPECT_EQ(k.class_code, c.cls) << c.rule;
+    EXPECT_EQ(k.attribute, c.attribute) << c.rule;
+    EXPECT_EQ(k.second_attribute, c.second) << c.rule;
+    EXPECT_EQ(k.value, c.value) << c.rule;
   }
 }
 
@@ -66,10 +66,10 @@ TEST_F(Select, AKindJoinsTheSelectionButNeverAHiddenObject) {
   const MetaClassRecord* rg = bd_class_by_name("rg_figure");
   const MetaClassRecord* figure = bd_class_by_name("figure");
   DiagSelectKind ellipses{};
-  std::string spec = std::to_string(rg->code()) + " " +
+  std::string rule = std::to_string(rg->code()) + " " +
                      std::to_string(bd_class_attr_by_name(rg, "le_figure")->code()) + " " +
                      std::to_string(bd_class_attr_by_name(figure, "categorie")->code()) + " 2";
-  ASSERT_TRUE(diag_select_parse(spec.c_str(), &ellipses));
+  ASSERT_TRUE(diag_select_parse(rule.c_str(), &ellipses));
   {
     ShellBaseScope scope(view()->base);
     bd_trans_begin();
