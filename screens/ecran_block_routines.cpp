@@ -288,8 +288,7 @@ void attach_several_choose(EcranInstance* inst, EcranField* field, bool filter, 
   MmHandle names = 0;
   ChooseColumnSpec column{};
   if (mode) {
-    column.attribute = ecran_schema_attr("noeud_struct", "nom_hierar");
-    column.formatter = ecran_hierarchy_to_text;
+    column.attribute = ecran_schema_attr("noeud_struct", "nom_hierar");  // shown by its type's own text
     names = ecran_hierarchy_column_program();
     chooser.spec.column_program = names;
     chooser.spec.columns = &column;

@@ -42,9 +42,6 @@ void ecran_list_fill(EcranInstance* inst, EcranListParams* list);
 constexpr uint16_t ECRAN_KEYS_PER_PAGE = 910;  // 18-byte keys in a paged array of a block's occurrences
 // FM_LISTE_DESSINE, FM_LISTE_SELECT and FM_LISTE_EXEC on a list control.
 int16_t ecran_list_event(EcranInstance* inst, pl::HWND window, EcranControl* control, WinEvent* event);
-// The display text of a hierarchical name (a text value's payload): its
-// parts joined with "/" (routine n_sous_struct_to_str).
-void ecran_hierarchy_to_text(char* buffer, size_t size, const void* payload);
 // The list bullet of a set flag (routine boulet_to_str).
 void boulet_to_str(char* buffer, size_t size, const void* payload);
 

@@ -557,10 +557,6 @@ int16_t obj_repres_quills(const BdObjectKey* model, const void* message) {
 
 }  // namespace
 
-void ecran_hierarchy_to_text(char* buffer, size_t size, const void* payload) {
-  val_hierarchy_text(buffer, size, mm_deref_as<const char>(payload_of<MmHandle>(payload), 0), "/");
-}
-
 void ecran_pages_term() {
   g_attribute_program = 0;
   g_model_pages.clear();
@@ -588,7 +584,6 @@ ResRoutine ecran_page_routine(uint16_t number) {
     case META_ROUTINE_n_cat_corr_to_str_itc: return reinterpret_cast<ResRoutine>(n_cat_to_str_itc);
     case META_ROUTINE_n_cat_to_ss_don:
     case META_ROUTINE_n_cat_corr_to_ss_don: return reinterpret_cast<ResRoutine>(n_cat_to_ss_don);
-    case META_ROUTINE_n_sous_struct_to_str: return reinterpret_cast<ResRoutine>(ecran_hierarchy_to_text);
     case META_ROUTINE_type_ea: return reinterpret_cast<ResRoutine>(type_ea);
     case META_ROUTINE_type_ent_ass: return reinterpret_cast<ResRoutine>(type_ent_ass);
     case META_ROUTINE_cc_no_comp_to_str: return reinterpret_cast<ResRoutine>(class_name_of_code);

@@ -93,13 +93,6 @@ TEST_F(Pages, TheValueTextsOfTheScreens) {
     });
   });
   EXPECT_EQ(code, 1282) << "a kind the list does not name";
-  char text[ECRAN_TEXT_BUFFER] = "";
-  run([&] {
-    MmHandle name = val_text_new("Order\x7F" "Line\x7F" "Item");
-    reinterpret_cast<ValToText>(ecran_routine(META_ROUTINE_n_sous_struct_to_str))(text, sizeof text, &name);
-    mm_release(name, 0);
-  });
-  EXPECT_STREQ(text, "Order/Line/Item");
 }
 
 // ---------------------------------------------------------------- Words
