@@ -203,6 +203,7 @@ uint32_t take_descriptor(uint16_t space, int prefer) {
     page->first_spare = link_of(desc_at(page, i));
     return uint32_t(chosen) << sp.shift | i;
   }
+  if (sp.count >= MM_MAX_BLOCK_NUMBER) mm_raise(MM_ERR_SPACE_FULL);
   if (sp.count % per_page(sp) == 0) add_desc_page(space);
   return sp.count++;
 }

@@ -40,7 +40,11 @@ constexpr uint32_t MM_AREA_MIN_SPLIT = 7;    // an area longer by more than this
 constexpr int MM_MAX_PAGES = int((MM_SWAP_LIMIT + MM_PAGE_SIZE - 1) / MM_PAGE_SIZE);
 constexpr int MM_SKIP_SLOTS = 8;             // remembered write-out search positions
 constexpr int MM_SPACE_SLOTS = 1;
-constexpr int MM_MAX_DESC_PAGES = 256;       // the page table holds one more, null, entry
+// Descriptor pages: enough for every block number a handle's 24 bits carry
+// at the first space's 2,048 descriptors a page; the page table holds one
+// more, null, entry.
+constexpr uint32_t MM_MAX_BLOCK_NUMBER = 0xFFFFFF;
+constexpr int MM_MAX_DESC_PAGES = 8192;
 constexpr uint32_t MM_DESC_PAGE_HEADER = 20;
 constexpr uint32_t MM_DESC_SIZE = 12;
 constexpr uint32_t MM_MAX_DESCS_PER_PAGE = 5373;  // 12-byte descriptors filling a page

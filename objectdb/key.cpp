@@ -2,7 +2,10 @@
 // rebuild of a loaded base, and identifier values.
 #include "objectdb/key.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "foundation/arr.h"
@@ -11,6 +14,7 @@
 #include "objectdb/service.h"
 
 BdKeyDuplicateHook bd_key_duplicate_hook = bd_key_duplicate_refuse;
+uint32_t bd_key_pending_lists = 0;
 
 namespace {
 
@@ -194,6 +198,127 @@ void key_insert(MmHandle owner, const MetaKeyRecord* key, const Probe& probe) {
   arr_insert(slot.content, at, &probe.object, 1);
   if (other && is_unique(key, probe_has_null(parts, probe)))
     bd_key_duplicate_hook(probe.object, key->owner_class(), key, other);
+}
+
+// Pending insertions of a change walk into one long index list, in the
+// order the list will hold them: a new one goes after every equal one, as a
+// direct insertion would put it (a multiset inserts at the upper bound).
+// Only new objects wait: they compare by their current values throughout,
+// and the list's own elements keep the comparisons they had when each new
+// one came, since an element that is re-indexed meanwhile first flushes.
+constexpr uint32_t kGatherFrom = 1024;  // shorter lists take insertions at once
+
+struct PendingOrder {
+  const Parts* parts;
+  bool operator()(MmHandle a, MmHandle b) const { return compare_parts(*parts, Probe{nullptr, a}, b, true) < 0; }
+};
+
+struct PendingList {
+  MmHandle owner;
+  const MetaClassRecord* cls;
+  uint16_t position;
+  std::unique_ptr<Parts> parts;
+  std::multiset<MmHandle, PendingOrder> waiting;
+};
+
+std::vector<PendingList> g_pending;
+bool g_gathering = false;  // the pending lists' own slot reads, which do not flush
+
+struct Gathering {
+  bool on = true;
+  Gathering() { g_gathering = true; }
+  ~Gathering() { end(); }
+  void end() {
+    if (on) g_gathering = on = false;
+  }
+};
+
+// A slot: an object's, or for owner 0 the class part's of cls.
+bool same_slot(const PendingList& p, MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
+  return p.owner == owner && p.position == position && (owner || p.cls == cls);
+}
+
+PendingList* pending_of(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
+  for (PendingList& p : g_pending)
+    if (same_slot(p, owner, cls, position)) return &p;
+  return nullptr;
+}
+
+// Merges the waiting objects into the list in one pass: the list's elements
+// first where equal, as the waiting ones came after them.
+void merge_pending(PendingList& p) {
+  bool list = false;
+  MmHandle content = bd_slot_content(p.owner, p.cls, p.position, &list);
+  uint32_t n = arr_count(content);
+  std::vector<MmHandle> old(n), merged;
+  if (n) arr_get(content, 0, old.data(), n);
+  merged.reserve(n + p.waiting.size());
+  auto w = p.waiting.begin();
+  for (MmHandle e : old) {
+    while (w != p.waiting.end() && compare_parts(*p.parts, Probe{nullptr, *w}, e, true) < 0) merged.push_back(*w++);
+    merged.push_back(e);
+  }
+  merged.insert(merged.end(), w, p.waiting.end());
+  ErrCode code = err_catch([&] {
+    for (size_t added = n; added < merged.size();) {
+      auto step = static_cast<uint16_t>(std::min<size_t>(merged.size() - added, 0xFFFF));
+      arr_insert(content, ARR_END, nullptr, step);
+      added += step;
+    }
+  });
+  if (code) {
+    if (arr_count(content) > n) arr_delete(content, n, ARR_END);
+    err_raise(code);
+  }
+  arr_put(content, 0, merged.data(), static_cast<uint32_t>(merged.size()));
+}
+
+// A failed merge leaves the list as it was and the insertions waiting.
+void flush_at(size_t i) {
+  {
+    Gathering merging;
+    merge_pending(g_pending[i]);
+  }
+  g_pending.erase(g_pending.begin() + static_cast<std::ptrdiff_t>(i));
+  bd_key_pending_lists = static_cast<uint32_t>(g_pending.size());
+}
+
+// A gathered insertion: a duplicate is looked for among the list's elements
+// and the waiting ones, and reported at once against the last equal one
+// before the new object's place.
+bool gather_insert(MmHandle owner, const MetaClassRecord* cls, const MetaKeyRecord* key, const Probe& probe) {
+  uint16_t position = key->slot_offset();
+  PendingList* p = pending_of(owner, cls, position);
+  Gathering reading;
+  Slot slot{};
+  if (!p) {
+    slot.content = bd_slot_content(owner, cls, position, &slot.list);
+    if (!slot.list || !slot.content || arr_count(slot.content) < kGatherFrom) return false;
+    g_pending.push_back(PendingList{owner, cls, position, std::make_unique<Parts>(parts_of(key)),
+                                    std::multiset<MmHandle, PendingOrder>(PendingOrder{nullptr})});
+    p = &g_pending.back();
+    p->waiting = std::multiset<MmHandle, PendingOrder>(PendingOrder{p->parts.get()});
+    bd_key_pending_lists = static_cast<uint32_t>(g_pending.size());
+  } else {
+    slot.content = bd_slot_content(owner, cls, position, &slot.list);
+  }
+  const Parts& parts = *p->parts;
+  MmHandle other = 0;
+  bound(parts, probe, slot, true, [&](MmHandle m) {
+    if (!moving(key, m)) other = m;
+  });
+  slot.release();
+  auto [first, end] = p->waiting.equal_range(probe.object);
+  for (auto it = end; it != first;)
+    if (!moving(key, *--it)) {
+      other = *it;
+      break;
+    }
+  p->waiting.insert(end, probe.object);
+  reading.end();
+  if (other && is_unique(key, probe_has_null(parts, probe)))
+    bd_key_duplicate_hook(probe.object, key->owner_class(), key, other);
+  return true;
 }
 
 // Where an object stands in an index list: the run of the elements equal to
@@ -383,6 +508,16 @@ void bd_key_insert(MmHandle owner, const MetaKeyRecord* key, MmHandle object) {
   key_insert(owner, key, Probe{nullptr, object});
 }
 
+void bd_key_pending_flush(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
+  if (g_gathering) return;
+  for (size_t i = 0; i < g_pending.size(); ++i)
+    if (same_slot(g_pending[i], owner, cls, position)) return flush_at(i);
+}
+
+void bd_key_pending_flush_all() {
+  while (!g_pending.empty()) flush_at(g_pending.size() - 1);
+}
+
 void bd_key_remove(MmHandle owner, const MetaKeyRecord* key, MmHandle object) {
   const MetaClassRecord* cls = slot_class(owner, key);
   uint32_t at = 0;
@@ -390,9 +525,10 @@ void bd_key_remove(MmHandle owner, const MetaKeyRecord* key, MmHandle object) {
   else bd_slot_remove(owner, cls, key->slot_offset(), object);
 }
 
-void bd_key_index_update(MmHandle object) {
+void bd_key_index_update(MmHandle object, bool gather) {
   const MetaClassRecord* cls = LockedObject(object).cls();
   uint16_t status = LockedObject(object)->status & BD_ST_MASK;
+  gather = gather && status == BD_ST_ADDED;
   bool removes = status == BD_ST_DELETED || status == BD_ST_ADDED_EARLIER_DELETED || status == BD_ST_MODIFIED;
   bool inserts = status == BD_ST_ADDED || status == BD_ST_MODIFIED;
   MetaList<MetaKeyRecord> keys = cls->keys();
@@ -414,7 +550,9 @@ void bd_key_index_update(MmHandle object) {
     }
     if (inserts) {
       MmHandle new_owner = link ? owner_of(object, link, false) : 0;
-      if (!link || new_owner) bd_key_insert(new_owner, key, object);
+      if (link && !new_owner) continue;
+      if (gather && gather_insert(new_owner, slot_class(new_owner, key), key, Probe{nullptr, object})) continue;
+      bd_key_insert(new_owner, key, object);
     }
   }
   LockedObject o(object);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "objectdb/key.h"
 #include "objectdb/object.h"
 #include "objectdb/object_record.h"
 #include "objectdb/service.h"
@@ -138,6 +139,8 @@ struct SlotRef {
 // Runs work on the slot with the owner locked for as long as it needs.
 template <class F>
 auto with_slot(MmHandle owner, const MetaClassRecord* cls, uint16_t position, F&& work) {
+  if (bd_key_pending_lists) [[unlikely]]
+    bd_key_pending_flush(owner, cls, position);
   if (!owner) {
     SlotRef s{bd_class_part(cls) + position, nullptr, 0};
     return work(s);

@@ -243,7 +243,7 @@ BdChange* bd_changes_begin() {
 
 uint16_t bd_changes_next() {
   if (g_walk.visited) {
-    if (bd_context().walk_mode == 1) bd_key_index_update(g_walk.visited);
+    if (bd_context().walk_mode == 1) bd_key_index_update(g_walk.visited, true);
     if (bd_in_commit) g_walk.object->sub_next = BD_NOT_IN_LOG;
     release_visited();
   }
@@ -255,6 +255,7 @@ uint16_t bd_changes_next() {
         continue;
       }
       g_walk.exhausted = true;
+      bd_key_pending_flush_all();
       return 0;
     }
     MmHandle h = g_walk.next;
@@ -281,6 +282,7 @@ uint16_t bd_changes_next() {
 }
 
 void bd_changes_end() {
+  bd_key_pending_flush_all();
   g_walk.open = false;
   g_walk.attrs_open = false;
   release_visited();
@@ -344,6 +346,7 @@ void bd_changes_keep() { bd_context().walk_mode = 0; }
 void bd_changes_release() { release_visited(); }
 
 void bd_changes_abandon() {
+  bd_key_pending_flush_all();
   release_visited();
   g_walk.open = false;
   g_walk.attrs_open = false;

@@ -318,16 +318,17 @@ TEST_F(Mm, BadSplicesRaiseAndLeaveTheBlock) {
   EXPECT_TRUE(holds(h, 3, 12));
 }
 
-TEST_F(Mm, OnlyOneSpaceSlotAndA257thDescriptorPageIsRefused) {
+TEST_F(Mm, OnlyOneSpaceSlotAndADescriptorPageBeyondTheTableIsRefused) {
   EXPECT_EQ(code_of([] { mm_space_create(16); }), MM_ERR_NO_SLOT);
   MmHandle old = mm_alloc(1, 8);
   mm_space_release(1);
   EXPECT_EQ(code_of([&] { mm_size(old); }), MM_ERR_BAD_HANDLE);
   EXPECT_EQ(code_of([] { mm_space_release(1); }), MM_ERR_BAD_SPACE);
-  EXPECT_EQ(mm_space_create(3), 1);  // two descriptors a page: 512 numbers
+  EXPECT_EQ(mm_space_create(3), 1);  // two descriptors a page
+  const uint32_t numbers = 2 * MM_MAX_DESC_PAGES;
   std::vector<MmHandle> hs;
-  for (int i = 0; i < 512; ++i) hs.push_back(mm_alloc(1, 0));
-  EXPECT_EQ(hs.back() & 0xFFFFFF, 512u);
+  for (uint32_t i = 0; i < numbers; ++i) hs.push_back(mm_alloc(1, 0));
+  EXPECT_EQ(hs.back() & 0xFFFFFF, numbers);
   EXPECT_EQ(code_of([] { mm_alloc(1, 4); }), MM_ERR_SPACE_FULL);
   mm_release(hs[100], 0);
   EXPECT_EQ(mm_alloc(1, 4), hs[100]);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -180,6 +182,71 @@ TEST_F(KeyTest, EqualObjectsKeepTheirArrivalOrderAndEachLeavesFromWhereItStands)
     reindex({&a[i]});
   }
   EXPECT_EQ(index(), handles({1, 3}));
+}
+
+// A commit's walk gathers new objects bound for a long list and merges them
+// in one pass: the list, the duplicates reported and the finds meanwhile
+// are those of inserting them one at a time (a stable sort by the key, the
+// list's own elements before equal newcomers).
+TEST_F(KeyTest, GatheredInsertionsLeaveTheListAsOneByOneInsertionsWould) {
+  const MetaKeyRecord* id = bd_class_identifier(cls("projet"));
+  std::vector<std::pair<std::string, MmHandle>> arrived;  // in arrival order
+  auto name_of = [](uint32_t i, bool upper) {
+    std::string n = (upper ? "P" : "p") + std::to_string(i);
+    return n;
+  };
+  std::vector<BdObjectKey> keep;
+  for (uint32_t i = 0; i < 1100; ++i) {
+    std::string n = name_of(i * 7 % 1100, false);
+    keep.push_back(named("projet", n.c_str()));
+    reindex({&keep.back()});
+    arrived.push_back({n, bd_key_handle(&keep.back())});
+  }
+  ASSERT_TRUE(g_duplicates.empty());
+  bd_sublog_clear();
+  std::vector<BdObjectKey> fresh;
+  for (uint32_t i = 0; i < 700; ++i) {
+    // Every fifth newcomer repeats a name of the list, every seventh one of an earlier newcomer.
+    uint32_t n = i % 5 == 0 ? i * 3 % 1100 : i % 7 == 0 && i ? 1100 + (i - 7) * 11 % 900 : 1100 + i * 11 % 900;
+    std::string text = name_of(n, i % 2 == 1);
+    fresh.push_back(named("projet", text.c_str()));
+    bd_key_index_update(bd_key_handle(&fresh.back()), true);
+    arrived.push_back({text, bd_key_handle(&fresh.back())});
+  }
+  uint32_t waiting = bd_key_pending_lists;
+  EXPECT_GT(waiting, 0u);
+  // The key's own order.
+  auto compare = [id](MmHandle a, MmHandle b) {
+    BdObjectKey x{}, y{};
+    bd_key_set(&x, a);
+    bd_key_set(&y, b);
+    return bd_obj_compare_keys(&x, &y, id);
+  };
+  // The duplicates, each against the last equal object before it.
+  std::vector<std::pair<MmHandle, MmHandle>> expected;
+  for (size_t i = 1100; i < arrived.size(); ++i)
+    for (size_t j = i; j-- > 0;)
+      if (compare(arrived[j].second, arrived[i].second) == 0) {
+        expected.push_back({arrived[i].second, arrived[j].second});
+        break;
+      }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(g_duplicates, expected);
+  // A find meanwhile sees the newcomers.
+  EXPECT_NE(find(id, nullptr, arrived.back().first.c_str()), 0u);
+  EXPECT_EQ(bd_key_pending_lists, waiting - 1);
+  bd_key_pending_flush_all();
+  bd_sublog_clear();
+  std::stable_sort(arrived.begin(), arrived.end(),
+                   [&](const auto& a, const auto& b) { return compare(a.second, b.second) < 0; });
+  bool list = false;
+  MmHandle content = bd_slot_content(0, cls("projet"), id->slot_offset(), &list);
+  ASSERT_TRUE(list);
+  std::vector<MmHandle> index(arr_count(content));
+  arr_get(content, 0, index.data(), static_cast<uint32_t>(index.size()));
+  std::vector<MmHandle> want;
+  for (const auto& a : arrived) want.push_back(a.second);
+  EXPECT_EQ(index, want);
 }
 
 TEST_F(KeyTest, WrongKeysValuesAndOwnersGive256) {
