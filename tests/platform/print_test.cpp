@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/font.h"
 #include "platform/print.h"
 #include "platform/stock.h"
 
@@ -166,4 +167,61 @@ TEST_F(Printing, UnwritableDirectoryFailsTheDocument) {
   HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr, 0);
   EXPECT_LT(print(dc, "nowhere", 1), 0);
   DeleteDC(dc);
+}
+
+// A PDF page holds what was drawn as paths and text in embedded fonts; only a
+// raster operation that reads the page goes as an image, and only over the
+// pixels it changed.
+TEST_F(Printing, PdfPagesAreVectorsAndSearchableText) {
+  if (run("command -v pdfimages pdftotext pdffonts pdftocairo").empty()) GTEST_SKIP() << "poppler-utils are not installed";
+  struct Case {
+    const char* name;
+    bool invert;  // an inverted block over the drawing
+    int images;
+  } cases[] = {{"shapes", false, 0}, {"inverted", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr, 0);
+    ASSERT_NE(dc, 0);
+    ASSERT_EQ(Escape(dc, STARTDOC, static_cast<int>(std::strlen(c.name)), c.name, nullptr), 1);
+    HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 0, 255));
+    HGDIOBJ old_brush = SelectObject(dc, hatch);
+    Rectangle(dc, 100, 100, 1000, 800);
+    SelectObject(dc, old_brush);
+    HPEN wide = CreatePen(PS_SOLID, 6, RGB(200, 0, 0));
+    HGDIOBJ old_pen = SelectObject(dc, wide);
+    Ellipse(dc, 1200, 100, 2000, 700);
+    MoveTo(dc, 100, 1000);
+    LineTo(dc, 2000, 1400);
+    SelectObject(dc, old_pen);
+    HFONT font = CreateFont(-80, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old_font = SelectObject(dc, font);
+    const char* text = "Customer\tOrder Caf\xE9";
+    TabbedTextOut(dc, 200, 1600, text, static_cast<int>(std::strlen(text)), 0, nullptr, 200);
+    SelectObject(dc, old_font);
+    if (c.invert) {
+      RECT r = make_rect(150, 150, 400, 400);
+      InvertRect(dc, &r);
+    }
+    ASSERT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
+    DeleteDC(dc);
+    DeleteObject(hatch);
+    DeleteObject(wide);
+    DeleteObject(font);
+    std::string pdf = "'" + (dir / (std::string(c.name) + ".pdf")).string() + "'";
+    std::string words = run("pdftotext " + pdf + " - 2>/dev/null");
+    EXPECT_NE(words.find("Customer"), std::string::npos) << words;
+    EXPECT_NE(words.find("Order Caf\xC3\xA9"), std::string::npos) << words;
+    std::string images = run("pdfimages -list " + pdf + " 2>/dev/null");
+    int rows = 0;
+    for (char ch : images) rows += ch == '\n';
+    EXPECT_EQ(rows - 2, c.images) << images;  // two heading lines
+    std::string fonts = run("pdffonts " + pdf + " 2>/dev/null");
+    EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;  // every font embedded
+    // The ellipse is a curved path of the page.
+    std::string svg = run("pdftocairo -svg " + pdf + " - 2>/dev/null");
+    EXPECT_NE(svg.find(" C "), std::string::npos) << "no curve on the page";
+  }
 }
