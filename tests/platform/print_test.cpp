@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/bitmap.h"
 #include "platform/font.h"
 #include "platform/print.h"
 #include "platform/stock.h"
@@ -176,9 +178,31 @@ TEST_F(Printing, PdfPagesAreVectorsAndSearchableText) {
   if (run("command -v pdfimages pdftotext pdffonts pdftocairo").empty()) GTEST_SKIP() << "poppler-utils are not installed";
   struct Case {
     const char* name;
-    bool invert;  // an inverted block over the drawing
+    void (*over)(HDC dc);  // drawn over the shapes
     int images;
-  } cases[] = {{"shapes", false, 0}, {"inverted", true, 1}};
+  } cases[] = {
+      {"shapes", [](HDC) {}, 0},
+      {"inverted", [](HDC dc) {
+         RECT r = make_rect(150, 150, 400, 400);
+         InvertRect(dc, &r);
+       }, 1},
+      {"inverting line", [](HDC dc) {
+         SetROP2(dc, R2_NOT);
+         MoveTo(dc, 100, 2000);
+         LineTo(dc, 900, 2100);
+         SetROP2(dc, R2_COPYPEN);
+       }, 1},
+      {"bitmap", [](HDC dc) {
+         HDC mem = CreateCompatibleDC(dc);
+         HBITMAP bm = CreateCompatibleBitmap(dc, 64, 64);
+         HGDIOBJ old = SelectObject(mem, bm);
+         PatBlt(mem, 0, 0, 64, 64, BLACKNESS);
+         BitBlt(dc, 1200, 2000, 64, 64, mem, 0, 0, SRCCOPY);
+         SelectObject(mem, old);
+         DeleteDC(mem);
+         DeleteObject(bm);
+       }, 1},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr, 0);
@@ -199,10 +223,7 @@ TEST_F(Printing, PdfPagesAreVectorsAndSearchableText) {
     const char* text = "Customer\tOrder Caf\xE9";
     TabbedTextOut(dc, 200, 1600, text, static_cast<int>(std::strlen(text)), 0, nullptr, 200);
     SelectObject(dc, old_font);
-    if (c.invert) {
-      RECT r = make_rect(150, 150, 400, 400);
-      InvertRect(dc, &r);
-    }
+    c.over(dc);
     ASSERT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
     ASSERT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
     DeleteDC(dc);
@@ -214,9 +235,19 @@ TEST_F(Printing, PdfPagesAreVectorsAndSearchableText) {
     EXPECT_NE(words.find("Customer"), std::string::npos) << words;
     EXPECT_NE(words.find("Order Caf\xC3\xA9"), std::string::npos) << words;
     std::string images = run("pdfimages -list " + pdf + " 2>/dev/null");
-    int rows = 0;
-    for (char ch : images) rows += ch == '\n';
-    EXPECT_EQ(rows - 2, c.images) << images;  // two heading lines
+    // One row an image, and one for its mask when it has one.
+    int shown = 0;
+    std::istringstream rows(images);
+    for (std::string row; std::getline(rows, row);) {
+      std::istringstream cells(row);
+      std::string page, num, type;
+      int width = 0;
+      cells >> page >> num >> type >> width;
+      if (type != "image") continue;
+      ++shown;
+      EXPECT_LT(width, 1000) << "only the changed pixels, never the page";
+    }
+    EXPECT_EQ(shown, c.images) << images;
     std::string fonts = run("pdffonts " + pdf + " 2>/dev/null");
     EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
     EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;  // every font embedded
