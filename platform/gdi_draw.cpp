@@ -1,7 +1,9 @@
 // Lines, figures and fills: logical coordinates are mapped to device pixels
 // here, then handed to the raster core as boxes, masks or thin lines.
 // Figures with both pen and brush paint the outline and then the inside
-// less the outline, so that no pixel is combined twice by one call.
+// less the outline, so that no pixel is combined twice by one call. On a
+// PDF page each call also sends its paths, or has its changed pixels sent
+// (PageCall, page_vector.cpp).
 #include <cairo.h>
 
 #include <algorithm>
@@ -557,8 +559,8 @@ BOOL PatBlt(HDC h, int x, int y, int w, int hgt, uint32_t rop) {
   Source fill;
   bool vectors = (rop == PATCOPY && brush_source(dc, dc.st.brush, &fill)) || rop == BLACKNESS || rop == WHITENESS;
   if (rop == BLACKNESS || rop == WHITENESS) fill = colour_source(dc, rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
-  PageCall page(dc, b.l, b.t, b.r, b.b, vectors || rop == PATCOPY);
-  if (page.vectors() && vectors) page_box(dc, b.l, b.t, b.r, b.b, fill);
+  PageCall page(dc, b.l, b.t, b.r, b.b, vectors);
+  if (page.vectors()) page_box(dc, b.l, b.t, b.r, b.b, fill);
   blit_surface(dc, b.l, b.t, b.r - b.l, b.b - b.t, nullptr, false, 0, 0, 0, 0, 0, rop);
   return true;
 }

@@ -74,8 +74,9 @@ void trace(cairo_t* cr, const PagePath& path) {
 // One call.
 
 PageCall::PageCall(Dc& dc, int l, int t, int r, int b, bool vectors) {
+  if (!page_cairo(dc)) return;
   Surface* s = target(dc);
-  if (!page_cairo(dc) || !s) return;
+  if (!s) return;
   if (vectors) {
     vectors_ = true;
     return;
