@@ -256,3 +256,19 @@ TEST_F(Printing, PdfPagesAreVectorsAndSearchableText) {
     EXPECT_NE(svg.find(" C "), std::string::npos) << "no curve on the page";
   }
 }
+
+// What the DC's clip leaves out is not on the PDF page either.
+TEST_F(Printing, PdfPagesKeepToTheClip) {
+  if (run("command -v pdftotext").empty()) GTEST_SKIP() << "poppler-utils are not installed";
+  HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr, 0);
+  ASSERT_EQ(Escape(dc, STARTDOC, 7, "clipped", nullptr), 1);
+  IntersectClipRect(dc, 0, 0, 1200, 1200);
+  TextOut(dc, 200, 200, "Inside", 6);
+  TextOut(dc, 1500, 1500, "Outside", 7);
+  ASSERT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+  ASSERT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
+  DeleteDC(dc);
+  std::string words = run("pdftotext '" + (dir / "clipped.pdf").string() + "' - 2>/dev/null");
+  EXPECT_NE(words.find("Inside"), std::string::npos) << words;
+  EXPECT_EQ(words.find("Outside"), std::string::npos) << words;
+}
