@@ -196,5 +196,35 @@ TEST_F(Select, ClearDeletesTheFigureWithItsRepresentation) {
   EXPECT_EQ(bd_obj_is_live(&figure), 1);
 }
 
+
+// A Fit that fails commits nothing, yet the window has its own port back.
+uint16_t failing_fit_handler(const BdObjectKey* object, void* message) {
+  if (rg_message_as<RgRepMessage>(message, RG_MSG_FIT)) err_raise(BD_ERR_INVALID);
+  return rg_figure_handler(object, message);
+}
+
+TEST_F(Fit, AFailedFitGivesTheWindowItsPortBack) {
+  start_active();
+  BdObjectKey rect = add_figure(RG_FIGURE_RECTANGLE, GeoRect{6000, -4000, 9000, -1000});
+  set_selected({rect}, true);
+  {
+    ShellBaseScope scope(view()->base);
+    bd_trans_begin();
+    shell_write_bool(&view()->repres_key, mdoc_attr(MDOC_A_REPRES_QUILLS_S_CADRE_IMP), 1);
+    EXPECT_EQ(err_catch(bd_trans_end), 0);
+  }
+  MetaRoutineRecord* slot = bd_class_by_name("rg_figure")->behaviour();
+  ResRoutine& routine = slot->field[meta_field<META_T_ROUTINE, 44>()].routine;
+  ResRoutine saved = routine;
+  routine = reinterpret_cast<ResRoutine>(failing_fit_handler);
+  MmHandle window_port = view()->port;
+  WinEvent e = win_event(FM_MENU);
+  e.menu.action = 1031;
+  EXPECT_EQ(err_catch([&] { diag_view_event(view(), &e); }), BD_ERR_INVALID);
+  routine = saved;
+  EXPECT_EQ(view()->port, window_port);
+  EXPECT_EQ(view()->saved_port, 0u);
+}
+
 }  // namespace
 }  // namespace shell_test
