@@ -127,19 +127,28 @@ uint16_t fit_recording_handler(const BdObjectKey* object, void* message) {
 class Fit : public Select {
  protected:
   void TearDown() override {
+    if (routine_) *routine_ = saved_;
     Select::TearDown();
     unsetenv("QUILLSTAR_WININI");
   }
+  // The figures' class is handled by the handler until the test ends.
+  void handle_figures_with(ShellBehaviour handler) {
+    MetaRoutineRecord* slot = bd_class_by_name("rg_figure")->behaviour();
+    routine_ = &slot->field[meta_field<META_T_ROUTINE, 44>()].routine;
+    saved_ = *routine_;
+    *routine_ = reinterpret_cast<ResRoutine>(handler);
+  }
+
+ private:
+  ResRoutine* routine_ = nullptr;
+  ResRoutine saved_{};
 };
 
 TEST_F(Fit, MeasuresOnThePrinterOnlyWithPrinterFitAndAPrinter) {
   start_active();
   BdObjectKey rect = add_figure(RG_FIGURE_RECTANGLE, GeoRect{6000, -4000, 9000, -1000});
   set_selected({rect}, true);
-  MetaRoutineRecord* slot = bd_class_by_name("rg_figure")->behaviour();
-  ResRoutine& routine = slot->field[meta_field<META_T_ROUTINE, 44>()].routine;
-  ResRoutine saved = routine;
-  routine = reinterpret_cast<ResRoutine>(fit_recording_handler);
+  handle_figures_with(fit_recording_handler);
   const char* printer = "[windows]\ndevice=Pages,PDF,FILE:\n[devices]\nPages=PDF,FILE:\n";
   struct Case {
     const char* what;
@@ -169,7 +178,6 @@ TEST_F(Fit, MeasuresOnThePrinterOnlyWithPrinterFitAndAPrinter) {
     EXPECT_EQ(view()->port, window_port);
     EXPECT_EQ(view()->saved_port, 0u);
   }
-  routine = saved;
 }
 
 // Clear removes a figure whole: its representation, its kind object and the
@@ -213,15 +221,11 @@ TEST_F(Fit, AFailedFitGivesTheWindowItsPortBack) {
     shell_write_bool(&view()->repres_key, mdoc_attr(MDOC_A_REPRES_QUILLS_S_CADRE_IMP), 1);
     EXPECT_EQ(err_catch(bd_trans_end), 0);
   }
-  MetaRoutineRecord* slot = bd_class_by_name("rg_figure")->behaviour();
-  ResRoutine& routine = slot->field[meta_field<META_T_ROUTINE, 44>()].routine;
-  ResRoutine saved = routine;
-  routine = reinterpret_cast<ResRoutine>(failing_fit_handler);
+  handle_figures_with(failing_fit_handler);
   MmHandle window_port = view()->port;
   WinEvent e = win_event(FM_MENU);
   e.menu.action = 1031;
   EXPECT_EQ(err_catch([&] { diag_view_event(view(), &e); }), BD_ERR_INVALID);
-  routine = saved;
   EXPECT_EQ(view()->port, window_port);
   EXPECT_EQ(view()->saved_port, 0u);
 }
