@@ -72,7 +72,16 @@ int16_t command(MdocView* view, uint16_t id) {
     case kDuplicate: mdoc_batch_command(view, RG_MSG_DUPLICATE); return 1;
     case kRepositionLabels: mdoc_batch_command(view, RG_MSG_REPOSITION_LABELS); return 1;
     case kStraightenArcs: mdoc_batch_command(view, RG_MSG_STRAIGHTEN); return 1;
-    case kFit: mdoc_batch_command(view, RG_MSG_FIT); return 1;
+    case kFit: {
+      // Texts are measured as they will print; a failed Fit commits nothing,
+      // so the window gets its port back here.
+      mdoc_view_use_printer_port(view);
+      if (ErrCode code = err_catch([&] { mdoc_batch_command(view, RG_MSG_FIT); })) {
+        mdoc_restore_view_port(view);
+        err_raise(code);
+      }
+      return 1;
+    }
     case kOutline:
     case kRemoveOutline: mdoc_outline(view, id == kOutline); return 1;
     case kSelectAll: mdoc_select_all(view); return 1;

@@ -12,6 +12,7 @@
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/trans.h"
+#include "screens/ecran.h"
 #include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
@@ -291,4 +292,29 @@ void diag_drag_default_action(const BdObjectKey* diagram, const BdObjectKey* tar
     diag_delete_representation(key_of(r), k);
   }
   bd_trans_end();
+}
+
+// The comment page.
+
+void diag_open_comment_page(MdocView* view, const BdValue* object, EcranBlock* block) {
+  if (!object || object->null) return;
+  const MetaClassRecord* cls = bd_obj_class(object);
+  if (!block && cls) {
+    EcranList<EcranBlock> blocks{cls->blocks()};
+    for (uint16_t i = 0; i < blocks.size() && !block; ++i)
+      if (blocks[i]->is_main()) block = blocks[i];
+    if (!block && blocks.size()) block = blocks[static_cast<uint16_t>(blocks.size() - 1)];
+  }
+  if (!block) return;
+  EcranScreen* screen = block->screen();
+  EcranList<EcranPage> pages = screen->pages();
+  EcranPage* page = nullptr;
+  for (uint16_t i = pages.size(); i > 0 && !page; --i) {
+    uint16_t dialog = pages[static_cast<uint16_t>(i - 1)]->dialog();
+    if (dialog >= DIAG_COMMENT_PAGE_FIRST && dialog <= DIAG_COMMENT_PAGE_LAST) page = pages[static_cast<uint16_t>(i - 1)];
+  }
+  BdObjectKey key{};
+  bd_key_set(&key, bd_key_handle(object));
+  MmHandle instance = 0;
+  ecran_open(&instance, view->window, screen, page, EcranRun{block, 1, &key});
 }

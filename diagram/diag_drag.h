@@ -77,3 +77,11 @@ void diag_drag_call_action(DiagDragRecord* record, void* data);
 void diag_drag_default_action(const BdObjectKey* diagram, const BdObjectKey* target_kind, DiagMergeFn fn);
 // The outline an outline is tracked as: a zero height or width grown by 100.
 GeoRect diag_drag_visible_outline(const GeoRect& r);
+
+// Opens the object's data-entry screen, owned by the view's window, on its
+// comment page: the last page whose DIALOG is one of the comment pages
+// (6000 to 6010), else the first. Without a block, the first main block of
+// the object's class is used (its last block when none is main).
+struct EcranBlock;
+constexpr uint16_t DIAG_COMMENT_PAGE_FIRST = 6000, DIAG_COMMENT_PAGE_LAST = 6010;
+void diag_open_comment_page(MdocView* view, const BdValue* object, EcranBlock* block);

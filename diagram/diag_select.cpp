@@ -81,12 +81,37 @@ uint16_t tool_message(MdocView* view, GeoPoint point, uint16_t code) {
   return static_cast<uint16_t>(rg_send(&kind, &m) != 0);
 }
 
+// The partner object of each kind: it carries the kind's content, exists
+// only for it (a partner made alone is given a kind at once), and goes with it.
+constexpr struct {
+  const char* kind;
+  const char* link;
+} kPartners[] = {{"rg_ligne", "le_ligne"},
+                 {"rg_figure", "le_figure"},
+                 {"rg_image", "le_image"},
+                 {"rg_text_libre", "le_texte_libre"},
+                 {"rg_cartouche", "le_cartouche"}};
+
+BdObjectKey partner_of(const BdObjectKey& kind) {
+  BdObjectKey partner{};
+  partner.null = 1;
+  const MetaClassRecord* cls = bd_obj_class(&kind);
+  for (const auto& p : kPartners) {
+    if (!cls || cls != bd_class_by_name(p.kind)) continue;
+    if (const MetaAttributeRecord* link = bd_class_attr_by_name(cls, p.link)) shell_read_link(&kind, link, &partner);
+  }
+  return partner;
+}
+
 }  // namespace
 
 void diag_delete_representation(const BdObjectKey& rep, uint32_t kind) {
   bd_op(bd_detruire, &rep);
   BdObjectKey k = key_of(kind);
-  if (kind && bd_obj_is_live(&k) == 1) bd_op(bd_detruire, &k);
+  if (!kind || bd_obj_is_live(&k) != 1) return;
+  BdObjectKey partner = partner_of(k);
+  bd_op(bd_detruire, &k);
+  if (!partner.null && bd_obj_is_live(&partner) == 1) bd_op(bd_detruire, &partner);
 }
 
 // Restore to Default Size.

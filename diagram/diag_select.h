@@ -32,8 +32,10 @@ using RgDefaultSize = uint16_t (*)(const BdObjectKey* kind, BdObjectKey* rep, Md
 void rg_set_default_size(const char* kind_class, RgDefaultSize routine);
 uint16_t rg_default_size(const BdValue* kind, BdObjectKey* rep, MdocView* view);  // 0 when the kind has none
 
-// Deletes a representation and its kind object (a handle; 0 none), which
-// cannot live without it; the kind's own triggers remove what hangs on that.
+// Deletes a representation, its kind object (a handle; 0 none), which
+// cannot live without it, and the kind's partner object (the figure of an
+// rg_figure, the line of an rg_ligne, ...); the kind's own triggers remove
+// what else hangs on them.
 void diag_delete_representation(const BdObjectKey& rep, uint32_t kind);
 
 // The batch commands: RG_MSG_DUPLICATE, RG_MSG_STRAIGHTEN, RG_MSG_FIT,

@@ -321,6 +321,7 @@ BOOL DrawIcon(HDC h, int x, int y, HICON icon) {
   int l = map_x(dc->st, x) + dc->ox, t = map_y(dc->st, y) + dc->oy;
   const Surface& m = *i->and_mask;
   const Surface& img = *i->image;
+  PageCall page(*dc, l - dc->ox, t - dc->oy, l - dc->ox + img.width, t - dc->oy + img.height, false);
   for_each_clip_box(*dc, l, t, l + img.width, t + img.height, [&](int cl, int ct, int cr, int cb) {
     for (int yy = ct; yy < cb; ++yy) {
       uint32_t* row = ds->row(yy);

@@ -1,5 +1,6 @@
 #include "platform/font.h"
 
+#include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -239,6 +240,7 @@ namespace gdi {
 
 struct RealFont {
   const FaceRow* row = nullptr;
+  const std::vector<FT_Byte>* bytes = nullptr;  // the font file's
   FT_Face face = nullptr;
   int ppem = 0;
   bool bold = false, italic = false, underline = false, strike = false;
@@ -342,10 +344,12 @@ const RealFont* realize(const LOGFONT& lf, int height_px, int dpi_x, int dpi_y) 
   f->italic = italic;
   f->underline = lf.lfUnderline != 0;
   f->strike = lf.lfStrikeOut != 0;
-  if (bytes && FT_New_Memory_Face(library(), bytes->data(), static_cast<FT_Long>(bytes->size()), 0, &f->face) == 0)
+  if (bytes && FT_New_Memory_Face(library(), bytes->data(), static_cast<FT_Long>(bytes->size()), 0, &f->face) == 0) {
     FT_Set_Pixel_Sizes(f->face, 0, static_cast<FT_UInt>(ppem));
-  else
+    f->bytes = bytes;
+  } else {
     f->face = nullptr;
+  }
   load_metrics(*f, dpi_x, dpi_y);
   return cache.emplace(key, std::move(f)).first->second.get();
 }
@@ -400,6 +404,34 @@ bool font_is_oem(const RealFont& f) { return f.row->info.charset == OEM_CHARSET;
 int font_underline_pos(const RealFont& f) { return f.ul_pos; }
 int font_strike_pos(const RealFont& f) { return f.strike_pos; }
 int font_line_thickness(const RealFont& f) { return f.ul_thick; }
+int font_pixels_per_em(const RealFont& f) { return f.ppem; }
+
+uint32_t font_glyph_index(const RealFont& f, uint8_t ch) {
+  uint32_t u = unicode_of(f, ch);
+  return f.face && u ? FT_Get_Char_Index(f.face, u) : 0;
+}
+
+// Cairo sizes the faces it is given, so it gets faces of its own, one a font
+// file, never the realised fonts' sized ones; they live as long as the program.
+void* font_cairo_face(const RealFont& f) {
+  static std::map<const std::vector<FT_Byte>*, cairo_font_face_t*> faces;
+  if (!f.bytes) return nullptr;
+  auto it = faces.find(f.bytes);
+  if (it != faces.end()) return it->second;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library(), f.bytes->data(), static_cast<FT_Long>(f.bytes->size()), 0, &face) != 0)
+    return nullptr;
+  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, 0);
+  static const cairo_user_data_key_t key{};
+  if (cairo_font_face_set_user_data(cf, &key, face, [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); }) !=
+      CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(cf);
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  faces.emplace(f.bytes, cf);
+  return cf;
+}
 
 }  // namespace gdi
 
@@ -607,17 +639,20 @@ int draw_text(Dc& dc, int x, int y, const char* text, int count, const Tabs* tab
   int left = h_align == TA_RIGHT ? px - width : h_align == TA_CENTER ? px - width / 2 : px;
   int baseline = v_align == TA_BASELINE ? py : v_align == TA_BOTTOM ? py - f.tm.tmDescent : py + f.tm.tmAscent;
   int top = baseline - f.tm.tmAscent;
-  if (dc.st.bk_mode == OPAQUE)
-    paint_box(dc, left, top, left + width, top + f.tm.tmHeight, colour_source(dc, dc.st.bk), R2_COPYPEN);
+  PageCall page(dc, left, top, left + width, top + f.tm.tmHeight, true);
+  // Backgrounds and lines go to a vector page as boxes, the glyphs as text.
+  auto box = [&](int l, int t, int r, int b, const Source& src) {
+    paint_box(dc, l, t, r, b, src, R2_COPYPEN);
+    if (page.vectors()) page_box(dc, l, t, r, b, src);
+  };
+  if (dc.st.bk_mode == OPAQUE) box(left, top, left + width, top + f.tm.tmHeight, colour_source(dc, dc.st.bk));
   uint32_t ink = to_pixel(dc.st.text);
-  if (dc.kind == DcKind::Printer && dc.surface && width > 0) {
-    std::string shown(text, static_cast<size_t>(count));
-    std::replace(shown.begin(), shown.end(), '\t', ' ');
-    dc.surface->texts.push_back({dc.ox + left, dc.oy + baseline, width, f.tm.tmAscent, std::move(shown)});
-  }
+  std::vector<int> origins;
+  if (page.vectors()) origins.reserve(static_cast<size_t>(count));
   int pen = left;
   for (int i = 0; i < count; ++i) {
     auto c = static_cast<uint8_t>(text[i]);
+    if (page.vectors()) origins.push_back(pen);
     if (tabs && c == '\t') {
       pen = tabs->next(pen - tab_origin_px) + tab_origin_px;
       continue;
@@ -626,15 +661,16 @@ int draw_text(Dc& dc, int x, int y, const char* text, int count, const Tabs* tab
     paint_bits(dc, pen + g.left, baseline - g.top, g.w, g.h, g.bits.data(), g.w, ink);
     pen += g.advance;
   }
+  if (page.vectors()) page_text(dc, f, text, count, origins.data(), baseline);
   Source line = colour_source(dc, dc.st.text);
   int thick = font_line_thickness(f);
   if (f.underline) {
     int uy = baseline + font_underline_pos(f) - thick / 2;
-    paint_box(dc, left, uy, left + width, uy + thick, line, R2_COPYPEN);
+    box(left, uy, left + width, uy + thick, line);
   }
   if (f.strike) {
     int sy = baseline - font_strike_pos(f);
-    paint_box(dc, left, sy, left + width, sy + thick, line, R2_COPYPEN);
+    box(left, sy, left + width, sy + thick, line);
   }
   if (update) {
     if (h_align == TA_LEFT) dc.st.cur_x += unmap_width(dc.st, width);

@@ -1,7 +1,9 @@
 // Lines, figures and fills: logical coordinates are mapped to device pixels
 // here, then handed to the raster core as boxes, masks or thin lines.
 // Figures with both pen and brush paint the outline and then the inside
-// less the outline, so that no pixel is combined twice by one call.
+// less the outline, so that no pixel is combined twice by one call. On a
+// PDF page each call also sends its paths, or has its changed pixels sent
+// (PageCall, page_vector.cpp).
 #include <cairo.h>
 
 #include <algorithm>
@@ -172,6 +174,29 @@ void paint_figure(Dc& dc, Mask* fill, Mask* outline) {
   if (fill && brush_source(dc, dc.st.brush, &brush)) paint_mask(dc, *fill, brush, dc.st.rop2);
 }
 
+// A figure's device box grown by half a pen on every side.
+struct Reach {
+  int l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
+  void add(int x, int y) { l = std::min(l, x), t = std::min(t, y), r = std::max(r, x + 1), b = std::max(b, y + 1); }
+  Reach grown(int w) const { return {l - w / 2 - 2, t - w / 2 - 2, r + w / 2 + 2, b + w / 2 + 2}; }
+};
+Reach reach_of(const std::vector<POINT>& pts) {
+  Reach r;
+  for (const POINT& p : pts) r.add(p.x, p.y);
+  return r;
+}
+
+// The outline of a polyline or polygon as a path of a vector page, with the
+// pen the raster outline uses.
+void page_outline(Dc& dc, const std::vector<POINT>& pts, bool close) {
+  PolyPath path{&pts, 0.5, close};
+  PagePath outline{trace_poly, &path, PathStyle{}};
+  outline.style.stroke = true;
+  outline.style.width = pen_device_width(dc);
+  outline.style.round = pen_device_width(dc) > 1;
+  page_figure(dc, nullptr, &outline);
+}
+
 BOOL draw_curve(HDC h, Curve kind, uint16_t meta_fn, int l, int t, int r, int b, int a, int bb, int c, int d) {
   Target tg = open_target(h);
   if (!tg.dc) return false;
@@ -196,22 +221,29 @@ BOOL draw_curve(HDC h, Curve kind, uint16_t meta_fn, int l, int t, int r, int b,
   }
   bool fills = kind != Curve::Arc;
   bool null_pen = pen_is_null(dc);
+  int w = pen_device_width(dc);
+  PageCall page(dc, box.l - w / 2 - 2, box.t - w / 2 - 2, box.r + w / 2 + 2, box.b + w / 2 + 2,
+                dc.st.rop2 == R2_COPYPEN);
+  CurvePath inner = p;
   Mask fill, outline;
   if (fills) {
     // Without a pen the figure loses its last column and row.
     int shrink = null_pen ? 1 : 0;
-    p.l = box.l, p.t = box.t, p.r = box.r - shrink, p.b = box.b - shrink;
-    fill = mask_from_path(dc, box.l, box.t, box.r, box.b, trace_curve, &p, PathStyle{});
+    inner.l = box.l, inner.t = box.t, inner.r = box.r - shrink, inner.b = box.b - shrink;
+    fill = mask_from_path(dc, box.l, box.t, box.r, box.b, trace_curve, &inner, PathStyle{});
   }
+  PathStyle style;
   if (!null_pen) {
-    int w = pen_device_width(dc);
     p.l = box.l + 0.5, p.t = box.t + 0.5, p.r = box.r - 0.5, p.b = box.b - 0.5;
-    PathStyle style;
     style.stroke = true;
     style.width = w;
     style.round = w > 1;
     int pad = w / 2 + 1;
     outline = mask_from_path(dc, box.l - pad, box.t - pad, box.r + pad, box.b + pad, trace_curve, &p, style);
+  }
+  if (page.vectors()) {
+    PagePath fill_path{trace_curve, &inner, PathStyle{}}, outline_path{trace_curve, &p, style};
+    page_figure(dc, fills ? &fill_path : nullptr, null_pen ? nullptr : &outline_path);
   }
   paint_figure(dc, fills ? &fill : nullptr, null_pen ? nullptr : &outline);
   return true;
@@ -249,6 +281,10 @@ BOOL LineTo(HDC h, int x, int y) {
   }
   if (pen_is_null(dc)) return true;
   POINT to = dev_point(dc, x, y);
+  std::vector<POINT> ends{from, to};
+  Reach reach = reach_of(ends).grown(pen_device_width(dc));
+  PageCall page(dc, reach.l, reach.t, reach.r, reach.b, dc.st.rop2 == R2_COPYPEN);
+  if (page.vectors()) page_outline(dc, ends, false);
   if (pen_device_width(dc) == 1) {
     paint_thin_line(dc, from.x, from.y, to.x, to.y, pen_source(dc), dc.st.rop2);
   } else {
@@ -270,6 +306,9 @@ BOOL Polyline(HDC h, const POINT* points, int count) {
   std::vector<POINT> pts;
   pts.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) pts.push_back(dev_point(dc, points[i].x, points[i].y));
+  Reach reach = reach_of(pts).grown(pen_device_width(dc));
+  PageCall page(dc, reach.l, reach.t, reach.r, reach.b, dc.st.rop2 == R2_COPYPEN);
+  if (page.vectors()) page_outline(dc, pts, false);
   if (pen_device_width(dc) == 1) {
     Source src = pen_source(dc);
     for (size_t i = 0; i + 1 < pts.size(); ++i)
@@ -300,9 +339,16 @@ BOOL Polygon(HDC h, const POINT* points, int count) {
   PolyPath path{&pts, 0, true};
   PathStyle style;
   style.even_odd = dc.st.poly_fill == ALTERNATE;
+  bool null_pen = pen_is_null(dc);
+  Reach reach = reach_of(pts).grown(pen_device_width(dc));
+  PageCall page(dc, reach.l, reach.t, reach.r, reach.b, dc.st.rop2 == R2_COPYPEN);
+  if (page.vectors()) {
+    PagePath fill_path{trace_poly, &path, style};
+    page_figure(dc, &fill_path, nullptr);
+    if (!null_pen) page_outline(dc, pts, true);
+  }
   Mask fill = mask_from_path(dc, l, t, r, b, trace_poly, &path, style);
   Mask outline;
-  bool null_pen = pen_is_null(dc);
   if (!null_pen) outline = outline_mask(dc, pts, true);
   paint_figure(dc, &fill, null_pen ? nullptr : &outline);
   return true;
@@ -322,12 +368,18 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
   Source brush;
   bool has_brush = brush_source(dc, dc.st.brush, &brush);
   int rop = dc.st.rop2;
+  int w = pen_device_width(dc);
+  PageCall page(dc, box.l - w / 2 - 2, box.t - w / 2 - 2, box.r + w / 2 + 2, box.b + w / 2 + 2, rop == R2_COPYPEN);
+  auto paint = [&](int pl, int pt, int pr, int pb, const Source& src) {
+    paint_box(dc, pl, pt, pr, pb, src, rop);
+    if (page.vectors()) page_box(dc, pl, pt, pr, pb, src);
+  };
   if (pen_is_null(dc)) {
-    if (has_brush) paint_box(dc, box.l, box.t, box.r - 1, box.b - 1, brush, rop);
+    if (has_brush) paint(box.l, box.t, box.r - 1, box.b - 1, brush);
     return true;
   }
   Source pen = pen_source(dc);
-  if (pen_device_width(dc) > 1) {
+  if (w > 1) {
     std::vector<POINT> pts{{clamp16(box.l), clamp16(box.t)}, {clamp16(box.r - 1), clamp16(box.t)},
                            {clamp16(box.r - 1), clamp16(box.b - 1)}, {clamp16(box.l), clamp16(box.b - 1)}};
     PolyPath path{&pts, 0.5, true};
@@ -335,23 +387,28 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
     style.stroke = true;
     style.width = pen_device_width(dc);
     int pad = pen_device_width(dc) / 2 + 1;
-    Mask outline = mask_from_path(dc, box.l - pad, box.t - pad, box.r + pad, box.b + pad, trace_poly, &path, style);
-    Mask fill = mask_from_path(dc, box.l, box.t, box.r, box.b, [](void* c, const void* a) {
+    PathFn whole = [](void* c, const void* a) {
       const Box& bx = *static_cast<const Box*>(a);
       cairo_rectangle(static_cast<cairo_t*>(c), bx.l, bx.t, bx.r - bx.l, bx.b - bx.t);
-    }, &box, PathStyle{});
+    };
+    if (page.vectors()) {
+      PagePath fill_path{whole, &box, PathStyle{}}, outline_path{trace_poly, &path, style};
+      page_figure(dc, &fill_path, &outline_path);
+    }
+    Mask outline = mask_from_path(dc, box.l - pad, box.t - pad, box.r + pad, box.b + pad, trace_poly, &path, style);
+    Mask fill = mask_from_path(dc, box.l, box.t, box.r, box.b, whole, &box, PathStyle{});
     paint_figure(dc, &fill, &outline);
     return true;
   }
   if (box.r - box.l <= 2 || box.b - box.t <= 2) {
-    paint_box(dc, box.l, box.t, box.r, box.b, pen, rop);
+    paint(box.l, box.t, box.r, box.b, pen);
     return true;
   }
-  paint_box(dc, box.l, box.t, box.r, box.t + 1, pen, rop);
-  paint_box(dc, box.l, box.b - 1, box.r, box.b, pen, rop);
-  paint_box(dc, box.l, box.t + 1, box.l + 1, box.b - 1, pen, rop);
-  paint_box(dc, box.r - 1, box.t + 1, box.r, box.b - 1, pen, rop);
-  if (has_brush) paint_box(dc, box.l + 1, box.t + 1, box.r - 1, box.b - 1, brush, rop);
+  paint(box.l, box.t, box.r, box.t + 1, pen);
+  paint(box.l, box.b - 1, box.r, box.b, pen);
+  paint(box.l, box.t + 1, box.l + 1, box.b - 1, pen);
+  paint(box.r - 1, box.t + 1, box.r, box.b - 1, pen);
+  if (has_brush) paint(box.l + 1, box.t + 1, box.r - 1, box.b - 1, brush);
   return true;
 }
 
@@ -382,6 +439,7 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF c) {
   POINT p = dev_point(dc, x, y);
   if (!effective_clip(dc).contains(p.x + dc.ox, p.y + dc.oy)) return CLR_INVALID;
   Source src = colour_source(dc, c);
+  page_box(dc, p.x, p.y, p.x + 1, p.y + 1, src);
   paint_pixel(dc, p.x, p.y, src, R2_COPYPEN);
   return to_colorref(src.colour);
 }
@@ -411,6 +469,7 @@ int FillRect(HDC h, const RECT* r, HBRUSH brush) {
   Source src;
   if (!brush_source(dc, brush, &src)) return object_as<BrushObj>(brush) ? 1 : 0;
   Box box = map_box(dc.st, r->left, r->top, r->right, r->bottom);
+  page_box(dc, box.l, box.t, box.r, box.b, src);
   paint_box(dc, box.l, box.t, box.r, box.b, src, R2_COPYPEN);
   return 1;
 }
@@ -421,10 +480,14 @@ int FrameRect(HDC h, const RECT* r, HBRUSH brush) {
   if (!dc || !r || !brush_source(*dc, brush, &src)) return 0;
   Box b = map_box(dc->st, r->left, r->top, r->right, r->bottom);
   if (b.r <= b.l || b.b <= b.t) return 1;
-  paint_box(*dc, b.l, b.t, b.r, b.t + 1, src, R2_COPYPEN);
-  if (b.b - b.t > 1) paint_box(*dc, b.l, b.b - 1, b.r, b.b, src, R2_COPYPEN);
-  paint_box(*dc, b.l, b.t + 1, b.l + 1, b.b - 1, src, R2_COPYPEN);
-  if (b.r - b.l > 1) paint_box(*dc, b.r - 1, b.t + 1, b.r, b.b - 1, src, R2_COPYPEN);
+  auto paint = [&](int l, int t, int r, int bottom) {
+    page_box(*dc, l, t, r, bottom, src);
+    paint_box(*dc, l, t, r, bottom, src, R2_COPYPEN);
+  };
+  paint(b.l, b.t, b.r, b.t + 1);
+  if (b.b - b.t > 1) paint(b.l, b.b - 1, b.r, b.b);
+  paint(b.l, b.t + 1, b.l + 1, b.b - 1);
+  if (b.r - b.l > 1) paint(b.r - 1, b.t + 1, b.r, b.b - 1);
   return 1;
 }
 
@@ -436,6 +499,7 @@ void InvertRect(HDC h, const RECT* r) {
     return;
   }
   Box b = map_box(tg.dc->st, r->left, r->top, r->right, r->bottom);
+  PageCall page(*tg.dc, b.l, b.t, b.r, b.b, false);
   paint_box(*tg.dc, b.l, b.t, b.r, b.b, Source{}, R2_NOT);
 }
 
@@ -447,6 +511,8 @@ BOOL paint_region(HDC h, HRGN rgn, const Source* src, int rop2) {
   if (!dc || !reg) return false;
   for (const RECT& r : reg->rects()) {
     Box b = map_box(dc->st, r.left, r.top, r.right, r.bottom);
+    PageCall page(*dc, b.l, b.t, b.r, b.b, rop2 == R2_COPYPEN && src);
+    if (page.vectors()) page_box(*dc, b.l, b.t, b.r, b.b, *src);
     paint_box(*dc, b.l, b.t, b.r, b.b, src ? *src : Source{}, rop2);
   }
   return true;
@@ -489,6 +555,12 @@ BOOL PatBlt(HDC h, int x, int y, int w, int hgt, uint32_t rop) {
   }
   if (uses_source(rop)) return false;
   Box b = map_box(dc.st, x, y, x + w, y + hgt);
+  // Copying the brush, black or white is a fill; any other operation reads the page.
+  Source fill;
+  bool vectors = (rop == PATCOPY && brush_source(dc, dc.st.brush, &fill)) || rop == BLACKNESS || rop == WHITENESS;
+  if (rop == BLACKNESS || rop == WHITENESS) fill = colour_source(dc, rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
+  PageCall page(dc, b.l, b.t, b.r, b.b, vectors);
+  if (page.vectors()) page_box(dc, b.l, b.t, b.r, b.b, fill);
   blit_surface(dc, b.l, b.t, b.r - b.l, b.b - b.t, nullptr, false, 0, 0, 0, 0, 0, rop);
   return true;
 }
@@ -509,6 +581,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
   int sx0 = map_x(s->st, sx) + s->ox, sy0 = map_y(s->st, sy) + s->oy;
   int sx1 = map_x(s->st, sx + sw) + s->ox, sy1 = map_y(s->st, sy + sh) + s->oy;
   Surface* ss = target(*s);
+  PageCall page(d, std::min(dx0, dx1), std::min(dy0, dy1), std::max(dx0, dx1), std::max(dy0, dy1), false);
   blit_surface(d, dx0, dy0, dx1 - dx0, dy1 - dy0, ss, ss->mono, s->st.bk, sx0, sy0, sx1 - sx0, sy1 - sy0, rop);
   return true;
 }

@@ -41,13 +41,6 @@ inline uint32_t mono_pixel(uint32_t p) {
   return sum >= 384 ? kWhitePixel : 0;
 }
 
-// A text drawn on a printer page, kept so that a document format that
-// carries text (PDF) can lay it over the page's pixels and keep it searchable.
-struct SurfaceText {
-  int left, baseline, width, height;  // surface pixels
-  std::string text;                   // code page 1252
-};
-
 struct Surface {
   Surface(int w, int h, bool monochrome, uint32_t fill)
       : width(w), height(h), mono(monochrome), px(static_cast<size_t>(w) * h, fill) {}
@@ -56,7 +49,6 @@ struct Surface {
   int width, height;
   bool mono;  // pixels are only 0 and kWhitePixel
   std::vector<uint32_t> px;
-  std::vector<SurfaceText> texts;  // printer pages only
 };
 using SurfaceRef = std::shared_ptr<Surface>;
 
@@ -299,5 +291,51 @@ int font_line_thickness(const RealFont& f);
 // Printing (print.cpp).
 int print_device_caps(const Dc& dc, int index, bool* known);
 void print_release(Dc& dc);  // the DC is deleted: an open document is aborted
+// The vector record of a PDF printer DC's page, in surface pixels; null for
+// every other DC.
+void* print_page_record(Dc& dc);
+
+// Vector pages (page_vector.cpp). A PDF printer DC draws each call twice: on
+// its page's pixels like every DC, and into the page's vector record, which
+// is what the document gets. Figures, fills and texts go as paths and glyphs
+// of the embedded fonts, in the DC's clip. What a PDF cannot express (a
+// raster operation other than copying, and blocks of bitmap pixels) goes as
+// an image of the pixels the call changed. A drawing call opens a PageCall
+// over the device box it may change before it paints; when vectors() is
+// true it sends its paths too.
+struct PagePath {
+  PathFn fn = nullptr;
+  const void* arg = nullptr;
+  PathStyle style;
+};
+
+class PageCall {
+ public:
+  // `vectors`: the call can be expressed as paths (it copies its colours).
+  PageCall(Dc& dc, int l, int t, int r, int b, bool vectors);
+  ~PageCall();  // a call that could not: the pixels it changed, as an image
+  PageCall(const PageCall&) = delete;
+  PageCall& operator=(const PageCall&) = delete;
+  bool vectors() const { return vectors_; }
+
+ private:
+  Dc* dc_ = nullptr;
+  bool vectors_ = false;
+  int l_ = 0, t_ = 0, r_ = 0, b_ = 0;  // surface pixels; the box kept before the call
+  std::vector<uint32_t> before_;
+};
+
+// A figure in device pixels: `fill` in the DC's brush, then `outline` in its pen (either null).
+void page_figure(Dc& dc, const PagePath* fill, const PagePath* outline);
+// The device box l <= x < r, t <= y < b in one source.
+void page_box(Dc& dc, int l, int t, int r, int b, const Source& src);
+// A text in the selected font: each byte's glyph with its origin at
+// (x[i], baseline), device pixels; tabs and control characters show none.
+void page_text(Dc& dc, const RealFont& f, const char* text, int count, const int* x, int baseline);
+
+// What a page's text needs of a realised font (font.cpp).
+void* font_cairo_face(const RealFont& f);  // a cairo font face of the font's file; null without one
+int font_pixels_per_em(const RealFont& f);
+uint32_t font_glyph_index(const RealFont& f, uint8_t ch);  // 0 for none
 
 }  // namespace pl::gdi

@@ -1,10 +1,7 @@
 #include "platform/print.h"
 
 #include <cairo-pdf.h>
-#include <cairo-ft.h>
 #include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cp1252.h"
-#include "platform/font.h"
 #include "platform/gdi_impl.h"
 #include "platform/kernel.h"
 #include "platform/screen.h"
@@ -152,8 +147,25 @@ struct PrintJob {
   std::string scratch, final_path;
   bool write_failed = false;
   cairo_surface_t* pdf = nullptr;
+  // The PDF page being drawn: a vector record in page pixels (page_vector.cpp).
+  cairo_surface_t* record = nullptr;
+  cairo_t* record_cr = nullptr;
   // PNG output: the pages written so far.
   std::vector<std::string> png_pages;
+  ~PrintJob() { drop_page(); }
+  void drop_page() {
+    if (record_cr) cairo_destroy(record_cr);
+    if (record) cairo_surface_destroy(record);
+    record_cr = nullptr;
+    record = nullptr;
+  }
+  // Starts a blank page record.
+  void new_page() {
+    drop_page();
+    cairo_rectangle_t extents{0, 0, static_cast<double>(settings.page_w_px()), static_cast<double>(settings.page_h_px())};
+    record = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    record_cr = cairo_create(record);
+  }
 };
 
 }  // namespace gdi
@@ -217,77 +229,32 @@ int start_document(PrintJob& job, const char* name, int size) {
   return 1;
 }
 
-// The face of the text layer: the program's sans-serif face, loaded once and
-// kept while a cairo face uses it.
-cairo_font_face_t* text_layer_face() {
-  static FT_Library library = nullptr;
-  if (!library && FT_Init_FreeType(&library) != 0) return nullptr;
-  std::string file = face_file("Arial", false, false);
-  FT_Face face = nullptr;
-  if (file.empty() || FT_New_Face(library, file.c_str(), 0, &face) != 0) return nullptr;
-  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, 0);
-  static const cairo_user_data_key_t key{};
-  if (cairo_font_face_set_user_data(cf, &key, face, [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); }) !=
-      CAIRO_STATUS_SUCCESS) {
-    cairo_font_face_destroy(cf);
-    FT_Done_Face(face);
-    return nullptr;
-  }
-  return cf;
-}
-
-// The page's texts as a text layer over its pixels, all but transparent, each
-// stretched to the width its pixels take, so that the document's text can
-// be searched and copied while the page looks as drawn.
-void lay_texts(cairo_t* cr, const Surface& page) {
-  constexpr double kTextLayerAlpha = 0.004;
-  if (page.texts.empty()) return;
-  cairo_font_face_t* face = text_layer_face();
-  if (!face) return;
-  cairo_set_font_face(cr, face);
-  cairo_set_source_rgba(cr, 0, 0, 0, kTextLayerAlpha);
-  for (const SurfaceText& t : page.texts) {
-    std::string utf8 = cp1252_to_utf8(t.text);
-    cairo_set_font_size(cr, t.height > 0 ? t.height : 1);
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, utf8.c_str(), &e);
-    if (e.x_advance <= 0) continue;
-    cairo_save(cr);
-    cairo_translate(cr, t.left, t.baseline);
-    cairo_scale(cr, t.width / e.x_advance, 1);
-    cairo_move_to(cr, 0, 0);
-    cairo_show_text(cr, utf8.c_str());
-    cairo_restore(cr);
-  }
-  cairo_font_face_destroy(face);
-}
-
-// Sends the page out; answers 1 or an SP_ code.
+// Sends the page out: a PDF page gets the page's vector record, a PNG file
+// its pixels. Answers 1 or an SP_ code.
 int emit_page(PrintJob& job, Surface& page) {
-  cairo_surface_t* img = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(page.px.data()),
-                                                             CAIRO_FORMAT_RGB24, page.width, page.height,
-                                                             page.width * 4);
   int result = 1;
   if (job.driver->pdf) {
     cairo_t* cr = cairo_create(job.pdf);
     cairo_scale(cr, 72.0 / job.settings.dpi, 72.0 / job.settings.dpi);
-    cairo_set_source_surface(cr, img, 0, 0);
+    cairo_set_source_surface(cr, job.record, 0, 0);
     cairo_paint(cr);
-    lay_texts(cr, page);
     cairo_show_page(cr);
     cairo_destroy(cr);
     if (job.write_failed || cairo_surface_status(job.pdf) != CAIRO_STATUS_SUCCESS) result = SP_OUTOFDISK;
   } else {
-    std::string page = job.stem;
-    page += '-';
-    page += std::to_string(job.pages + 1);
-    std::string path = free_name(print_output_dir(), page, ".png");
+    cairo_surface_t* img = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(page.px.data()),
+                                                               CAIRO_FORMAT_RGB24, page.width, page.height,
+                                                               page.width * 4);
+    std::string name = job.stem;
+    name += '-';
+    name += std::to_string(job.pages + 1);
+    std::string path = free_name(print_output_dir(), name, ".png");
     if (path.empty() || cairo_surface_write_to_png(img, path.c_str()) != CAIRO_STATUS_SUCCESS)
       result = SP_OUTOFDISK;
     else
       job.png_pages.push_back(path);
+    cairo_surface_destroy(img);
   }
-  cairo_surface_destroy(img);
   if (result == 1) ++job.pages;
   return result;
 }
@@ -320,6 +287,7 @@ HDC make_printer_dc(bool drawing, const char* driver, const uint8_t* devmode, si
   dc.width_mm = s.page_w_tenths() / 10;
   dc.height_mm = s.page_h_tenths() / 10;
   if (drawing) dc.surface = std::make_shared<Surface>(s.page_w_px(), s.page_h_px(), false, kWhitePixel);
+  if (drawing && d->pdf) dc.job->new_page();
   return add_dc(std::move(dc));
 }
 
@@ -344,6 +312,10 @@ int print_device_caps(const Dc& dc, int index, bool* known) {
 
 void print_release(Dc& dc) {
   if (dc.job && dc.job->started) abort_document(*dc.job);
+}
+
+void* print_page_record(Dc& dc) {
+  return dc.kind == DcKind::Printer && dc.job ? dc.job->record_cr : nullptr;
 }
 
 }  // namespace gdi
@@ -404,7 +376,7 @@ int Escape(HDC h, int escape, int in_size, const void* in, void* out) {
       }
       int r = emit_page(job, *dc->surface);
       std::fill(dc->surface->px.begin(), dc->surface->px.end(), kWhitePixel);
-      dc->surface->texts.clear();
+      if (job.driver->pdf) job.new_page();
       if (r < 0) {
         if (job.abort_proc) job.abort_proc(h, static_cast<int16_t>(r));
         abort_document(job);

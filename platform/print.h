@@ -6,7 +6,10 @@
 // directory (print_set_output_dir, else $QUILLSTAR_PRINT_DIR, else the
 // current directory) under the document's name, cleaned of anything that is
 // not a plain file name character, and never over an existing file. A page is
-// drawn like the screen, at the driver's resolution, and goes out at NEWFRAME;
+// drawn like the screen, at the driver's resolution, and goes out at NEWFRAME:
+// a PNG page as its pixels; a PDF page as vector paths and real text in the
+// embedded fonts, with images only for bitmaps and for raster operations
+// other than copying, so that a reader can search, copy and zoom it;
 // the abort procedure is called at least once a page, before it goes out, and
 // an answer of 0 aborts the document. A document that is aborted, or whose
 // DC is deleted before ENDDOC, leaves no file. Driver settings (a device mode)

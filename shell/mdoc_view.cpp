@@ -286,6 +286,7 @@ uint16_t mdoc_view_close_window(MdocView* view, uint16_t forget) {
   uint16_t state = 0;
   win_get_rect(view->window, WIN_RECT_FRAME_RELATIVE, &r, &state);
   pl::HWND window = view->window;
+  mdoc_restore_view_port(view);
   view->window = 0;
   view->port = 0;
   win_destroy(window);

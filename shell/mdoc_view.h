@@ -136,3 +136,15 @@ void mdoc_end_text_edits(MmHandle base);
 uint16_t mdoc_shown_view_of_object(BdObjectKey* object, MdocView** out);
 // The number of diagrams of the current base whose est_montre is true or null.
 uint32_t mdoc_count_shown_diagrams();
+
+// Printer measuring. With Printer Fit on (repres_quills.s_cadre_imp), the
+// view's port is set aside for an information port of its diagram's printer,
+// which becomes the port texts are measured on; answers it, or 0 when the
+// option is off, a port is already set aside, or there is no printer (an
+// error of the printing group; any other error is raised). The commit
+// checks (mdoc_restore_ports, installed by mdoc_install_port_restore) give
+// every view of the committing base its own port back.
+MmHandle mdoc_view_use_printer_port(MdocView* view);
+void mdoc_restore_view_port(MdocView* view);
+void mdoc_restore_ports();
+void mdoc_install_port_restore();

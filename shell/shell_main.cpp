@@ -254,6 +254,7 @@ void mdoc_subscribe() {
   bd_trigger_add(0xF88B, mdoc_on_diagram_shown, class_and_attrs(diagram, shown, 1));
   bd_trigger_add(0xF80B, mdoc_on_diagram_shown, class_and_attrs(diagram, shown, 1));
   bd_hook_install<BD_SVC_BASE_CLOSE>(mdoc_on_base_close, &mdoc_base_close_previous);
+  mdoc_install_port_restore();
   BdTriggerLists created;
   created.classes = diagram;
   created.class_count = 1;

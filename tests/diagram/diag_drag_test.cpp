@@ -11,6 +11,10 @@
 
 #include "diagram/diag.h"
 #include "objectdb/trans.h"
+#include "platform/win.h"
+#include "screens/ecran.h"
+#include "screens/ecran_api.h"
+#include "screens/ecran_tables.h"
 #include "tests/diagram/diag_fixture.h"
 
 namespace shell_test {
@@ -102,6 +106,32 @@ TEST(DragOutline, AFlatSelectionIsOutlinedTwoHundredUnitsTall) {
   EXPECT_EQ(line.x2 - line.x1, 4000);
   GeoRect point = diag_drag_visible_outline(GeoRect{1000, -500, 1000, -500});
   EXPECT_EQ(point.x2 - point.x1, 200);
+}
+
+
+// The comment tool's screen opens on the comment page of the block it is
+// given, owned by the diagram's window; nothing opens for no object.
+TEST_F(Editor, TheCommentPageOpensOnTheBlocksCommentPage) {
+  start_active();
+  EcranScreen* screen = ecran_screen_by_name("e53modele");
+  ASSERT_NE(screen, nullptr);
+  EcranBlock* block = ecran_block_by_name(screen, "t53repres_quills");
+  ASSERT_NE(block, nullptr);
+  BdObjectKey none{};
+  none.null = 1;
+  pl::HWND before = pl::GetActiveWindow();
+  diag_open_comment_page(view(), &none, block);
+  driver->settle();
+  EXPECT_EQ(pl::GetActiveWindow(), before);
+  {
+    ShellBaseScope scope(view()->base);
+    diag_open_comment_page(view(), &view()->repres_key, block);
+  }
+  driver->settle();
+  EcranPage* page = ecran_window_page(pl::GetActiveWindow());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->dialog(), 6002);
+  EXPECT_EQ(page->screen(), screen);
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/bitmap.h"
+#include "platform/font.h"
 #include "platform/print.h"
 #include "platform/stock.h"
 
@@ -166,4 +169,106 @@ TEST_F(Printing, UnwritableDirectoryFailsTheDocument) {
   HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr, 0);
   EXPECT_LT(print(dc, "nowhere", 1), 0);
   DeleteDC(dc);
+}
+
+// A PDF page holds what was drawn as paths and text in embedded fonts; only a
+// raster operation that reads the page goes as an image, and only over the
+// pixels it changed.
+TEST_F(Printing, PdfPagesAreVectorsAndSearchableText) {
+  if (run("command -v pdfimages pdftotext pdffonts pdftocairo").empty()) GTEST_SKIP() << "poppler-utils are not installed";
+  struct Case {
+    const char* name;
+    void (*over)(HDC dc);  // drawn over the shapes
+    int images;
+  } cases[] = {
+      {"shapes", [](HDC) {}, 0},
+      {"inverted", [](HDC dc) {
+         RECT r = make_rect(150, 150, 400, 400);
+         InvertRect(dc, &r);
+       }, 1},
+      {"inverting line", [](HDC dc) {
+         SetROP2(dc, R2_NOT);
+         MoveTo(dc, 100, 2000);
+         LineTo(dc, 900, 2100);
+         SetROP2(dc, R2_COPYPEN);
+       }, 1},
+      {"bitmap", [](HDC dc) {
+         HDC mem = CreateCompatibleDC(dc);
+         HBITMAP bm = CreateCompatibleBitmap(dc, 64, 64);
+         HGDIOBJ old = SelectObject(mem, bm);
+         PatBlt(mem, 0, 0, 64, 64, BLACKNESS);
+         BitBlt(dc, 1200, 2000, 64, 64, mem, 0, 0, SRCCOPY);
+         SelectObject(mem, old);
+         DeleteDC(mem);
+         DeleteObject(bm);
+       }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr, 0);
+    ASSERT_NE(dc, 0);
+    ASSERT_EQ(Escape(dc, STARTDOC, static_cast<int>(std::strlen(c.name)), c.name, nullptr), 1);
+    HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 0, 255));
+    HGDIOBJ old_brush = SelectObject(dc, hatch);
+    Rectangle(dc, 100, 100, 1000, 800);
+    SelectObject(dc, old_brush);
+    HPEN wide = CreatePen(PS_SOLID, 6, RGB(200, 0, 0));
+    HGDIOBJ old_pen = SelectObject(dc, wide);
+    Ellipse(dc, 1200, 100, 2000, 700);
+    MoveTo(dc, 100, 1000);
+    LineTo(dc, 2000, 1400);
+    SelectObject(dc, old_pen);
+    HFONT font = CreateFont(-80, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old_font = SelectObject(dc, font);
+    const char* text = "Customer\tOrder Caf\xE9";
+    TabbedTextOut(dc, 200, 1600, text, static_cast<int>(std::strlen(text)), 0, nullptr, 200);
+    SelectObject(dc, old_font);
+    c.over(dc);
+    ASSERT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
+    DeleteDC(dc);
+    DeleteObject(hatch);
+    DeleteObject(wide);
+    DeleteObject(font);
+    std::string pdf = "'" + (dir / (std::string(c.name) + ".pdf")).string() + "'";
+    std::string words = run("pdftotext " + pdf + " - 2>/dev/null");
+    EXPECT_NE(words.find("Customer"), std::string::npos) << words;
+    EXPECT_NE(words.find("Order Caf\xC3\xA9"), std::string::npos) << words;
+    std::string images = run("pdfimages -list " + pdf + " 2>/dev/null");
+    // One row an image, and one for its mask when it has one.
+    int shown = 0;
+    std::istringstream rows(images);
+    for (std::string row; std::getline(rows, row);) {
+      std::istringstream cells(row);
+      std::string page, num, type;
+      int width = 0;
+      cells >> page >> num >> type >> width;
+      if (type != "image") continue;
+      ++shown;
+      EXPECT_LT(width, 1000) << "only the changed pixels, never the page";
+    }
+    EXPECT_EQ(shown, c.images) << images;
+    std::string fonts = run("pdffonts " + pdf + " 2>/dev/null");
+    EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;  // every font embedded
+    // The ellipse is a curved path of the page.
+    std::string svg = run("pdftocairo -svg " + pdf + " - 2>/dev/null");
+    EXPECT_NE(svg.find(" C "), std::string::npos) << "no curve on the page";
+  }
+}
+
+// What the DC's clip leaves out is not on the PDF page either.
+TEST_F(Printing, PdfPagesKeepToTheClip) {
+  if (run("command -v pdftotext").empty()) GTEST_SKIP() << "poppler-utils are not installed";
+  HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr, 0);
+  ASSERT_EQ(Escape(dc, STARTDOC, 7, "clipped", nullptr), 1);
+  IntersectClipRect(dc, 0, 0, 1200, 1200);
+  TextOut(dc, 200, 200, "Inside", 6);
+  TextOut(dc, 1500, 1500, "Outside", 7);
+  ASSERT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+  ASSERT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
+  DeleteDC(dc);
+  std::string words = run("pdftotext '" + (dir / "clipped.pdf").string() + "' - 2>/dev/null");
+  EXPECT_NE(words.find("Inside"), std::string::npos) << words;
+  EXPECT_EQ(words.find("Outside"), std::string::npos) << words;
 }
