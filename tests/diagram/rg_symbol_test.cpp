@@ -13,6 +13,7 @@
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
+#include "screens/ecran.h"
 #include "shell/mdoc_doc.h"
 #include "shell/mdoc_frame.h"
 #include "shell/mdoc_view.h"
@@ -545,6 +546,76 @@ TEST_F(Symbols, MovingSymbolsMovesTheEndsOfTheirArcsToTheirCentres) {
   EXPECT_EQ(moved[1].x, 6000);
   EXPECT_EQ(moved[2].x, 10000);  // relationship last
   EXPECT_EQ(moved[2].y, -8250);
+}
+
+TEST_F(Symbols, OpeningASymbolOpensItsObjectsScreenAndMessagesItDoesNotKnowFallToTheBox) {
+  BdObjectKey e = new_entity(GeoPoint{3000, -3000});
+  BdObjectKey r = new_relationship(GeoPoint{9000, -7000});
+  uint32_t before = ecran_instance_count();
+  for (const BdObjectKey& rep : {e, r}) {
+    BdObjectKey kind = kind_of(rep);
+    RgPointMessage open{RG_MSG_OPEN, v->window, GeoPoint{}, GeoPoint{}, v};
+    EXPECT_EQ(rg_send(&kind, &open), 1);
+    // Restore to Default Size never comes through the class slot: 101 is
+    // also the screens' question, which must not resize a symbol.
+    BdObjectKey copy = rep;
+    RgRepMessage size{RG_MSG_DEFAULT_SIZE, &copy, v};
+    EXPECT_EQ(rg_send(&kind, &size), 0);
+  }
+  EXPECT_EQ(ecran_instance_count(), before + 2) << "e47entite and e49association";
+}
+
+// Merging symbols of one entity by dragging, with the merge tool in place of
+// the pointer.
+class MergeSymbols : public Editor {
+ protected:
+  void SetUp() override {
+    Editor::SetUp();
+    start_active();
+  }
+  StandIn<DiagToolRoutine> pointer_{diag_pointer_tool_hook, diag_tool_merge_entity_symbols};
+  BdObjectKey symbol_at(const GeoRect& box, const BdObjectKey* entity) {
+    ShellBaseScope scope(view()->base);
+    GeoRect b = box;
+    BdObjectKey kind{};
+    expect_committed([&] { diag_create_entity_symbol(view(), &b, entity, 0, &kind); });
+    return last_rep();
+  }
+};
+
+TEST_F(MergeSymbols, DraggingASymbolOntoAnotherOfItsEntityMovesItsArcsAndRemovesIt) {
+  constexpr GeoRect kA{6000, -5000, 8800, -1400}, kB{10000, -5000, 12800, -1400}, kC{14000, -5000, 16800, -1400};
+  BdObjectKey a = symbol_at(kA, nullptr);
+  BdObjectKey entity = linked(kind_of(a), "rg_entite", "le_entite");
+  BdObjectKey b = symbol_at(kB, &entity);
+  BdObjectKey c = symbol_at(kC, nullptr);
+  BdObjectKey ka = kind_of(a), kb = kind_of(b);
+  BdObjectKey arc{};
+  {
+    ShellBaseScope scope(view()->base);
+    expect_committed([&] {
+      bd_trans_begin();
+      bd_obj_create(&arc, bd_class_by_name("rg_arc"));
+      const GeoPoint p[] = {{7400, -3200}, {9000, -9000}};
+      rg_pts_store(&arc, attr("rg_arc", "les_points"), rg_pts_new(p, 2));
+      shell_write_link(&arc, attr("rg_arc", "le_rg_entite"), &ka);
+      bd_trans_end();
+    });
+  }
+  set_selected({a}, true);
+  set_selected({b, c}, false);
+  unsigned beeps = driver->beeps();
+  drag_world(GeoPoint{7400, -3000}, GeoPoint{15400, -3000});
+  EXPECT_EQ(driver->beeps(), beeps + 1) << "a symbol of another entity is no target";
+  EXPECT_EQ(reps().size(), 3u);
+  set_selected({a}, true);
+  drag_world(GeoPoint{7400, -3000}, GeoPoint{11400, -3000});
+  EXPECT_EQ(driver->beeps(), beeps + 1);
+  std::vector<BdObjectKey> left = reps();
+  ASSERT_EQ(left.size(), 2u);
+  BdObjectKey end = linked(arc, "rg_arc", "le_rg_entite");
+  EXPECT_EQ(bd_key_handle(&end), bd_key_handle(&kb));
+  EXPECT_EQ(shell_read_number(&kb, attr("rg_entite", "nb_duplicata"), nullptr), 1u) << "renumbered";
 }
 
 }  // namespace
