@@ -217,6 +217,7 @@ TEST_F(Clipboard, AnImageAFreeTextAndATitleBlockEachPaintThemselves) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
+  v->normal_size[0] = v->normal_size[1] = 1;
   std::string empty = screen("kinds_empty");
   MmHandle picture = make_picture(2500, 1500);
   put({{picture, GP_CLIP_PICTURE}});
