@@ -16,6 +16,9 @@
 // | rg_box       | the box behaviour of every rectangular kind, and the figures  |
 // | rg_pts       | point lists: drawing, marks, hits, vertex drags, squaring     |
 // | rg_line      | lines: their class, triggers and the line tools               |
+// | rg_image     | images: pictures stretched into their rectangle               |
+// | rg_text      | free texts, their in-place editing and the Free Text Font     |
+// | rg_title     | title blocks: layout, drawing, fitting, their triggers        |
 // | diag_paint   | painting a diagram window: margins, page, grid, objects, marks|
 // | diag_grid    | grid snapping, the Grid and Drawing Size dialogs              |
 // | diag_view    | zoom, pages, the port and scrolling, and their subscriptions  |
@@ -24,6 +27,7 @@
 // | diag_select  | the commands over the selection, moves, the two point tools   |
 // | diag_command | the editor's share of a model window's events and commands    |
 // | diag_drag    | dragging the selection onto another object (the merge)        |
+// | diag_clip    | Copy and Paste of a diagram window                            |
 // | diag_colour  | the Colors pane, the paint and colour pick-up tools           |
 // | rg_symbol    | entity and relationship symbols, the model classes' routines  |
 // | diag_create  | creating and placing them, merging symbols, the key tool      |
@@ -35,6 +39,7 @@
 // A reader starts with rg.h, then diag_paint.cpp.
 #pragma once
 
+#include "diagram/diag_clip.h"
 #include "diagram/diag_colour.h"
 #include "diagram/diag_command.h"
 #include "diagram/diag_create.h"
@@ -48,9 +53,12 @@
 #include "diagram/diag_view.h"
 #include "diagram/rg.h"
 #include "diagram/rg_box.h"
+#include "diagram/rg_image.h"
 #include "diagram/rg_line.h"
 #include "diagram/rg_pts.h"
 #include "diagram/rg_symbol.h"
+#include "diagram/rg_text.h"
+#include "diagram/rg_title.h"
 
 // Binds the editor into the shell: the class handlers and subscriptions at
 // the module's start, the painting, events and commands of model windows,

@@ -1,10 +1,12 @@
 #include "diagram/diag_command.h"
 
+#include "diagram/diag_clip.h"
 #include "diagram/diag_grid.h"
 #include "diagram/diag_mouse.h"
 #include "diagram/diag_select.h"
 #include "diagram/diag_view.h"
 #include "diagram/rg.h"
+#include "diagram/rg_text.h"
 #include "objectdb/prog.h"
 #include "objectdb/trans.h"
 #include "shell/mdoc_frame.h"
@@ -15,6 +17,7 @@
 
 namespace {
 
+constexpr uint16_t kCopy = 772, kPaste = 773, kFreeTextFont = 4357;
 constexpr uint16_t kClear = 774, kDuplicate = 776, kSelectDialog = 777, kSelectAll = 778, kRepositionLabels = 1028,
                    kStraightenArcs = 1029, kFit = 1031, kOutline = 1035, kRemoveOutline = 1036, kHide = 1037,
                    kShowAll = 1038, kDrawingSize = 1040, kGrid = 1041, kSpecify = 1545;
@@ -102,6 +105,9 @@ int16_t command(MdocView* view, uint16_t id) {
     case kSelectDialog: diag_select_dialog(view->frame, &view->diagram_key); return 1;
     case kGrid: grid_command(view); return 1;
     case kDrawingSize: drawing_size_command(view); return 1;
+    case kCopy: mdoc_copy_selection(view); return 1;
+    case kPaste: mdoc_paste(view); return 1;
+    case kFreeTextFont: diag_free_text_font(view); return 1;
     default: break;
   }
   int16_t index = shell_command_index(view->desc, id);
@@ -133,6 +139,7 @@ int16_t diag_view_event(MdocView* view, WinEvent* event) {
     case FM_CLICK: diag_mouse_down(view, event); return 1;
     case FM_DOUBLECLICK: diag_double_click(view, event); return 1;
     case FM_CTRL: return static_cast<int16_t>(diag_nudge_selection(view, event));
+    case FM_FLUSH_TEXTE: diag_end_text_edit(view); return 1;
     default: return 0;
   }
 }

@@ -54,32 +54,32 @@ void paint_background(MdocView* view) {
   gp_paint_rect(port, e);
 }
 
-// Queries 1 (objects) and 2 (selected objects) over the update rectangle.
-void walk(MdocView* view, const GeoRect& update, bool marks) {
+// Each row of query 1 (objects) or 2 (selected objects) over the update
+// rectangle: f(surface, outlined, foreground, background, text, kind).
+template <class F>
+void each_object(MdocView* view, const GeoRect& update, uint16_t query, F f) {
   MdocRefValue ref{};
   mdoc_ref_value(&ref, view);
   BdValueRoom rect{};
   bd_value_set(&rect, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF)->type()->code(), &update);
   BdObjectKey object{}, kind{};
   BdValueRoom surf{}, outlined{}, fore{}, back{}, text{};
-  BdCursor c = bd_cursor_open(mdoc_rep_query(marks ? 2 : 1), &ref, &view->diagram_key, &rect, &object, &surf,
-                              &outlined, &fore, &back, &text, &kind);
+  BdCursor c = bd_cursor_open(mdoc_rep_query(query), &ref, &view->diagram_key, &rect, &object, &surf, &outlined,
+                              &fore, &back, &text, &kind);
   ErrCode code = err_catch([&] {
-    while (bd_cursor_fetch(c)) {
-      GeoRect r = rect_of(surf);
-      int16_t flag = flag_of(outlined);
-      if (marks) {
-        RgMarksMessage m{RG_MSG_DRAW_MARKS, view->port, &r, &flag, {view->hit_tol[0], view->hit_tol[1]}, view};
-        rg_send(&kind, &m);
-      } else {
-        GpColour f = colour_or(fore, RG_BLACK), b = colour_or(back, RG_WHITE), t = colour_or(text, RG_BLACK);
-        RgDrawMessage m{RG_MSG_DRAW, view->port, &r, &f, &b, &t, &flag, view};
-        rg_send(&kind, &m);
-      }
-    }
+    while (bd_cursor_fetch(c)) f(rect_of(surf), flag_of(outlined), fore, back, text, kind);
   });
   bd_cursor_close(c);
   if (code) err_raise(code);
+}
+
+void draw_marks(MdocView* view, const GeoRect& update) {
+  each_object(view, update, 2,
+              [&](GeoRect r, int16_t flag, const BdValueRoom&, const BdValueRoom&, const BdValueRoom&,
+                  const BdObjectKey& kind) {
+                RgMarksMessage m{RG_MSG_DRAW_MARKS, view->port, &r, &flag, {view->hit_tol[0], view->hit_tol[1]}, view};
+                rg_send(&kind, &m);
+              });
 }
 
 }  // namespace
@@ -102,12 +102,26 @@ void diag_paint(MdocView* view, WinEvent* event) {
       diag_draw_lattice(view, std::max(view->page_size[0], 1), std::max(view->page_size[1], 1));
     }
   }
-  walk(view, update, false);
-  walk(view, update, true);
+  diag_draw_objects(view, update, 1, nullptr);
+  draw_marks(view, update);
   if (view->desc && view->desc->paint_overlay)
     view->desc->paint_overlay(view, &update);
   else
     diag_paint_default_overlay(view);
+}
+
+uint32_t diag_draw_objects(MdocView* view, const GeoRect& update, uint16_t query, uint32_t* last_kind) {
+  uint32_t count = 0;
+  each_object(view, update, query,
+              [&](GeoRect r, int16_t flag, const BdValueRoom& fore, const BdValueRoom& back, const BdValueRoom& text,
+                  const BdObjectKey& kind) {
+                GpColour f = colour_or(fore, RG_BLACK), b = colour_or(back, RG_WHITE), t = colour_or(text, RG_BLACK);
+                RgDrawMessage m{RG_MSG_DRAW, view->port, &r, &f, &b, &t, &flag, view};
+                rg_send(&kind, &m);
+                ++count;
+                if (last_kind) *last_kind = kind.null ? 0 : bd_key_handle(&kind);
+              });
+  return count;
 }
 
 void diag_draw_lattice(MdocView* view, int32_t step_x, int32_t step_y) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "graphics/geo.h"
 #include "windowing/win.h"
 
 struct MdocView;
@@ -23,6 +24,11 @@ constexpr int32_t DIAG_MIN_GRID_STEP = 500;
 
 // FM_DESSINE of a diagram window; the event's rect is the update rectangle.
 void diag_paint(MdocView* view, WinEvent* event);
+// Sends RG_MSG_DRAW on the view's port to every visible object of query 1
+// (all) or 2 (the selected ones) that meets the rectangle, in drawing order,
+// with its colours (black, white and black where it has none); answers how
+// many, and the handle of the last one's kind object in *last_kind (0 none).
+uint32_t diag_draw_objects(MdocView* view, const GeoRect& update, uint16_t query, uint32_t* last_kind);
 // Vertical lines at step_x, 2 step_x ... strictly inside the extent, then
 // horizontal lines at -step_y, -2 step_y ...; none on the border. A step
 // below 1 draws no line of its direction.

@@ -6,6 +6,8 @@
 #include "diagram/diag_select.h"
 #include "diagram/rg_box.h"
 #include "diagram/rg_line.h"
+#include "diagram/rg_text.h"
+#include "diagram/rg_title.h"
 #include "screens/ecran_pane.h"
 #include "shell/mdoc_doc.h"
 #include "shell/mdoc_frame.h"
@@ -185,12 +187,14 @@ void diag_tool_action(MdocView* view, GeoPoint point, uint16_t etat, uint16_t pa
 
 void rg_tool_create(MdocView* view, const GeoPoint* point, uint16_t etat, int16_t type) {
   switch (type) {
+    case 5: diag_begin_text_edit(view, point, etat); return;
     case 6: rg_line_tool(view, *point, etat, RG_LINE_FREE); return;
     case 7: rg_line_tool(view, *point, etat, RG_LINE_RIGHT_ANGLE); return;
     case 8: rg_line_tool(view, *point, etat, RG_LINE_CURVE); return;
     case 9: figure_tool(view, *point, RG_FIGURE_RECTANGLE); return;
     case 10: figure_tool(view, *point, RG_FIGURE_ROUNDED); return;
     case 11: figure_tool(view, *point, RG_FIGURE_ELLIPSE); return;
+    case 12: rg_title_block_add(view, point); return;
     default: return;
   }
 }

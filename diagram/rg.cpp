@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "objectdb/meta.h"
 #include "objectdb/object.h"
@@ -11,7 +13,10 @@
 #include "diagram/diag_colour.h"
 #include "diagram/diag_grid.h"
 #include "diagram/rg_box.h"
+#include "diagram/rg_image.h"
 #include "diagram/rg_line.h"
+#include "diagram/rg_text.h"
+#include "diagram/rg_title.h"
 #include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
@@ -284,6 +289,35 @@ uint32_t rg_next_number(MdocView* view) {
   return n;
 }
 
+const MetaAttributeRecord* rg_attr(const char* cls, const char* name) {
+  const MetaAttributeRecord* attr = bd_class_attr_by_name(bd_class_by_name(cls), name);
+  if (!attr) err_raise(BD_ERR_INVALID);
+  return attr;
+}
+
+void rg_partner_added(BdTriggerEvent* event, const MetaAttributeRecord* numero, RgPartnerStep then) {
+  BdObjectKey partner = event->change->object;
+  BdObjectKey key = partner;
+  key.change = 0;
+  MdocViewHold view(mdoc_view_of_object(&key));
+  if (!view.get()) return;
+  rg_assign_number(view.get(), &partner, numero);
+  then(view.get(), &key);
+}
+
+void rg_subscribe_partner(const char* partner_class, BdTriggerFn added) {
+  struct Watched {
+    const MetaClassRecord* cls[1];
+    const MetaAttributeRecord* numero[1];
+  };
+  // The lists outlive their subscriptions; a class subscribed again reuses its own.
+  static std::map<std::string, Watched> watched;
+  Watched& w = watched[partner_class];
+  w.cls[0] = bd_class_by_name(partner_class);
+  w.numero[0] = rg_attr(partner_class, "numero");
+  bd_trigger_add(0xF089, added, rg_watch(w.cls, 1, w.numero, 1));
+}
+
 void rg_assign_number(MdocView* view, const BdObjectKey* partner, const MetaAttributeRecord* numero) {
   BdValueRoom n{};
   if (partner->change)
@@ -381,4 +415,7 @@ void rg_install_class_handlers() {
   set_behaviour("rep_graphique", rg_rep_handler);
   set_behaviour("rg_figure", rg_figure_handler);
   set_behaviour("rg_ligne", rg_line_handler);
+  set_behaviour("rg_image", rg_image_handler);
+  set_behaviour("rg_text_libre", rg_text_handler);
+  set_behaviour("rg_cartouche", rg_title_block_handler);
 }

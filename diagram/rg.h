@@ -152,6 +152,9 @@ M* rg_message_as(void* message, uint16_t code) {
 
 // The key of an object by its handle.
 BdObjectKey rg_key(uint32_t handle);
+// An attribute of a class of the schema by their names; raises 256 when the
+// schema lacks either.
+const MetaAttributeRecord* rg_attr(const char* cls, const char* name);
 // A stored RECT and a stored 16-bit flag; (0, 0, 0, 0) and 0 for null.
 GeoRect rg_rect_value(const BdValue& v);
 int16_t rg_flag_value(const BdValue& v);
@@ -182,6 +185,14 @@ uint32_t rg_next_number(MdocView* view);
 // When the partner's numero (as the change walk sees it) is null, gives it
 // rg_next_number. The partner triggers call it first.
 void rg_assign_number(MdocView* view, const BdObjectKey* partner, const MetaAttributeRecord* numero);
+// The trigger of a partner class (an object created or its numero changed;
+// committing transaction): the view that shows the partner numbers it, then
+// `then` runs with the view and the partner's key. Nothing without a view.
+using RgPartnerStep = void (*)(MdocView* view, const BdObjectKey* partner);
+void rg_partner_added(BdTriggerEvent* event, const MetaAttributeRecord* numero, RgPartnerStep then);
+// Subscribes the trigger of a partner class: its objects created, and its
+// numero changed (mask 0xF089).
+void rg_subscribe_partner(const char* partner_class, BdTriggerFn added);
 // Keeps a surface inside the view's drawing: pulled inside, or during an
 // import the drawing grows by whole pages to the right and downward (capped
 // at the largest drawing; answers true when the pages changed, writing them
@@ -212,5 +223,6 @@ BdTriggerLists rg_watch(const MetaClassRecord* const* classes, uint16_t class_co
                         const MetaAttributeRecord* const* attrs, uint16_t attr_count);
 
 // The class handlers: sets the behaviour slot of each kind class built so
-// far (rep_graphique, rg_figure, rg_ligne).
+// far (rep_graphique, rg_figure, rg_ligne, rg_image, rg_text_libre,
+// rg_cartouche).
 void rg_install_class_handlers();

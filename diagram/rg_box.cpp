@@ -24,31 +24,14 @@ const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
 // The figure's category, through le_figure; 0 when it has none.
 int16_t figure_category(const BdObjectKey* rg_figure) { return static_cast<int16_t>(rg_partner_category(rg_figure, 6)); }
 
-// A figure created or renumbered (committing transaction): its number, and
-// its rg_figure when it has none yet.
-void rg_figure_added(BdTriggerEvent* event) {
-  BdObjectKey figure = event->change->object;
-  BdObjectKey key = figure;
-  key.change = 0;
-  MdocView* view = mdoc_view_of_object(&key);
-  ErrCode code = err_catch([&] {
-    if (!view) return;
-    rg_assign_number(view, &figure, attr_of("figure", "numero"));
-    BdObjectKey kind{};
-    shell_read_link(&key, attr_of("figure", "le_rg_figure"), &kind);
-    if (kind.null) rg_figure_create(view, &key, nullptr);
-  });
-  mdoc_view_release(view);
-  if (code) err_raise(code);
+// A figure created or renumbered gets its rg_figure when it has none yet.
+void figure_needs_kind(MdocView* view, const BdObjectKey* figure) {
+  BdObjectKey kind{};
+  shell_read_link(figure, attr_of("figure", "le_rg_figure"), &kind);
+  if (kind.null) rg_figure_create(view, figure, nullptr);
 }
 
-void subscribe_figures() {
-  static const MetaClassRecord* figure[1];
-  static const MetaAttributeRecord* numero[1];
-  figure[0] = bd_class_by_name("figure");
-  numero[0] = attr_of("figure", "numero");
-  bd_trigger_add(0xF089, rg_figure_added, rg_watch(figure, 1, numero, 1));
-}
+void rg_figure_added(BdTriggerEvent* event) { rg_partner_added(event, attr_of("figure", "numero"), figure_needs_kind); }
 
 int16_t phase_group(uint16_t phase) { return rg_track_phase_group(phase); }
 int16_t end_of_loop(uint16_t phase) { return rg_track_button_answer(phase); }
@@ -288,7 +271,7 @@ RgPenScope::~RgPenScope() {
 
 uint16_t rg_figure_handler(const BdObjectKey* object, void* message) {
   switch (rg_message_code(message)) {
-    case RG_MSG_CLASS_INIT: subscribe_figures(); return 1;
+    case RG_MSG_CLASS_INIT: rg_subscribe_partner("figure", rg_figure_added); return 1;
     case RG_MSG_HIT_TEST:
       return object ? rg_figure_hit(object, static_cast<RgHitMessage*>(message)) : 1;
     case RG_MSG_CAN_DELETE:

@@ -1,7 +1,9 @@
 #include "platform/clip.h"
 
 #include <cstring>
-#include <map>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "platform/win.h"
@@ -15,12 +17,17 @@ namespace {
 struct Clipboard {
   bool open = false;
   HWND opener = 0;
-  std::map<UINT, HANDLE> data;
+  std::vector<std::pair<UINT, HANDLE>> data;  // in the order the formats were first put
 };
 
 Clipboard& clip() {
   static Clipboard c;
   return c;
+}
+
+std::vector<std::pair<UINT, HANDLE>>::iterator find(UINT format) {
+  auto& d = clip().data;
+  return std::find_if(d.begin(), d.end(), [format](const auto& e) { return e.first == format; });
 }
 
 void free_data(UINT format, HANDLE h) {
@@ -58,30 +65,36 @@ BOOL EmptyClipboard() {
 
 HANDLE SetClipboardData(UINT format, HANDLE data) {
   if (!clip().open || !data) return 0;
-  auto it = clip().data.find(format);
-  if (it != clip().data.end() && it->second != data) free_data(format, it->second);
-  clip().data[format] = data;
+  auto it = find(format);
+  if (it == clip().data.end()) {
+    clip().data.emplace_back(format, data);
+  } else {
+    if (it->second != data) free_data(format, it->second);
+    it->second = data;
+  }
   if (format == CF_TEXT) backend().clipboard_text(clipboard_text());
   return data;
 }
 
 HANDLE GetClipboardData(UINT format) {
   if (!clip().open) return 0;
-  auto it = clip().data.find(format);
+  auto it = find(format);
   return it == clip().data.end() ? 0 : it->second;
 }
 
-BOOL IsClipboardFormatAvailable(UINT format) { return clip().data.count(format) != 0; }
+BOOL IsClipboardFormatAvailable(UINT format) { return find(format) != clip().data.end(); }
 
+// The formats in the order they were put, as the system's clipboard lists them.
 UINT EnumClipboardFormats(UINT after) {
-  auto it = clip().data.upper_bound(after);
+  auto it = after ? find(after) : clip().data.begin();
+  if (after && it != clip().data.end()) ++it;
   return it == clip().data.end() ? 0 : it->first;
 }
 
 int CountClipboardFormats() { return static_cast<int>(clip().data.size()); }
 
 std::string clipboard_text() {
-  auto it = clip().data.find(CF_TEXT);
+  auto it = find(CF_TEXT);
   if (it == clip().data.end()) return {};
   const char* p = static_cast<const char*>(GlobalLock(it->second));
   if (!p) return {};

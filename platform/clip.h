@@ -1,5 +1,6 @@
-// clip: the clipboard, in process: one set of data by format, owned by the
-// clipboard once given, freed when it is emptied.
+// clip: the clipboard, in process: one set of data by format, listed in the
+// order the formats were first put, owned by the clipboard once given, freed
+// when it is emptied.
 //
 // Data are handed over as global memory handles (kernel.h): CF_TEXT a
 // NUL-terminated code page 1252 text, CF_METAFILEPICT a METAFILEPICT record

@@ -755,6 +755,7 @@ int16_t mdoc_view_event(MdocView* view, WinEvent* event) {
     case FM_SCROLL:
     case FM_CLICK:
     case FM_DOUBLECLICK:
+    case FM_FLUSH_TEXTE:
       return diag_view_event_hook(view, event);
     default: return 0;
   }

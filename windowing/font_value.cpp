@@ -1,5 +1,6 @@
 // Fonts stored as FontValue attributes and as tokens of parameter files.
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/val.h"
@@ -16,11 +17,14 @@ void no_notice_fields(FontNoticeVisit, void*) {}
 }  // namespace
 
 void font_spec_from_value(GpFontSpec* spec, const FontValue& value) {
-  const char* face = "";
-  void** cell = value.face ? mm_lock(value.face, 0) : nullptr;
-  if (cell) face = static_cast<const char*>(*cell);
+  // The face is read within its block, which need not end with a NUL.
+  char face[GP_FACE_SIZE] = {};
+  if (void** cell = value.face ? mm_lock(value.face, 0) : nullptr) {
+    const char* stored = static_cast<const char*>(*cell);
+    std::memcpy(face, stored, strnlen(stored, std::min<size_t>(mm_size(value.face), GP_FACE_SIZE - 1)));
+    mm_unlock(value.face, 0);
+  }
   gp_font_spec_set(spec, face, static_cast<int16_t>(value.size), value.style);
-  if (cell) mm_unlock(value.face, 0);
 }
 
 FontValue font_value_from_spec(const GpFontSpec& spec) {
