@@ -98,6 +98,7 @@ Region kept_dc_area(const KeptDc& k, RECT* area) {
   *area = k.whole ? window_screen_rect(w) : client_screen_rect(w);
   Region vis = visible_region(w, k.whole);
   if (k.clipped) vis.intersect(Region(rect_offset(k.clip, area->left, area->top)));
+  else if (w->painting && !k.whole) vis.intersect(Region(rect_offset(w->paint_rect, area->left, area->top)));
   return vis;
 }
 

@@ -49,6 +49,12 @@ struct Window {
   // Painting.
   RECT update;      // client coordinates; empty when nothing waits
   bool erase = false;
+  // Between BeginPaint and EndPaint the window's other client DCs (its
+  // GetDC ones, which a window's own drawing port keeps) draw only inside
+  // the rectangle being painted, as the paint DC does: a partial repaint
+  // never wipes what lies outside it.
+  int painting = 0;
+  RECT paint_rect;  // client coordinates
   bool nc_dirty = false;
   ScrollBar bars[2];
   bool dying = false;

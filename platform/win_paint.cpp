@@ -165,12 +165,20 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   w->update = RECT{};
   w->erase = false;
   ps->hdc = window_dc(hwnd, false, &ps->rcPaint);
+  if (ps->hdc && w->painting++ == 0) {
+    w->paint_rect = ps->rcPaint;
+    refresh_window_dcs();
+  }
   if (erase && !rect_empty(ps->rcPaint)) ps->fErase = !SendMessage(hwnd, WM_ERASEBKGND, ps->hdc, 0);
   return ps->hdc;
 }
 
 void EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
-  if (ps && ps->hdc) release_window_dc(ps->hdc);
+  if (ps && ps->hdc) {
+    release_window_dc(ps->hdc);
+    Window* w = win_ptr(hwnd);
+    if (w && w->painting > 0 && --w->painting == 0) refresh_window_dcs();
+  }
   ShowCaret(hwnd);
 }
 

@@ -299,6 +299,35 @@ TEST_F(WinCore, KeptDcFollowsItsWindowAndItsVisiblePart) {
   DeleteObject(red);
 }
 
+// A window that draws through a DC of its own keeps, during a paint, to the
+// rectangle being painted, as the paint DC does; after EndPaint it draws
+// everywhere again.
+TEST_F(WinCore, AKeptDcDrawsOnlyInsideTheRectangleBeingPainted) {
+  HWND a = make_top("A");
+  driver.settle();
+  HDC own = GetDC(a);
+  RECT client;
+  GetClientRect(a, &client);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(own, &client, red);
+  POINT origin{};
+  ClientToScreen(a, &origin);
+  RECT part = make_rect(10, 10, 40, 40);
+  InvalidateRect(a, &part, 0);
+  PAINTSTRUCT ps;
+  BeginPaint(a, &ps);
+  FillRect(own, &client, blue);
+  EndPaint(a, &ps);
+  EXPECT_EQ(screen_pixel(origin.x + 20, origin.y + 20), RGB(0, 0, 255)) << "inside the painted part";
+  EXPECT_EQ(screen_pixel(origin.x + 100, origin.y + 100), RGB(255, 0, 0)) << "outside it, left as it was";
+  FillRect(own, &client, blue);
+  EXPECT_EQ(screen_pixel(origin.x + 100, origin.y + 100), RGB(0, 0, 255)) << "the whole client after the paint";
+  ReleaseDC(a, own);
+  DeleteObject(red);
+  DeleteObject(blue);
+  DestroyWindow(a);
+}
+
 TEST_F(WinCore, ExtraBytesAndTexts) {
   WNDCLASS wc;
   wc.lpfnWndProc = DefWindowProc;
