@@ -27,6 +27,7 @@
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
 #include "tests/expert/exp_fixture.h"
+#include "tests/repository/repo_fixture.h"
 #include "windowing/filedlg.h"
 #include "windowing/win.h"
 
@@ -36,15 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint16_t kSaveForRepository = 522;
-
-uint32_t count_of(const char* cls) {
-  uint32_t n = 0;
-  BdObjectKey o{};
-  BdCursor c = bd_cursor_open(bd_generic_table, repo_class(cls), &o);
-  while (bd_cursor_fetch(c)) ++n;
-  bd_cursor_close(c);
-  return n;
-}
 
 std::string first_text(const char* cls, const char* attr) {
   BdObjectKey o{};
