@@ -746,17 +746,23 @@ void repair_duplicates(uint32_t) {
   }
   for (const BdViolation& v : list) {
     if (v.code != BD_VIOL_DUPLICATE) err_raise(UPD_ERR_INTEGRITY);
+    // The occurrence the run wrote, whichever of the two the check names.
     UpdOccurrence* r = by_target(s, v.object);
+    BdObjectKey object = v.object;
+    if ((!r || !(r->flags & UPD_F_CONFIRMED)) && !v.other.null && by_target(s, v.other)) {
+      r = by_target(s, v.other);
+      object = v.other;
+    }
     const MetaAttributeRecord* sequence = nullptr;
     for (uint16_t i = 0; v.key && i < v.key->parts().size(); ++i) {
       const MetaAttributeRecord* a = v.key->parts()[i]->attribute();
       if (a && std::strcmp(a->name(), "sequence") == 0) sequence = a;
     }
-    if (sequence && bd_obj_is_live(&v.object)) {
+    if (sequence && bd_obj_is_live(&object)) {
       BdValueRoom zero{};
       zero.null = 1;
       zero.type = sequence->type() ? sequence->type()->code() : 0;
-      bd_op(bd_modifier, static_cast<const BdValue*>(&v.object), sequence, static_cast<const BdValue*>(&zero));
+      bd_op(bd_modifier, static_cast<const BdValue*>(&object), sequence, static_cast<const BdValue*>(&zero));
       repaired = 1;
     } else if (r) {
       const UpdConceptDescriptor& d = concept_at(s, r->descriptor);
@@ -764,7 +770,7 @@ void repair_duplicates(uint32_t) {
       bool first = !r->conflicts;
       r->conflicts |= bit;
       r->flags &= ~(UPD_F_RETAINED | UPD_F_CONFIRMED);
-      if (first && bd_obj_is_live(&v.object)) bd_obj_revert(&v.object);
+      if (first && bd_obj_is_live(&object)) bd_obj_revert(&object);
     }
     bd_violation_remove(v.sequence);
   }

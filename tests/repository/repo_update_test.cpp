@@ -328,5 +328,52 @@ TEST_F(Update, CancelDuringTheTransferLeavesTheTargetAsItWas) {
   EXPECT_EQ(report.find("Additions"), std::string::npos) << "the cancelled run wrote no sections";
 }
 
+TEST_F(Update, DuplicateIdentifiersAtTheCommitAreRepairedOrRejected) {
+  MmHandle source = repository(), target = repository();
+  component(source, 10, "Invoice", "Amount", 11);
+  component(target, 10, "Invoice", "Amount", 11);
+  domain(source, 61, "Code");
+  domain(target, 60, "Code");
+  {
+    // A second characteristic at the same place: its sequence is a part of
+    // a key, which the repair resets.
+    ShellBaseScope scope(source);
+    bd_trans_begin();
+    BdObjectKey ch = add("caract");
+    write_stamp(ch, "caract", 13);
+    link(ch, "caract", "le_projet", first("projet"));
+    link(ch, "caract", "le_composante", first("composante"));
+    shell_write_text(&ch, repo_attr("caract", "nom"), "Tax");
+    shell_write_number(&ch, repo_attr("caract", "sequence"), 2);
+    ASSERT_EQ(commit(), 0);
+  }
+  {
+    ShellBaseScope scope(target);
+    bd_trans_begin();
+    BdObjectKey ch = add("caract");
+    write_stamp(ch, "caract", 14);
+    link(ch, "caract", "le_projet", first("projet"));
+    link(ch, "caract", "le_composante", first("composante"));
+    shell_write_text(&ch, repo_attr("caract", "nom"), "Rate");
+    shell_write_number(&ch, repo_attr("caract", "sequence"), 2);
+    ASSERT_EQ(commit(), 0);
+  }
+  // Components merged: what the target has more stays.
+  for (UpdConceptDescriptor& d : context_->concepts.d)
+    if (d.sub_concept == 5) d.blocks[UPD_REPOSITORY_TO_REPOSITORY].replace = 0;
+  ASSERT_EQ(run(source, target, UPD_REPOSITORY_TO_REPOSITORY, UPD_UPDATE, "duplicates.txt"), 0);
+  std::string report = masked(read_file(scratch + "/duplicates.txt"));
+  size_t rejections = report.find("Rejections");
+  ASSERT_NE(rejections, std::string::npos);
+  EXPECT_NE(report.find("          Code\n               Descriptor(s) in conflict:\n                    Name\n"
+                        "                         Source value: Code\n",
+                        rejections),
+            std::string::npos)
+      << report;
+  ShellBaseScope scope(target);
+  EXPECT_EQ(count_of("domaine"), 1u) << "the second domain of the name was taken back";
+  EXPECT_EQ(count_of("caract"), 3u) << "the characteristic whose sequence was reset is added";
+}
+
 }  // namespace
 }  // namespace repo_test
