@@ -130,8 +130,24 @@ class Update : public exp_test::ExpertProgram {
     bd_base_select(model_);
     return base;
   }
+  // A characteristic of a component of the current base, inside its transaction.
+  static void characteristic(const BdObjectKey& component, uint16_t key, const char* name, uint32_t sequence) {
+    BdObjectKey ch = add("caract");
+    write_stamp(ch, "caract", key);
+    link(ch, "caract", "le_projet", first("projet"));
+    link(ch, "caract", "le_composante", component);
+    shell_write_text(&ch, repo_attr("caract", "nom"), name);
+    shell_write_number(&ch, repo_attr("caract", "sequence"), sequence);
+  }
+  // A characteristic added to the first component of a base.
+  void characteristic(MmHandle base, uint16_t key, const char* name, uint32_t sequence) {
+    ShellBaseScope scope(base);
+    bd_trans_begin();
+    characteristic(first("composante"), key, name, sequence);
+    ASSERT_EQ(commit(), 0);
+  }
   // A product component with one characteristic, under the entity category.
-  void component(MmHandle base, uint16_t key, const char* name, const char* characteristic, uint16_t ckey) {
+  void component(MmHandle base, uint16_t key, const char* name, const char* name_of_characteristic, uint16_t ckey) {
     ShellBaseScope scope(base);
     bd_trans_begin();
     BdObjectKey project = first("projet");
@@ -143,14 +159,7 @@ class Update : public exp_test::ExpertProgram {
     link(c, "composante", "le_categ_comp", category);
     link(c, "composante", "le_represent", first("represent"));
     shell_write_text(&c, repo_attr("composante", "nom"), name);
-    if (characteristic) {
-      BdObjectKey ch = add("caract");
-      write_stamp(ch, "caract", ckey);
-      link(ch, "caract", "le_projet", project);
-      link(ch, "caract", "le_composante", c);
-      shell_write_text(&ch, repo_attr("caract", "nom"), characteristic);
-      shell_write_number(&ch, repo_attr("caract", "sequence"), 1);
-    }
+    if (name_of_characteristic) characteristic(c, ckey, name_of_characteristic, 1);
     ASSERT_EQ(commit(), 0);
   }
   void domain(MmHandle base, uint16_t key, const char* name) {
@@ -249,18 +258,7 @@ TEST_F(Update, AnEvaluationChangesNothingAndTheUpdateAppliesWhatItReported) {
     shell_write_number(&c, repo_attr("categ_comp", "struct_itc"), base == source ? 1 : 0);
     ASSERT_EQ(commit(), 0);
   }
-  {
-    ShellBaseScope scope(target);
-    bd_trans_begin();
-    BdObjectKey invoice = first("composante");
-    BdObjectKey extra = add("caract");
-    write_stamp(extra, "caract", 12);
-    link(extra, "caract", "le_projet", first("projet"));
-    link(extra, "caract", "le_composante", invoice);
-    shell_write_text(&extra, repo_attr("caract", "nom"), "Discount");
-    shell_write_number(&extra, repo_attr("caract", "sequence"), 2);
-    ASSERT_EQ(commit(), 0);
-  }
+  characteristic(target, 12, "Discount", 2);
   {
     ShellBaseScope scope(source);
     bd_trans_begin();
@@ -334,30 +332,10 @@ TEST_F(Update, DuplicateIdentifiersAtTheCommitAreRepairedOrRejected) {
   component(target, 10, "Invoice", "Amount", 11);
   domain(source, 61, "Code");
   domain(target, 60, "Code");
-  {
-    // A second characteristic at the same place: its sequence is a part of
-    // a key, which the repair resets.
-    ShellBaseScope scope(source);
-    bd_trans_begin();
-    BdObjectKey ch = add("caract");
-    write_stamp(ch, "caract", 13);
-    link(ch, "caract", "le_projet", first("projet"));
-    link(ch, "caract", "le_composante", first("composante"));
-    shell_write_text(&ch, repo_attr("caract", "nom"), "Tax");
-    shell_write_number(&ch, repo_attr("caract", "sequence"), 2);
-    ASSERT_EQ(commit(), 0);
-  }
-  {
-    ShellBaseScope scope(target);
-    bd_trans_begin();
-    BdObjectKey ch = add("caract");
-    write_stamp(ch, "caract", 14);
-    link(ch, "caract", "le_projet", first("projet"));
-    link(ch, "caract", "le_composante", first("composante"));
-    shell_write_text(&ch, repo_attr("caract", "nom"), "Rate");
-    shell_write_number(&ch, repo_attr("caract", "sequence"), 2);
-    ASSERT_EQ(commit(), 0);
-  }
+  // Two characteristics at the same place: their sequence is a part of a
+  // key, which the repair resets.
+  characteristic(source, 13, "Tax", 2);
+  characteristic(target, 14, "Rate", 2);
   // Components merged: what the target has more stays.
   for (UpdConceptDescriptor& d : context_->concepts.d)
     if (d.sub_concept == 5) d.blocks[UPD_REPOSITORY_TO_REPOSITORY].replace = 0;
