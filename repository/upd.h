@@ -31,6 +31,7 @@
 #include "foundation/strm.h"
 #include "objectdb/meta.h"
 #include "objectdb/value.h"
+#include "platform/types.h"
 
 // Errors.
 constexpr ErrCode UPD_ERR_NO_PRODUCT_DATA = 4877;  // a representation without its product data
@@ -258,3 +259,12 @@ void upd_report_init(UpdReport& r, uint16_t concept_count);
 uint16_t upd_report_open(UpdReport& r, uint8_t mode);
 void upd_report_write(UpdContext& c);
 void upd_report_error(UpdReport& r, ErrCode code, uint8_t mode);
+
+// The update dialog and its Report dialog.
+// The command of the Repository menu: the dialog, then the run it confirmed.
+void upd_command(UpdContext* context, uint8_t mode, uint8_t direction);
+// The direction of a pair of bases; 3 for two models, which no run takes.
+uint8_t upd_pair_direction(MmHandle source, MmHandle target);
+// Saves the option blocks of a direction (back 0) or puts them back (back 1).
+void upd_options_copy(UpdContext& c, uint8_t direction, std::vector<UpdOptionBlock>* saved, uint16_t back);
+void upd_report_dialog(UpdContext* context, uint8_t mode, pl::HWND parent);

@@ -353,5 +353,30 @@ TEST_F(Update, DuplicateIdentifiersAtTheCommitAreRepairedOrRejected) {
   EXPECT_EQ(count_of("caract"), 3u) << "the characteristic whose sequence was reset is added";
 }
 
+TEST_F(Update, TheRepositoryMenuEvaluatesTheModelAgainstTheRepositoryThroughTheDialog) {
+  run_on_program([] { repo_util_repository(win_frame()); });
+  ASSERT_EQ(win_modal_depth(), 0u);
+  command(REPO_CMD_UPDATE_IMPACTS);
+  ASSERT_EQ(win_modal_depth(), 1u) << "the update dialog";
+  pl::HWND dialog = pl::GetActiveWindow();
+  EXPECT_EQ(text_of(pl::GetDlgItem(dialog, 1)), "Evaluate");
+  EXPECT_TRUE(pl::IsWindowEnabled(pl::GetDlgItem(dialog, 1))) << "two bases: a source and a target";
+  press(10);  // Report...: values too
+  ASSERT_EQ(win_modal_depth(), 2u);
+  pl::HWND report = pl::GetActiveWindow();
+  pl::SendMessage(pl::GetDlgItem(report, 7), pl::BM_SETCHECK, 1, 0);
+  press(1);
+  ASSERT_EQ(win_modal_depth(), 1u);
+  EXPECT_EQ(context_->report.values, 1u);
+  EXPECT_EQ(context_->report.old_new_values, 1u) << "one choice for the values and their texts";
+  press(1);
+  answer_file_dialog("impacts.txt");
+  ASSERT_EQ(win_modal_depth(), 1u) << "the closing message";
+  press(1);
+  EXPECT_EQ(win_modal_depth(), 0u);
+  std::string text = read_file(scratch + "/impacts.txt");
+  EXPECT_EQ(text.rfind("          Evaluation Report\r\n", 0), 0u) << text;
+}
+
 }  // namespace
 }  // namespace repo_test

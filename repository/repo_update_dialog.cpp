@@ -1,0 +1,329 @@
+// The update dialog (DIALOG 23101), in which the user picks the source and
+// the target among the open bases, the scope and the match method, and
+// starts a run; and its Report dialog (DIALOG 23104), which chooses what the
+// report lists. The three update commands of the Repository menu open it.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "foundation/res.h"
+#include "model/dict.h"
+#include "objectdb/base.h"
+#include "repository/repo.h"
+#include "repository/upd.h"
+#include "shell/shell_services.h"
+#include "windowing/alert.h"
+#include "windowing/ctl.h"
+#include "windowing/dlg.h"
+#include "windowing/menu.h"
+#include "windowing/win.h"
+
+namespace {
+
+constexpr uint16_t kDialog = 23101, kReportDialog = 23104;
+constexpr uint16_t kListScopes = 23106;  // item 1 "All Occurrences", item 2 "Selected Occurrences"
+constexpr uint16_t kStringDeletionsOff = 23104;
+constexpr uint8_t kModelToModel = 3;
+
+// Controls of DIALOG 23101.
+enum : uint16_t {
+  kEvaluateTitle = 3, kSourceLabel = 4, kSource = 5, kTargetLabel = 6, kTarget = 7, kContents = 9, kReport = 10,
+  kOptions = 11, kKeysOnly = 12, kScope = 13, kScopeLabel = 14, kSelection = 15, kVerifications = 16,
+  kTitleByModel = 17, kTitleModel = 18, kTitleByRepository = 19
+};
+// Controls of DIALOG 23104.
+enum : uint16_t {
+  kParameters = 4, kAdditions = 5, kModifications = 6, kValues = 7, kDeletions = 8, kRejections = 9,
+  kConflictValues = 10, kUpdateTitle = 12, kEvaluationTitle = 13
+};
+
+// What the dialog hands the run.
+struct RunBlock {
+  UpdContext* context;
+  uint8_t mode;
+  uint8_t direction;
+  uint8_t scope;
+  uint16_t scope_hidden;
+  uint16_t confirmed;
+  std::vector<MmHandle> sources, targets;  // the bases of the popups' items
+  MmHandle source, target;
+  std::vector<UpdOptionBlock> saved;       // the user's options, put back after the run
+};
+
+RunBlock* block_of(pl::HWND dialog) {
+  RunBlock* b = nullptr;
+  win_get_data(dialog, 0, sizeof b, &b);
+  return b;
+}
+
+std::string item(uint16_t list, uint16_t i) {
+  char text[VAL_TEXT_BUFFER] = "";
+  res_list_string(text, sizeof text, list, i);
+  return text;
+}
+
+// 1 a repository dictionary, 2 any other base.
+uint8_t doc_class(MmHandle base) { return repo_base_kind(base) == REPO_KIND_DICTIONARY ? 1 : 2; }
+
+}  // namespace
+
+uint8_t upd_pair_direction(MmHandle source, MmHandle target) {
+  uint8_t s = doc_class(source), t = doc_class(target);
+  if (s == 2 && t == 1) return UPD_MODEL_TO_REPOSITORY;
+  if (s == 1 && t == 2) return UPD_REPOSITORY_TO_MODEL;
+  if (s == 1 && t == 1) return UPD_REPOSITORY_TO_REPOSITORY;
+  return kModelToModel;
+}
+
+void upd_options_copy(UpdContext& c, uint8_t direction, std::vector<UpdOptionBlock>* saved, uint16_t back) {
+  if (!back) saved->clear();
+  for (size_t i = 0; i < c.concepts.d.size(); ++i) {
+    UpdOptionBlock& b = c.concepts.d[i].blocks[direction];
+    if (back && i < saved->size()) b = (*saved)[i];
+    else if (!back) saved->push_back(b);
+  }
+}
+
+namespace {
+
+// A popup of the open bases whose class is in the filter; "None" when none is.
+void fill_popup(pl::HWND dialog, uint16_t id, uint8_t filter, std::vector<MmHandle>* bases, MmHandle chosen) {
+  bases->clear();
+  pl::HMENU menu = 0;
+  menu_create(&menu, 0);
+  int16_t checked = -1;
+  std::string caption;
+  for (uint32_t i = 0; i < bd_base_count(); ++i) {
+    MmHandle base = bd_base_at(i);
+    if (!(doc_class(base) & filter)) continue;
+    char title[REPO_NAME_MAX + 1] = "";
+    upd_base_title(title, base);
+    if (!title[0]) repo_doc_name(title, base);
+    if (base == chosen) {
+      checked = static_cast<int16_t>(bases->size());
+      caption = title;
+    }
+    menu_insert_item(menu, -1, static_cast<uint16_t>(bases->size()), MENU_ITEM_COMMAND, 0, title, nullptr, 0);
+    bases->push_back(base);
+  }
+  if (bases->empty()) {
+    caption = item(UPD_LIST_LABELS, 6);
+    menu_insert_item(menu, -1, 0, MENU_ITEM_COMMAND, 0, caption.c_str(), nullptr, 0);
+    checked = 0;
+  }
+  ctl_popup_set_menu(dialog, id, CTL_POPUP_CHECK, &menu, caption.c_str(), checked);
+}
+
+void fill_scope(pl::HWND dialog, const RunBlock& b) {
+  pl::HMENU menu = 0;
+  menu_create(&menu, 0);
+  for (uint16_t i = 0; i < 2; ++i)
+    menu_insert_item(menu, -1, i, MENU_ITEM_COMMAND, 0, item(kListScopes, static_cast<uint16_t>(i + 1)).c_str(),
+                     nullptr, 0);
+  ctl_popup_set_menu(dialog, kScope, CTL_POPUP_CHECK, &menu, item(kListScopes, b.scope + 1).c_str(), b.scope);
+}
+
+// The first base of the list that is not the other one; 0 none.
+MmHandle other_than(const std::vector<MmHandle>& bases, MmHandle other) {
+  for (MmHandle b : bases)
+    if (b != other) return b;
+  return 0;
+}
+
+void fill_popups(pl::HWND dialog, RunBlock& b) {
+  static constexpr uint8_t kFilters[3][2] = {{2, 1}, {1, 2}, {1, 1}};
+  uint8_t source_filter = b.mode == UPD_UPDATE ? kFilters[b.direction][0] : 3;
+  uint8_t target_filter = b.mode == UPD_UPDATE ? kFilters[b.direction][1] : 3;
+  // The current base is preferred as the source, else as the target.
+  MmHandle preferred = bd_base_current();
+  std::vector<MmHandle> sources, targets;
+  for (uint32_t i = 0; i < bd_base_count(); ++i) {
+    MmHandle base = bd_base_at(i);
+    if (doc_class(base) & source_filter) sources.push_back(base);
+    if (doc_class(base) & target_filter) targets.push_back(base);
+  }
+  bool as_source = std::find(sources.begin(), sources.end(), preferred) != sources.end();
+  b.source = as_source ? preferred : other_than(sources, preferred);
+  b.target = as_source ? other_than(targets, preferred) : preferred;
+  if (std::find(targets.begin(), targets.end(), b.target) == targets.end()) b.target = 0;
+  fill_popup(dialog, kSource, source_filter, &b.sources, b.source);
+  fill_popup(dialog, kTarget, target_filter, &b.targets, b.target);
+}
+
+void enable(pl::HWND dialog, const RunBlock& b) {
+  bool ready = b.source && b.target && (b.mode == UPD_UPDATE || upd_pair_direction(b.source, b.target) != kModelToModel);
+  dlg_enable_item(dialog, DLG_OK, ready && b.source != b.target);
+  dlg_enable_item(dialog, kContents, ready);
+}
+
+void init(pl::HWND dialog, RunBlock& b) {
+  dlg_show_item(dialog, kEvaluateTitle, b.mode == UPD_EVALUATE);
+  static constexpr uint16_t kTitles[3] = {kTitleByModel, kTitleModel, kTitleByRepository};
+  for (uint8_t d = 0; d < 3; ++d) dlg_show_item(dialog, kTitles[d], b.mode == UPD_UPDATE && b.direction == d);
+  dlg_set_item_text(dialog, DLG_OK, item(UPD_LIST_LABELS, b.mode == UPD_EVALUATE ? 7 : 8).c_str());
+  if (b.mode == UPD_UPDATE) {
+    static constexpr uint16_t kLabels[3][2] = {{2, 5}, {4, 3}, {4, 5}};
+    dlg_set_item_text(dialog, kSourceLabel, item(UPD_LIST_LABELS, kLabels[b.direction][0]).c_str());
+    dlg_set_item_text(dialog, kTargetLabel, item(UPD_LIST_LABELS, kLabels[b.direction][1]).c_str());
+  }
+  dlg_set_check(dialog, kKeysOnly, b.context->options.match_method == 0);
+  fill_popups(dialog, b);
+  for (uint16_t id : {kOptions, kSelection, kContents}) dlg_show_item(dialog, id, false);
+  if (b.scope_hidden) {
+    dlg_show_item(dialog, kScope, false);
+    dlg_show_item(dialog, kScopeLabel, false);
+    b.scope = 0;
+  } else {
+    fill_scope(dialog, b);
+  }
+}
+
+void popup_choice(pl::HWND dialog, RunBlock& b, uint16_t control, uint16_t element) {
+  if (control == kScope) {
+    b.scope = element ? 1 : 0;
+    ctl_popup_check_item(dialog, kScope, b.scope);
+    dlg_set_item_text_direct(dialog, kScope, item(kListScopes, b.scope + 1).c_str());
+    return;
+  }
+  std::vector<MmHandle>& bases = control == kSource ? b.sources : b.targets;
+  if (element >= bases.size()) return;
+  (control == kSource ? b.source : b.target) = bases[element];
+  ctl_popup_check_item(dialog, control, static_cast<int16_t>(element));
+  char title[REPO_NAME_MAX + 1] = "";
+  upd_base_title(title, bases[element]);
+  if (!title[0]) repo_doc_name(title, bases[element]);
+  dlg_set_item_text_direct(dialog, control, title);
+}
+
+// A scope limited to the selected occurrences allows no deletion; 1 stop.
+uint16_t confirm_deletions(const RunBlock& b) {
+  if (b.scope != 1 || !upd_any_deletion(b.context->concepts, b.direction)) return 0;
+  char text[VAL_TEXT_BUFFER] = "";
+  res_load_string(text, sizeof text, kStringDeletionsOff);
+  return dlg_alert(nullptr, text, DLG_ICON_WARNING, DLG_BUTTONS_OK_CANCEL, DLG_OK) == DLG_CANCEL;
+}
+
+void accept(pl::HWND dialog, RunBlock& b) {
+  b.direction = upd_pair_direction(b.source, b.target);
+  if (confirm_deletions(b)) return;
+  UpdContext& c = *b.context;
+  if (!upd_report_open(c.report, b.mode)) return;
+  c.source = b.source;
+  c.target = b.target;
+  c.options.direction = b.direction;
+  c.selection.scope = b.scope;
+  uint16_t keys_only = 0;
+  dlg_get_check(dialog, kKeysOnly, &keys_only);
+  c.options.match_method = keys_only ? 0 : 1;
+  uint16_t rewrite = b.direction == UPD_MODEL_TO_REPOSITORY ? 0 : 1;
+  if (rewrite != c.options.rewrite_keys) {
+    c.options.rewrite_keys = rewrite;
+    c.concepts.stale = 1;
+  }
+  upd_options_copy(c, b.direction, &b.saved, 0);
+  b.confirmed = 1;
+  win_close(dialog);
+}
+
+int16_t dialog_handler(pl::HWND dialog, WinEvent* event) {
+  switch (event->code) {
+    case FM_CREER: {
+      RunBlock* b = *static_cast<RunBlock**>(event->creer.params);
+      win_set_data(dialog, 0, sizeof b, &b);
+      init(dialog, *b);
+      enable(dialog, *b);
+      return 1;
+    }
+    case FM_POPUP: {
+      RunBlock& b = *block_of(dialog);
+      popup_choice(dialog, b, event->popup.item, event->popup.elem);
+      enable(dialog, b);
+      return 1;
+    }
+    case FM_ACTION: {
+      RunBlock& b = *block_of(dialog);
+      switch (event->action.action) {
+        case DLG_OK: accept(dialog, b); break;
+        case DLG_CANCEL: win_close(dialog); break;
+        case kReport: upd_report_dialog(b.context, b.mode, dialog); break;
+        case kVerifications: dict_common_item_check_dialog(dialog); break;
+        default: break;
+      }
+      return 1;
+    }
+    case FM_FERMER: win_close(dialog); return 1;
+    default: return 0;
+  }
+}
+
+// The Report dialog.
+
+struct ReportChoice {
+  UpdReport* report;
+  uint8_t mode;
+};
+
+int16_t report_handler(pl::HWND dialog, WinEvent* event) {
+  static constexpr uint16_t kBoxes[] = {kParameters, kAdditions, kModifications, kValues, kDeletions, kRejections,
+                                        kConflictValues};
+  auto flags = [](UpdReport& r) {
+    return std::vector<uint16_t*>{&r.parameters, &r.additions, &r.modifications, &r.values,
+                                  &r.deletions,  &r.rejections, &r.conflicts};
+  };
+  switch (event->code) {
+    case FM_CREER: {
+      ReportChoice* c = *static_cast<ReportChoice**>(event->creer.params);
+      win_set_data(dialog, 0, sizeof c, &c);
+      dlg_show_item(dialog, kUpdateTitle, c->mode == UPD_UPDATE);
+      dlg_show_item(dialog, kEvaluationTitle, c->mode == UPD_EVALUATE);
+      std::vector<uint16_t*> f = flags(*c->report);
+      for (size_t i = 0; i < f.size(); ++i) dlg_set_check(dialog, kBoxes[i], *f[i]);
+      return 1;
+    }
+    case FM_ACTION: {
+      ReportChoice* c = nullptr;
+      win_get_data(dialog, 0, sizeof c, &c);
+      if (event->action.action == DLG_OK) {
+        std::vector<uint16_t*> f = flags(*c->report);
+        for (size_t i = 0; i < f.size(); ++i) dlg_get_check(dialog, kBoxes[i], f[i]);
+        // One choice each for the values and for the values in conflict.
+        c->report->old_new_values = c->report->values;
+        c->report->conflict_values = c->report->conflicts;
+      }
+      if (event->action.action == DLG_OK || event->action.action == DLG_CANCEL) win_close(dialog);
+      return 1;
+    }
+    case FM_FERMER: win_close(dialog); return 1;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void upd_report_dialog(UpdContext* context, uint8_t mode, pl::HWND parent) {
+  ReportChoice choice{&context->report, mode};
+  ReportChoice* p = &choice;
+  pl::HWND dialog = 0;
+  win_open_dialog(&dialog, parent, kReportDialog, WIN_DLG_MODAL, report_handler, sizeof p, &p);
+}
+
+void upd_command(UpdContext* context, uint8_t mode, uint8_t direction) {
+  if (!win_slots_left()) {
+    shell_alert_too_many_windows();
+    return;
+  }
+  RunBlock b{context, mode, direction, context->selection.scope,
+             static_cast<uint16_t>(direction == UPD_REPOSITORY_TO_MODEL && mode == UPD_UPDATE), 0, {}, {}, 0, 0, {}};
+  RunBlock* p = &b;
+  context->options.direction = direction;
+  ErrCode code = err_catch([&] {
+    pl::HWND dialog = 0;
+    win_open_dialog(&dialog, win_frame(), kDialog, WIN_DLG_MODAL, dialog_handler, sizeof p, &p);
+    if (!b.confirmed) return;
+    ErrCode run = err_catch([&] { upd_run(context, mode); });
+    upd_options_copy(*context, b.direction, &b.saved, 1);
+    if (run) err_raise(run);
+  });
+  if (code) upd_run_failed(code, mode);
+}
