@@ -353,6 +353,25 @@ TEST_F(Update, DuplicateIdentifiersAtTheCommitAreRepairedOrRejected) {
   EXPECT_EQ(count_of("caract"), 3u) << "the characteristic whose sequence was reset is added";
 }
 
+TEST_F(Update, AModelUpdatesARepositoryAndStaysAsItWas) {
+  MmHandle target = repository();
+  uint32_t steps = mdoc_change_count(model_);
+  ASSERT_EQ(run(model_, target, UPD_MODEL_TO_REPOSITORY, UPD_UPDATE, "model.txt"), 0);
+  std::string report = masked(read_file(scratch + "/model.txt"));
+  EXPECT_NE(report.find("Source Model:      "), std::string::npos) << report;
+  EXPECT_NE(report.find("Include Current QUILLSTAR Representation: yes"), std::string::npos);
+  {
+    ShellBaseScope scope(model_);
+    EXPECT_EQ(count_of("composante"), 0u) << "the model's repository form was taken back";
+    EXPECT_EQ(count_of("entite"), 1u);
+    EXPECT_FALSE(bd_can_undo());
+  }
+  EXPECT_EQ(mdoc_change_count(model_), steps);
+  ShellBaseScope scope(target);
+  EXPECT_EQ(count_of("composante"), 1u) << "the model's entity is a component of the repository";
+  EXPECT_EQ(count_of("caract"), 1u);
+}
+
 TEST_F(Update, TheRepositoryMenuEvaluatesTheModelAgainstTheRepositoryThroughTheDialog) {
   run_on_program([] { repo_util_repository(win_frame()); });
   ASSERT_EQ(win_modal_depth(), 0u);
