@@ -264,6 +264,17 @@ struct ReportChoice {
   uint8_t mode;
 };
 
+// Values go with Modifications, Values in Conflict with Rejections.
+void report_dependents(pl::HWND dialog) {
+  static constexpr uint16_t kPairs[2][2] = {{kModifications, kValues}, {kRejections, kConflictValues}};
+  for (const auto& pair : kPairs) {
+    uint16_t on = 0;
+    dlg_get_check(dialog, pair[0], &on);
+    dlg_enable_item(dialog, pair[1], on != 0);
+    if (!on) dlg_set_check(dialog, pair[1], 0);
+  }
+}
+
 int16_t report_handler(pl::HWND dialog, WinEvent* event) {
   static constexpr uint16_t kBoxes[] = {kParameters, kAdditions, kModifications, kValues, kDeletions, kRejections,
                                         kConflictValues};
@@ -279,11 +290,13 @@ int16_t report_handler(pl::HWND dialog, WinEvent* event) {
       dlg_show_item(dialog, kEvaluationTitle, c->mode == UPD_EVALUATE);
       std::vector<uint16_t*> f = flags(*c->report);
       for (size_t i = 0; i < f.size(); ++i) dlg_set_check(dialog, kBoxes[i], *f[i]);
+      report_dependents(dialog);
       return 1;
     }
     case FM_ACTION: {
       ReportChoice* c = nullptr;
       win_get_data(dialog, 0, sizeof c, &c);
+      if (event->action.action == kModifications || event->action.action == kRejections) report_dependents(dialog);
       if (event->action.action == DLG_OK) {
         std::vector<uint16_t*> f = flags(*c->report);
         for (size_t i = 0; i < f.size(); ++i) dlg_get_check(dialog, kBoxes[i], f[i]);

@@ -383,11 +383,22 @@ TEST_F(Update, TheRepositoryMenuEvaluatesTheModelAgainstTheRepositoryThroughTheD
   press(10);  // Report...: values too
   ASSERT_EQ(win_modal_depth(), 2u);
   pl::HWND report = pl::GetActiveWindow();
+  pl::SendMessage(pl::GetDlgItem(report, 6), pl::BM_SETCHECK, 0, 0);
+  press(6);
+  EXPECT_FALSE(pl::IsWindowEnabled(pl::GetDlgItem(report, 7))) << "no values without modifications";
+  pl::SendMessage(pl::GetDlgItem(report, 6), pl::BM_SETCHECK, 1, 0);
+  press(6);
   pl::SendMessage(pl::GetDlgItem(report, 7), pl::BM_SETCHECK, 1, 0);
+  pl::SendMessage(pl::GetDlgItem(report, 9), pl::BM_SETCHECK, 0, 0);
+  press(9);
+  EXPECT_FALSE(pl::IsWindowEnabled(pl::GetDlgItem(report, 10))) << "no values in conflict without rejections";
   press(1);
   ASSERT_EQ(win_modal_depth(), 1u);
   EXPECT_EQ(context_->report.values, 1u);
   EXPECT_EQ(context_->report.old_new_values, 1u) << "one choice for the values and their texts";
+  EXPECT_EQ(context_->report.conflicts, 0u);
+  EXPECT_EQ(context_->report.conflict_values, 0u);
+  context_->report.rejections = context_->report.conflicts = context_->report.conflict_values = 1;
   press(1);
   answer_file_dialog("impacts.txt");
   ASSERT_EQ(win_modal_depth(), 1u) << "the closing message";
