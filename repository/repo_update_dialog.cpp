@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "foundation/res.h"
+#include "graphics/gp.h"
 #include "model/dict.h"
+#include "screens/ecran_internal.h"
 #include "objectdb/base.h"
 #include "repository/repo.h"
 #include "repository/upd.h"
@@ -21,7 +23,7 @@
 
 namespace {
 
-constexpr uint16_t kDialog = 23101, kReportDialog = 23104;
+constexpr uint16_t kDialog = 23101, kReportDialog = 23104, kContentsDialog = 23105;
 constexpr uint16_t kListScopes = 23106;  // item 1 "All Occurrences", item 2 "Selected Occurrences"
 constexpr uint16_t kStringDeletionsOff = 23104;
 constexpr uint8_t kModelToModel = 3;
@@ -37,6 +39,14 @@ enum : uint16_t {
   kParameters = 4, kAdditions = 5, kModifications = 6, kValues = 7, kDeletions = 8, kRejections = 9,
   kConflictValues = 10, kUpdateTitle = 12, kEvaluationTitle = 13
 };
+
+// Controls of DIALOG 23105.
+enum : uint16_t {
+  kModify = 4, kToUpdate = 5, kProductReps = 6, kNonProduct = 7, kMerge = 8, kReplace = 9, kComments = 10,
+  kNameColumn = 11, kRows = 15, kAddBox = 16, kModifyBox = 17, kDeleteBox = 18, kToCompare = 19,
+  kOtherReps = 20, kCurrentRep = 21
+};
+constexpr int32_t kMarkShift = 108;  // world units right of a column box's left edge
 
 // What the dialog hands the run.
 struct RunBlock {
@@ -169,7 +179,7 @@ void init(pl::HWND dialog, RunBlock& b) {
   }
   dlg_set_check(dialog, kKeysOnly, b.context->options.match_method == 0);
   fill_popups(dialog, b);
-  for (uint16_t id : {kOptions, kSelection, kContents}) dlg_show_item(dialog, id, false);
+  for (uint16_t id : {kOptions, kSelection}) dlg_show_item(dialog, id, false);
   if (b.scope_hidden) {
     dlg_show_item(dialog, kScope, false);
     dlg_show_item(dialog, kScopeLabel, false);
@@ -247,6 +257,11 @@ int16_t dialog_handler(pl::HWND dialog, WinEvent* event) {
         case DLG_OK: accept(dialog, b); break;
         case DLG_CANCEL: win_close(dialog); break;
         case kReport: upd_report_dialog(b.context, b.mode, dialog); break;
+        case kContents:
+          b.direction = upd_pair_direction(b.source, b.target);
+          b.context->options.direction = b.direction;
+          if (b.direction < 3) upd_contents_dialog(b.context, b.mode, dialog);
+          break;
         case kVerifications: dict_common_item_check_dialog(dialog); break;
         default: break;
       }
@@ -312,7 +327,208 @@ int16_t report_handler(pl::HWND dialog, WinEvent* event) {
   }
 }
 
+// The Contents dialog: per concept whether the run adds, modifies and
+// deletes, and how representations and comments go.
+
+struct ContentsRow {
+  UpdConceptDescriptor* concept_row;
+  uint16_t flags[3];  // add, modify, delete
+};
+
+struct Contents {
+  UpdContext* context;
+  uint8_t mode;
+  uint8_t direction;
+  std::vector<ContentsRow> rows;
+  uint16_t representation_box;
+  GeoRect name_column;
+  int32_t columns[3];
+};
+
+Contents* contents_of(pl::HWND dialog) {
+  Contents* c = nullptr;
+  win_get_data(dialog, 0, sizeof c, &c);
+  return c;
+}
+
+constexpr uint16_t kColumnBoxes[3] = {kAddBox, kModifyBox, kDeleteBox};
+
+std::vector<int32_t> selected_rows(pl::HWND dialog) {
+  std::vector<int32_t> rows;
+  int32_t row = -1;
+  while (dlg_list_next_selected(dialog, kRows, row, &row)) rows.push_back(row);
+  return rows;
+}
+
+void contents_modify_state(pl::HWND dialog, Contents& c) {
+  bool differs = false;
+  for (int32_t row : selected_rows(dialog)) {
+    for (int k = 0; k < 3; ++k) {
+      uint16_t box = 0;
+      dlg_get_check(dialog, kColumnBoxes[k], &box);
+      if (c.rows[row].flags[k] != box) differs = true;
+    }
+  }
+  dlg_enable_item(dialog, kModify, differs);
+}
+
+void contents_selection(pl::HWND dialog, Contents& c) {
+  std::vector<int32_t> rows = selected_rows(dialog);
+  for (int k = 0; k < 3; ++k) {
+    size_t set = 0;
+    for (int32_t row : rows) set += c.rows[row].flags[k] ? 1 : 0;
+    if (rows.empty() || set == 0) dlg_set_check(dialog, kColumnBoxes[k], 0);
+    else if (set == rows.size()) dlg_set_check(dialog, kColumnBoxes[k], 1);
+  }
+  contents_modify_state(dialog, c);
+}
+
+void contents_apply_boxes(pl::HWND dialog, Contents& c) {
+  for (int32_t row : selected_rows(dialog)) {
+    bool changed = false;
+    for (int k = 0; k < 3; ++k) {
+      uint16_t box = 0;
+      dlg_get_check(dialog, kColumnBoxes[k], &box);
+      changed |= c.rows[row].flags[k] != box;
+      c.rows[row].flags[k] = box;
+    }
+    if (changed) dlg_list_redraw_rows(dialog, kRows, row, row);
+  }
+  contents_modify_state(dialog, c);
+}
+
+UpdConceptDescriptor* sub_concept(UpdContext& c, int16_t sub) {
+  for (UpdConceptDescriptor& d : c.concepts.d)
+    if (d.sub_concept == sub) return &d;
+  return nullptr;
+}
+
+void contents_store(pl::HWND dialog, Contents& c) {
+  uint8_t dir = c.direction;
+  for (ContentsRow& r : c.rows) {
+    UpdOptionBlock& b = r.concept_row->blocks[dir];
+    b.add = r.flags[0];
+    b.modify = r.flags[1];
+    b.del = r.flags[2];
+  }
+  uint16_t comments = 0;
+  dlg_get_check(dialog, kComments, &comments);
+  if (comments != c.context->options.include_comments) {
+    c.context->options.include_comments = comments;
+    c.context->concepts.stale = 1;
+  }
+  uint16_t product = 0, other = 0, slot = 0;
+  dlg_get_check(dialog, c.representation_box, &product);
+  dlg_get_check(dialog, kNonProduct, &other);
+  dlg_get_radio(dialog, &slot, kMerge, kReplace);
+  if (UpdConceptDescriptor* d = sub_concept(*c.context, dir)) {
+    d->blocks[dir].add = d->blocks[dir].modify = product;
+    if (dir == UPD_REPOSITORY_TO_MODEL) d->blocks[dir].del = product;
+  }
+  // Non-product representations, and their components with them.
+  for (int16_t sub : {int16_t{3}, int16_t{4}}) {
+    UpdConceptDescriptor* d = sub_concept(*c.context, sub);
+    if (!d) continue;
+    if (sub == 3) {
+      d->blocks[dir].add = d->blocks[dir].modify = other;
+      d->blocks[dir].del = 0;
+    }
+    d->blocks[dir].replace = slot == kReplace ? 1 : 0;
+  }
+}
+
+void contents_draw_row(pl::HWND dialog, const FmListeDessineParams& p) {
+  Contents& c = *contents_of(dialog);
+  if (p.elem >= c.rows.size()) return;
+  MmHandle port = 0;
+  win_get_port(dialog, &port);
+  std::string name = upd_concept_name(*c.rows[p.elem].concept_row);
+  gp_move_to(port, c.name_column.x1, p.point.y);
+  gp_draw_text_ellipsis(port, name.c_str(), static_cast<int>(name.size()), c.name_column.x2 - c.name_column.x1);
+  for (int k = 0; k < 3; ++k) {
+    char mark[8] = "";
+    boulet_to_str(mark, sizeof mark, &c.rows[p.elem].flags[k]);
+    gp_move_to(port, c.columns[k], p.point.y);
+    gp_draw_text_ellipsis(port, mark, static_cast<int>(std::strlen(mark)), kMarkShift);
+  }
+}
+
+void contents_init(pl::HWND dialog, Contents& c) {
+  uint8_t dir = c.direction;
+  dlg_set_check(dialog, kComments, c.context->options.include_comments);
+  dlg_list_set_count(dialog, kRows, static_cast<uint32_t>(c.rows.size()));
+  const UpdConceptDescriptor* other = sub_concept(*c.context, 3);
+  uint16_t other_on = other && (other->blocks[dir].add || other->blocks[dir].modify);
+  dlg_set_check(dialog, kNonProduct, other_on);
+  const UpdConceptDescriptor* component = sub_concept(*c.context, 4);
+  dlg_set_radio(dialog, component && component->blocks[dir].replace ? kReplace : kMerge, kMerge, kReplace);
+  dlg_enable_item(dialog, kMerge, other_on);
+  dlg_enable_item(dialog, kReplace, other_on);
+  dlg_show_item(dialog, kToUpdate, c.mode == UPD_UPDATE);
+  dlg_show_item(dialog, kToCompare, c.mode == UPD_EVALUATE);
+  static constexpr uint16_t kBoxes[3] = {kCurrentRep, kOtherReps, kProductReps};
+  c.representation_box = kBoxes[dir];
+  for (uint16_t box : kBoxes) dlg_show_item(dialog, box, box == c.representation_box);
+  const UpdConceptDescriptor* product = sub_concept(*c.context, dir);
+  dlg_set_check(dialog, c.representation_box, product && (product->blocks[dir].add || product->blocks[dir].modify));
+  dlg_get_item_rect(dialog, kNameColumn, &c.name_column);
+  for (int k = 0; k < 3; ++k) {
+    GeoRect r{};
+    dlg_get_item_rect(dialog, kColumnBoxes[k], &r);
+    c.columns[k] = r.x1 + kMarkShift;
+  }
+  contents_selection(dialog, c);
+}
+
+int16_t contents_handler(pl::HWND dialog, WinEvent* event) {
+  switch (event->code) {
+    case FM_CREER: {
+      Contents* c = *static_cast<Contents**>(event->creer.params);
+      win_set_data(dialog, 0, sizeof c, &c);
+      contents_init(dialog, *c);
+      return 1;
+    }
+    case FM_LISTE_DESSINE: contents_draw_row(dialog, event->liste_dessine); return 1;
+    case FM_LISTE_SELECT: contents_selection(dialog, *contents_of(dialog)); return 1;
+    case FM_ACTION: {
+      Contents& c = *contents_of(dialog);
+      uint16_t id = event->action.action;
+      if (id == kAddBox || id == kModifyBox || id == kDeleteBox) contents_modify_state(dialog, c);
+      if (id == kModify) contents_apply_boxes(dialog, c);
+      if (id == kNonProduct) {
+        uint16_t on = 0;
+        dlg_get_check(dialog, kNonProduct, &on);
+        dlg_enable_item(dialog, kMerge, on);
+        dlg_enable_item(dialog, kReplace, on);
+      }
+      if (id == DLG_OK) {
+        contents_apply_boxes(dialog, c);
+        contents_store(dialog, c);
+      }
+      if (id == DLG_OK || id == DLG_CANCEL) win_close(dialog);
+      return 1;
+    }
+    case FM_FERMER: win_close(dialog); return 1;
+    default: return 0;
+  }
+}
+
 }  // namespace
+
+void upd_contents_dialog(UpdContext* context, uint8_t mode, pl::HWND parent) {
+  Contents contents{context, mode, context->options.direction, {}, 0, {}, {}};
+  std::vector<UpdConceptDescriptor*> listed;
+  for (UpdConceptDescriptor& d : context->concepts.d)
+    if (d.options_rank && d.blocks[contents.direction].compared) listed.push_back(&d);
+  std::stable_sort(listed.begin(), listed.end(), [](auto* a, auto* b) { return a->options_rank < b->options_rank; });
+  for (UpdConceptDescriptor* d : listed) {
+    const UpdOptionBlock& b = d->blocks[contents.direction];
+    contents.rows.push_back({d, {b.add, b.modify, b.del}});
+  }
+  Contents* p = &contents;
+  pl::HWND dialog = 0;
+  win_open_dialog(&dialog, parent, kContentsDialog, WIN_DLG_MODAL, contents_handler, sizeof p, &p);
+}
 
 void upd_report_dialog(UpdContext* context, uint8_t mode, pl::HWND parent) {
   ReportChoice choice{&context->report, mode};

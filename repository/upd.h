@@ -268,3 +268,6 @@ uint8_t upd_pair_direction(MmHandle source, MmHandle target);
 // Saves the option blocks of a direction (back 0) or puts them back (back 1).
 void upd_options_copy(UpdContext& c, uint8_t direction, std::vector<UpdOptionBlock>* saved, uint16_t back);
 void upd_report_dialog(UpdContext* context, uint8_t mode, pl::HWND parent);
+// Per concept of the context's direction: add, modify and delete; the
+// representations and the comments.
+void upd_contents_dialog(UpdContext* context, uint8_t mode, pl::HWND parent);

@@ -408,5 +408,61 @@ TEST_F(Update, TheRepositoryMenuEvaluatesTheModelAgainstTheRepositoryThroughTheD
   EXPECT_EQ(text.rfind("          Evaluation Report\r\n", 0), 0u) << text;
 }
 
+TEST_F(Update, TheContentsDialogSetsWhatARunDoesPerConcept) {
+  run_on_program([] { repo_util_repository(win_frame()); });
+  command(REPO_CMD_UPDATE_IMPACTS);
+  ASSERT_EQ(win_modal_depth(), 1u);
+  pl::HWND update = pl::GetActiveWindow();
+  auto open_contents = [&] {
+    press(9);
+    ASSERT_EQ(win_modal_depth(), 2u);
+  };
+  auto select = [](pl::HWND dialog, std::initializer_list<int> rows) {
+    pl::HWND list = pl::GetDlgItem(dialog, 15);
+    pl::SendMessage(list, pl::LB_SETSEL, 0, static_cast<pl::LPARAM>(-1));
+    for (int row : rows) pl::SendMessage(list, pl::LB_SETSEL, 1, row);
+    pl::SendMessage(dialog, pl::WM_COMMAND, 15, pl::MAKELPARAM(list, pl::LBN_SELCHANGE));
+  };
+  auto checked = [](pl::HWND dialog, int id) { return pl::SendMessage(pl::GetDlgItem(dialog, id), pl::BM_GETCHECK, 0, 0); };
+  const UpdConceptDescriptor* base_type = upd_concept_of_class(context_->concepts, repo_class("type_base"));
+  const UpdConceptDescriptor* domain = upd_concept_of_class(context_->concepts, repo_class("domaine"));
+
+  open_contents();
+  const uint8_t direction = context_->options.direction;
+  EXPECT_EQ(direction, UPD_REPOSITORY_TO_MODEL) << "the pair's direction: the repository into the model";
+  pl::HWND contents = pl::GetActiveWindow();
+  select(contents, {0});
+  EXPECT_EQ(checked(contents, 16), 1) << "the first row, base types, adds";
+  EXPECT_FALSE(pl::IsWindowEnabled(pl::GetDlgItem(contents, 4))) << "nothing to modify yet";
+  pl::SendMessage(pl::GetDlgItem(contents, 16), pl::BM_SETCHECK, 0, 0);
+  press(16);
+  EXPECT_TRUE(pl::IsWindowEnabled(pl::GetDlgItem(contents, 4)));
+  press(4);
+  press(2);  // Cancel after Modify stores nothing
+  ASSERT_EQ(win_modal_depth(), 1u);
+  EXPECT_EQ(base_type->blocks[direction].add, 1u);
+
+  open_contents();
+  contents = pl::GetActiveWindow();
+  select(contents, {0});
+  pl::SendMessage(pl::GetDlgItem(contents, 16), pl::BM_SETCHECK, 0, 0);
+  press(4);
+  // Two rows that disagree leave the box as it was; Modify gives both its state.
+  select(contents, {0, 1});
+  EXPECT_EQ(checked(contents, 16), 0);
+  pl::SendMessage(pl::GetDlgItem(contents, 16), pl::BM_SETCHECK, 1, 0);
+  select(contents, {0, 1});
+  EXPECT_EQ(checked(contents, 16), 1) << "the rows disagree: the box keeps its state";
+  pl::SendMessage(pl::GetDlgItem(contents, 17), pl::BM_SETCHECK, 0, 0);
+  press(1);
+  ASSERT_EQ(win_modal_depth(), 1u);
+  EXPECT_EQ(base_type->blocks[direction].add, 1u);
+  EXPECT_EQ(base_type->blocks[direction].modify, 0u);
+  EXPECT_EQ(domain->blocks[direction].modify, 0u);
+  EXPECT_EQ(pl::GetActiveWindow(), update);
+  press(2);
+  EXPECT_EQ(win_modal_depth(), 0u);
+}
+
 }  // namespace
 }  // namespace repo_test
