@@ -4,11 +4,14 @@
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "foundation/coll.h"
 #include "foundation/res.h"
 #include "foundation/trk.h"
 #include "objectdb/base.h"
+#include "objectdb/op.h"
+#include "objectdb/prog.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
@@ -206,6 +209,66 @@ uint16_t upd_same_project(MmHandle base, MmHandle other) {
     upd_base_pop();
   }
   return !keys[0].empty() && keys[0] == keys[1];
+}
+
+// Linking two projects.
+
+void upd_link_projects(MmHandle reference, MmHandle other) {
+  const MetaClassRecord* projet = repo_class("projet");
+  auto first_project = [projet] {
+    BdObjectKey o{};
+    BdCursor cur = bd_cursor_open(bd_generic_table, projet, &o);
+    if (!bd_cursor_fetch(cur)) o.null = 1;
+    bd_cursor_close(cur);
+    return o;
+  };
+  std::vector<std::pair<const MetaAttributeRecord*, BdValueRoom>> values;
+  upd_base_push(reference);
+  ErrCode code = err_catch([&] {
+    BdObjectKey project = first_project();
+    if (project.null) return;
+    for (uint16_t i = 0; i < projet->attributes().size(); ++i) {
+      const MetaAttributeRecord* a = projet->attributes()[i];
+      const UpdCapability* cap = upd_capability_of(a);
+      bool key = std::strcmp(a->name(), "cle") == 0;
+      if (!cap || !cap->bit || (cap->flags & UPD_C_LINK) || a->keyed_link()) continue;
+      if (!key && !(cap->flags & UPD_C_WRITE_MODIFY)) continue;
+      BdValueRoom v{};
+      bd_op(bd_consulter, static_cast<const BdValue*>(&project), a, static_cast<BdValue*>(&v));
+      if (!v.null) bd_value_own_handle(&v, 100);
+      values.emplace_back(a, v);
+    }
+  });
+  upd_base_pop();
+  if (code) err_raise(code);
+  upd_base_push(other);
+  code = err_catch([&] {
+    bd_trans_begin();
+    BdObjectKey project = first_project();
+    if (!project.null) {
+      for (auto& [a, v] : values) bd_op(bd_modifier, static_cast<const BdValue*>(&project), a, static_cast<const BdValue*>(&v));
+      // The project-level objects hold the project's key beside their link to it.
+      BdValueRoom key{};
+      bd_op(bd_consulter, static_cast<const BdValue*>(&project), repo_attr("projet", "cle"), static_cast<BdValue*>(&key));
+      for (uint16_t i = 0; i < meta_count(META_T_CLASS); ++i) {
+        const MetaClassRecord* cls = meta_record<MetaClassRecord>(i);
+        if (std::strcmp(cls->owner(), "VKP") != 0 || cls == projet) continue;
+        const MetaAttributeRecord* link = bd_class_attr_by_name(cls, "le_projet");
+        const MetaAttributeRecord* held = link ? link->key_attribute() : nullptr;
+        if (!held) continue;
+        BdObjectKey o{};
+        BdCursor cur = bd_cursor_open(bd_generic_table, cls, &o);
+        std::vector<BdObjectKey> members;
+        while (bd_cursor_fetch(cur)) members.push_back(o);
+        bd_cursor_close(cur);
+        for (const BdObjectKey& m : members)
+          bd_op(bd_modifier, static_cast<const BdValue*>(&m), held, static_cast<const BdValue*>(&key));
+      }
+    }
+    bd_trans_end();
+  });
+  upd_base_pop();
+  if (code) err_raise(code);
 }
 
 // The run.

@@ -7,12 +7,15 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/msg.h"
 #include "foundation/res.h"
 #include "graphics/gp.h"
 #include "model/dict.h"
 #include "screens/ecran_internal.h"
 #include "objectdb/base.h"
+#include "objectdb/val_db.h"
 #include "repository/repo.h"
+#include "repository/repo_internal.h"
 #include "repository/upd.h"
 #include "shell/shell_services.h"
 #include "windowing/alert.h"
@@ -23,7 +26,8 @@
 
 namespace {
 
-constexpr uint16_t kDialog = 23101, kReportDialog = 23104, kContentsDialog = 23105;
+constexpr uint16_t kDialog = 23101, kReportDialog = 23104, kContentsDialog = 23105, kReferenceDialog = 23106;
+constexpr uint16_t kStringLinkModel = 23101, kStringLinkRepositories = 23102, kStringNoRepresentations = 23103;
 constexpr uint16_t kListScopes = 23106;  // item 1 "All Occurrences", item 2 "Selected Occurrences"
 constexpr uint16_t kStringDeletionsOff = 23104;
 constexpr uint8_t kModelToModel = 3;
@@ -214,11 +218,66 @@ uint16_t confirm_deletions(const RunBlock& b) {
   return dlg_alert(nullptr, text, DLG_ICON_WARNING, DLG_BUTTONS_OK_CANCEL, DLG_OK) == DLG_CANCEL;
 }
 
+std::string loaded(uint16_t id) {
+  char text[2 * VAL_TEXT_BUFFER] = "";
+  res_load_string(text, sizeof text, id);
+  return text;
+}
+
+// Two bases of different projects: link them, or run without the project
+// and the representations. 1 go on.
+uint16_t confirm_projects(UpdContext& c, MmHandle source, MmHandle target, uint8_t direction) {
+  if (upd_same_project(source, target)) return 1;
+  std::string text;
+  if (direction == UPD_REPOSITORY_TO_REPOSITORY) {
+    text = loaded(kStringLinkRepositories);
+  } else {
+    char model[VAL_TEXT_BUFFER] = "", formatted[2 * VAL_TEXT_BUFFER] = "";
+    val_class_display_name(repo_class("repres_quills"), model, sizeof model);
+    msg_format(formatted, sizeof formatted, loaded(kStringLinkModel).c_str(), model);
+    text = formatted;
+  }
+  uint16_t answer = dlg_alert(nullptr, text.c_str(), DLG_ICON_WARNING, DLG_BUTTONS_CANCEL_YES_NO, DLG_YES);
+  if (answer == DLG_CANCEL) return 0;
+  if (answer == DLG_YES) {
+    if (direction == UPD_MODEL_TO_REPOSITORY) upd_link_projects(target, source);
+    else if (direction == UPD_REPOSITORY_TO_MODEL) upd_link_projects(source, target);
+    else {
+      uint16_t reference = upd_choose_reference(source, target);
+      if (reference == 2) return 0;
+      if (reference == 0) upd_link_projects(source, target);
+      else upd_link_projects(target, source);
+    }
+    return 1;
+  }
+  // No: this run leaves the target's project and the representations alone.
+  c.concepts.d[c.concepts.project].blocks[direction].modify = 0;
+  UpdConceptDescriptor* blocks[2] = {nullptr, nullptr};
+  for (UpdConceptDescriptor& d : c.concepts.d) {
+    if (d.sub_concept == 3) blocks[0] = &d;
+    if (d.sub_concept == direction) blocks[1] = &d;
+  }
+  bool any = false;
+  for (UpdConceptDescriptor* d : blocks)
+    if (d) any |= d->blocks[direction].add || d->blocks[direction].modify || d->blocks[direction].del;
+  if (!any) return 1;
+  if (dlg_alert(nullptr, loaded(kStringNoRepresentations).c_str(), DLG_ICON_WARNING, DLG_BUTTONS_OK_CANCEL,
+                DLG_OK) == DLG_CANCEL)
+    return 0;
+  for (UpdConceptDescriptor* d : blocks)
+    if (d) d->blocks[direction].add = d->blocks[direction].modify = d->blocks[direction].del = 0;
+  return 1;
+}
+
 void accept(pl::HWND dialog, RunBlock& b) {
   b.direction = upd_pair_direction(b.source, b.target);
   if (confirm_deletions(b)) return;
   UpdContext& c = *b.context;
-  if (!upd_report_open(c.report, b.mode)) return;
+  upd_options_copy(c, b.direction, &b.saved, 0);
+  if (!confirm_projects(c, b.source, b.target, b.direction) || !upd_report_open(c.report, b.mode)) {
+    upd_options_copy(c, b.direction, &b.saved, 1);
+    return;
+  }
   c.source = b.source;
   c.target = b.target;
   c.options.direction = b.direction;
@@ -231,7 +290,6 @@ void accept(pl::HWND dialog, RunBlock& b) {
     c.options.rewrite_keys = rewrite;
     c.concepts.stale = 1;
   }
-  upd_options_copy(c, b.direction, &b.saved, 0);
   b.confirmed = 1;
   win_close(dialog);
 }
@@ -528,6 +586,46 @@ void upd_contents_dialog(UpdContext* context, uint8_t mode, pl::HWND parent) {
   Contents* p = &contents;
   pl::HWND dialog = 0;
   win_open_dialog(&dialog, parent, kContentsDialog, WIN_DLG_MODAL, contents_handler, sizeof p, &p);
+}
+
+uint16_t upd_choose_reference(MmHandle source, MmHandle target) {
+  struct Choice {
+    MmHandle bases[2];
+    uint16_t result;
+  } choice{{source, target}, 0};
+  Choice* p = &choice;
+  auto handler = [](pl::HWND dialog, WinEvent* event) -> int16_t {
+    Choice* c = nullptr;
+    if (event->code == FM_CREER) {
+      c = *static_cast<Choice**>(event->creer.params);
+      win_set_data(dialog, 0, sizeof c, &c);
+      for (uint16_t i = 0; i < 2; ++i) {
+        char title[REPO_NAME_MAX + 1] = "";
+        upd_base_title(title, c->bases[i]);
+        if (!title[0]) repo_doc_name(title, c->bases[i]);
+        dlg_set_item_text(dialog, static_cast<uint16_t>(4 + i), title);
+      }
+      dlg_set_radio(dialog, 4, 4, 5);
+      return 1;
+    }
+    win_get_data(dialog, 0, sizeof c, &c);
+    if (event->code == FM_ACTION) {
+      uint16_t id = event->action.action;
+      if (id == 4 || id == 5) c->result = static_cast<uint16_t>(id - 4);
+      if (id == DLG_CANCEL) c->result = 2;
+      if (id == DLG_OK || id == DLG_CANCEL) win_close(dialog);
+      return 1;
+    }
+    if (event->code == FM_FERMER) {
+      c->result = 2;
+      win_close(dialog);
+      return 1;
+    }
+    return 0;
+  };
+  pl::HWND dialog = 0;
+  win_open_dialog(&dialog, win_frame(), kReferenceDialog, WIN_DLG_MODAL, handler, sizeof p, &p);
+  return choice.result;
 }
 
 void upd_report_dialog(UpdContext* context, uint8_t mode, pl::HWND parent) {

@@ -268,6 +268,11 @@ uint8_t upd_pair_direction(MmHandle source, MmHandle target);
 // Saves the option blocks of a direction (back 0) or puts them back (back 1).
 void upd_options_copy(UpdContext& c, uint8_t direction, std::vector<UpdOptionBlock>* saved, uint16_t back);
 void upd_report_dialog(UpdContext* context, uint8_t mode, pl::HWND parent);
+// DIALOG 23106: 0 the source is the reference repository, 1 the target, 2 cancelled.
+uint16_t upd_choose_reference(MmHandle source, MmHandle target);
+// The other base's project takes the reference project's values, its key
+// among them, and every project-level object of the other base follows the key.
+void upd_link_projects(MmHandle reference, MmHandle other);
 // Per concept of the context's direction: add, modify and delete; the
 // representations and the comments.
 void upd_contents_dialog(UpdContext* context, uint8_t mode, pl::HWND parent);

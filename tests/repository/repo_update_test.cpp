@@ -372,6 +372,28 @@ TEST_F(Update, AModelUpdatesARepositoryAndStaysAsItWas) {
   EXPECT_EQ(count_of("caract"), 1u);
 }
 
+TEST_F(Update, LinkingTwoProjectsGivesTheOtherTheReferencesKeyAndItsObjectsFollow) {
+  MmHandle reference = repository();
+  MmHandle other = bd_service<BD_SVC_BASE_OPEN>(static_cast<uint32_t>(shell_current_desc->table_image));
+  bases_.push_back(other);
+  bd_trans_begin();
+  BdObjectKey project = add("projet");
+  shell_write_text(&project, repo_attr("projet", "nom"), "Elsewhere");
+  ASSERT_EQ(commit(), 0);
+  bd_base_select(model_);
+  domain(other, 70, "Money");
+  EXPECT_EQ(upd_same_project(reference, other), 0u);
+  upd_link_projects(reference, other);
+  EXPECT_EQ(upd_same_project(reference, other), 1u);
+  ShellBaseScope scope(other);
+  BdObjectKey money = first("domaine");
+  BdValueRoom held{}, key{};
+  bd_op(bd_consulter, static_cast<const BdValue*>(&money), repo_attr("domaine", "cle_projet"), static_cast<BdValue*>(&held));
+  BdObjectKey linked = first("projet");
+  bd_op(bd_consulter, static_cast<const BdValue*>(&linked), repo_attr("projet", "cle"), static_cast<BdValue*>(&key));
+  EXPECT_EQ(bd_value_compare(&held, &key), 0) << "the domain holds the project's new key";
+}
+
 TEST_F(Update, TheRepositoryMenuEvaluatesTheModelAgainstTheRepositoryThroughTheDialog) {
   run_on_program([] { repo_util_repository(win_frame()); });
   ASSERT_EQ(win_modal_depth(), 0u);
