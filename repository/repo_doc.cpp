@@ -13,6 +13,7 @@
 #include "objectdb/service.h"
 #include "repository/repo.h"
 #include "repository/repo_internal.h"
+#include "repository/upd.h"
 #include "shell/mdoc_doc.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
@@ -72,6 +73,7 @@ void repo_module_term() {
   if (g_documents) arr_destroy(g_documents);
   g_documents = 0;
   for (pl::HMENU& m : g_menus) m = 0;  // the window layer destroys every menu at its end
+  upd_context_destroy();
 }
 
 // Documents.

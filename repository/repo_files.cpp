@@ -13,6 +13,7 @@
 #include "objectdb/trans.h"
 #include "repository/repo.h"
 #include "repository/repo_internal.h"
+#include "repository/upd.h"
 #include "shell/mdoc_doc.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
@@ -115,6 +116,7 @@ uint16_t repo_choose_file(uint16_t kind, const char* name, FileRef* out) {
 uint16_t repo_update_context_exists() { return g_update_context; }
 
 void repo_util_repository(pl::HWND) {
+  upd_context_create();
   g_update_context = 1;
   pl::HWND w = 0;
   if (repo_find_window(&w)) {

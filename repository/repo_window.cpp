@@ -11,6 +11,7 @@
 #include "objectdb/base.h"
 #include "repository/repo.h"
 #include "repository/repo_internal.h"
+#include "repository/upd.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
 #include "windowing/alert.h"
@@ -121,9 +122,8 @@ void menu_states(MmHandle document) {
   if (!bar || !menu_find(bar, REPO_CMD_NEW, &popup, &position)) return;
   for (uint16_t id : {REPO_CMD_NEW, REPO_CMD_CLOSE, REPO_CMD_SAVE_AS, REPO_CMD_PASSWORDS})
     menu_set_item_state(popup, id, MENU_SET_GREY, 0);
-  // The update engine is not part of this program yet: its commands stay greyed.
   for (uint16_t id : {REPO_CMD_UPDATE_IMPACTS, REPO_CMD_UPDATE_MODEL, REPO_CMD_UPDATE_REPOSITORY})
-    menu_set_item_state(popup, id, MENU_SET_GREY, MENU_STATE_GREYED);
+    menu_set_item_state(popup, id, MENU_SET_GREY, 0);
   menu_set_item_state(popup, REPO_CMD_SAVE, MENU_SET_GREY, repo_doc_is_modified(document) ? 0 : MENU_STATE_GREYED);
 }
 
@@ -211,6 +211,11 @@ uint16_t repo_menu_command(MmHandle document, uint16_t command) {
     case REPO_CMD_SAVE: repo_save(document, 0); return 1;
     case REPO_CMD_SAVE_AS: repo_save(document, 1); return 1;
     case REPO_CMD_PASSWORDS: repo_passwords(document); return 1;
+    case REPO_CMD_UPDATE_IMPACTS: upd_command(upd_context_create(), UPD_EVALUATE, UPD_REPOSITORY_TO_REPOSITORY); return 1;
+    case REPO_CMD_UPDATE_MODEL: upd_command(upd_context_create(), UPD_UPDATE, UPD_REPOSITORY_TO_MODEL); return 1;
+    case REPO_CMD_UPDATE_REPOSITORY:
+      upd_command(upd_context_create(), UPD_UPDATE, UPD_MODEL_TO_REPOSITORY);
+      return 1;
     default: return 0;
   }
 }

@@ -7,9 +7,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "foundation/file.h"
+#include "objectdb/doc.h"
 #include "foundation/val_util.h"
 #include "objectdb/base.h"
 #include "objectdb/op.h"
@@ -24,6 +27,7 @@
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
 #include "tests/expert/exp_fixture.h"
+#include "tests/repository/repo_fixture.h"
 #include "windowing/filedlg.h"
 #include "windowing/win.h"
 
@@ -33,15 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint16_t kSaveForRepository = 522;
-
-uint32_t count_of(const char* cls) {
-  uint32_t n = 0;
-  BdObjectKey o{};
-  BdCursor c = bd_cursor_open(bd_generic_table, repo_class(cls), &o);
-  while (bd_cursor_fetch(c)) ++n;
-  bd_cursor_close(c);
-  return n;
-}
 
 std::string first_text(const char* cls, const char* attr) {
   BdObjectKey o{};
@@ -140,6 +135,40 @@ TEST_F(SaveForRepository, TheTransformationMakesComponentsCharacteristicsAndMemb
   EXPECT_EQ(count_of("composante"), 4u);
   bd_trans_reset();
   EXPECT_EQ(count_of("composante"), 0u);
+}
+
+TEST_F(SaveForRepository, TheFileReopensAsARepresentationOfProjectLevelObjectsOnly) {
+  attribute(entity("Customer"), "Name");
+  relationship("Places");
+  ASSERT_TRUE(export_to("orders.hlr"));
+  std::string bytes;
+  {
+    std::ifstream in(scratch + "/orders.hlr", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The APPL section: its name, its end, and one zero byte.
+  size_t appl = bytes.find(std::string("\x04" "APPL", 5));
+  ASSERT_NE(appl, std::string::npos);
+  uint32_t end = 0;
+  std::memcpy(&end, bytes.data() + appl + 5, sizeof end);
+  EXPECT_EQ(end, appl + 10);
+  EXPECT_EQ(bytes[appl + 9], '\0');
+
+  const uint16_t lists[] = {DOC_LIST_REPRESENTATION_21, 0};
+  FileRef file = file_from_path((scratch + "/orders.hlr").c_str());
+  MmHandle base = doc_load(file, static_cast<uint32_t>(shell_current_desc->table_image), REPO_STRING_PRODUCT, lists,
+                           doc_appl_read_password, 0, nullptr);
+  file_free(file);
+  ASSERT_NE(base, 0u) << "the representation file opens again";
+  {
+    ShellBaseScope scope(base);
+    EXPECT_EQ(count_of("composante"), 2u);
+    EXPECT_EQ(count_of("caract"), 1u);
+    EXPECT_EQ(count_of("repres_comp"), 2u);
+    for (const char* model_class : {"entite", "association", "attribut", "diagramme"})
+      EXPECT_EQ(count_of(model_class), 0u) << model_class;
+  }
+  bd_service<BD_SVC_BASE_CLOSE>(base);
 }
 
 TEST_F(SaveForRepository, CancelInTheFileDialogChangesNothing) {

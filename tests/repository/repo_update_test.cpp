@@ -1,0 +1,490 @@
+// The update engine on the whole program: two repository bases made from a
+// model's project, changed apart, then evaluated and updated one from the
+// other; the report is compared with a golden file whose date and elapsed
+// time lines are masked.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "foundation/date.h"
+#include "foundation/file.h"
+#include "objectdb/base.h"
+#include "objectdb/doc.h"
+#include "objectdb/op.h"
+#include "objectdb/prog.h"
+#include "objectdb/service.h"
+#include "objectdb/trans.h"
+#include "repository/repo.h"
+#include "repository/repo_internal.h"
+#include "repository/upd.h"
+#include "shell/mdoc_doc.h"
+#include "shell/mdoc_view.h"
+#include "shell/shell_desc.h"
+#include "shell/shell_services.h"
+#include "tests/expert/exp_fixture.h"
+#include "tests/repository/repo_fixture.h"
+#include "windowing/prog.h"
+#include "platform/ctl.h"
+#include "platform/dlg.h"
+#include "platform/msg.h"
+#include "platform/win.h"
+#include "windowing/win.h"
+
+namespace repo_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The report with its date and elapsed-time lines masked, line ends as "\n".
+std::string masked(const std::string& text) {
+  std::stringstream in(text);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("Date: ", 0) == 0) line = "Date: #";
+    if (line.rfind("Elapsed time: ", 0) == 0) line = "Elapsed time: #";
+    out += line + "\n";
+  }
+  return out;
+}
+
+void expect_golden(const std::string& report, const std::string& name) {
+  std::string path = std::string(QUILL_TEST_DATA) + "/golden/" + name;
+  if (std::getenv("QUILL_UPDATE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary) << masked(report);
+    return;
+  }
+  EXPECT_EQ(masked(report), read_file(path)) << "the report differs from " << path;
+}
+
+BdObjectKey first(const char* cls) {
+  BdObjectKey o{};
+  BdCursor c = bd_cursor_open(bd_generic_table, repo_class(cls), &o);
+  if (!bd_cursor_fetch(c)) o.null = 1;
+  bd_cursor_close(c);
+  return o;
+}
+
+std::string name_of(const BdObjectKey& o, const char* cls) {
+  char text[VAL_TEXT_BUFFER] = "";
+  shell_read_text(&o, repo_attr(cls, "nom"), text, sizeof text);
+  return text;
+}
+
+void write_stamp(const BdObjectKey& o, const char* cls, uint16_t sequence) {
+  BdValueRoom value{};
+  uint8_t payload[DATE_STAMP_SIZE];
+  date_stamp_write(payload, repo_fixed_stamp(sequence));
+  bd_value_set(&value, VAL_TS, payload);
+  bd_op(bd_modifier, static_cast<const BdValue*>(&o), repo_attr(cls, "cle"), static_cast<const BdValue*>(&value));
+}
+
+class Update : public exp_test::ExpertProgram {
+ protected:
+  void SetUp() override {
+    ExpertProgram::SetUp();
+    repo_bind_shell();
+    start_model();
+    attribute(entity("Customer"), "Name");
+    model_ = view()->base;
+    run_on_program([] { upd_context_create(); });
+    context_ = upd_context();
+    ASSERT_NE(context_, nullptr);
+  }
+  void TearDown() override {
+    for (MmHandle b : bases_)
+      if (shell_base_is_open(b)) bd_service<BD_SVC_BASE_CLOSE>(b);
+    if (shell_base_is_open(model_)) bd_base_select(model_);
+    ExpertProgram::TearDown();
+  }
+  // A base holding a copy of the model's project.
+  MmHandle repository() {
+    MmHandle base = bd_service<BD_SVC_BASE_OPEN>(static_cast<uint32_t>(shell_current_desc->table_image));
+    bases_.push_back(base);
+    bd_trans_begin();
+    mdoc_copy_projects(model_, base);
+    bd_trans_end();
+    // An outside representation: the update merges its components.
+    bd_trans_begin();
+    BdObjectKey represent = add("represent");
+    write_stamp(represent, "represent", 40);
+    link(represent, "represent", "le_projet", first("projet"));
+    shell_write_text(&represent, repo_attr("represent", "nom"), "Orders");
+    BdObjectKey role = add("autre_repres");
+    write_stamp(role, "autre_repres", 41);
+    link(represent, "represent", "le_role", role);
+    EXPECT_EQ(commit(), 0);
+    bd_service<BD_SVC_LOG_CLEAR>();
+    bd_base_select(model_);
+    return base;
+  }
+  // A characteristic of a component of the current base, inside its transaction.
+  static void characteristic(const BdObjectKey& component, uint16_t key, const char* name, uint32_t sequence) {
+    BdObjectKey ch = add("caract");
+    write_stamp(ch, "caract", key);
+    link(ch, "caract", "le_projet", first("projet"));
+    link(ch, "caract", "le_composante", component);
+    shell_write_text(&ch, repo_attr("caract", "nom"), name);
+    shell_write_number(&ch, repo_attr("caract", "sequence"), sequence);
+  }
+  // A characteristic added to the first component of a base.
+  void characteristic(MmHandle base, uint16_t key, const char* name, uint32_t sequence) {
+    ShellBaseScope scope(base);
+    bd_trans_begin();
+    characteristic(first("composante"), key, name, sequence);
+    ASSERT_EQ(commit(), 0);
+  }
+  // A product component with one characteristic, under the entity category.
+  void component(MmHandle base, uint16_t key, const char* name, const char* name_of_characteristic, uint16_t ckey) {
+    ShellBaseScope scope(base);
+    bd_trans_begin();
+    BdObjectKey project = first("projet");
+    BdObjectKey category{};
+    repo_categ_comp_get(project, &category, 71500, 22722, 1);
+    BdObjectKey c = add("composante");
+    write_stamp(c, "composante", key);
+    link(c, "composante", "le_projet", project);
+    link(c, "composante", "le_categ_comp", category);
+    link(c, "composante", "le_represent", first("represent"));
+    shell_write_text(&c, repo_attr("composante", "nom"), name);
+    if (name_of_characteristic) characteristic(c, ckey, name_of_characteristic, 1);
+    ASSERT_EQ(commit(), 0);
+  }
+  void domain(MmHandle base, uint16_t key, const char* name) {
+    ShellBaseScope scope(base);
+    bd_trans_begin();
+    BdObjectKey d = add("domaine");
+    write_stamp(d, "domaine", key);
+    link(d, "domaine", "le_projet", first("projet"));
+    shell_write_text(&d, repo_attr("domaine", "nom"), name);
+    ASSERT_EQ(commit(), 0);
+  }
+  std::string saved(MmHandle base, const std::string& name) {
+    ShellBaseScope scope(base);
+    FileRef file = file_from_path((scratch + "/" + name).c_str());
+    EXPECT_EQ(doc_save(&file, DOC_LIST_DICTIONARY_21, doc_appl_write_password, 0, nullptr), 1u);
+    file_free(file);
+    return read_file(scratch + "/" + name);
+  }
+  // Runs the engine on the program thread, answering its report's file
+  // dialog and its closing message; answers the run's error.
+  ErrCode run(MmHandle source, MmHandle target, uint8_t direction, uint8_t mode, const std::string& report,
+              std::function<void()> during = nullptr) {
+    context_->source = source;
+    context_->target = target;
+    context_->options.direction = direction;
+    code_ = 0;
+    run_on_program([this, mode] {
+      code_ = err_catch([&] {
+        upd_report_open(context_->report, mode);
+        upd_run(context_, mode);
+      });
+    });
+    answer_file_dialog(report);
+    if (during) during();
+    if (win_modal_depth() == 1) press(1);  // the closing message
+    return code_;
+  }
+  MmHandle model_ = 0;
+  UpdContext* context_ = nullptr;
+  ErrCode code_ = 0;
+  std::vector<MmHandle> bases_;
+};
+
+TEST_F(Update, TheStepsOfTheProgressBarsAndTheCollationOfNames) {
+  struct Case {
+    uint32_t count;
+    uint16_t step;
+  } steps[] = {{0, 15}, {100, 15}, {101, 10}, {250, 10}, {251, 5}, {500, 5}, {501, 1}, {100000, 1}};
+  for (const Case& c : steps) EXPECT_EQ(upd_progress_step(c.count), c.step) << c.count;
+  struct Names {
+    const char* a;
+    const char* b;
+    int16_t order;
+  } names[] = {{"A/B", "a;b", 0}, {"Customer", "customer", 0}, {"Cust", "Customer", -1}, {"B", "A", 1}, {"", "", 0}};
+  for (const Names& n : names) {
+    EXPECT_EQ(upd_name_compare(n.a, n.b), n.order) << n.a << " against " << n.b;
+    EXPECT_EQ(upd_name_compare(n.b, n.a), -n.order) << n.b << " against " << n.a;
+  }
+}
+
+TEST_F(Update, TheRulesOfCommentsKeysAndPasswords) {
+  const UpdCapability* notice = upd_capability_of(repo_attr("composante", "notice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->flags & (UPD_C_TRANSFERABLE | UPD_C_WRITE_ADD | UPD_C_WRITE_MODIFY)) << "comments are off";
+  EXPECT_FALSE(upd_capability_of(repo_attr("projet", "mot_passe_lec"))->flags & UPD_C_WRITE_MODIFY);
+  EXPECT_FALSE(upd_capability_of(repo_attr("repres_quills", "mot_passe_maj"))->flags & UPD_C_WRITE_MODIFY);
+  EXPECT_TRUE(upd_capability_of(repo_attr("domaine", "cle"))->flags & UPD_C_WRITE_MODIFY) << "keys rewritten";
+  UpdDescriptorSet set{};
+  set.set(48);
+  set.set(60);
+  EXPECT_FALSE(set.any()) << "bit numbers from 48 on never enter a set";
+  set.set(47);
+  EXPECT_TRUE(set.test(47));
+  // A product component follows the representation of the direction.
+  const UpdConceptDescriptor* product = upd_concept_sub(context_->concepts, 5);
+  ASSERT_NE(product, nullptr);
+  for (uint8_t d = 0; d < 3; ++d) EXPECT_EQ(product->blocks[d].parent, upd_concept_sub(context_->concepts, d)->position);
+}
+
+TEST_F(Update, AnEvaluationChangesNothingAndTheUpdateAppliesWhatItReported) {
+  MmHandle source = repository(), target = repository();
+  component(source, 10, "Invoice", "Amount", 11);
+  component(target, 10, "Invoice", "Amount", 11);
+  component(target, 20, "Obsolete", nullptr, 0);
+  domain(source, 30, "Text");
+  domain(target, 30, "Text");
+  // One category under two description modes: rejected.
+  for (MmHandle base : {source, target}) {
+    ShellBaseScope scope(base);
+    bd_trans_begin();
+    BdObjectKey c = add("categ_comp");
+    write_stamp(c, "categ_comp", 50);
+    link(c, "categ_comp", "le_projet", first("projet"));
+    shell_write_text(&c, repo_attr("categ_comp", "nom"), "Screens");
+    shell_write_bool(&c, repo_attr("categ_comp", "est_quillstar"), 0);
+    shell_write_number(&c, repo_attr("categ_comp", "struct_itc"), base == source ? 1 : 0);
+    ASSERT_EQ(commit(), 0);
+  }
+  characteristic(target, 12, "Discount", 2);
+  {
+    ShellBaseScope scope(source);
+    bd_trans_begin();
+    BdObjectKey text = first("domaine");
+    shell_write_text(&text, repo_attr("domaine", "nom"), "Label");
+    BdObjectKey item = add("item_commun");
+    link(item, "item_commun", "le_projet", first("projet"));
+    shell_write_text(&item, repo_attr("item_commun", "nom"), "Total");
+    ASSERT_EQ(commit(), 0);
+  }
+  std::string before = saved(target, "before.hlb");
+
+  context_->report.values = context_->report.old_new_values = 1;
+  ASSERT_EQ(run(source, target, UPD_REPOSITORY_TO_REPOSITORY, UPD_EVALUATE, "evaluate.txt"), 0);
+  EXPECT_EQ(saved(target, "after.hlb"), before) << "an evaluation leaves the target as it was";
+  std::string evaluation = read_file(scratch + "/evaluate.txt");
+  expect_golden(evaluation, "update_evaluate.txt");
+  {
+    ShellBaseScope scope(target);
+    EXPECT_FALSE(bd_can_undo()) << "a run leaves nothing to undo";
+  }
+
+  ASSERT_EQ(run(source, target, UPD_REPOSITORY_TO_REPOSITORY, UPD_UPDATE, "update.txt"), 0);
+  std::string update = read_file(scratch + "/update.txt");
+  // The update lists the same changes in its own words.
+  auto body = [](std::string r) {
+    r = masked(r).substr(masked(r).find("Additions"));
+    for (auto [from, to] : {std::pair{"Actual value: ", "Old value: "}, std::pair{"Potential value: ", "New value: "}})
+      for (size_t at = r.find(from); at != std::string::npos; at = r.find(from)) r.replace(at, std::strlen(from), to);
+    return r;
+  };
+  EXPECT_EQ(body(update), body(evaluation));
+  ShellBaseScope scope(target);
+  EXPECT_FALSE(bd_can_undo());
+  EXPECT_EQ(name_of(first("domaine"), "domaine"), "Label");
+  EXPECT_EQ(count_of("item_commun"), 1u);
+  EXPECT_EQ(count_of("caract"), 1u) << "the characteristic the source lacks is deleted";
+  EXPECT_EQ(count_of("composante"), 2u) << "an outside representation keeps what the source lacks";
+}
+
+TEST_F(Update, CancelDuringTheTransferLeavesTheTargetAsItWas) {
+  MmHandle source = repository(), target = repository();
+  component(source, 10, "Invoice", "Amount", 11);
+  std::string before = saved(target, "before.hlb");
+  // Cancel is pressed as the transfer creates its first object.
+  static pl::HWND progress = 0;
+  static BdServiceFn<BD_SVC_CREATE> previous = nullptr;
+  static MmHandle watched = 0;
+  watched = target;
+  BdServiceFn<BD_SVC_CREATE> press_cancel = [](BdValue* out, const MetaClassRecord* cls) {
+    if (bd_base_current() == watched && progress == 0) {
+      progress = pl::GetActiveWindow();
+      pl::PostMessage(progress, pl::WM_COMMAND, static_cast<pl::WPARAM>(PROG_CANCEL_ID),
+                      pl::MAKELPARAM(pl::GetDlgItem(progress, PROG_CANCEL_ID), pl::BN_CLICKED));
+    }
+    previous(out, cls);
+  };
+  bd_hook_install<BD_SVC_CREATE>(press_cancel, &previous);
+  ErrCode code = run(source, target, UPD_REPOSITORY_TO_REPOSITORY, UPD_UPDATE, "cancel.txt");
+  bd_hook_remove<BD_SVC_CREATE>(press_cancel);
+  EXPECT_EQ(code, PROG_E_CANCELLED);
+  EXPECT_EQ(saved(target, "after.hlb"), before);
+  std::string report = read_file(scratch + "/cancel.txt");
+  EXPECT_NE(report.find("\r\n### Update canceled.\r\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Additions"), std::string::npos) << "the cancelled run wrote no sections";
+}
+
+TEST_F(Update, DuplicateIdentifiersAtTheCommitAreRepairedOrRejected) {
+  MmHandle source = repository(), target = repository();
+  component(source, 10, "Invoice", "Amount", 11);
+  component(target, 10, "Invoice", "Amount", 11);
+  domain(source, 61, "Code");
+  domain(target, 60, "Code");
+  // Two characteristics at the same place: their sequence is a part of a
+  // key, which the repair resets.
+  characteristic(source, 13, "Tax", 2);
+  characteristic(target, 14, "Rate", 2);
+  // Components merged: what the target has more stays.
+  for (UpdConceptDescriptor& d : context_->concepts.d)
+    if (d.sub_concept == 5) d.blocks[UPD_REPOSITORY_TO_REPOSITORY].replace = 0;
+  ASSERT_EQ(run(source, target, UPD_REPOSITORY_TO_REPOSITORY, UPD_UPDATE, "duplicates.txt"), 0);
+  std::string report = masked(read_file(scratch + "/duplicates.txt"));
+  size_t rejections = report.find("Rejections");
+  ASSERT_NE(rejections, std::string::npos);
+  EXPECT_NE(report.find("          Code\n               Descriptor(s) in conflict:\n                    Name\n"
+                        "                         Source value: Code\n",
+                        rejections),
+            std::string::npos)
+      << report;
+  ShellBaseScope scope(target);
+  EXPECT_EQ(count_of("domaine"), 1u) << "the second domain of the name was taken back";
+  EXPECT_EQ(count_of("caract"), 3u) << "the characteristic whose sequence was reset is added";
+}
+
+TEST_F(Update, AModelUpdatesARepositoryAndStaysAsItWas) {
+  MmHandle target = repository();
+  uint32_t steps = mdoc_change_count(model_);
+  ASSERT_EQ(run(model_, target, UPD_MODEL_TO_REPOSITORY, UPD_UPDATE, "model.txt"), 0);
+  std::string report = masked(read_file(scratch + "/model.txt"));
+  EXPECT_NE(report.find("Source Model:      "), std::string::npos) << report;
+  EXPECT_NE(report.find("Include Current QUILLSTAR Representation: yes"), std::string::npos);
+  {
+    ShellBaseScope scope(model_);
+    EXPECT_EQ(count_of("composante"), 0u) << "the model's repository form was taken back";
+    EXPECT_EQ(count_of("entite"), 1u);
+    EXPECT_FALSE(bd_can_undo());
+  }
+  EXPECT_EQ(mdoc_change_count(model_), steps);
+  ShellBaseScope scope(target);
+  EXPECT_EQ(count_of("composante"), 1u) << "the model's entity is a component of the repository";
+  EXPECT_EQ(count_of("caract"), 1u);
+}
+
+TEST_F(Update, LinkingTwoProjectsGivesTheOtherTheReferencesKeyAndItsObjectsFollow) {
+  MmHandle reference = repository();
+  MmHandle other = bd_service<BD_SVC_BASE_OPEN>(static_cast<uint32_t>(shell_current_desc->table_image));
+  bases_.push_back(other);
+  bd_trans_begin();
+  BdObjectKey project = add("projet");
+  shell_write_text(&project, repo_attr("projet", "nom"), "Elsewhere");
+  ASSERT_EQ(commit(), 0);
+  bd_base_select(model_);
+  domain(other, 70, "Money");
+  EXPECT_EQ(upd_same_project(reference, other), 0u);
+  upd_link_projects(reference, other);
+  EXPECT_EQ(upd_same_project(reference, other), 1u);
+  ShellBaseScope scope(other);
+  BdObjectKey money = first("domaine");
+  BdValueRoom held{}, key{};
+  bd_op(bd_consulter, static_cast<const BdValue*>(&money), repo_attr("domaine", "cle_projet"), static_cast<BdValue*>(&held));
+  BdObjectKey linked = first("projet");
+  bd_op(bd_consulter, static_cast<const BdValue*>(&linked), repo_attr("projet", "cle"), static_cast<BdValue*>(&key));
+  EXPECT_EQ(bd_value_compare(&held, &key), 0) << "the domain holds the project's new key";
+}
+
+TEST_F(Update, TheRepositoryMenuEvaluatesTheModelAgainstTheRepositoryThroughTheDialog) {
+  run_on_program([] { repo_util_repository(win_frame()); });
+  ASSERT_EQ(win_modal_depth(), 0u);
+  command(REPO_CMD_UPDATE_IMPACTS);
+  ASSERT_EQ(win_modal_depth(), 1u) << "the update dialog";
+  pl::HWND dialog = pl::GetActiveWindow();
+  EXPECT_EQ(text_of(pl::GetDlgItem(dialog, 1)), "Evaluate");
+  EXPECT_TRUE(pl::IsWindowEnabled(pl::GetDlgItem(dialog, 1))) << "two bases: a source and a target";
+  press(10);  // Report...: values too
+  ASSERT_EQ(win_modal_depth(), 2u);
+  pl::HWND report = pl::GetActiveWindow();
+  pl::SendMessage(pl::GetDlgItem(report, 6), pl::BM_SETCHECK, 0, 0);
+  press(6);
+  EXPECT_FALSE(pl::IsWindowEnabled(pl::GetDlgItem(report, 7))) << "no values without modifications";
+  pl::SendMessage(pl::GetDlgItem(report, 6), pl::BM_SETCHECK, 1, 0);
+  press(6);
+  pl::SendMessage(pl::GetDlgItem(report, 7), pl::BM_SETCHECK, 1, 0);
+  pl::SendMessage(pl::GetDlgItem(report, 9), pl::BM_SETCHECK, 0, 0);
+  press(9);
+  EXPECT_FALSE(pl::IsWindowEnabled(pl::GetDlgItem(report, 10))) << "no values in conflict without rejections";
+  press(1);
+  ASSERT_EQ(win_modal_depth(), 1u);
+  EXPECT_EQ(context_->report.values, 1u);
+  EXPECT_EQ(context_->report.old_new_values, 1u) << "one choice for the values and their texts";
+  EXPECT_EQ(context_->report.conflicts, 0u);
+  EXPECT_EQ(context_->report.conflict_values, 0u);
+  context_->report.rejections = context_->report.conflicts = context_->report.conflict_values = 1;
+  press(1);
+  answer_file_dialog("impacts.txt");
+  ASSERT_EQ(win_modal_depth(), 1u) << "the closing message";
+  press(1);
+  EXPECT_EQ(win_modal_depth(), 0u);
+  std::string text = read_file(scratch + "/impacts.txt");
+  EXPECT_EQ(text.rfind("          Evaluation Report\r\n", 0), 0u) << text;
+}
+
+TEST_F(Update, TheContentsDialogSetsWhatARunDoesPerConcept) {
+  run_on_program([] { repo_util_repository(win_frame()); });
+  command(REPO_CMD_UPDATE_IMPACTS);
+  ASSERT_EQ(win_modal_depth(), 1u);
+  pl::HWND update = pl::GetActiveWindow();
+  auto open_contents = [&] {
+    press(9);
+    ASSERT_EQ(win_modal_depth(), 2u);
+  };
+  auto select = [](pl::HWND dialog, std::initializer_list<int> rows) {
+    pl::HWND list = pl::GetDlgItem(dialog, 15);
+    pl::SendMessage(list, pl::LB_SETSEL, 0, static_cast<pl::LPARAM>(-1));
+    for (int row : rows) pl::SendMessage(list, pl::LB_SETSEL, 1, row);
+    pl::SendMessage(dialog, pl::WM_COMMAND, 15, pl::MAKELPARAM(list, pl::LBN_SELCHANGE));
+  };
+  auto checked = [](pl::HWND dialog, int id) { return pl::SendMessage(pl::GetDlgItem(dialog, id), pl::BM_GETCHECK, 0, 0); };
+  const UpdConceptDescriptor* base_type = upd_concept_of_class(context_->concepts, repo_class("type_base"));
+  const UpdConceptDescriptor* domain = upd_concept_of_class(context_->concepts, repo_class("domaine"));
+
+  open_contents();
+  const uint8_t direction = context_->options.direction;
+  EXPECT_EQ(direction, UPD_REPOSITORY_TO_MODEL) << "the pair's direction: the repository into the model";
+  pl::HWND contents = pl::GetActiveWindow();
+  select(contents, {0});
+  EXPECT_EQ(checked(contents, 16), 1) << "the first row, base types, adds";
+  EXPECT_FALSE(pl::IsWindowEnabled(pl::GetDlgItem(contents, 4))) << "nothing to modify yet";
+  pl::SendMessage(pl::GetDlgItem(contents, 16), pl::BM_SETCHECK, 0, 0);
+  press(16);
+  EXPECT_TRUE(pl::IsWindowEnabled(pl::GetDlgItem(contents, 4)));
+  press(4);
+  press(2);  // Cancel after Modify stores nothing
+  ASSERT_EQ(win_modal_depth(), 1u);
+  EXPECT_EQ(base_type->blocks[direction].add, 1u);
+
+  open_contents();
+  contents = pl::GetActiveWindow();
+  select(contents, {0});
+  pl::SendMessage(pl::GetDlgItem(contents, 16), pl::BM_SETCHECK, 0, 0);
+  press(4);
+  // Two rows that disagree leave the box as it was; Modify gives both its state.
+  select(contents, {0, 1});
+  EXPECT_EQ(checked(contents, 16), 0);
+  pl::SendMessage(pl::GetDlgItem(contents, 16), pl::BM_SETCHECK, 1, 0);
+  select(contents, {0, 1});
+  EXPECT_EQ(checked(contents, 16), 1) << "the rows disagree: the box keeps its state";
+  pl::SendMessage(pl::GetDlgItem(contents, 17), pl::BM_SETCHECK, 0, 0);
+  press(1);
+  ASSERT_EQ(win_modal_depth(), 1u);
+  EXPECT_EQ(base_type->blocks[direction].add, 1u);
+  EXPECT_EQ(base_type->blocks[direction].modify, 0u);
+  EXPECT_EQ(domain->blocks[direction].modify, 0u);
+  EXPECT_EQ(pl::GetActiveWindow(), update);
+  press(2);
+  EXPECT_EQ(win_modal_depth(), 0u);
+}
+
+}  // namespace
+}  // namespace repo_test
