@@ -21,6 +21,7 @@
 #include "shell/shell_main.h"
 #include "shell/shell_password.h"
 #include "shell/shell_services.h"
+#include "shell/shell_shortcuts.h"
 #include "windowing/ctl.h"
 #include "windowing/dlg.h"
 #include "windowing/menu.h"
@@ -140,6 +141,7 @@ int16_t frame_command(pl::HWND frame, uint16_t id, ShellModuleDesc* desc) {
     case 1794: rpt_open_parameters_window(frame, desc); return 1;
     case 1795: trf_open_window(frame, desc); return 1;
     case SHELL_CMD_VIEW_TEXT: shell_view_text_file(frame, kEditIds); return 1;
+    case SHELL_CMD_SHORTCUTS: shell_shortcuts_window(MDOC_LIST_SHORTCUT_ROWS, MDOC_LIST_SHORTCUT_NAMES, true); return 1;
     default: return 0;
   }
 }

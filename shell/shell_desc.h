@@ -132,7 +132,8 @@ constexpr uint16_t SHELL_CMD_ABOUT = 257, SHELL_CMD_NEW = 513, SHELL_CMD_OPEN = 
                    SHELL_CMD_SAVE = 517, SHELL_CMD_SAVE_AS = 518, SHELL_CMD_PASSWORDS = 519,
                    SHELL_CMD_CLONE = 521, SHELL_CMD_SAVE_FOR_REPOSITORY = 522, SHELL_CMD_EXIT = 527,
                    SHELL_CMD_UNDO = 769, SHELL_CMD_CUT = 771, SHELL_CMD_COPY = 772, SHELL_CMD_PASTE = 773,
-                   SHELL_CMD_CLEAR = 774, SHELL_CMD_VIEW_TEXT = 1797;
+                   SHELL_CMD_CLEAR = 774, SHELL_CMD_VIEW_TEXT = 1797,
+                   SHELL_CMD_SHORTCUTS = 32001;
 // The index of a command id in the descriptor's table; -1 when absent.
 int16_t shell_command_index(const ShellModuleDesc* desc, uint16_t id);
 
