@@ -4,6 +4,7 @@
 #include "model/dict_tools.h"
 #include "model/dict_struct.h"
 #include "model/mod.h"
+#include "model/mod_service.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
@@ -44,4 +45,5 @@ void mod_bind_shell() {
   mod_menu_command = menu_command;
   mod_hier_name_to_text = dict_hier_name_value_text;
   if (mdoc_module_desc.conv_hook) mdoc_module_desc.conv_hook->hook = mod_convert_21_model;
+  mod_service_install();
 }

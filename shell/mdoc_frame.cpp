@@ -424,6 +424,7 @@ int16_t view_command(MdocView* view, uint16_t id) {
     }
     default:
       if (mod_menu_command(view, id)) return 1;
+      if (diag_component_command_hook(view, id)) return 1;
       if ((id >> 8) != (MDOC_PALETTES_BASE >> 8)) return 0;
       mdoc_palettes_menu_command(view->desc, id);
       return 1;
@@ -623,6 +624,7 @@ void mdoc_palettes_menu_items(MdocView* view, uint16_t base) {
     if (!pane.dialog_id) continue;
     check(popup, static_cast<uint16_t>(base + 1 + i), pane.window && win_exists(pane.window) && win_is_shown(pane.window));
   }
+  diag_component_menu_hook(view, popup, MDOC_COMPONENT_PALETTES_BASE);
 }
 
 void mdoc_palettes_menu_command(ShellModuleDesc* desc, uint16_t id) {

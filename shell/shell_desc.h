@@ -15,10 +15,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/mm.h"
 #include "objectdb/doc.h"
 #include "objectdb/meta.h"
+#include "objectdb/prog.h"
 #include "objectdb/value.h"
 #include "platform/types.h"
 #include "screens/ecran_pane.h"
@@ -203,3 +205,7 @@ void shell_write_point(const BdValue* object, const MetaAttributeRecord* attr, i
 void shell_write_rect(const BdValue* object, const MetaAttributeRecord* attr, const GeoRect& r);
 // The rectangle held, and 1; 0 for null.
 uint16_t shell_read_rect(const BdValue* object, const MetaAttributeRecord* attr, GeoRect* out);
+// The objects a cursor delivers into o, the cursor closed whatever happens.
+std::vector<BdObjectKey> shell_collect_keys(BdCursor cursor, const BdObjectKey& o);
+// The objects a role reaches from a live object (none for a null or dead one).
+std::vector<BdObjectKey> shell_related(const BdValue* object, const MetaAttributeRecord* role);
