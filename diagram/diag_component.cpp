@@ -193,7 +193,7 @@ void draw_component(pl::HWND window, const FmListeDessineParams& p) {
 
 void place_palette(pl::HWND window, const PalComponentEntry& e) {
   if (e.rect.x1 || e.rect.y1 || e.rect.x2 || e.rect.y2) {
-    win_set_rect(window, 0, 0, &e.rect);
+    win_set_rect(window, WIN_RECT_WORLD, 0, &e.rect);
     return;
   }
   GeoRect frame{}, own{};
@@ -203,7 +203,7 @@ void place_palette(pl::HWND window, const PalComponentEntry& e) {
   int32_t w = own.x2 - own.x1, h = own.y2 - own.y1;
   GeoRect at{frame.x2 - PAL_PALETTE_RIGHT_INSET - w, frame.y2 - PAL_PALETTE_TOP_OFFSET - h,
              frame.x2 - PAL_PALETTE_RIGHT_INSET, frame.y2 - PAL_PALETTE_TOP_OFFSET};
-  win_set_rect(window, 0, 0, &at);
+  win_set_rect(window, WIN_RECT_WORLD, 0, &at);
 }
 
 void close_palette(pl::HWND window) {
@@ -264,8 +264,19 @@ uint16_t pal_component_base_id = 0;
 
 // The object service's defaults.
 
+uint16_t pal_service_row_flags(const PalRowFlagsRequest& r) {
+  auto clicked = static_cast<uint16_t>(1u << (r.bit & 15));
+  if (!r.strip2) return clicked;
+  if (!r.turning_on || r.bit == 0) return r.proposed;
+  return static_cast<uint16_t>((r.proposed & 1u) | clicked);
+}
+
+uint16_t pal_service_row_value(const PalRowFlagsRequest& r) { return static_cast<uint16_t>(1u << (r.bit & 15)); }
+
 uint16_t pal_object_service(ShellServiceRequest* request, uint16_t a, uint16_t b) {
   switch (request->kind) {
+    case PAL_SERVICE_ROW_FLAGS: return pal_service_row_flags(*reinterpret_cast<PalRowFlagsRequest*>(request));
+    case PAL_SERVICE_ROW_VALUE: return pal_service_row_value(*reinterpret_cast<PalRowFlagsRequest*>(request));
     case PAL_SERVICE_LOOKUP: return pal_service_find_item(&reinterpret_cast<PalLookupRequest*>(request)->object);
     case PAL_SERVICE_PREPARE:
       pal_service_prepare_list(reinterpret_cast<PalPrepareRequest*>(request)->pane);
@@ -421,6 +432,7 @@ void pal_component_palette_open(MdocView* view, uint32_t entry) {
   list = pal_component_list(view);
   list->entries[entry].window = window;
   place_palette(window, list->entries[entry]);
+  win_show(window, true);
 }
 
 int16_t pal_component_palette_routine(pl::HWND window, WinEvent* event) {

@@ -64,9 +64,26 @@ struct PalPrepareRequest {
   PalPaneDesc* pane;
 };
 
+// Kinds 3 and 4: a button of a palette's strips was clicked; the answer is
+// the strip's new mask (bit i set: button i on, at most 16 buttons).
+struct PalRowFlagsRequest {
+  ShellServiceRequest head;   // kind 3 (component palettes) or 4 (panes)
+  pl::HWND window;
+  uint16_t pane_flag;         // kind 4 only
+  uint16_t bit;               // the clicked button
+  uint16_t turning_on;
+  uint16_t strip2;            // 1 for strip 2, 0 for strip 3
+  uint16_t proposed;          // the strip's mask with the clicked bit inverted
+};
+// Kind 3: in strip 3 one button at a time; in strip 2 button 0 toggles
+// freely and any other button turned on is the only one on besides button
+// 0; turning a button off only clears it.
+uint16_t pal_service_row_flags(const PalRowFlagsRequest& request);
+// Kind 4: the clicked button alone.
+uint16_t pal_service_row_value(const PalRowFlagsRequest& request);
 // The default answers (the service installed before the module's own):
-// kind 5 pal_service_find_item, kind 6 pal_service_prepare_list; the other
-// kinds go on to the shell's.
+// kinds 3 and 4 above, kind 5 pal_service_find_item, kind 6
+// pal_service_prepare_list; the other kinds go on to the shell's.
 uint16_t pal_object_service(ShellServiceRequest* request, uint16_t a, uint16_t b);
 // The screen engine's panes ask through this (message 5 or 6).
 uint16_t pal_pane_service(uint16_t message, const void* operand);

@@ -88,6 +88,7 @@ TEST_F(Components, EachCategoryIsAPalettesItemCheckedWhileItsPaletteIsOpen) {
     if (bd_key_handle(&e.category) == bd_key_handle(&programs)) palette = e.window;
   ASSERT_NE(palette, 0u);
   EXPECT_EQ(text_of(palette), "Component: Programs");
+  expect_screen_golden("component_palette");
   uint32_t rows = 0;
   dlg_list_get_count(palette, PAL_ITEM_LIST_ID, &rows);
   EXPECT_EQ(rows, 2u);
@@ -162,6 +163,32 @@ TEST_F(Components, ADropOnEmptySpaceHasNoTarget) {
   EXPECT_EQ(request.head.kind, PAL_SERVICE_DROP);
   EXPECT_TRUE(request.target_rep.null);
   EXPECT_EQ(request.common_items, 1);
+}
+
+TEST(ComponentButtons, ClicksGiveTheStripsNewMask) {
+  struct Case {
+    const char* what;
+    uint16_t strip2, bit, turning_on, before, expected;
+  };
+  const Case cases[] = {
+      {"strip 3: the clicked button alone", 0, 1, 1, 0b01, 0b10},
+      {"strip 3: clicking the one that is on keeps it alone", 0, 1, 0, 0b10, 0b10},
+      {"strip 2: button 0 on beside another", 1, 0, 1, 0b100, 0b101},
+      {"strip 2: button 0 off leaves the other", 1, 0, 0, 0b101, 0b100},
+      {"strip 2: another button replaces all but button 0", 1, 2, 1, 0b011, 0b101},
+      {"strip 2: turning a button off only clears it", 1, 2, 0, 0b101, 0b001},
+  };
+  for (const Case& c : cases) {
+    PalRowFlagsRequest r{};
+    r.head.kind = PAL_SERVICE_ROW_FLAGS;
+    r.bit = c.bit;
+    r.turning_on = c.turning_on;
+    r.strip2 = c.strip2;
+    r.proposed = static_cast<uint16_t>(c.before ^ (1u << c.bit));
+    EXPECT_EQ(pal_object_service(&r.head, 0, 0), c.expected) << c.what;
+    r.head.kind = PAL_SERVICE_ROW_VALUE;
+    EXPECT_EQ(pal_object_service(&r.head, 0, 0), 1u << c.bit) << c.what << " (a pane)";
+  }
 }
 
 }  // namespace
