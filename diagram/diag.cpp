@@ -1,6 +1,7 @@
 #include "diagram/diag.h"
 
 #include "diagram/diag_colour.h"
+#include "diagram/diag_component.h"
 #include "diagram/diag_tool.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
@@ -14,6 +15,7 @@ void install() {
   rg_install_class_handlers();
   rg_symbol_install();
   diag_view_subscribe();
+  pal_component_subscribe();
 }
 
 }  // namespace
@@ -30,4 +32,15 @@ void diag_bind_shell() {
   diag_collect_selected = diag_collect_selected_row;
   mdoc_module_desc.panes[1].routine = pal_drawing_tools_routine;
   mdoc_module_desc.panes[2].routine = pal_colours_routine;
+  // The dictionary item palettes: the Common Items and Data Structures
+  // panes, the component palettes' menu items, the object service's defaults.
+  for (uint16_t pane : {4, 5}) mdoc_module_desc.panes[pane].routine = pal_item_list_routine;
+  mdoc_module_desc.panes[4].drop = pal_drop_common_item;
+  mdoc_module_desc.panes[5].drop = pal_drop_data_structure;
+  diag_component_menu_hook = [](MdocView* view, pl::HMENU popup, uint16_t base) {
+    pal_component_menu_items(view, popup, base);
+  };
+  diag_component_command_hook = pal_component_menu_command;
+  shell_object_service_hook = pal_object_service;
+  pane_object_service = pal_pane_service;
 }

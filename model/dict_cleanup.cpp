@@ -17,7 +17,9 @@
 #include "model/mod_util.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
+#include "objectdb/service.h"
 #include "objectdb/trans.h"
+#include "objectdb/trigger.h"
 #include "objectdb/val_db.h"
 #include "shell/shell_services.h"
 #include "windowing/alert.h"
@@ -182,15 +184,46 @@ void unused_correspondence_categories(const CleanRule&, CleanState* s) {
 struct FixedRule {
   uint16_t text_id;
   CleanCollect collect;
+  const char* watched;
 };
 constexpr FixedRule kProjectRules[] = {
-    {8301, unused_common_items},   {8302, unused_structures},
-    {8304, empty_structures},      {8300, unused_domains},
-    {8307, representations_without_components},
-    {8306, bare_components},       {8305, unused_component_categories},
-    {8303, unused_correspondence_categories},
+    {8301, unused_common_items, "item_commun"},   {8302, unused_structures, "structure"},
+    {8304, empty_structures, "structure"},        {8300, unused_domains, "domaine"},
+    {8307, representations_without_components, "represent"},
+    {8306, bare_components, "composante"},        {8305, unused_component_categories, "categ_comp"},
+    {8303, unused_correspondence_categories, "categ_corresp"},
 };
-constexpr FixedRule kModelRules[] = {{4601, entities_without_attributes}, {4602, low_dimension_relationships}};
+constexpr FixedRule kModelRules[] = {{4601, entities_without_attributes, "entite"},
+                                     {4602, low_dimension_relationships, "association"}};
+
+// The watch. A commit's notifications run the subscriptions, which only
+// note that a watched occurrence was created; after them the open dialog,
+// unless the commit was its own, searches again.
+pl::HWND g_dialog = 0;
+uint16_t g_changed = 0, g_own_commit = 0;
+void (*g_notify_previous)() = nullptr;
+
+void change_seen(BdTriggerEvent* event) {
+  if (event->kind == BD_CHANGE_CREATED) g_changed = 1;
+}
+
+void notify_hook() {
+  g_changed = 0;
+  if (g_notify_previous) g_notify_previous();
+  if (g_own_commit || !g_changed || !g_dialog) return;
+  WinEvent show = win_event(FM_ACTION);
+  show.action.action = CLEAN_ID_SHOW;
+  win_send(g_dialog, &show);
+}
+
+// The dialog's own deletions do not make it search again.
+class OwnCommit {
+ public:
+  OwnCommit() { g_own_commit = 1; }
+  ~OwnCommit() { g_own_commit = 0; }
+  OwnCommit(const OwnCommit&) = delete;
+  OwnCommit& operator=(const OwnCommit&) = delete;
+};
 
 // The dialog.
 
@@ -221,7 +254,9 @@ void update_buttons(pl::HWND dialog) {
 
 void show_occurrences(pl::HWND dialog) {
   CleanState* s = state_of(dialog);
-  clean_collect(s, selected_rows(dialog, CLEAN_ID_RULES));
+  std::vector<uint16_t> rules = selected_rows(dialog, CLEAN_ID_RULES);
+  clean_watch(s, rules);
+  clean_collect(s, rules);
   dlg_list_clear(dialog, CLEAN_ID_OCCURRENCES);
   dlg_list_set_count(dialog, CLEAN_ID_OCCURRENCES, static_cast<uint32_t>(s->rows.size()));
   for (size_t i = 0; i < s->rows.size(); ++i) dlg_list_select(dialog, CLEAN_ID_OCCURRENCES, static_cast<int32_t>(i), true);
@@ -300,16 +335,16 @@ void clean_register_link_rules(CleanState* s) {
     const MetaLinkRecord* l = meta_record<MetaLinkRecord>(i);
     if (!l || !l->cleanup() || l->cleanup_extra()) continue;
     bool vkp = std::strcmp(l->owner_class()->owner(), MOD_OWNER_PROJECT) == 0;
-    if (vkp == project) s->rules.push_back(CleanRule{l, l->display(), collect_link});
+    if (vkp == project) s->rules.push_back(CleanRule{l, l->display(), collect_link, nullptr});
   }
 }
 
 void clean_register_rules(CleanState* s) {
-  for (const FixedRule& r : kProjectRules) s->rules.push_back(CleanRule{nullptr, r.text_id, r.collect});
+  for (const FixedRule& r : kProjectRules) s->rules.push_back(CleanRule{nullptr, r.text_id, r.collect, r.watched});
 }
 
 void clean_register_model_rules(CleanState* s) {
-  for (const FixedRule& r : kModelRules) s->rules.push_back(CleanRule{nullptr, r.text_id, r.collect});
+  for (const FixedRule& r : kModelRules) s->rules.push_back(CleanRule{nullptr, r.text_id, r.collect, r.watched});
 }
 
 void clean_state_init(CleanState* s, pl::HWND window, const BdValue* owner) {
@@ -329,6 +364,24 @@ void clean_discard(CleanState* s) {
   s->rows.clear();
 }
 
+void clean_watch(CleanState* s, const std::vector<uint16_t>& rules) {
+  clean_unwatch(s);
+  g_changed = 0;
+  for (uint16_t r : rules) {
+    if (r >= s->rules.size()) continue;
+    const CleanRule& rule = s->rules[r];
+    const MetaClassRecord* cls[1] = {rule.link ? rule.link->owner_class() : mod_class(rule.watched)};
+    s->triggers.push_back(mod_subscribe(BD_EVENT_OBJECT | BD_TRG_CREATED, change_seen, cls, {}));
+  }
+}
+
+void clean_unwatch(CleanState* s) {
+  for (MmHandle t : s->triggers) bd_trigger_remove(t);
+  s->triggers.clear();
+}
+
+uint16_t clean_change_pending() { return g_changed; }
+
 void clean_collect(CleanState* s, const std::vector<uint16_t>& rules) {
   clean_discard(s);
   for (uint16_t r : rules)
@@ -336,6 +389,7 @@ void clean_collect(CleanState* s, const std::vector<uint16_t>& rules) {
 }
 
 void clean_delete_rows(CleanState* s, const std::vector<uint16_t>& rows) {
+  OwnCommit own;
   bd_trans_begin();
   for (uint16_t r : rows) {
     if (r >= s->rows.size() || s->rows[r].deleted) continue;
@@ -366,6 +420,8 @@ int16_t clean_dialog_event(pl::HWND dialog, WinEvent* event) {
       dlg_get_item_rect(dialog, CLEAN_ID_NAME_LABEL, &s->columns[2]);
       set_title(dialog, s);
       clean_state_init(s, s->window, &s->owner);
+      g_dialog = dialog;
+      bd_hook_install<BD_SVC_NOTIFY>(notify_hook, &g_notify_previous);
       dlg_list_set_count(dialog, CLEAN_ID_RULES, static_cast<uint32_t>(s->rules.size()));
       update_buttons(dialog);
       return 1;
@@ -403,9 +459,16 @@ int16_t clean_dialog_event(pl::HWND dialog, WinEvent* event) {
     case FM_LISTE_DESSINE:
       draw_row(dialog, event->liste_dessine);
       return 1;
+    case FM_DETRUIRE: {
+      bd_hook_remove<BD_SVC_NOTIFY>(notify_hook);
+      g_dialog = 0;
+      clean_unwatch(state_of(dialog));
+      return 1;
+    }
     case FM_LISTE_SELECT:
       if (event->liste.item == CLEAN_ID_RULES) {
         clean_discard(state_of(dialog));
+        clean_unwatch(state_of(dialog));
         dlg_list_clear(dialog, CLEAN_ID_OCCURRENCES);
       }
       update_buttons(dialog);

@@ -6,7 +6,10 @@
 // rules offered depend on the owner: eleven for a project, four for a model.
 // A run collects every occurrence of the chosen rules first, each once, and
 // only then deletes, in one transaction; an occurrence that a cascade has
-// already removed is skipped and its row still marked deleted. Start with
+// already removed is skipped and its row still marked deleted. While the
+// dialog shows occurrences it watches the classes its shown rules examine:
+// when a commit other than its own creates an occurrence of one of them, it
+// searches again, so its list stays true to the base. Start with
 // clean_state_init and clean_collect.
 #pragma once
 
@@ -38,6 +41,7 @@ struct CleanRule {
   const MetaLinkRecord* link;  // null for the fixed rules
   uint16_t text_id;            // STRING of the rule's name
   CleanCollect collect;
+  const char* watched;         // the class a fixed rule examines (a link rule: its owning class)
 };
 
 // One collected occurrence as the list shows it.
@@ -54,6 +58,7 @@ struct CleanState {
   std::vector<BdObjectKey> occurrences;
   std::vector<CleanRow> rows;  // parallel to occurrences
   GeoRect columns[3];          // the rule, class and name columns
+  std::vector<MmHandle> triggers;  // the watch of the shown rules
 };
 
 // The rules of the owner, in the order the list shows them.
@@ -65,6 +70,12 @@ void clean_register_model_rules(CleanState* state);  // the model's fixed rules
 // Collects the occurrences of the rules (indexes into state->rules), each once.
 void clean_collect(CleanState* state, const std::vector<uint16_t>& rules);
 void clean_discard(CleanState* state);
+// Subscribes to the creation of occurrences of the classes the rules
+// examine (the subscriptions replace the previous ones), and removes them.
+void clean_watch(CleanState* state, const std::vector<uint16_t>& rules);
+void clean_unwatch(CleanState* state);
+// 1 when a commit since the last watch created an occurrence it watches.
+uint16_t clean_change_pending();
 // Deletes the rows' occurrences still live in one transaction and marks the rows.
 void clean_delete_rows(CleanState* state, const std::vector<uint16_t>& rows);
 // Collects, then deletes everything collected; the results are discarded.

@@ -5,6 +5,7 @@
 #include "model/dict_tools.h"
 #include "model/dict_struct.h"
 #include "model/mod.h"
+#include "model/mod_service.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
@@ -48,4 +49,5 @@ void mod_bind_shell() {
   diag_stamp_modification_hook = mod_stamp_modification_date;
   diag_uniform_from_domain_hook = mod_uniform_from_domain;
   if (mdoc_module_desc.conv_hook) mdoc_module_desc.conv_hook->hook = mod_convert_21_model;
+  mod_service_install();
 }

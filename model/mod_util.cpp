@@ -1,5 +1,7 @@
 #include "model/mod_util.h"
 
+#include "shell/shell_desc.h"
+
 #include <cstring>
 
 #include "foundation/coll.h"
@@ -148,19 +150,7 @@ MmHandle mod_subscribe(uint16_t mask, BdTriggerFn callback, const MetaClassRecor
 namespace {
 
 // The occurrences a cursor delivers into o, the cursor closed whatever happens.
-std::vector<BdObjectKey> collect(BdCursor c, const BdObjectKey& o) {
-  std::vector<BdObjectKey> out;
-  ErrCode code = err_catch([&] {
-    while (bd_cursor_fetch(c)) {
-      BdObjectKey k{};
-      bd_key_set(&k, bd_key_handle(&o));
-      out.push_back(k);
-    }
-  });
-  bd_cursor_close(c);
-  if (code) err_raise(code);
-  return out;
-}
+std::vector<BdObjectKey> collect(BdCursor c, const BdObjectKey& o) { return shell_collect_keys(c, o); }
 
 }  // namespace
 

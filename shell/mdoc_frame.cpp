@@ -21,6 +21,7 @@
 #include "shell/shell_main.h"
 #include "shell/shell_password.h"
 #include "shell/shell_services.h"
+#include "shell/shell_shortcuts.h"
 #include "windowing/ctl.h"
 #include "windowing/dlg.h"
 #include "windowing/menu.h"
@@ -140,6 +141,7 @@ int16_t frame_command(pl::HWND frame, uint16_t id, ShellModuleDesc* desc) {
     case 1794: rpt_open_parameters_window(frame, desc); return 1;
     case 1795: trf_open_window(frame, desc); return 1;
     case SHELL_CMD_VIEW_TEXT: shell_view_text_file(frame, kEditIds); return 1;
+    case SHELL_CMD_SHORTCUTS: shell_shortcuts_window(MDOC_LIST_SHORTCUT_ROWS, MDOC_LIST_SHORTCUT_NAMES, true); return 1;
     default: return 0;
   }
 }
@@ -422,6 +424,7 @@ int16_t view_command(MdocView* view, uint16_t id) {
     }
     default:
       if (mod_menu_command(view, id)) return 1;
+      if (diag_component_command_hook(view, id)) return 1;
       if ((id >> 8) != (MDOC_PALETTES_BASE >> 8)) return 0;
       mdoc_palettes_menu_command(view->desc, id);
       return 1;
@@ -621,6 +624,7 @@ void mdoc_palettes_menu_items(MdocView* view, uint16_t base) {
     if (!pane.dialog_id) continue;
     check(popup, static_cast<uint16_t>(base + 1 + i), pane.window && win_exists(pane.window) && win_is_shown(pane.window));
   }
+  diag_component_menu_hook(view, popup, MDOC_COMPONENT_PALETTES_BASE);
 }
 
 void mdoc_palettes_menu_command(ShellModuleDesc* desc, uint16_t id) {

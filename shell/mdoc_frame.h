@@ -79,6 +79,8 @@ uint16_t mdoc_browse_command(MdocView* view, uint16_t id);
 
 // The Palettes submenu: one item per pane, with id base + 1 + pane index.
 constexpr uint16_t MDOC_PALETTES_BASE = 0x4500;
+// The component palettes' items follow, from this base + 1 on.
+constexpr uint16_t MDOC_COMPONENT_PALETTES_BASE = MDOC_PALETTES_BASE + 0x10;
 void mdoc_palettes_menu_items(MdocView* view, uint16_t base);
 void mdoc_palettes_menu_command(ShellModuleDesc* desc, uint16_t id);
 

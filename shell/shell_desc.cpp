@@ -5,6 +5,7 @@
 #include "foundation/coll.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
+#include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "shell/mdoc_frame.h"
 
@@ -214,4 +215,24 @@ uint16_t shell_read_rect(const BdValue* object, const MetaAttributeRecord* attr,
   std::memcpy(p, v.payload(), sizeof p);
   *out = GeoRect{p[0], p[1], p[2], p[3]};
   return 1;
+}
+
+std::vector<BdObjectKey> shell_collect_keys(BdCursor cursor, const BdObjectKey& o) {
+  std::vector<BdObjectKey> out;
+  ErrCode code = err_catch([&] {
+    while (bd_cursor_fetch(cursor)) {
+      BdObjectKey k{};
+      bd_key_set(&k, bd_key_handle(&o));
+      out.push_back(k);
+    }
+  });
+  bd_cursor_close(cursor);
+  if (code) err_raise(code);
+  return out;
+}
+
+std::vector<BdObjectKey> shell_related(const BdValue* object, const MetaAttributeRecord* role) {
+  if (!object || object->null || bd_obj_is_live(object) != 1) return {};
+  BdObjectKey o{};
+  return shell_collect_keys(bd_cursor_open(bd_generic_join, object, role, static_cast<BdValue*>(&o)), o);
 }

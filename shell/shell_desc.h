@@ -15,10 +15,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/mm.h"
 #include "objectdb/doc.h"
 #include "objectdb/meta.h"
+#include "objectdb/prog.h"
 #include "objectdb/value.h"
 #include "platform/types.h"
 #include "screens/ecran_pane.h"
@@ -132,7 +134,8 @@ constexpr uint16_t SHELL_CMD_ABOUT = 257, SHELL_CMD_NEW = 513, SHELL_CMD_OPEN = 
                    SHELL_CMD_SAVE = 517, SHELL_CMD_SAVE_AS = 518, SHELL_CMD_PASSWORDS = 519,
                    SHELL_CMD_CLONE = 521, SHELL_CMD_SAVE_FOR_REPOSITORY = 522, SHELL_CMD_EXIT = 527,
                    SHELL_CMD_UNDO = 769, SHELL_CMD_CUT = 771, SHELL_CMD_COPY = 772, SHELL_CMD_PASTE = 773,
-                   SHELL_CMD_CLEAR = 774, SHELL_CMD_VIEW_TEXT = 1797;
+                   SHELL_CMD_CLEAR = 774, SHELL_CMD_VIEW_TEXT = 1797,
+                   SHELL_CMD_SHORTCUTS = 32001;
 // The index of a command id in the descriptor's table; -1 when absent.
 int16_t shell_command_index(const ShellModuleDesc* desc, uint16_t id);
 
@@ -202,3 +205,7 @@ void shell_write_point(const BdValue* object, const MetaAttributeRecord* attr, i
 void shell_write_rect(const BdValue* object, const MetaAttributeRecord* attr, const GeoRect& r);
 // The rectangle held, and 1; 0 for null.
 uint16_t shell_read_rect(const BdValue* object, const MetaAttributeRecord* attr, GeoRect* out);
+// The objects a cursor delivers into o, the cursor closed whatever happens.
+std::vector<BdObjectKey> shell_collect_keys(BdCursor cursor, const BdObjectKey& o);
+// The objects a role reaches from a live object (none for a null or dead one).
+std::vector<BdObjectKey> shell_related(const BdValue* object, const MetaAttributeRecord* role);

@@ -28,6 +28,8 @@ void (*diag_tool_action_hook)(MdocView*, GeoPoint, uint16_t, uint16_t, uint16_t)
 pl::HCURSOR (*diag_tool_cursor_hook)(const ShellModuleDesc*, uint16_t, uint16_t, pl::HCURSOR) = fallback_cursor;
 int16_t (*pal_message_hook)(PaneRecord*, WinEvent*) = pane_dialog_event;
 int16_t (*diag_view_event_hook)(MdocView*, WinEvent*) = event_not_taken;
+void (*diag_component_menu_hook)(MdocView*, pl::HMENU, uint16_t) = [](MdocView*, pl::HMENU, uint16_t) {};
+uint16_t (*diag_component_command_hook)(MdocView*, uint16_t) = no_command;
 
 uint16_t (*(*mod_class_behaviour)(uint16_t))(const BdObjectKey*, void*) = no_behaviour;
 uint16_t (*mod_menu_command)(MdocView*, uint16_t) = no_command;

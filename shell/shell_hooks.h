@@ -37,6 +37,10 @@ extern int16_t (*pal_message_hook)(PaneRecord* pane, WinEvent* event);
 
 // The editor's share of a model window's events and commands: 1 when handled.
 extern int16_t (*diag_view_event_hook)(MdocView* view, WinEvent* event);  // default: 0
+// The component palettes' items of the Palettes submenu (command ids from
+// base + 1 on; default: none), and their commands (default: 0, not taken).
+extern void (*diag_component_menu_hook)(MdocView* view, pl::HMENU popup, uint16_t base);
+extern uint16_t (*diag_component_command_hook)(MdocView* view, uint16_t id);
 
 // The model semantics.
 // The behaviour of a class routine number (127 to 180); null when the model

@@ -28,8 +28,8 @@ constexpr const char* kSequenceName = "sequence";
 
 pl::HCURSOR g_arrow = 0;
 
-uint16_t (*default_service)(ShellServiceRequest*, uint16_t, uint16_t) = [](ShellServiceRequest*, uint16_t,
-                                                                         uint16_t) -> uint16_t { return 0; };
+constexpr uint32_t kSymbolArrow = 100000;
+constexpr uint16_t kSymbolToolEntries[3] = {4, 2, 1};  // of codes 100001 to 100003
 
 void alert_list_entry(uint16_t entry) {
   char text[kMessageMax];
@@ -84,7 +84,7 @@ bool control_is_edit(pl::HWND window, uint16_t* id) {
 
 }  // namespace
 
-uint16_t (*shell_object_service_hook)(ShellServiceRequest*, uint16_t, uint16_t) = default_service;
+uint16_t (*shell_object_service_hook)(ShellServiceRequest*, uint16_t, uint16_t) = shell_object_service_default;
 
 // Scope guards.
 
@@ -229,6 +229,26 @@ void shell_next_sequence(const BdValue* owner, const MetaAttributeRecord* role, 
 
 void shell_toggle_attribute(const BdValue* object, const MetaAttributeRecord* attr) {
   shell_write_bool(object, attr, !shell_read_bool(object, attr));
+}
+
+uint16_t shell_object_service_default(ShellServiceRequest* request, uint16_t, uint16_t) {
+  if (request->kind != 9) return 0;
+  auto* symbol = reinterpret_cast<ShellSymbolRequest*>(request);
+  uint32_t code = symbol->code;
+  if (code < kSymbolArrow || code > kSymbolArrow + 3) return 0;
+  pl::HCURSOR cursor = 0;
+  if (code == kSymbolArrow) {
+    win_load_cursor(&cursor, WIN_CURSOR_ARROW);
+  } else {
+    const ShellModuleDesc* desc = shell_current_desc;
+    uint16_t entry = kSymbolToolEntries[code - kSymbolArrow - 1];
+    if (!desc || !desc->tools || entry >= SHELL_TOOL_COUNT) return 0;
+    win_load_cursor(&cursor, desc->tools[entry].tool);
+  }
+  ErrCode failed = err_catch([&] { win_cursor_bitmap(&symbol->picture, cursor); });
+  win_free_cursor(cursor);
+  if (failed) err_raise(failed);
+  return 1;
 }
 
 uint16_t shell_object_service(ShellServiceRequest* request, uint16_t a, uint16_t b) {

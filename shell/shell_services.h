@@ -95,6 +95,16 @@ void shell_toggle_attribute(const BdValue* object, const MetaAttributeRecord* at
 struct ShellServiceRequest {
   uint16_t kind;
 };
+// Kind 9: the picture of a symbolic cursor (100000 the arrow, 100001 to
+// 100003 the cursors of the module's tools of entries 4, 2 and 1), made
+// with win_cursor_bitmap; the caller frees it.
+struct ShellSymbolRequest {
+  ShellServiceRequest head;
+  uint32_t code;
+  pl::HBITMAP picture;
+};
+// The default answers: kind 9; 0 (not handled) for every other kind.
+uint16_t shell_object_service_default(ShellServiceRequest* request, uint16_t a, uint16_t b);
 extern uint16_t (*shell_object_service_hook)(ShellServiceRequest* request, uint16_t a, uint16_t b);
 uint16_t shell_object_service(ShellServiceRequest* request, uint16_t a, uint16_t b);
 

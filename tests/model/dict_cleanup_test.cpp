@@ -162,5 +162,32 @@ TEST_F(CleanupDialog, DeleteIsOfferedOnlyForRowsNotYetDeleted) {
   EXPECT_NE(pl::GetActiveWindow(), d);
 }
 
+// The shown list follows a commit made elsewhere that creates an occurrence
+// of a shown rule's class; the dialog's own deletions do not search again.
+TEST_F(CleanupDialog, TheShownListFollowsOccurrencesCreatedElsewhere) {
+  BdObjectKey p{};
+  work([&] { p = dictionary(); });
+  run([&, p] { clean_command(frame, &p); });
+  pl::HWND d = pl::GetActiveWindow();
+  ASSERT_NE(d, frame);
+  click_top(d, CLEAN_ID_RULES);  // "domains without a base type": ORPHAN
+  click(d, CLEAN_ID_SHOW);
+  ASSERT_EQ(count(d, CLEAN_ID_OCCURRENCES), 1u);
+
+  work([&] { ASSERT_EQ(transaction([&] { add(p, "domaine", "STRAY"); }), 0); });
+  EXPECT_EQ(count(d, CLEAN_ID_OCCURRENCES), 2u) << "the new domain without a base type is shown";
+  work([&] { ASSERT_EQ(transaction([&] { add(p, "type_base", "TEXT"); }), 0); });
+  EXPECT_EQ(count(d, CLEAN_ID_OCCURRENCES), 2u) << "a class no shown rule examines";
+
+  click(d, CLEAN_ID_DELETE);
+  EXPECT_EQ(count(d, CLEAN_ID_OCCURRENCES), 2u) << "its own deletions keep the rows, marked";
+  EXPECT_FALSE(dlg_item_is_enabled(d, CLEAN_ID_DELETE));
+  click(d, CLEAN_ID_DONE);
+  EXPECT_NE(pl::GetActiveWindow(), d);
+  // Closed, it watches nothing more.
+  work([&] { ASSERT_EQ(transaction([&] { add(p, "domaine", "LATER"); }), 0); });
+  EXPECT_EQ(clean_change_pending(), 0);
+}
+
 }  // namespace
 }  // namespace model_test

@@ -35,7 +35,9 @@ constexpr int kShownAt = 8;
 // (2) beyond its edges, so that Enter and Escape still close it; the
 // password prompt types into an edit (6) beyond its right edge and shows
 // only stars; Cleanup keeps Cancel (2) and Select All (12) beyond its right
-// edge, where Escape still reaches Cancel; the common items generator shows
+// edge, where Escape still reaches Cancel, and so does the Shortcuts window
+// with its Cancel (2), whose two hidden column markers (4, 5) lie over its
+// list and only lend their edges to its rows; the common items generator shows
 // one of its titles (10, 13 to 16), which share one place; the update
 // dialog shows one of its titles (3, 17 to 19) and keeps Options (11) and
 // Selection (15) hidden in one place, its Report dialog shows one of its two
@@ -47,9 +49,9 @@ struct PlacedByCode {
   int control;
 };
 constexpr PlacedByCode kPlacedByCode[] = {{50, kEveryControl}, {9007, 17}, {9007, 18}, {3025, 1}, {3025, 2}, {9003, 6},
-                                     {4500, 2}, {4500, 12}, {4700, 10}, {4700, 14}, {4700, 15}, {4700, 16},
-                                     {23101, 17}, {23101, 18}, {23101, 19}, {23101, 11}, {23101, 15},
-                                     {23104, 13}, {23105, 19}, {23105, 20}, {23105, 21}};
+                                     {4500, 2}, {4500, 12}, {9910, 2}, {9910, 4}, {9910, 5}, {4700, 10}, {4700, 14},
+                                     {4700, 15}, {4700, 16}, {23101, 17}, {23101, 18}, {23101, 19}, {23101, 11},
+                                     {23101, 15}, {23104, 13}, {23105, 19}, {23105, 20}, {23105, 21}};
 
 bool placed_by_code(uint16_t dialog, uint16_t control) {
   return std::any_of(std::begin(kPlacedByCode), std::end(kPlacedByCode), [&](const PlacedByCode& p) {

@@ -1,0 +1,135 @@
+// diag_component: the palettes of dictionary items: one floating palette
+// per component category, and the Common Items and Data Structures panes,
+// from which rows are dragged onto a diagram.
+//
+// The categories of the project of the active diagram are items of the
+// Palettes submenu, after a separator: "Component: " and the category's
+// name, checked while its palette is open. The list of categories is kept
+// per representation and shared by all its views; it is rebuilt when a
+// category is created, deleted or renamed, and a renamed category's open
+// palette takes its new title at once. A palette lists its category's
+// components by name. The two panes list the project's common items and
+// data structures; a drop of their rows on the diagram is a request of kind
+// 2 to the module's object service, which does the work (a common item
+// dropped anywhere but on an object sends nothing). The default answers of
+// the object service for these windows (kinds 3 to 6) are here too. Start
+// with pal_component_menu_items and pal_item_list_routine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graphics/geo.h"
+#include "objectdb/value.h"
+#include "screens/ecran_pane.h"
+#include "shell/shell_services.h"
+#include "windowing/win.h"
+
+struct MdocView;
+
+// Resources.
+constexpr uint16_t PAL_COMPONENT_DIALOG = 9100;        // shared with the panes
+constexpr uint16_t PAL_ITEM_LIST_ID = 1;
+constexpr uint16_t PAL_LIST_COMPONENT_TEXTS = 9030;    // "Component: ", -, product name, abbreviation
+constexpr uint16_t PAL_COMPONENT_PREFIX = 0, PAL_PRODUCT_NAME = 2, PAL_PRODUCT_ABBREVIATION = 3;
+constexpr uint16_t PAL_LIST_PANE_TITLES = 9100;        // "Common Items", "Data Structures"
+constexpr uint16_t PAL_MAX_COMPONENT_ITEMS = 256;
+// Placement of a palette opened for the first time (world units).
+constexpr int32_t PAL_PALETTE_RIGHT_INSET = 200, PAL_PALETTE_TOP_OFFSET = 1000;
+
+// The object service's kinds for these windows.
+constexpr uint16_t PAL_SERVICE_COMPONENT_DROP = 1, PAL_SERVICE_DROP = 2, PAL_SERVICE_ROW_FLAGS = 3,
+                   PAL_SERVICE_ROW_VALUE = 4, PAL_SERVICE_LOOKUP = 5, PAL_SERVICE_PREPARE = 6;
+
+// Kind 2: rows of a pane dropped on the diagram, fields in this order.
+struct PalDropRequest {
+  ShellServiceRequest head;   // kind 2
+  PaneRecord* pane;
+  uint16_t common_items;      // 1 Common Items, 0 Data Structures
+  uint16_t state;             // the key state at the start of the drag
+  GeoPoint point;
+  BdObjectKey target_rep;     // null when no object is under the point
+  BdObjectKey target_kind;
+  uint16_t mask2, mask3;      // of the button strips
+};
+// Kind 5: does the row's object get a bullet.
+struct PalLookupRequest {
+  ShellServiceRequest head;
+  BdObjectKey object;
+};
+// Kind 6: a pane opens and its list is to be prepared.
+struct PalPrepareRequest {
+  ShellServiceRequest head;
+  PalPaneDesc* pane;
+};
+
+// Kinds 3 and 4: a button of a palette's strips was clicked; the answer is
+// the strip's new mask (bit i set: button i on, at most 16 buttons).
+struct PalRowFlagsRequest {
+  ShellServiceRequest head;   // kind 3 (component palettes) or 4 (panes)
+  pl::HWND window;
+  uint16_t pane_flag;         // kind 4 only
+  uint16_t bit;               // the clicked button
+  uint16_t turning_on;
+  uint16_t strip2;            // 1 for strip 2, 0 for strip 3
+  uint16_t proposed;          // the strip's mask with the clicked bit inverted
+};
+// Kind 3: in strip 3 one button at a time; in strip 2 button 0 toggles
+// freely and any other button turned on is the only one on besides button
+// 0; turning a button off only clears it.
+uint16_t pal_service_row_flags(const PalRowFlagsRequest& request);
+// Kind 4: the clicked button alone.
+uint16_t pal_service_row_value(const PalRowFlagsRequest& request);
+// The default answers (the service installed before the module's own):
+// kinds 3 and 4 above, kind 5 pal_service_find_item, kind 6
+// pal_service_prepare_list; the other kinds go on to the shell's.
+uint16_t pal_object_service(ShellServiceRequest* request, uint16_t a, uint16_t b);
+// The screen engine's panes ask through this (message 5 or 6).
+uint16_t pal_pane_service(uint16_t message, const void* operand);
+// 1 for a common item with at least one substructure; 0 otherwise.
+uint16_t pal_service_find_item(const BdObjectKey* object);
+// The pane watches its class and the class's nom (the Common Items pane
+// also sous_struct.le_item_commun) and lists the project's objects of that
+// class by name.
+void pal_service_prepare_list(PalPaneDesc* pane);
+
+// The panes.
+int16_t pal_item_list_routine(pl::HWND window, WinEvent* event);
+void pal_drop_common_item(PaneRecord* pane, const WinEvent* drop, uint16_t state);
+void pal_drop_data_structure(PaneRecord* pane, const WinEvent* drop, uint16_t state);
+// The request a drop at the point of the view sends (target values when an
+// object is under the point); answers 1 when it has a target.
+uint16_t pal_drop_request(MdocView* view, PaneRecord* pane, uint16_t common_items, uint16_t state, GeoPoint point,
+                          PalDropRequest* out);
+
+// The component palettes.
+struct PalComponentEntry {
+  pl::HWND window = 0;        // 0 while closed
+  BdObjectKey category{};
+  GeoRect rect{};             // the last rectangle, all zero until placed once
+};
+struct PalComponentList {
+  MmHandle base = 0;
+  uint32_t representation = 0;  // object handle of the repres_quills
+  BdObjectKey project{};
+  std::vector<PalComponentEntry> entries;
+  uint16_t changed = 1;         // the Palettes items must be rebuilt
+};
+// The list of the view's representation, made (changed) on first use.
+PalComponentList* pal_component_list(MdocView* view);
+// "Component: " and the category's name, its product name abbreviated.
+std::string pal_component_title(const BdObjectKey* category);
+// Rebuilds the Palettes submenu's category items after a separator
+// (command ids base + 1 ...) when the list changed, and their check marks.
+void pal_component_menu_items(MdocView* view, pl::HMENU popup, uint16_t base);
+// 1 when the id is one of the category items (the palette is then shown).
+uint16_t pal_component_menu_command(MdocView* view, uint16_t id);
+void pal_component_palette_open(MdocView* view, uint32_t entry);
+int16_t pal_component_palette_routine(pl::HWND window, WinEvent* event);
+// The components of the palette's category, by name.
+std::vector<BdObjectKey> pal_components_of(const BdObjectKey* category);
+// Subscribes the lists and palettes to the changes of categories and components.
+void pal_component_subscribe();
+// The command id of the first category item, 0 before the items are made.
+extern uint16_t pal_component_base_id;
