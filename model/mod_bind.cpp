@@ -3,6 +3,7 @@
 
 #include "model/dict_tools.h"
 #include "model/dict_struct.h"
+#include "model/dict_struct_screen.h"
 #include "model/mod.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
@@ -42,6 +43,7 @@ ModBehaviour mod_behaviour(uint16_t number) {
 void mod_bind_shell() {
   mod_class_behaviour = mod_behaviour;
   mod_menu_command = menu_command;
+  mod_page_routine = dict_page_routine;
   mod_hier_name_to_text = dict_hier_name_value_text;
   if (mdoc_module_desc.conv_hook) mdoc_module_desc.conv_hook->hook = mod_convert_21_model;
 }

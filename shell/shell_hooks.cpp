@@ -30,6 +30,7 @@ int16_t (*pal_message_hook)(PaneRecord*, WinEvent*) = pane_dialog_event;
 int16_t (*diag_view_event_hook)(MdocView*, WinEvent*) = event_not_taken;
 
 uint16_t (*(*mod_class_behaviour)(uint16_t))(const BdObjectKey*, void*) = no_behaviour;
+ResRoutine (*mod_page_routine)(uint16_t) = nullptr;
 uint16_t (*mod_menu_command)(MdocView*, uint16_t) = no_command;
 void (*mod_hier_name_to_text)(char*, size_t, const void*) = nullptr;
 
