@@ -8,6 +8,7 @@
 
 #include "foundation/res.h"
 #include "model/dict_struct.h"
+#include "model/dict_struct_composer.h"
 #include "model/mod_util.h"
 #include "objectdb/object.h"
 #include "platform/dlg.h"
@@ -103,6 +104,7 @@ ResRoutine dict_page_routine(uint16_t number) {
   switch (number) {
     case META_ROUTINE_p8281_struc_exec: return reinterpret_cast<ResRoutine>(dict_structure_description_screen);
     case META_ROUTINE_p8361_s_str_exec: return reinterpret_cast<ResRoutine>(dict_substructure_screen);
+    case META_ROUTINE_p8285_struc_exec: return reinterpret_cast<ResRoutine>(dict_structure_composition_screen);
     default: return nullptr;
   }
 }
