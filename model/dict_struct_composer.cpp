@@ -34,13 +34,6 @@ std::map<pl::HWND, DictComposerState> g_pages;
 
 const MetaAttributeRecord* ss(const char* name) { return mod_attr("sous_struct", name); }
 
-BdObjectKey link(const BdValue* object, const MetaAttributeRecord* attr) {
-  BdObjectKey k{};
-  shell_read_link(object, attr, &k);
-  if (k.null) bd_key_set(&k, 0);
-  return k;
-}
-
 uint16_t live(const BdValue* k) { return k && !k->null && bd_key_handle(k) && bd_obj_class(k); }
 uint16_t same(const BdValue* a, const BdValue* b) { return live(a) && live(b) && bd_key_handle(a) == bd_key_handle(b); }
 
@@ -88,7 +81,7 @@ void caret_at_end(pl::HWND w) {
 // The rows.
 
 uint16_t state_of(const BdValue* member, BdObjectKey* linked) {
-  BdObjectKey reused = link(member, ss("le_structure")), item = link(member, ss("le_item_commun"));
+  BdObjectKey reused = mod_read_link(member, ss("le_structure")), item = mod_read_link(member, ss("le_item_commun"));
   if (kind_of(member) == DICT_KIND_SUBSTRUCTURE) {
     *linked = reused;
     return live(&reused) ? DICT_ROW_REUSES : DICT_ROW_OWN;
@@ -105,10 +98,10 @@ void visit(DictComposerState* st, const BdValue* node, uint16_t depth, uint16_t 
     if (row.state != DICT_ROW_REUSES && row.state != DICT_ROW_ITEM) bd_key_set(&row.linked, 0);
     st->rows.push_back(row);
     if (row.state == DICT_ROW_OWN) {
-      BdObjectKey own = link(&m, ss("le_noeud_struct"));
+      BdObjectKey own = mod_read_link(&m, ss("le_noeud_struct"));
       visit(st, &own, static_cast<uint16_t>(depth + 1), inherited, met);
     } else if (row.state == DICT_ROW_REUSES) {
-      BdObjectKey root = link(&row.linked, mod_attr("structure", "le_noeud_struct"));
+      BdObjectKey root = mod_read_link(&row.linked, mod_attr("structure", "le_noeud_struct"));
       visit(st, &root, static_cast<uint16_t>(depth + 1), 1, met);
     }
   }
@@ -321,15 +314,15 @@ void select_member(pl::HWND w, DictComposerState* st, const BdValue* member) {
 void insertion_point(pl::HWND w, const DictComposerState* st, BdObjectKey* parent, uint32_t* sequence) {
   *sequence = 0;
   if (!st->edit.current || st->edit.row >= st->rows.size()) {
-    *parent = link(&st->structure, mod_attr("structure", "le_noeud_struct"));
+    *parent = mod_read_link(&st->structure, mod_attr("structure", "le_noeud_struct"));
     return;
   }
   const DictComposerRow& cur = st->rows[st->edit.row];
   if (checked(w, DICT_C_WITHIN)) {
-    *parent = link(&cur.member, ss("le_noeud_struct"));
+    *parent = mod_read_link(&cur.member, ss("le_noeud_struct"));
     return;
   }
-  *parent = link(&cur.member, ss("le_noeud_struct_pere"));
+  *parent = mod_read_link(&cur.member, ss("le_noeud_struct_pere"));
   uint32_t next = subtree_end(st, st->edit.row);
   if (next < st->rows.size() && st->rows[next].depth == cur.depth)
     *sequence = dict_insert_sequence(parent, &cur.member, &st->rows[next].member);
@@ -394,7 +387,7 @@ void modify(pl::HWND w, DictComposerState* st) {
   MemberEditState stored = st->edit, typed = typed_state(w);
   uint16_t kind = typed.is_substructure ? DICT_KIND_SUBSTRUCTURE : DICT_KIND_ELEMENT;
   if (std::strcmp(typed.name, stored.name) != 0 || typed.is_substructure != stored.is_substructure) {
-    BdObjectKey parent = link(&member, ss("le_noeud_struct_pere"));
+    BdObjectKey parent = mod_read_link(&member, ss("le_noeud_struct_pere"));
     if (!dict_member_name_free(typed.name, kind, &parent, &member)) return;
   }
   uint16_t code = dict_member_change_code(&stored, &typed);
@@ -445,9 +438,9 @@ int32_t row_before(const DictComposerState* st, uint32_t target, uint16_t depth)
 bool drop_allowed(const DictComposerState* st, uint32_t target) {
   if (st->drag_start >= st->rows.size()) return false;
   const DictComposerRow& dragged = st->rows[st->drag_start];
-  BdObjectKey parent = link(&dragged.member, ss("le_noeud_struct_pere"));
+  BdObjectKey parent = mod_read_link(&dragged.member, ss("le_noeud_struct_pere"));
   auto same_parent = [&](const DictComposerRow& r) {
-    BdObjectKey p = link(&r.member, ss("le_noeud_struct_pere"));
+    BdObjectKey p = mod_read_link(&r.member, ss("le_noeud_struct_pere"));
     return !r.inherited && same(&p, &parent);
   };
   if (target < st->rows.size() && st->rows[target].depth == dragged.depth) return same_parent(st->rows[target]);
@@ -465,7 +458,7 @@ void drop(pl::HWND w, DictComposerState* st, uint32_t proposed) {
   uint32_t target = drop_row(st, proposed);
   if (!drop_allowed(st, target)) return;
   DictComposerRow dragged = st->rows[st->drag_start];
-  BdObjectKey parent = link(&dragged.member, ss("le_noeud_struct_pere"));
+  BdObjectKey parent = mod_read_link(&dragged.member, ss("le_noeud_struct_pere"));
   int32_t before = row_before(st, target, dragged.depth);
   bool has_before = before >= 0 && st->rows[static_cast<uint32_t>(before)].depth == dragged.depth;
   BdObjectKey prev{}, next{};
@@ -500,7 +493,7 @@ void open_member(pl::HWND w, const DictComposerState* st) {
 void created(pl::HWND w) {
   DictComposerState& st = g_pages[w];
   ecran_window_main_occurrence(w, &st.structure);
-  st.project = link(&st.structure, mod_attr("structure", "le_projet"));
+  st.project = mod_read_link(&st.structure, mod_attr("structure", "le_projet"));
   dlg_set_check(w, DICT_C_DETAILS, dict_composer_details);
   dlg_set_check(w, DICT_C_AUTOMATIC, dict_composer_automatic);
   show_link_controls(w, dict_composer_automatic);
@@ -551,7 +544,7 @@ int16_t action(pl::HWND w, DictComposerState* st, WinEvent* event) {
 
 void dict_composer_build_rows(DictComposerState* state, uint32_t* count) {
   state->rows.clear();
-  BdObjectKey root = link(&state->structure, mod_attr("structure", "le_noeud_struct"));
+  BdObjectKey root = mod_read_link(&state->structure, mod_attr("structure", "le_noeud_struct"));
   std::set<MmHandle> met;
   visit(state, &root, 1, 0, met);
   *count = static_cast<uint32_t>(state->rows.size());

@@ -52,14 +52,6 @@ uint16_t same(const BdValue* a, const BdValue* b) {
   return live(a) && live(b) && bd_key_handle(a) == bd_key_handle(b);
 }
 
-BdObjectKey link_of(const BdValue* object, const MetaAttributeRecord* attr) {
-  BdValueRoom v{};
-  mod_read(object, attr, &v);
-  BdObjectKey k{};
-  bd_key_set(&k, v.null ? 0 : bd_key_handle(&v));
-  return k;
-}
-
 // The attribute of the object's own class (the owner of a node is a
 // structure or a member).
 const MetaAttributeRecord* own_attr(const BdValue* object, const char* name) {
@@ -99,17 +91,17 @@ uint16_t is_relationship(const BdValue* ent_ass) {
 }
 
 // The entite or association of an entity or relationship.
-BdObjectKey role_of(const BdValue* ent_ass) { return link_of(ent_ass, ea("le_role")); }
+BdObjectKey role_of(const BdValue* ent_ass) { return mod_read_link(ent_ass, ea("le_role")); }
 
 // The ent_ass behind an arc's entity side.
 BdObjectKey arc_entity_ent_ass(const BdValue* a) {
-  BdObjectKey e = link_of(a, arc("le_entite"));
-  return live(&e) ? link_of(&e, mod_attr("entite", "le_ent_ass")) : none();
+  BdObjectKey e = mod_read_link(a, arc("le_entite"));
+  return live(&e) ? mod_read_link(&e, mod_attr("entite", "le_ent_ass")) : none();
 }
 
 BdObjectKey arc_relationship_ent_ass(const BdValue* a) {
-  BdObjectKey r = link_of(a, arc("le_association"));
-  return live(&r) ? link_of(&r, mod_attr("association", "le_ent_ass")) : none();
+  BdObjectKey r = mod_read_link(a, arc("le_association"));
+  return live(&r) ? mod_read_link(&r, mod_attr("association", "le_ent_ass")) : none();
 }
 
 // Naming of a dictionary object (structure, member or common item).
@@ -182,7 +174,7 @@ BdObjectKey entity_for_name(const Naming& n, const BdValue* model) {
 // made by its name (and linked).
 BdObjectKey owner_entity(const BdValue* owner, const BdValue* model) {
   const MetaAttributeRecord* link = own_attr(owner, "le_ent_ass");
-  BdObjectKey e = link_of(owner, link);
+  BdObjectKey e = mod_read_link(owner, link);
   if (live(&e) && !g_force) return e;
   e = entity_for_name(naming_of(owner), model);
   need(dict_expert_ops.merge_notice)(owner, &e);
@@ -192,7 +184,7 @@ BdObjectKey owner_entity(const BdValue* owner, const BdValue* model) {
 
 // The entity of a node's owner: the structure of a root node, else the member.
 BdObjectKey node_entity(const BdValue* node, const BdValue* model) {
-  BdObjectKey owner = link_of(node, mod_attr("noeud_struct", "le_role"));
+  BdObjectKey owner = mod_read_link(node, mod_attr("noeud_struct", "le_role"));
   if (!live(&owner)) err_raise(BD_ERR_INVALID);
   return owner_entity(&owner, model);
 }
@@ -214,7 +206,7 @@ uint16_t pair_relationship(const BdValue* e, const BdValue* c, const std::option
     BdObjectKey r_role = role_of(&r);
     for (const BdObjectKey& b : mod_related(&r_role, mod_attr("association", "les_arc"))) {
       if (same(&a, &b)) continue;
-      BdObjectKey b_entity = link_of(&b, arc("le_entite"));
+      BdObjectKey b_entity = mod_read_link(&b, arc("le_entite"));
       if (!same(&b_entity, &c_role)) continue;
       bool by_name = name && mod_same_name(mod_read_text(&r, ea("nom")).c_str(), name->c_str());
       bool by_max = (!name || mod_read_number(&r, ea("nom_calcule"))) &&
@@ -270,10 +262,10 @@ void relationship_for_member(BdObjectKey* a, BdObjectKey* b, const std::optional
 
 // 1 when another member of the node has the link attribute equal to the value.
 uint16_t sibling_shares(const BdValue* member, const MetaAttributeRecord* link, const BdValue* value) {
-  BdObjectKey parent = link_of(member, ss("le_noeud_struct_pere"));
+  BdObjectKey parent = mod_read_link(member, ss("le_noeud_struct_pere"));
   for (const BdObjectKey& m : mod_related(&parent, mod_attr("noeud_struct", "les_sous_struct_fils"))) {
     if (same(&m, member)) continue;
-    BdObjectKey v = link_of(&m, link);
+    BdObjectKey v = mod_read_link(&m, link);
     if (same(&v, value)) return 1;
   }
   return 0;
@@ -314,7 +306,7 @@ struct Walk {
   }
 
   void substructure(const BdValue* x, BdObjectKey* e) {
-    BdObjectKey reused = link_of(x, ss("le_structure"));
+    BdObjectKey reused = mod_read_link(x, ss("le_structure"));
     BdObjectKey below = dict_member_shown_node(x);
     // A reused structure's entity is that structure's. A node the walk met
     // before keeps the entity it was given then.
@@ -323,10 +315,10 @@ struct Walk {
     if (push(&below)) {
       c = stack.back().entity;
     } else {
-      c = link_of(owner, own_attr(owner, "le_ent_ass"));
+      c = mod_read_link(owner, own_attr(owner, "le_ent_ass"));
       if (!live(&c)) c = owner_entity(owner, model);
     }
-    BdObjectKey pfx = link_of(x, ss("le_arc_pfx")), sfx = link_of(x, ss("le_arc_sfx"));
+    BdObjectKey pfx = mod_read_link(x, ss("le_arc_pfx")), sfx = mod_read_link(x, ss("le_arc_sfx"));
     if (!g_force) {
       bool prefix_to_e = live(&pfx) && !arc_elsewhere(&pfx, e);
       if (is_relationship(&c)) {
@@ -393,10 +385,10 @@ struct Walk {
         write_link(x, ss("le_attribut"), &t);
         return;
       }
-    BdObjectKey t = link_of(x, ss("le_attribut"));
+    BdObjectKey t = mod_read_link(x, ss("le_attribut"));
     Side side = prefix_of(x);
     if (!live(&t) || g_force) {
-      BdObjectKey item = link_of(x, ss("le_item_commun"));
+      BdObjectKey item = mod_read_link(x, ss("le_item_commun"));
       const BdValue* source = live(&item) ? static_cast<const BdValue*>(&item) : x;
       Naming n = naming_of(source);
       std::string name = n.name;
@@ -410,7 +402,7 @@ struct Walk {
       write_link(x, ss("le_attribut"), &t);
       return;
     }
-    BdObjectKey q = link_of(&t, at("le_ent_ass"));
+    BdObjectKey q = mod_read_link(&t, at("le_ent_ass"));
     if (!same(&q, e)) carried_attribute(x, e, &q, side);
     write_link(x, ss("le_attribut"), &t);
   }
@@ -424,7 +416,7 @@ struct Walk {
     if (is_relationship(e) && one(side.min) && one(side.max)) {
       BdObjectKey q_role = role_of(q), e_role = role_of(e);
       for (const BdObjectKey& a : mod_related(&q_role, mod_attr("entite", "les_arc"))) {
-        BdObjectKey r = link_of(&a, arc("le_association"));
+        BdObjectKey r = mod_read_link(&a, arc("le_association"));
         if (same(&r, &e_role)) return;
       }
       need(dict_expert_ops.create_arc)(model, &q_role, &e_role, "0", "N", 0);
@@ -486,7 +478,7 @@ void dict_process_data_structure(const BdValue* structure, MdocView* view, std::
   }
   g_force = force;
   g_changes = changes;
-  BdObjectKey root = link_of(structure, mod_attr("structure", "le_noeud_struct"));
+  BdObjectKey root = mod_read_link(structure, mod_attr("structure", "le_noeud_struct"));
   ErrCode code = err_catch([&] { dict_process_structure_tree(&root, &view->repres_key); });
   g_changes = nullptr;
   if (code) err_raise(code);

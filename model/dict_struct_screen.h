@@ -32,3 +32,15 @@ pl::HWND dict_member_window(const BdValue* member);
 pl::HWND dict_structure_window(const BdValue* structure);
 // The page routine of a registry number among these, null for another.
 ResRoutine dict_page_routine(uint16_t number);
+
+// The checks the member page's modify runs first: a name taken among the
+// siblings or a structure that would contain itself refuses the
+// modification (ECRAN_ERR_ABANDON after the message); a link the
+// modification will create, or a composition it drops or copies, arms a
+// temporary trigger for the commit. The engine removes them when the run
+// ends, on every path.
+struct EcranInstance;
+struct EcranBlock;
+void dict_member_checks(EcranInstance* inst, EcranBlock* block);
+// The temporary triggers armed now (0 between modifications).
+uint16_t dict_member_triggers_armed();

@@ -5,6 +5,7 @@
 #include "model/dict_struct.h"
 #include "model/dict_struct_screen.h"
 #include "model/mod.h"
+#include "screens/ecran_action.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
@@ -44,6 +45,7 @@ void mod_bind_shell() {
   mod_class_behaviour = mod_behaviour;
   mod_menu_command = menu_command;
   mod_page_routine = dict_page_routine;
+  ecran_member_checks = dict_member_checks;
   mod_hier_name_to_text = dict_hier_name_value_text;
   if (mdoc_module_desc.conv_hook) mdoc_module_desc.conv_hook->hook = mod_convert_21_model;
 }

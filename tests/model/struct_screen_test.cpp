@@ -8,10 +8,13 @@
 
 #include "model/dict_struct.h"
 #include "model/dict_struct_screen.h"
+#include "platform/ctl.h"
+#include "platform/msg.h"
 #include "platform/dlg.h"
 #include "screens/ecran.h"
 #include "screens/ecran_api.h"
 #include "tests/model/model_fixture.h"
+#include "windowing/alert.h"
 #include "windowing/dlg.h"
 
 namespace model_test {
@@ -94,6 +97,35 @@ TEST_F(MemberPage, EachKindHidesWhatTheOtherUsesAndIsNamedInTheTitle) {
     close();
     EXPECT_EQ(dict_member_windows_open(), 0u);
     EXPECT_EQ(dict_member_window(&m), pl::HWND{});
+  }
+}
+
+// Typing the structure that contains the member refuses the modification
+// with its message; a structure name the project lacks arms the
+// new-structure triggers for the commit. Either way the end of the run
+// leaves no trigger behind.
+TEST_F(MemberPage, AModificationRefusedOrStoredLeavesNoTemporaryTrigger) {
+  struct Case {
+    const char* typed;
+    const char* alert;
+  } cases[] = {
+      {"ORDER", "This data structure name is not allowed. Attempt to make a data structure recursive. "},
+      {"ITEMS", ""},
+  };
+  for (const Case& c : cases) {
+    BdObjectKey m = member(DICT_KIND_SUBSTRUCTURE);
+    pl::HWND w = open(m);
+    ASSERT_TRUE(w);
+    run([&] { pl::SetWindowText(pl::GetDlgItem(w, 7), c.typed); });
+    run([&] { pl::SendMessage(pl::GetDlgItem(w, 1), pl::BM_CLICK, 0, 0); });
+    EXPECT_EQ(alert_text(), c.alert) << c.typed;
+    if (*c.alert) {
+      press(DLG_OK);
+      EXPECT_EQ(read_text(&m, "sous_struct", "cle_structure"), "<null>") << "nothing is stored";
+    }
+    driver->settle();
+    EXPECT_EQ(dict_member_triggers_armed(), 0u) << c.typed;
+    close();
   }
 }
 
