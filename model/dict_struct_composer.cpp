@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "foundation/arr.h"
 #include "foundation/coll.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
@@ -18,6 +19,7 @@
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
 #include "platform/dlg.h"
+#include "screens/choose.h"
 #include "screens/ecran.h"
 #include "screens/ecran_api.h"
 #include "shell/shell_desc.h"
@@ -481,6 +483,47 @@ void drop(pl::HWND w, DictComposerState* st, uint32_t proposed) {
   select_member(w, st, &dragged.member);
 }
 
+// Picking: among the project's common items or data structures.
+ChooseListSpec project_list(bool structures) {
+  ChooseListSpec spec{};
+  spec.cls = "projet";
+  spec.link = structures ? "les_structure" : "les_item_commun";
+  return spec;
+}
+
+void pick_link(pl::HWND w, DictComposerState* st) {
+  BdObjectKey chosen{};
+  const BdValue* args[] = {&st->project};
+  if (!choose_one(&chosen, project_list(checked(w, DICT_C_SUBSTRUCTURE)), args)) return;
+  std::string name = mod_read_text(&chosen, mod_attr(bd_obj_class(&chosen), "nom"));
+  set_link_text(w, name.c_str());
+  if (!st->loaded) st->link_typed = 1;
+  else if (!st->edit.link_name[0]) st->link_typed = !name.empty();
+  update_buttons(w, st);
+}
+
+// Members for several picked objects, each in a transaction of its own.
+void add_picked(pl::HWND w, DictComposerState* st, bool structures) {
+  MmHandle picked = 0;
+  const BdValue* args[] = {&st->project};
+  if (!choose_several(&picked, project_list(structures), args)) return;
+  BdObjectKey parent{};
+  uint32_t sequence = 0;
+  insertion_point(w, st, &parent, &sequence);
+  ErrCode code = err_catch([&] {
+    for (uint32_t i = 0; i < arr_count(picked); ++i) {
+      MmHandle h = 0;
+      arr_get(picked, i, &h, 1);
+      BdObjectKey object{};
+      bd_key_set(&object, h);
+      dict_add_member_for_object(&parent, &object);
+    }
+  });
+  arr_destroy(picked);
+  rebuild(w, st);
+  if (code) err_raise(code);
+}
+
 void open_member(pl::HWND w, const DictComposerState* st) {
   if (!st->loaded || st->selection.size() != 1) return;
   EcranScreen* screen = ecran_screen_by_name("evkp_sous_struct");
@@ -525,6 +568,9 @@ int16_t action(pl::HWND w, DictComposerState* st, WinEvent* event) {
       st->link_typed = !item_text(w, DICT_C_LINK).empty();
       update_buttons(w, st);
       return 1;
+    case DICT_C_LINK_PICK: pick_link(w, st); return 1;
+    case DICT_C_ITEMS: add_picked(w, st, false); return 1;
+    case DICT_C_STRUCTURES: add_picked(w, st, true); return 1;
     case DICT_C_ADD: add(w, st); return 1;
     case DICT_C_MODIFY: modify(w, st); return 1;
     case DICT_C_DELETE: remove_selected(w, st); return 1;

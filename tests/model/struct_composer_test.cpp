@@ -16,6 +16,10 @@
 #include "screens/ecran.h"
 #include "screens/ecran_api.h"
 #include "tests/model/model_fixture.h"
+#include "platform/backends/headless/driver.h"
+#include "platform/ctl.h"
+#include "platform/dlg.h"
+#include "platform/msg.h"
 #include "windowing/dlg.h"
 
 namespace model_test {
@@ -270,6 +274,35 @@ TEST_F(Composition, TheRowsOfAReusedStructureSelectAsOneGroupAndACycleShowsEachN
     uint32_t n = 0;
     dlg_list_selected_count(page_, DICT_C_ROWS, &n);
     EXPECT_EQ(n, 3u);
+  });
+}
+
+TEST_F(Composition, ItemsPickedFromTheProjectBecomeDataElementsOfTheirNames) {
+  work([&] {
+    ASSERT_EQ(transaction([&] {
+                BdObjectKey item{};
+                dict_create_common_item_if_missing(&project_, "CODE", &item);
+              }),
+              0);
+  });
+  open();
+  run([&] { send_action(DICT_C_ITEMS); });
+  pl::HWND chooser = pl::GetActiveWindow();
+  ASSERT_NE(chooser, frame) << "the chooser is open";
+  pl::HWND list = pl::GetDlgItem(chooser, 4);
+  pl::RECT r{};
+  pl::SendMessage(list, pl::LB_GETITEMRECT, 0, reinterpret_cast<pl::LPARAM>(&r));
+  pl::POINT p = pl::HeadlessDriver::client_point(list, r.left + 4, (r.top + r.bottom) / 2);
+  driver->click(p.x, p.y);
+  driver->settle();
+  press(1);
+  driver->settle();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1 CODE"}));
+  work([&] {
+    BdObjectKey m = dict_node_members(&root_)[0];
+    BdValueRoom v{};
+    mod_read(&m, mod_attr("sous_struct", "le_item_commun"), &v);
+    EXPECT_FALSE(v.null) << "the element is based on the item";
   });
 }
 
