@@ -255,6 +255,23 @@ void clear_selection(pl::HWND w, DictComposerState* st) {
   reset_edit(w, st, false);
 }
 
+// The screen's member block shows the selected members, so that the
+// screen's other pages follow the selection.
+void give_selection_to_block(pl::HWND w, const DictComposerState* st) {
+  EcranInstance* inst = ecran_window_instance(w);
+  EcranBlock* block = inst ? ecran_block_by_name(inst->screen, "tvkpst_sous_struct") : nullptr;
+  if (!block) return;
+  auto n = static_cast<uint32_t>(st->selection.size());
+  if (n <= 1) {
+    ecran_window_set_occurrences(w, block, n, n ? &st->selection[0] : nullptr);
+    return;
+  }
+  MmHandle members = 0;
+  arr_create(&members, n, sizeof(BdObjectKey), 16, 4);
+  for (uint32_t i = 0; i < n; ++i) arr_put(members, i, &st->selection[i], 1);
+  ecran_window_set_occurrences(w, block, n, &members);
+}
+
 // Selection: a member that reuses a structure selects with the rows of
 // its composition, as one group.
 void selection_changed(pl::HWND w, DictComposerState* st) {
@@ -286,6 +303,7 @@ void selection_changed(pl::HWND w, DictComposerState* st) {
       st->selection.push_back(st->rows[r].member);
       last = static_cast<int32_t>(r);
     }
+  give_selection_to_block(w, st);
   if (st->selection.empty()) {
     clear_selection(w, st);
     return;

@@ -274,6 +274,9 @@ TEST_F(Composition, TheRowsOfAReusedStructureSelectAsOneGroupAndACycleShowsEachN
     uint32_t n = 0;
     dlg_list_selected_count(page_, DICT_C_ROWS, &n);
     EXPECT_EQ(n, 3u);
+    BdObjectKey shown{};
+    ecran_block_single(inst_, ecran_block_by_name(inst_->screen, "tvkpst_sous_struct"), &shown);
+    EXPECT_EQ(bd_key_handle(&shown), bd_key_handle(&home)) << "the screen's member block follows the selection";
   });
 }
 
