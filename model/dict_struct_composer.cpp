@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -128,32 +130,122 @@ uint32_t subtree_end(const DictComposerState* st, uint32_t row) {
   return j;
 }
 
-// Painting: the depth, the name (cut to what is left before the link
-// column) and the link's name; "+" in front of a member with a comment.
+// Painting: "+" in front of a member with a comment, the depth, then the
+// member indented by its depth: in the full form its prefix part, name and
+// suffix part (the connectivities, bullets for "Identifier" and
+// "Dependent", the prefix and suffix texts), in the compact form the name
+// alone; last the name of what it is linked to. Every text is cut to its
+// width and the pen moves on by the smaller of that width and its extent.
+struct RowPainter {
+  MmHandle port;
+  int32_t y;
+  int32_t x = 0;
+
+  void text(const std::string& t, int32_t width) {
+    gp_move_to(port, x, y);
+    gp_draw_text_ellipsis(port, t.c_str(), static_cast<int>(t.size()), width);
+    int32_t extent = 0, height = 0;
+    gp_text_extent(port, t.c_str(), static_cast<int>(t.size()), &extent, &height);
+    x += std::min(width, extent);
+  }
+  void style(uint16_t base, uint16_t extra) {
+    GpFontSpec f;
+    gp_get_font(port, &f);
+    f.style = static_cast<uint16_t>(base | extra);
+    gp_set_font(port, &f);
+  }
+  // A connectivity pair and its bullet: min "," max, then "," and the bullet.
+  void bounds(const std::optional<std::string>& min, const std::optional<std::string>& max, bool bullet,
+              int32_t width) {
+    bool conn = min || max;
+    if (conn) {
+      text(min.value_or(""), width);
+      text(",", width);
+      x += 200;
+      text(max.value_or(""), width);
+    }
+    if (bullet) {
+      if (conn) {
+        text(",", width);
+        x += 200;
+      }
+      text(std::string(1, static_cast<char>(coll_bullet_char())), width);
+      x += 400;
+    } else if (conn) {
+      x += 200;
+    }
+  }
+};
+
+std::optional<std::string> optional_text(const BdValue* member, const char* attr) {
+  BdValueRoom v{};
+  mod_read(member, ss(attr), &v);
+  if (v.null) return std::nullopt;
+  return mod_read_text(member, ss(attr));
+}
+
 void paint(pl::HWND w, const DictComposerState* st, const WinEvent* event) {
   uint32_t r = event->liste_dessine.elem;
   if (r >= st->rows.size()) return;
   const DictComposerRow& row = st->rows[r];
+  const BdValue* m = &row.member;
   GeoPoint pen;
   std::memcpy(&pen, reinterpret_cast<const uint8_t*>(&event->liste_dessine) + offsetof(FmListeDessineParams, point),
               sizeof pen);
-  GeoRect level{}, prefix{}, link_column{};
+  GeoRect level{}, prefix{}, name_guide{}, conn{}, link_column{};
   dlg_get_item_rect(w, DICT_C_GUIDE_LEVEL, &level);
   dlg_get_item_rect(w, DICT_C_GUIDE_PREFIX, &prefix);
+  dlg_get_item_rect(w, DICT_C_GUIDE_NAME, &name_guide);
+  dlg_get_item_rect(w, DICT_C_GUIDE_CONN, &conn);
   dlg_get_item_rect(w, DICT_C_GUIDE_LINK, &link_column);
-  MmHandle port = 0;
-  win_get_port(w, &port);
-  auto draw = [&](int32_t x, int32_t width, const std::string& text) {
-    gp_move_to(port, x, pen.y);
-    gp_draw_text_ellipsis(port, text.c_str(), static_cast<int>(text.size()), width);
-  };
-  if (!mod_read_text(&row.member, ss("notice")).empty()) draw(pen.x, level.x1 - pen.x, "+");
-  draw(level.x1, level.x2 - level.x1, std::to_string(row.depth));
-  int32_t x = prefix.x1 + 500 * (row.depth - 1);
-  draw(x, link_column.x1 - x - 200, mod_read_text(&row.member, ss("nom")));
-  if (live(&row.linked))
-    draw(link_column.x1, link_column.x2 - link_column.x1,
-         mod_read_text(&row.linked, mod_attr(bd_obj_class(&row.linked), "nom")));
+  RowPainter p{0, pen.y};
+  win_get_port(w, &p.port);
+  GpFontSpec saved;
+  gp_get_font(p.port, &saved);
+  uint16_t base = kind_of(m) == DICT_KIND_SUBSTRUCTURE ? GP_STYLE_BOLD : 0;
+  p.style(saved.style, 0);
+  if (!mod_read_text(m, ss("notice")).empty()) {
+    p.x = pen.x;
+    p.text("+", level.x1 - pen.x);
+  }
+  p.x = level.x1;
+  p.text(std::to_string(row.depth), level.x2 - level.x1);
+  int32_t d = row.depth - 1, w_conn = conn.x2 - conn.x1;
+  p.x = prefix.x1 + 500 * d;
+  int32_t ps_width = prefix.x2 - prefix.x1 - 100 * d;
+  int32_t name_width = name_guide.x2 - name_guide.x1 - 300 * d;
+  std::string name = mod_read_text(m, ss("nom"));
+  if (!dict_composer_details || name_width < w_conn || ps_width < w_conn) {
+    p.style(base, 0);
+    p.text(name, link_column.x1 - p.x - 200);
+  } else {
+    std::optional<std::string> pmin = optional_text(m, "prefix_min"), pmax = optional_text(m, "prefix_max"),
+                               smin = optional_text(m, "suffix_min"), smax = optional_text(m, "suffix_max"),
+                               pre = optional_text(m, "prefixe"), suf = optional_text(m, "suffixe");
+    bool ident = mod_read_number(m, ss("prefix_ident")) != 0, dep = mod_read_number(m, ss("suffix_dep")) != 0;
+    for (const auto* t : {&pmin, &pmax, &smin, &smax})
+      if (!*t) name_width += w_conn;
+    for (const auto* t : {&pre, &suf})
+      if (!*t) name_width += ps_width + 200;
+    if (!ident) name_width += 600;
+    if (!dep) name_width += 600;
+    p.style(base, GP_STYLE_UNDERLINE);
+    p.bounds(pmin, pmax, ident, w_conn);
+    p.text(pre.value_or(""), ps_width);
+    p.x += 200;
+    p.style(base, 0);
+    p.text(name, name_width);
+    p.x += 200;
+    p.style(base, GP_STYLE_UNDERLINE);
+    p.text(suf.value_or(""), ps_width);
+    p.x += 200;
+    p.bounds(smin, smax, dep, w_conn);
+  }
+  p.style(saved.style, 0);
+  if (live(&row.linked)) {
+    p.x = link_column.x1;
+    p.text(mod_read_text(&row.linked, mod_attr(bd_obj_class(&row.linked), "nom")), link_column.x2 - link_column.x1);
+  }
 }
 
 // The edit area.

@@ -20,6 +20,7 @@
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
+#include "windowing/alert.h"
 #include "windowing/dlg.h"
 
 namespace model_test {
@@ -278,6 +279,66 @@ TEST_F(Composition, TheRowsOfAReusedStructureSelectAsOneGroupAndACycleShowsEachN
     ecran_block_single(inst_, ecran_block_by_name(inst_->screen, "tvkpst_sous_struct"), &shown);
     EXPECT_EQ(bd_key_handle(&shown), bd_key_handle(&home)) << "the screen's member block follows the selection";
   });
+}
+
+TEST_F(Composition, TheTwoCheckBoxesKeepTheirStateForTheWholeRun) {
+  add_member(&root_, "LINE", DICT_KIND_SUBSTRUCTURE, 10);
+  open();
+  work([&] {
+    dlg_set_check(page_, DICT_C_DETAILS, 1);
+    send_action(DICT_C_DETAILS);
+    dlg_set_check(page_, DICT_C_AUTOMATIC, 1);
+    send_action(DICT_C_AUTOMATIC);
+  });
+  driver->settle();  // the rows drawn in the full form
+  work([&] { ecran_close_page_windows(inst_); });
+  inst_ = nullptr;
+  open();
+  work([&] {
+    uint16_t details = 0, automatic = 0;
+    dlg_get_check(page_, DICT_C_DETAILS, &details);
+    dlg_get_check(page_, DICT_C_AUTOMATIC, &automatic);
+    EXPECT_EQ(details, 1);
+    EXPECT_EQ(automatic, 1);
+    EXPECT_FALSE(pl::IsWindowVisible(pl::GetDlgItem(page_, DICT_C_LINK))) << "the link is named by the member";
+    EXPECT_TRUE(pl::IsWindowVisible(pl::GetDlgItem(page_, DICT_C_LINK_SHOWN)));
+  });
+  dict_composer_details = dict_composer_automatic = 0;
+}
+
+TEST_F(Composition, AutomaticCreationMakesTheItemOrAsksBeforeLinkingAnExistingOne) {
+  work([&] {
+    ASSERT_EQ(transaction([&] {
+                BdObjectKey tax{};
+                dict_create_common_item_if_missing(&project_, "TAX", &tax);
+              }),
+              0);
+  });
+  open();
+  work([&] {
+    dlg_set_check(page_, DICT_C_AUTOMATIC, 1);
+    send_action(DICT_C_AUTOMATIC);
+  });
+  type(DICT_C_NAME, "CODE");
+  press_button(DICT_C_ADD);  // a new item needs no question
+  type(DICT_C_NAME, "TAX");
+  run([&] { send_action(DICT_C_ADD); });
+  EXPECT_EQ(alert_text(), "There is another common item with the same name. Do you want to create a link with it?");
+  press(DLG_OK);
+  driver->settle();
+  std::vector<std::string> linked;
+  work([&] {
+    for (const BdObjectKey& m : dict_node_members(&root_)) {
+      BdValueRoom v{};
+      mod_read(&m, mod_attr("sous_struct", "le_item_commun"), &v);
+      BdObjectKey item{};
+      bd_key_set(&item, v.null ? 0 : bd_key_handle(&v));
+      linked.push_back(mod_read_text(&m, mod_attr("sous_struct", "nom")) + ">" +
+                       (v.null ? "" : mod_read_text(&item, mod_attr("item_commun", "nom"))));
+    }
+  });
+  EXPECT_EQ(linked, (std::vector<std::string>{"CODE>CODE", "TAX>TAX"}));
+  dict_composer_automatic = 0;
 }
 
 TEST_F(Composition, ItemsPickedFromTheProjectBecomeDataElementsOfTheirNames) {
