@@ -20,6 +20,7 @@
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
+#include "objectdb/trigger.h"
 #include "platform/dlg.h"
 #include "screens/choose.h"
 #include "screens/ecran.h"
@@ -35,10 +36,13 @@ uint16_t dict_composer_automatic = 0;
 namespace {
 
 std::map<pl::HWND, DictComposerState> g_pages;
+// The refresh subscriptions, held while a page is open.
+void watch_changes();
+void stop_watching();
 
 const MetaAttributeRecord* ss(const char* name) { return mod_attr("sous_struct", name); }
 
-uint16_t live(const BdValue* k) { return k && !k->null && bd_key_handle(k) && bd_obj_class(k); }
+uint16_t live(const BdValue* k) { return k && !k->null && bd_key_handle(k) && bd_obj_is_live(k) == 1; }
 uint16_t same(const BdValue* a, const BdValue* b) { return live(a) && live(b) && bd_key_handle(a) == bd_key_handle(b); }
 
 uint16_t kind_of(const BdValue* m) { return static_cast<uint16_t>(mod_read_number(m, ss("categorie"))); }
@@ -97,6 +101,7 @@ uint16_t state_of(const BdValue* member, BdObjectKey* linked) {
 void visit(DictComposerState* st, const BdValue* node, uint16_t depth, uint16_t inherited, std::set<MmHandle>& met) {
   if (!live(node) || !met.insert(bd_key_handle(node)).second) return;
   for (const BdObjectKey& m : dict_node_members(node)) {
+    if (!live(&m)) continue;  // deleted in the commit being announced
     DictComposerRow row{m, depth, inherited, {}, 0};
     row.state = state_of(&m, &row.linked);
     if (row.state != DICT_ROW_REUSES && row.state != DICT_ROW_ITEM) bd_key_set(&row.linked, 0);
@@ -644,6 +649,7 @@ void open_member(pl::HWND w, const DictComposerState* st) {
 }
 
 void created(pl::HWND w) {
+  if (g_pages.empty()) watch_changes();
   DictComposerState& st = g_pages[w];
   ecran_window_main_occurrence(w, &st.structure);
   st.project = mod_read_link(&st.structure, mod_attr("structure", "le_projet"));
@@ -694,6 +700,75 @@ int16_t action(pl::HWND w, DictComposerState* st, WinEvent* event) {
       return 1;
     default: return ecran_page_exec(w, event);
   }
+}
+
+// Refreshing: while Composition pages are open, a committed change of a
+// member, or of the name of a structure or common item, reads the rows of
+// the pages of its project again and selects the same members again.
+std::vector<MmHandle> g_refresh;
+
+void reselect(pl::HWND w, DictComposerState* st) {
+  dlg_list_select(w, DICT_C_ROWS, -1, false);
+  std::vector<BdObjectKey> kept;
+  for (const BdObjectKey& m : st->selection) {
+    int32_t r = row_of(st, &m);
+    if (r < 0) {
+      clear_selection(w, st);
+      return;
+    }
+    kept.push_back(m);
+    dlg_list_select(w, DICT_C_ROWS, r, true);
+    for (auto i = static_cast<uint32_t>(r) + 1; i < st->rows.size() && st->rows[i].inherited; ++i)
+      dlg_list_select(w, DICT_C_ROWS, static_cast<int32_t>(i), true);
+  }
+  st->selection = kept;
+}
+
+void refresh_project(const BdValue* project, const BdValue* changed) {
+  for (auto& [w, st] : g_pages) {
+    if (project && !same(project, &st.project)) continue;
+    if (!live(&st.structure)) continue;
+    rebuild(w, &st);
+    reselect(w, &st);
+    if (changed && st.loaded && st.selection.size() == 1 && same(&st.selection[0], changed))
+      load_row(w, &st, changed);
+  }
+}
+
+void on_member_committed(BdTriggerEvent* event) {
+  BdObjectKey m = mod_event_object(event);
+  if (!live(&m)) {
+    refresh_project(nullptr, nullptr);
+    return;
+  }
+  BdObjectKey project = mod_read_link(&m, ss("le_projet"));
+  refresh_project(&project, &m);
+}
+
+void on_name_committed(BdTriggerEvent* event) {
+  BdObjectKey o = mod_event_object(event);
+  if (!live(&o)) return;
+  BdObjectKey project = mod_read_link(&o, mod_attr(bd_obj_class(&o), "le_projet"));
+  refresh_project(&project, nullptr);
+}
+
+void watch_changes() {
+  const MetaClassRecord* member[1] = {mod_class("sous_struct")};
+  std::vector<const MetaAttributeRecord*> attrs;
+  for (const char* a : {"nom", "categorie", "sequence", "prefixe", "prefix_min", "prefix_max", "prefix_ident",
+                        "suffixe", "suffix_min", "suffix_max", "suffix_dep", "notice", "le_item_commun",
+                        "le_structure"})
+    attrs.push_back(ss(a));
+  g_refresh.push_back(mod_subscribe(0xA001, on_member_committed, member, {}));
+  g_refresh.push_back(mod_subscribe(0xA002, on_member_committed, member, {}));
+  g_refresh.push_back(mod_subscribe(0x5008, on_member_committed, nullptr, attrs));
+  g_refresh.push_back(mod_subscribe(0x5008, on_name_committed, nullptr,
+                                    {mod_attr("structure", "nom"), mod_attr("item_commun", "nom")}));
+}
+
+void stop_watching() {
+  for (MmHandle t : g_refresh) bd_trigger_remove(t);
+  g_refresh.clear();
 }
 
 }  // namespace
@@ -754,6 +829,7 @@ int16_t dict_structure_composition_screen(pl::HWND window, WinEvent* event) {
       return 1;
     case FM_DETRUIRE:
       g_pages.erase(window);
+      if (g_pages.empty()) stop_watching();
       break;
     default: break;
   }

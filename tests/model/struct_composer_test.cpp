@@ -12,6 +12,7 @@
 #include "model/dict_struct.h"
 #include "model/dict_struct_composer.h"
 #include "model/mod_util.h"
+#include "objectdb/op.h"
 #include "objectdb/trans.h"
 #include "screens/ecran.h"
 #include "screens/ecran_api.h"
@@ -279,6 +280,28 @@ TEST_F(Composition, TheRowsOfAReusedStructureSelectAsOneGroupAndACycleShowsEachN
     ecran_block_single(inst_, ecran_block_by_name(inst_->screen, "tvkpst_sous_struct"), &shown);
     EXPECT_EQ(bd_key_handle(&shown), bd_key_handle(&home)) << "the screen's member block follows the selection";
   });
+}
+
+TEST_F(Composition, AChangeMadeElsewhereIsShownAndTheSelectionKept) {
+  BdObjectKey number = add_member(&root_, "NUMBER", DICT_KIND_ELEMENT, 10);
+  open();
+  select_rows({0});
+  add_member(&root_, "DATE", DICT_KIND_ELEMENT, 5);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1 DATE", "1 NUMBER"})) << "a member added by another window";
+  work([&] { ASSERT_EQ(transaction([&] { mod_write_text(&number, mod_attr("sous_struct", "nom"), "NO"); }), 0); });
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1 DATE", "1 NO"}));
+  EXPECT_EQ(selected(), (std::vector<std::string>{"NO"})) << "the same member stays selected";
+  work([&] {
+    uint32_t n = 0;
+    dlg_list_selected_count(page_, DICT_C_ROWS, &n);
+    EXPECT_EQ(n, 1u);
+    char name[64];
+    dlg_get_item_text(page_, DICT_C_NAME, name, sizeof name);
+    EXPECT_STREQ(name, "NO") << "the loaded member is read again";
+  });
+  work([&] { ASSERT_EQ(transaction([&] { bd_op(bd_detruire, &number); }), 0); });
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1 DATE"}));
+  EXPECT_TRUE(selected().empty()) << "a member that went takes the selection with it";
 }
 
 TEST_F(Composition, TheTwoCheckBoxesKeepTheirStateForTheWholeRun) {
