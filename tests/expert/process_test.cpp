@@ -1,6 +1,7 @@
 // Data structure processing into a model, with the Expert's operations
 // bound: the entities, relationship, arcs and attributes of a structure, a
-// second run that finds every link valid, the force flag, shared common items and reused structures, and a
+// second run that finds every link valid, the force flag, a name that
+// clashes with a relationship, shared common items and reused structures, and a
 // cycle of reuse links from a damaged file.
 
 #include <gtest/gtest.h>
@@ -137,6 +138,15 @@ TEST_F(Processing, OrderWithItsLinesBecomesTwoEntitiesARelationshipAndAnAttribut
   EXPECT_EQ(attributes("ORDER").size(), 1u);
   BdObjectKey again = exp_link(&line, ss("le_arc_pfx"));
   EXPECT_TRUE(same(&again, &pfx));
+}
+
+TEST_F(Processing, ARelationshipNamedLikeTheStructureGivesWayToANewEntity) {
+  relationship("ORDER");
+  BdObjectKey order = structure("ORDER");
+  process(&order);
+  std::map<std::string, std::string> found = ent_ass();
+  EXPECT_EQ(found["ORDER"], "E");
+  EXPECT_EQ(found["ORDER.1"], "R") << "the relationship took a unique name";
 }
 
 TEST_F(Processing, ConnectivitiesOfAnElementGiveTheAttributesFlags) {
