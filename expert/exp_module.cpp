@@ -225,6 +225,7 @@ void exp_bind_shell() {
   exp_module_init = exp_start;
   exp_menu_command = exp_menu_dispatch;
   exp_verify_integrity = exp_verify_command;
+  exp_bind_structure_processing();
 }
 
 uint16_t exp_trigger_warnings() { return exp_active_flag; }

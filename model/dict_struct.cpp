@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "foundation/coll.h"
@@ -80,6 +81,25 @@ uint16_t confirm(uint16_t index) {
 }
 
 }  // namespace
+
+uint16_t dict_struct_message(uint16_t index, uint16_t icon, uint16_t buttons) {
+  return message_box(index, icon, buttons);
+}
+uint16_t dict_struct_confirm(uint16_t index) { return confirm(index); }
+
+uint16_t dict_in_transaction(const std::function<uint16_t()>& change) {
+  bd_trans_begin();
+  uint16_t ok = 0;
+  ErrCode code = err_catch([&] { ok = change(); });
+  if (code || !ok) {
+    // Nothing of the attempt stays.
+    bd_trans_reset();
+    if (code) err_raise(code);
+    return 0;
+  }
+  bd_trans_end();
+  return 1;
+}
 
 // Hierarchical names.
 
@@ -441,35 +461,25 @@ uint16_t dict_add_member_for_object(const BdValue* parent, const BdValue* object
   BdObjectKey parent_project = read_link(parent, nd("le_projet"));
   if (!same_key(&project, &parent_project)) return 0;
   std::string name = mod_read_text(object, mod_attr(cls, "nom"));
-  uint16_t ok = 0;
-  bd_trans_begin();
-  ErrCode code = err_catch([&] {
+  return dict_in_transaction([&]() -> uint16_t {
     BdObjectKey m{};
     if (!dict_add_member(&project, parent, 0, name.c_str(), kind, &m)) {
       message_box(kind == DICT_KIND_ELEMENT ? DICT_MSG_SAME_ELEMENT : DICT_MSG_SAME_SUBSTRUCTURE, DLG_ICON_STOP,
                   DLG_BUTTONS_OK);
-      return;
+      return 0;
     }
     if (kind == DICT_KIND_SUBSTRUCTURE) {
       if (!dict_link_structure(&m, object, 1)) {
         message_box(DICT_MSG_RECURSIVE, DLG_ICON_STOP, DLG_BUTTONS_OK);
-        return;
+        return 0;
       }
       dict_copy_linked_values(object, &m, 20);
     } else {
       dict_link_common_item(&m, object);
       dict_copy_linked_values(object, &m, 21);
     }
-    ok = 1;
+    return 1;
   });
-  if (code || !ok) {
-    // Nothing of the attempt stays.
-    bd_trans_reset();
-    if (code) err_raise(code);
-    return 0;
-  }
-  bd_trans_end();
-  return 1;
 }
 
 // Member changes.

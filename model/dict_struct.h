@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ constexpr uint16_t DICT_LIST_STRUCT_MESSAGES = 8285;
 constexpr uint16_t DICT_LIST_STRUCT_LABELS = 8286;
 constexpr uint16_t DICT_MSG_SAME_ELEMENT = 0, DICT_MSG_SAME_SUBSTRUCTURE = 1, DICT_MSG_RECURSIVE = 2,
                    DICT_MSG_CREATE_STRUCTURE = 5, DICT_MSG_CREATE_ITEM = 6, DICT_MSG_COMPOSITION_LOST = 8;
+
+constexpr uint16_t DICT_MSG_LINK_STRUCTURE = 3, DICT_MSG_LINK_ITEM = 4;
+// A message of list 8285 in an alert (the button pressed), and a question
+// answered with OK (1) or Cancel (0).
+uint16_t dict_struct_message(uint16_t index, uint16_t icon, uint16_t buttons);
+uint16_t dict_struct_confirm(uint16_t index);
+// Runs a change in a transaction of its own: kept when it answers 1,
+// abandoned (nothing of it stays) when it answers 0 or raises.
+uint16_t dict_in_transaction(const std::function<uint16_t()>& change);
 
 // Member kinds (sous_struct.categorie).
 constexpr uint16_t DICT_KIND_ELEMENT = 1;

@@ -4,8 +4,10 @@
 #include "diagram/rg_symbol.h"
 #include "model/dict_tools.h"
 #include "model/dict_struct.h"
+#include "model/dict_struct_screen.h"
 #include "model/mod.h"
 #include "model/mod_service.h"
+#include "screens/ecran_action.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
@@ -44,6 +46,8 @@ ModBehaviour mod_behaviour(uint16_t number) {
 void mod_bind_shell() {
   mod_class_behaviour = mod_behaviour;
   mod_menu_command = menu_command;
+  mod_page_routine = dict_page_routine;
+  ecran_member_checks = dict_member_checks;
   mod_hier_name_to_text = dict_hier_name_value_text;
   diag_stamp_creation_hook = mod_stamp_creation_dates;
   diag_stamp_modification_hook = mod_stamp_modification_date;

@@ -7,10 +7,12 @@
 #include "diagram/diag_component.h"
 #include "foundation/res.h"
 #include "model/dict.h"
+#include "model/dict_struct_process.h"
 #include "model/mod_util.h"
 #include "objectdb/object.h"
 #include "objectdb/trans.h"
 #include "screens/ecran_pane.h"
+#include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
 #include "windowing/alert.h"
@@ -86,14 +88,15 @@ uint16_t drop(const PalDropRequest* request) {
   if (request->common_items) {
     if (target) mdoc_drop_common_items(rows, target);
   } else {
-    mdoc_drop_structures(rows, target, 1);
+    MdocView* view = mdoc_view_of_window(request->pane->target);
+    if (!view) return 0;
+    MdocViewHold hold(view);
+    mdoc_drop_structures(rows, view, 1);
   }
   return 0;
 }
 
 }  // namespace
-
-void (*mdoc_process_structure_hook)(const BdObjectKey*, const BdObjectKey*, uint16_t) = nullptr;
 
 // The service.
 
@@ -191,13 +194,14 @@ uint16_t mdoc_drop_common_items(const std::vector<BdObjectKey>& items, const BdO
   return 1;
 }
 
-void mdoc_drop_structures(const std::vector<BdObjectKey>& structures, const BdObjectKey* target, uint16_t flag) {
-  if (!mdoc_process_structure_hook || structures.empty()) return;
+void mdoc_drop_structures(const std::vector<BdObjectKey>& structures, MdocView* view, uint16_t flag) {
+  if (structures.empty()) return;
   DropScope scope;
+  std::vector<DictProcessChange> changes;
   ErrCode code = err_catch([&] {
     bd_trans_begin();
     for (const BdObjectKey& s : structures)
-      if (is_class(&s, "structure")) mdoc_process_structure_hook(&s, target, flag);
+      if (is_class(&s, "structure")) dict_process_data_structure(&s, view, &changes, 0, flag);
     bd_trans_end();
   });
   if (code) err_raise(code);

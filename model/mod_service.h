@@ -18,6 +18,8 @@
 #include "objectdb/value.h"
 #include "shell/shell_services.h"
 
+struct MdocView;
+
 struct PalPaneDesc;
 
 // Resources: "There is another attribute with the same name." and the
@@ -45,7 +47,7 @@ uint16_t mdoc_service_watch(PalPaneDesc* pane);
 // done or the commit was refused (the alert has been shown then).
 uint16_t mdoc_drop_common_items(const std::vector<BdObjectKey>& items, const BdObjectKey* target);
 // The data structures go to the processing, one transaction for all.
-void mdoc_drop_structures(const std::vector<BdObjectKey>& structures, const BdObjectKey* target, uint16_t flag);
+void mdoc_drop_structures(const std::vector<BdObjectKey>& structures, MdocView* view, uint16_t flag);
 // One attribute of the owner (an ent_ass) made from the common item: its
 // texts, sizes and domain, linked to the item; its alias and coded name
 // made unique in the owner.
@@ -54,8 +56,3 @@ BdObjectKey mdoc_add_attribute_from_item(const BdObjectKey* item, const BdObject
 // a null key for any other object.
 BdObjectKey mdoc_symbol_owner(const BdObjectKey* rep);
 
-// The data structure processing of one structure (dropped on target, which
-// may be null), set by the processing; until then a drop of structures
-// processes nothing.
-extern void (*mdoc_process_structure_hook)(const BdObjectKey* structure, const BdObjectKey* target,
-                                           uint16_t flag);

@@ -66,6 +66,14 @@ void mod_read(const BdValue* object, const MetaAttributeRecord* attr, BdValueRoo
   bd_op(bd_consulter, object, attr, static_cast<BdValue*>(out));
 }
 
+BdObjectKey mod_read_link(const BdValue* object, const MetaAttributeRecord* attr) {
+  BdValueRoom v{};
+  mod_read(object, attr, &v);
+  BdObjectKey k{};
+  bd_key_set(&k, v.null ? 0 : bd_key_handle(&v));
+  return k;
+}
+
 void mod_write(const BdValue* object, const MetaAttributeRecord* attr, const BdValue* value) {
   BdValueRoom v{};
   bd_value_copy(&v, value);

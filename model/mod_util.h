@@ -38,6 +38,8 @@ BdObjectKey mod_create(const MetaClassRecord* cls);
 // transaction nested in the caller's).
 void mod_read(const BdValue* object, const MetaAttributeRecord* attr, BdValueRoom* out);
 void mod_write(const BdValue* object, const MetaAttributeRecord* attr, const BdValue* value);
+// The object a link-to-one reaches; a key of handle 0 for none.
+BdObjectKey mod_read_link(const BdValue* object, const MetaAttributeRecord* attr);
 // The whole text of a text attribute, however long (empty for null).
 std::string mod_read_text(const BdValue* object, const MetaAttributeRecord* attr);
 // 1 when the value is not null and its first payload word is non-zero.

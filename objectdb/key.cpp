@@ -101,13 +101,21 @@ bool probe_has_null(const Parts& parts, const Probe& probe) {
   return any;
 }
 
-// An element whose link to its owner changed and that is not re-indexed yet
-// is on its way elsewhere: it is no duplicate here.
+// An element that is not re-indexed yet and whose link to its owner, or
+// (for an object older than the transaction) one of whose key values,
+// changed still stands where its previous values put it, and is on its way
+// elsewhere: it is no duplicate here. Its re-index reports it when its new
+// values clash.
 bool moving(const MetaKeyRecord* key, MmHandle element) {
-  const MetaAttributeRecord* link = bd_key_link(key);
-  if (!link || !bd_attr_stored(link)) return false;
   LockedObject m(element);
-  return m->sub_next == BD_NOT_IN_LOG && changed(m.state(link));
+  if (m->sub_next != BD_NOT_IN_LOG) return false;
+  const MetaAttributeRecord* link = bd_key_link(key);
+  if (link && bd_attr_stored(link) && changed(m.state(link))) return true;
+  // A new object stands where its current values put it.
+  if ((m->status & BD_ST_MASK) == BD_ST_ADDED) return false;
+  for (const BdKeyPart& p : parts_of(key))
+    if (changed(m.states()[p.state_index])) return true;
+  return false;
 }
 
 const MetaClassRecord* slot_class(MmHandle owner, const MetaKeyRecord* key) {

@@ -32,6 +32,7 @@ void (*diag_component_menu_hook)(MdocView*, pl::HMENU, uint16_t) = [](MdocView*,
 uint16_t (*diag_component_command_hook)(MdocView*, uint16_t) = no_command;
 
 uint16_t (*(*mod_class_behaviour)(uint16_t))(const BdObjectKey*, void*) = no_behaviour;
+ResRoutine (*mod_page_routine)(uint16_t) = nullptr;
 uint16_t (*mod_menu_command)(MdocView*, uint16_t) = no_command;
 void (*mod_hier_name_to_text)(char*, size_t, const void*) = nullptr;
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "foundation/mm.h"
+#include "foundation/res_image.h"
 #include "graphics/geo.h"
 #include "windowing/win.h"
 
@@ -46,6 +47,9 @@ extern uint16_t (*diag_component_command_hook)(MdocView* view, uint16_t id);
 // The behaviour of a class routine number (127 to 180); null when the model
 // has none for it (the default: none).
 extern uint16_t (*(*mod_class_behaviour)(uint16_t number))(const BdObjectKey* object, void* message);
+// The page routine of a routine number that the model writes; null (the
+// default) leaves the page to the screen engine.
+extern ResRoutine (*mod_page_routine)(uint16_t number);
 // The dictionary tools of the Project and Model menus; default: 0, not handled.
 extern uint16_t (*mod_menu_command)(MdocView* view, uint16_t id);
 // The display form of a hierarchical name value (its payload: the text

@@ -151,6 +151,8 @@ ResRoutine MetaRoutineRegistry(uint16_t number) {
   if (r->family == SHELL_FAMILY_TYPE)
     return number >= 67 && number <= 72 ? hierarchy_routine(number) : bd_value_routine(number);
   if (number == 93) return reinterpret_cast<ResRoutine>(hier_name_to_text);
+  if (r->family == SHELL_FAMILY_PAGE && mod_page_routine)
+    if (ResRoutine own = mod_page_routine(number)) return own;
   // A page whose own routine is not written yet still gets the common page
   // work, which every page routine begins with.
   if (r->family == SHELL_FAMILY_PAGE && (r->state != SHELL_ROUTINE_BOUND || number == 83 || number == 125))

@@ -14,6 +14,7 @@
 #include "foundation/res.h"
 #include "foundation/val.h"
 #include "foundation/val_util.h"
+#include "model/dict_struct.h"
 #include "objectdb/base.h"
 #include "objectdb/integrity.h"
 #include "objectdb/op.h"
@@ -900,6 +901,11 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
     // The Expert's kept fields are made right for what came in, with its
     // warnings off: an import is not the user's editing.
     exp_active_flag = 0;
+    // The flat structure lines become the project's trees; a line the
+    // build cannot place abandons the whole import.
+    uint16_t status[2] = {0, 0};
+    dict_build_structures_from_import(status, &r->project);
+    if (status[1]) err_raise(TRF_ERR_STRUCTURES);
     if (exp_schema.c_projet) exp_correct_fields();  // once the Expert has started
     bd_trans_end();
     committed = 1;

@@ -30,6 +30,7 @@
 constexpr ErrCode TRF_ERR_TOKEN_TOO_LONG = 5377;  // a token text stands for more than 254 bytes
 constexpr ErrCode TRF_ERR_FILE_TOO_LARGE = 5378;  // an import file beyond what the reader takes
 constexpr ErrCode TRF_ERR_ABANDONED = 5379;       // an import stopped: its transaction is taken back
+constexpr ErrCode TRF_ERR_STRUCTURES = 5380;      // imported structure lines that cannot be built
 
 // Limits.
 constexpr size_t TRF_TOKEN_TEXT_MAX = 240;   // characters of a token text the editor makes

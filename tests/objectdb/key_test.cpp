@@ -125,6 +125,26 @@ TEST_F(KeyTest, ARenamedObjectMovesInTheIndexWhenItIsReindexed) {
   EXPECT_EQ(find(id, nullptr, "C"), 0u);
 }
 
+TEST_F(KeyTest, ANameGivenUpByARenameIsFreeForANewObjectReindexedFirst) {
+  const MetaKeyRecord* id = bd_class_identifier(cls("projet"));
+  BdObjectKey a = named("projet", "ORDER");
+  reindex({&a});
+  bd_log_clear();
+  set_text(a, "projet", "nom", "ORDER.1");
+  BdObjectKey b = named("projet", "ORDER");
+  // The new object comes first in the walk, while the renamed one still
+  // stands under its old name.
+  reindex({&b, &a});
+  EXPECT_TRUE(g_duplicates.empty());
+  EXPECT_EQ(find(id, nullptr, "ORDER"), bd_key_handle(&b));
+  EXPECT_EQ(find(id, nullptr, "ORDER.1"), bd_key_handle(&a));
+  // A rename onto a name still taken is a duplicate when it is re-indexed.
+  bd_log_clear();
+  set_text(a, "projet", "nom", "order");
+  reindex({&a});
+  EXPECT_EQ(g_duplicates.size(), 1u);
+}
+
 TEST_F(KeyTest, ARebuildSortsEveryIndexAndReportsEachEqualPairOnce) {
   const MetaKeyRecord* projet_id = bd_class_identifier(cls("projet"));
   const MetaKeyRecord* modele_id = bd_class_identifier(cls("modele"));
