@@ -371,6 +371,37 @@ TEST_F(VerifyRelationships, TheSuggestionFollowsTheComputedNames) {
   }
 }
 
+TEST_F(VerifyRelationships, RecursiveRelationshipsAreAskedAsAGroupAndThenOneByOne) {
+  start_model();
+  Node employee = entity("Employee");
+  Node manages = relationship("Manages");
+  arc(employee, manages, "0", "1");
+  arc(employee, manages, "0", "N");
+  Node computed = relationship("R-5");
+  arc(employee, computed, "0", "N");
+  arc(employee, computed, "0", "N");
+  run_verify();
+  ASSERT_TRUE(asks_relationships());
+  std::string text = control_text(top(), EXP_VR_TEXT);
+  EXPECT_NE(text.find("You have two or more recursive relationships on \"Employee\"."), std::string::npos) << text;
+  EXPECT_NE(text.find("Merge relationship \"R-5\" into the relationship \"Manages\" or give to \"R-5\" a meaningful "
+                      "name."),
+            std::string::npos)
+      << text;
+  press(EXP_VR_CONTINUE);
+  ASSERT_TRUE(asks_relationships()) << "R-5 is many to many";
+  EXPECT_NE(control_text(top(), EXP_VR_TEXT).find("many to many relationship between \"Employee\" and \"Employee\""),
+            std::string::npos);
+  choose(EXP_VR_POSTPONE);
+  ASSERT_TRUE(asks_relationships()) << "and recursive";
+  text = control_text(top(), EXP_VR_TEXT);
+  EXPECT_NE(text.find("You have a recursive relationship on \"Employee\"."), std::string::npos) << text;
+  EXPECT_NE(text.find("Give a meaningful name to the relationship."), std::string::npos);
+  press(EXP_VR_CONTINUE);
+  EXPECT_EQ(win_modal_depth(), 0u);
+  EXPECT_TRUE(exists("R-5")) << "postponed, not merged";
+}
+
 TEST_F(VerifyRelationships, AComputedManyToManyRelationshipIsAskedOnceAndARenameIsMadeUnique) {
   start_model();
   Node customer = entity("Customer");
