@@ -299,11 +299,14 @@ std::vector<BdObjectKey> relationships(const BdValue* model) {
   return out;
 }
 
-bool handled_already(const std::vector<BdObjectKey>& handled, const BdValue* r) {
-  for (const BdObjectKey& h : handled)
-    if (same(&h, r)) return true;
-  return false;
-}
+// A relationship of the first phase, read once: the merges and renames of
+// its questions change none of its ends.
+struct Listed {
+  BdObjectKey key;
+  std::vector<BdObjectKey> ends;
+  uint32_t dimension = 0;
+  bool handled = false;
+};
 
 // Where an entity first stands among the participants; -1 when absent.
 int32_t position_of(const std::vector<BdObjectKey>& participants, const BdValue* e) {
@@ -312,9 +315,9 @@ int32_t position_of(const std::vector<BdObjectKey>& participants, const BdValue*
   return -1;
 }
 
-bool in_group(const std::vector<BdObjectKey>& participants, bool recursive, const BdValue* r2) {
+bool in_group(const std::vector<BdObjectKey>& participants, bool recursive, const std::vector<BdObjectKey>& ends) {
   int32_t previous = -1;
-  for (const BdObjectKey& e : ends_of(r2)) {
+  for (const BdObjectKey& e : ends) {
     int32_t at = position_of(participants, &e);
     if (at < 0 || (!recursive && at == previous)) return false;
     previous = at;
@@ -336,26 +339,27 @@ bool computed_pair(const BdValue* r) {
 }  // namespace
 
 uint16_t exp_verify_relationships_step(pl::HWND progress, const BdValue* model) {
-  std::vector<BdObjectKey> to_delete, handled;
+  std::vector<BdObjectKey> to_delete;
   bool ended = false;
   ExpRelationshipQuestion base;
   base.model = exp_key_value(model);
   base.to_delete = &to_delete;
   ErrCode code = err_catch([&] {
-    for (const BdObjectKey& r : relationships(model)) {
+    std::vector<Listed> listed;
+    for (const BdObjectKey& r : relationships(model))
+      listed.push_back({r, ends_of(&r), exp_number(&r, S().ea.dimension), false});
+    for (Listed& r : listed) {
       if (ended) break;
-      if (handled_already(handled, &r) || !exp_live(&r) || exp_bool(&r, S().ea.est_detruit)) continue;
-      handled.push_back(r);
+      if (r.handled) continue;
+      r.handled = true;
       ExpRelationshipQuestion q = base;
-      q.participants = ends_of(&r);
-      q.shown = {r};
+      q.participants = r.ends;
+      q.shown = {r.key};
       bool recursive = consecutive_twice(q.participants);
-      uint32_t dimension = exp_number(&r, S().ea.dimension);
-      for (const BdObjectKey& r2 : relationships(model)) {
-        if (same(&r2, &r) || handled_already(handled, &r2) || exp_number(&r2, S().ea.dimension) != dimension) continue;
-        if (!in_group(q.participants, recursive, &r2)) continue;
-        handled.push_back(r2);
-        q.shown.push_back(r2);
+      for (Listed& r2 : listed) {
+        if (r2.handled || r2.dimension != r.dimension || !in_group(q.participants, recursive, r2.ends)) continue;
+        r2.handled = true;
+        q.shown.push_back(r2.key);
       }
       if (q.shown.size() < 2) continue;
       bool on_one = q.participants.size() == 2 && same(&q.participants[0], &q.participants[1]);
