@@ -185,6 +185,8 @@ constexpr uint16_t EXP_FRENCH_OFFSET = 30000;
 uint16_t exp_text_id(uint16_t id);
 // One text of a type-2000 list, in the Expert's language.
 std::string exp_list_text(uint16_t list, uint16_t item);
+// A whole type-3000 text, in the Expert's language.
+std::string exp_text_resource(uint16_t id);
 
 // Creating objects: one transaction (nested in the caller's) that adds an
 // object and writes each pair; answers the new key.

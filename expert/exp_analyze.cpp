@@ -41,7 +41,6 @@ constexpr uint16_t kTextExplanation = 25630;
 constexpr uint16_t kTextHelp = 25632;
 constexpr uint16_t kHelpCommand = 101;
 constexpr uint16_t kBanner = 0;
-constexpr uint16_t kRecordBytes = 2 * sizeof(void*);  // the dialog's copy and its caller's record
 constexpr uint16_t kNameRoom = 242;  // characters read back from the name edit, with room for its end
 
 // Items of list 25635.
@@ -50,14 +49,6 @@ enum : uint16_t {
   kSameSuggestion = 6, kNoEntityProblem = 7, kNoEntitySuggestion = 8, kNoDescriptorProblem = 9,
   kNoDescriptorSuggestion = 10, kUnanalysable = 11, kConfirm = 12
 };
-
-std::string text_resource(uint16_t id) {
-  MmHandle h = 0;
-  res_text_load(&h, exp_text_id(id));
-  std::string out = static_cast<const char*>(mm_deref(h, 0));
-  mm_release(h, 0);
-  return out;
-}
 
 std::string format(uint16_t item, std::initializer_list<const char*> args) {
   return exp_question_text(exp_list_text(kListProgress, item), args);
@@ -104,19 +95,9 @@ std::string insert_candidate(const std::string& name, const std::string& row, co
   return exp_name_with_complement(joined, complement);
 }
 
-std::string squeezed(const std::string& text) {
-  std::vector<char> out(text.size() + 1, '\0');
-  val_text_squeeze(out.data(), text.c_str(), out.size());
-  return out.data();
-}
-
 // The name correction dialog.
 
-ExpNameCorrection* record_of(pl::HWND dialog) {
-  ExpNameCorrection* r = nullptr;
-  win_get_data(dialog, 0, sizeof r, &r);
-  return r;
-}
+ExpNameCorrection* record_of(pl::HWND dialog) { return exp_copy_of<ExpNameCorrection>(dialog); }
 
 std::string edit_text(pl::HWND dialog) {
   char text[kNameRoom] = "";
@@ -159,7 +140,7 @@ void modify(pl::HWND dialog, ExpNameCorrection* r) {
   r->proposed = split.text.value_or("");
   r->complement = split.qualifier.value_or("");
   r->modified = 1;
-  r->applied = squeezed(text);
+  r->applied = exp_str_trimmed_copy(text);
   dlg_enable_item(dialog, EXP_FIX_MODIFY, false);
 }
 
@@ -177,27 +158,14 @@ void row_selected(pl::HWND dialog, ExpNameCorrection* r) {
 }
 
 void draw_row(pl::HWND dialog, ExpNameCorrection* r, const FmListeDessineParams& p) {
-  if (p.elem >= r->rows.size()) return;
-  MmHandle port = 0;
-  win_get_port(dialog, &port);
-  GeoRect caption{};
-  dlg_get_item_rect(dialog, EXP_FIX_CAPTION, &caption);
-  GeoPoint at = p.point;
-  const std::string& text = r->rows[p.elem];
-  gp_move_to(port, caption.x1, at.y);
-  gp_draw_text_ellipsis(port, text.c_str(), static_cast<int>(text.size()), caption.x2 - caption.x1);
+  if (p.elem < r->rows.size()) exp_draw_list_row(dialog, EXP_FIX_CAPTION, p, r->rows[p.elem]);
 }
 
 int16_t correction_handler(pl::HWND dialog, WinEvent* event) {
   switch (event->code) {
-    case FM_CREER: {
-      auto* caller = static_cast<ExpNameCorrection*>(event->creer.params);
-      auto* r = new ExpNameCorrection(*caller);
-      win_set_data(dialog, 0, sizeof r, &r);
-      win_set_data(dialog, sizeof r, sizeof caller, &caller);
-      fill(dialog, r);
+    case FM_CREER:
+      fill(dialog, exp_keep_copy<ExpNameCorrection>(dialog, event->creer.params));
       return 1;
-    }
     case FM_ITEM_DESSINE:
       if (event->item_dessine.item != EXP_FIX_BANNER) return 0;
       exp_draw_banner(dialog, EXP_FIX_BANNER, exp_list_text(EXP_LIST_BANNERS, kBanner).c_str());
@@ -213,13 +181,13 @@ int16_t correction_handler(pl::HWND dialog, WinEvent* event) {
       return 1;
     case FM_EDIT: {
       ExpNameCorrection* r = record_of(dialog);
-      std::string text = squeezed(edit_text(dialog));
+      std::string text = exp_str_trimmed_copy(edit_text(dialog));
       bool differs = coll_compare(text.c_str(), r->applied.c_str(), COLL_TO_UPPER, 0) != 0;
       dlg_enable_item(dialog, EXP_FIX_MODIFY, differs && !text.empty());
       return 1;
     }
     case FM_POPUP:
-      if (event->popup.elem == kHelpCommand) exp_message_dialog(dialog, kBanner, text_resource(kTextHelp));
+      if (event->popup.elem == kHelpCommand) exp_message_dialog(dialog, kBanner, exp_text_resource(kTextHelp));
       return 1;
     case FM_ACTION: {
       ExpNameCorrection* r = record_of(dialog);
@@ -230,14 +198,9 @@ int16_t correction_handler(pl::HWND dialog, WinEvent* event) {
         default: return 1;
       }
     }
-    case FM_DETRUIRE: {
-      ExpNameCorrection* r = record_of(dialog);
-      ExpNameCorrection* caller = nullptr;
-      win_get_data(dialog, sizeof r, sizeof caller, &caller);
-      if (caller) *caller = *r;
-      delete r;
+    case FM_DETRUIRE:
+      exp_give_back_copy<ExpNameCorrection>(dialog);
       return 1;
-    }
     default: return 0;
   }
 }
@@ -262,7 +225,7 @@ std::string exp_correction_text(ExpNameCorrection* c) {
                                : format(kNoDescriptorSuggestion, {name, owner});
     if (c->mode == EXP_FIX_NOT_CONFIRMED) suggestion = format(kConfirm, {suggestion.c_str(), name});
   }
-  return exp_question_text(text_resource(kTextExplanation),
+  return exp_question_text(exp_text_resource(kTextExplanation),
                            {kind.c_str(), owner, c->attribute_name.c_str(), shown.c_str(), problem.c_str(),
                             suggestion.c_str()});
 }
@@ -270,7 +233,7 @@ std::string exp_correction_text(ExpNameCorrection* c) {
 void exp_name_correction_dialog(pl::HWND parent, ExpNameCorrection* c) {
   pl::HWND dialog = 0;
   win_open_dialog(&dialog, parent, exp_text_id(EXP_DIALOG_NAME_CORRECTION), WIN_DLG_MODAL, correction_handler,
-                  kRecordBytes, c);
+                  EXP_COPY_BYTES, c);
 }
 
 // The walk.

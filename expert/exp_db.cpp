@@ -172,6 +172,14 @@ std::string exp_list_text(uint16_t list, uint16_t item) {
   return buffer;
 }
 
+std::string exp_text_resource(uint16_t id) {
+  MmHandle h = 0;
+  res_text_load(&h, exp_text_id(id));
+  std::string out = static_cast<const char*>(mm_deref(h, 0));
+  mm_release(h, 0);
+  return out;
+}
+
 // Writing.
 
 void exp_write_bool(const BdValue* object, const MetaAttributeRecord* a, uint16_t value) {

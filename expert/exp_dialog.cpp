@@ -126,6 +126,15 @@ GeoPoint exp_banner_origin(const GeoRect& r, int32_t width, int32_t height, int3
   return GeoPoint{x, y + ascent};
 }
 
+void exp_draw_list_row(pl::HWND dialog, uint16_t header, const FmListeDessineParams& p, const std::string& text) {
+  MmHandle port = 0;
+  win_get_port(dialog, &port);
+  GeoRect r{};
+  dlg_get_item_rect(dialog, header, &r);
+  gp_move_to(port, r.x1, p.point.y);
+  gp_draw_text_ellipsis(port, text.c_str(), static_cast<int>(text.size()), r.x2 - r.x1);
+}
+
 void exp_draw_banner(pl::HWND dialog, uint16_t control, const char* text) {
   MmHandle port = 0;
   win_get_port(dialog, &port);

@@ -45,6 +45,37 @@ void exp_draw_banner(pl::HWND dialog, uint16_t control, const char* text);
 // Where exp_draw_banner puts a text of that size in a rectangle: the left
 // end of its baseline.
 GeoPoint exp_banner_origin(const GeoRect& control, int32_t width, int32_t height, int32_t ascent);
+// Draws one row of an owner-drawn list within the width of its header
+// control, cut with an ellipsis.
+void exp_draw_list_row(pl::HWND dialog, uint16_t header, const FmListeDessineParams& p, const std::string& text);
+
+// A question dialog works on a copy of its creator data: the copy and the
+// caller's record are kept in its user data (EXP_COPY_BYTES), and the copy
+// goes back to the caller when the dialog is destroyed.
+constexpr uint16_t EXP_COPY_BYTES = 2 * sizeof(void*);
+template <class T>
+T* exp_keep_copy(pl::HWND dialog, void* params) {
+  auto* caller = static_cast<T*>(params);
+  auto* copy = new T(*caller);
+  win_set_data(dialog, 0, sizeof copy, &copy);
+  win_set_data(dialog, sizeof copy, sizeof caller, &caller);
+  return copy;
+}
+template <class T>
+T* exp_copy_of(pl::HWND dialog) {
+  T* copy = nullptr;
+  win_get_data(dialog, 0, sizeof copy, &copy);
+  return copy;
+}
+template <class T>
+void exp_give_back_copy(pl::HWND dialog) {
+  T* copy = exp_copy_of<T>(dialog);
+  T* caller = nullptr;
+  win_get_data(dialog, sizeof copy, sizeof caller, &caller);
+  if (caller) *caller = *copy;
+  delete copy;
+}
+
 // Opens DIALOG 25610 without parent, blocking the other windows; the
 // caller writes static 1 and closes it.
 pl::HWND exp_open_progress_window();

@@ -77,12 +77,6 @@ void reattach(const BdValue* from, const char* list, const MetaClassRecord* c, c
   bd_trans_end();
 }
 
-// The structures and substructures of S go to T.
-void reattach_structures(const BdValue* s, const BdValue* t) {
-  reattach(s, "les_structure", S().c_structure, "le_ent_ass", t);
-  reattach(s, "les_sous_struct", S().c_sous_struct, "le_ent_ass", t);
-}
-
 void merge_notice(const BdValue* s, const BdValue* t) {
   bd_trans_begin();
   exp_merge_notice(s, t, attr(S().c_ent_ass, "notice"));
@@ -139,6 +133,11 @@ void move_arcs(const BdValue* model, const BdValue* s, const BdValue* t, const B
 }
 
 }  // namespace
+
+void exp_reattach_structures(const BdValue* s, const BdValue* t) {
+  reattach(s, "les_structure", S().c_structure, "le_ent_ass", t);
+  reattach(s, "les_sous_struct", S().c_sous_struct, "le_ent_ass", t);
+}
 
 // Duplicates.
 
@@ -206,7 +205,7 @@ uint16_t exp_merge_entities(const BdValue* model, const BdValue* s, const BdValu
   exp_move_attributes(s, t);
   merge_notice(s, t);
   move_arcs(model, s, t, x, true);
-  reattach_structures(s, t);
+  exp_reattach_structures(s, t);
   return 1;
 }
 
@@ -216,7 +215,7 @@ void exp_merge_entities_simple(const BdValue* model, const BdValue* s, const BdV
   bd_trans_begin();
   move_arcs(model, s, t, nullptr, false);
   bd_trans_end();
-  reattach_structures(s, t);
+  exp_reattach_structures(s, t);
 }
 
 void exp_merge_relationships(const BdValue* s, const BdValue* t) {

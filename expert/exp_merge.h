@@ -28,6 +28,8 @@ void exp_move_attributes(const BdValue* source, const BdValue* target);
 // Moves an arc to the target entity part, renamed "Arc-" n from the counter
 // when the target already has an arc of its name.
 void exp_move_arc(const BdValue* model, const BdValue* arc, const BdValue* target, uint32_t* counter);
+// The structures and substructures of S go to T (ent_ass keys).
+void exp_reattach_structures(const BdValue* s, const BdValue* t);
 // Merges entity S into entity T (ent_ass keys); X is the relationship
 // between them that disappears into T (an ent_ass key or null). 0 when S is T.
 uint16_t exp_merge_entities(const BdValue* model, const BdValue* s, const BdValue* t, const BdValue* x);

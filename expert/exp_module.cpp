@@ -7,6 +7,7 @@
 #include "expert/exp.h"
 #include "expert/exp_analyze.h"
 #include "expert/exp_dialog.h"
+#include "expert/exp_normalize.h"
 #include "expert/exp_str.h"
 #include "expert/exp_triggers.h"
 #include "expert/exp_validate.h"
@@ -248,9 +249,13 @@ uint16_t exp_menu_dispatch(MdocView* view, uint16_t id) {
   exp_pool_purge();
   switch (id) {
     case EXP_CMD_MODE: exp_toggle_mode(view); break;
-    case EXP_CMD_ANALYZE_NAMES: {
+    case EXP_CMD_ANALYZE_NAMES:
+    case EXP_CMD_NORMALIZE: {
       exp_grey_menu_bar(0);
-      ErrCode code = err_catch([&] { exp_analyze_names(view, 1); });
+      ErrCode code = err_catch([&] {
+        if (id == EXP_CMD_NORMALIZE) exp_normalize_model(view);
+        else exp_analyze_names(view, 1);
+      });
       exp_grey_menu_bar(1);
       if (code) err_raise(code);
       break;

@@ -3,7 +3,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
+#include <vector>
 
+#include "expert/exp_analyze.h"
 #include "expert/exp_validate.h"
 #include "foundation/err.h"
 #include "foundation/file.h"
@@ -11,6 +14,7 @@
 #include "objectdb/trans.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
+#include "windowing/alert.h"
 #include "windowing/win.h"
 #include "shell/shell_desc.h"
 
@@ -155,6 +159,41 @@ BdObjectKey ExpertProgram::word(const char* name) {
   return w;
 }
 
+std::string ExpertProgram::generated_name(const char* stem, uint32_t k) {
+  std::string letters;
+  do {
+    letters.insert(letters.begin(), static_cast<char>('a' + k % 26));
+    k /= 26;
+  } while (k);
+  return stem + letters;
+}
+
+void ExpertProgram::generated_model(uint32_t n) {
+  dictionary();
+  bd_trans_begin();
+  for (uint32_t k = 0; k < n; ++k) {
+    std::string own = generated_name("Ord", k), customer = generated_name("Cus", k);
+    Node e = entity(own.c_str());
+    std::vector<std::string> names{own + " Date"};
+    if (k % 2 == 0) {
+      for (const char* d : {" Name", " Address", " Number"}) names.push_back(customer + d);
+    } else {
+      names.push_back(own + " Number");
+    }
+    for (const std::string& name : names) {
+      BdObjectKey a = attribute(e, name.c_str());
+      exp_write_bool(&a, exp_schema.att.nom_signif, 1);
+    }
+  }
+  ASSERT_EQ(commit(), 0);
+}
+
+void ExpertProgram::analyse_names() {
+  run_on_program([this] { exp_analyze_names(view_, 0); });
+  pl::PostMessage(pl::GetActiveWindow(), pl::WM_COMMAND, EXP_PROGRESS_OK, 0);
+  driver->settle();
+}
+
 uint32_t ExpertProgram::validator_faults(const std::string& name) {
   StrmStream s;
   StrmData data;
@@ -169,6 +208,14 @@ std::string ExpertProgram::control_text(pl::HWND dialog, int id) {
   char text[1024] = "";
   pl::GetDlgItemText(dialog, id, text, sizeof text);
   return text;
+}
+
+std::string ExpertProgram::alert_text() const {
+  pl::HWND w = pl::GetActiveWindow();
+  if (!w || w == win_frame() || win_modal_depth() == 0) return "";
+  DlgAlertBlock* b = nullptr;
+  win_get_data(w, 0, sizeof b, &b);
+  return b && b->text ? b->text : "";
 }
 
 std::string ExpertProgram::read(const std::string& name) const {

@@ -42,6 +42,15 @@ class ExpertProgram : public shell_test::Program {
   BdObjectKey arc(const Node& entity, const Node& relationship, const char* min, const char* max,
                   bool identifier = false, const char* name = nullptr);
   BdObjectKey word(const char* name);
+  // A generated model of n entities, built in one transaction: every
+  // entity has a date; an even one has a name, an address and a number of
+  // a customer of its own, an odd one a number of its own. Names are not
+  // analysed yet; each is confirmed.
+  void generated_model(uint32_t n);
+  static std::string generated_name(const char* stem, uint32_t k);  // the stem and k in letters
+  // Runs Analyze Names on the model without its scope dialog and closes
+  // its progress window.
+  void analyse_names();
   // Reading.
   static uint32_t number(const BdValue* o, const MetaAttributeRecord* a) { return exp_number(o, a); }
   static uint16_t flag(const BdValue* o, const MetaAttributeRecord* a) { return exp_bool(o, a); }
@@ -55,6 +64,8 @@ class ExpertProgram : public shell_test::Program {
   uint32_t validator_faults(const std::string& name);
   // The text of a dialog's control.
   static std::string control_text(pl::HWND dialog, int id);
+  // The text of the alert on top; empty when none is.
+  std::string alert_text() const;
   // A file of the test's folder, read back.
   std::string read(const std::string& name) const;
 

@@ -1,0 +1,151 @@
+// The normaliser's steps one by one on small models: Find Entities and
+// Find Relationships over analysed names, Treat Virtual Entities, Merge
+// Entities and Normalize Relationships, each followed by the Cleanup query
+// as the driver runs it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "expert/exp.h"
+#include "expert/exp_find.h"
+#include "expert/exp_reshape.h"
+#include "objectdb/trans.h"
+#include "tests/expert/exp_fixture.h"
+
+namespace exp_test {
+namespace {
+
+const ExpSchema& S() { return exp_schema; }
+
+class Reshape : public ExpertProgram {
+ protected:
+  std::vector<std::string> names(bool relationships) {
+    std::vector<std::string> out;
+    for (const BdObjectKey& ea : exp_related(&model(), S().rq.les_ent_ass))
+      if (exp_live(&ea) && (exp_is_relationship(&ea) != 0) == relationships) out.push_back(exp_text(&ea, S().ea.nom));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<std::string> attributes_of(const Node& n) {
+    std::vector<std::string> out;
+    for (const BdObjectKey& a : exp_related(&n.ea, S().ea.les_attribut)) out.push_back(exp_text(&a, S().att.nom));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void confirmed(const Node& owner, const char* name) {
+    BdObjectKey a = attribute(owner, name);
+    ASSERT_EQ(in_transaction([&] { exp_write_bool(&a, S().att.nom_signif, 1); }), 0);
+  }
+  void step(uint16_t (*run)(pl::HWND, const BdValue*)) {
+    EXPECT_EQ(run(0, &model()), 0);
+    exp_cleanup_query(&model());
+  }
+};
+
+TEST_F(Reshape, FindEntitiesWantsTwoQualifiedNamesInOneEntity) {
+  start_model();
+  Node order = entity("Order");
+  Node invoice = entity("Invoice");
+  Node customer = entity("Customer");
+  confirmed(order, "Supplier Name");  // its pair is in another entity
+  confirmed(invoice, "Supplier Address");
+  confirmed(order, "Customer Name");  // Customer exists already
+  confirmed(order, "Customer Phone");
+  analyse_names();
+  step(exp_find_entities_step);
+  EXPECT_EQ(names(false), (std::vector<std::string>{"Customer", "Invoice", "Order"}));
+  BdObjectKey word = exp_link(&customer.ea, S().ea.le_mot);
+  EXPECT_TRUE(exp_bool(&word, S().mot.dev_entite)) << "the word is marked all the same";
+}
+
+TEST_F(Reshape, FindRelationshipsTriesTheLongestEntityNameFirst) {
+  start_model();
+  Node order = entity("Order");
+  Node customer = entity("Customer");
+  Node sales = entity("Sales Customer");
+  confirmed(order, "Sales Customer Number");
+  confirmed(order, "Order Date");
+  confirmed(customer, "Customer Name");  // named after its own owner: it stays
+  analyse_names();
+  step(exp_find_relationships_step);
+  EXPECT_EQ(attributes_of(order), (std::vector<std::string>{"Order Date"}));
+  EXPECT_EQ(attributes_of(sales).size(), 1u) << "the number went to Sales Customer";
+  EXPECT_EQ(attributes_of(customer), (std::vector<std::string>{"Customer Name"}));
+  EXPECT_EQ(names(true).size(), 1u) << "Order and Sales Customer are linked";
+}
+
+TEST_F(Reshape, VirtualEntitiesAreDeletedOrMergedIntoTheirPartner) {
+  start_model();
+  Node customer = entity("Customer");
+  attribute(customer, "Name");
+  Node ghost = entity("Ghost");  // no attribute, no mandatory arc
+  Node phone = entity("Phone");
+  attribute(phone, "Number");
+  Node link = relationship("R-1");
+  arc(phone, link, "1", "1");
+  arc(customer, link, "0", "N");
+  for (const Node* n : {&ghost, &phone}) {
+    BdObjectKey w = exp_link(&n->ea, S().ea.le_mot);
+    ASSERT_EQ(in_transaction([&] { exp_write_bool(&w, S().mot.lie_ent_ass, 1); }), 0);
+  }
+  step(exp_treat_virtual_entities_step);
+  EXPECT_EQ(names(false), (std::vector<std::string>{"Customer"}));
+  EXPECT_EQ(attributes_of(customer), (std::vector<std::string>{"Name", "Number"}));
+  EXPECT_TRUE(names(true).empty()) << "the relationship with a computed name was absorbed";
+}
+
+TEST_F(Reshape, EntitiesJoinedOneToOneAreMerged) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool first_identifying, second_identifying;
+  };
+  const Case cases[] = {
+      {"Person", "Person Address", false, false},  // by the names: the address goes
+      {"Client", "Contract", false, true},         // the dependent one goes
+      {"Agency", "Branch", true, false},           // the same, met from its own side
+  };
+  start_model();
+  for (const Case& c : cases) {
+    Node a = entity(c.first);
+    Node b = entity(c.second);
+    attribute(a, (std::string(c.first) + " Code").c_str());
+    attribute(b, (std::string(c.second) + " Label").c_str());
+    Node r = relationship((std::string("Has ") + c.first).c_str());
+    arc(a, r, "1", "1", c.first_identifying);
+    arc(b, r, "1", "1", c.second_identifying);
+  }
+  step(exp_merge_entities_step);
+  EXPECT_EQ(names(false), (std::vector<std::string>{"Branch", "Client", "Person"}));
+  EXPECT_TRUE(names(true).empty()) << "each relationship disappeared into the kept entity";
+}
+
+TEST_F(Reshape, ARelationshipOfThreeWithAMandatoryParticipantIsSplit) {
+  start_model();
+  Node supplier = entity("Supplier");
+  Node part = entity("Part");
+  Node project = entity("Project");
+  Node supplies = relationship("Supplies");
+  attribute(supplies, "Quantity");
+  arc(supplier, supplies, "1", "1");
+  arc(part, supplies, "0", "N");
+  arc(project, supplies, "0", "N");
+  EXPECT_EQ(exp_normalize_relationships_step(&model()), 0);
+  exp_cleanup_query(&model());
+  std::vector<std::string> now = names(true);
+  ASSERT_EQ(now.size(), 2u);
+  for (const std::string& n : now) EXPECT_EQ(n.rfind("Supplies", 0), 0u) << n;
+  EXPECT_NE(now[0], now[1]);
+  EXPECT_EQ(attributes_of(supplier), (std::vector<std::string>{"Quantity"}));
+  for (const BdObjectKey& ea : exp_related(&model(), S().rq.les_ent_ass)) {
+    if (exp_is_relationship(&ea)) {
+      EXPECT_EQ(exp_number(&ea, S().ea.dimension), 2u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace exp_test
