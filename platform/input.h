@@ -49,6 +49,7 @@ constexpr uint8_t VK_DELETE = 0x2E;
 constexpr uint8_t VK_HELP = 0x2F;
 // '0'-'9' and 'A'-'Z' are their own codes.
 constexpr uint8_t VK_F1 = 0x70;
+constexpr uint8_t VK_F3 = 0x72;
 constexpr uint8_t VK_F4 = 0x73;
 constexpr uint8_t VK_F6 = 0x75;
 constexpr uint8_t VK_F10 = 0x79;

@@ -134,6 +134,23 @@ struct KeySymbol {
 const KeySymbol kKeys[] = {
     {128, "Ctrl", 0, pl::ACC_CONTROL}, {129, "Alt", 0, pl::ACC_ALT}, {9902, "Shift", 0, pl::ACC_SHIFT},
     {9903, "Del", pl::VK_DELETE, 0},   {9904, "Ins", pl::VK_INSERT, 0}, {9905, "Backspace", pl::VK_BACK, 0},
+    {9916, "N", 'N', 0},
+    {9917, "O", 'O', 0},
+    {9918, "S", 'S', 0},
+    {9919, "D", 'D', 0},
+    {9920, "A", 'A', 0},
+    {9921, "R", 'R', 0},
+    {9922, "T", 'T', 0},
+    {9923, "F", 'F', 0},
+    {9924, "G", 'G', 0},
+    {9925, "0", '0', 0},
+    {9926, "1", '1', 0},
+    {9927, "2", '2', 0},
+    {9928, "3", '3', 0},
+    {9929, "4", '4', 0},
+    {9930, "5", '5', 0},
+    {9931, "6", '6', 0},
+    {9932, "F3", pl::VK_F3, 0},
 };
 const KeySymbol* key_symbol(const ShortcutSymbol& s) {
   for (const KeySymbol& k : kKeys)
@@ -190,7 +207,7 @@ TEST_F(Shortcuts, EveryKeyRowIsAnAcceleratorThatItsMenuItemShows) {
     }
     EXPECT_TRUE(found) << row.text << " (" << shown << ") is no accelerator";
   }
-  EXPECT_EQ(key_rows, 4u);
+  EXPECT_EQ(key_rows, 21u);
   for (size_t i = 0; i < table.size(); ++i) EXPECT_TRUE(listed[i]) << "command " << table[i].cmd << " has no row";
 }
 
