@@ -16,6 +16,8 @@
 // | rg_box       | the box behaviour of every rectangular kind, and the figures  |
 // | rg_pts       | point lists: drawing, marks, hits, vertex drags, squaring     |
 // | rg_line      | lines: their class, triggers and the line tools               |
+// | rg_arc*      | arcs, their connectivities and labels, and the arc tools      |
+// | diag_inplace | the in-place edit forms of entities, attributes and arcs      |
 // | diag_paint   | painting a diagram window: margins, page, grid, objects, marks|
 // | diag_grid    | grid snapping, the Grid and Drawing Size dialogs              |
 // | diag_view    | zoom, pages, the port and scrolling, and their subscriptions  |
@@ -42,6 +44,7 @@
 #include "diagram/diag_tool.h"
 #include "diagram/diag_view.h"
 #include "diagram/rg.h"
+#include "diagram/rg_arc.h"
 #include "diagram/rg_box.h"
 #include "diagram/rg_line.h"
 #include "diagram/rg_pts.h"

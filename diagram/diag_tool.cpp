@@ -3,6 +3,7 @@
 #include "diagram/diag_colour.h"
 #include "diagram/diag_mouse.h"
 #include "diagram/diag_select.h"
+#include "diagram/rg_arc.h"
 #include "diagram/rg_box.h"
 #include "diagram/rg_line.h"
 #include "screens/ecran_pane.h"
@@ -162,6 +163,9 @@ int16_t diag_tool_mouse_move(MdocView* view, WinEvent*) {
 }
 
 void diag_tool_action(MdocView* view, GeoPoint point, uint16_t etat, uint16_t pane, uint16_t tool) {
+  uint16_t category = 0;
+  if (pane == view->desc->tools[DIAG_TOOL_POINTER].pane && diag_is_arc_tool(tool, &category))
+    return diag_tool_arc(view, category, point, etat);
   int16_t index = pal_tool_index(view->desc, pane, tool);
   switch (index) {
     case DIAG_TOOL_POINTER:

@@ -1,4 +1,5 @@
 #include "diagram/rg.h"
+#include "diagram/rg_arc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -381,4 +382,8 @@ void rg_install_class_handlers() {
   set_behaviour("rep_graphique", rg_rep_handler);
   set_behaviour("rg_figure", rg_figure_handler);
   set_behaviour("rg_ligne", rg_line_handler);
+  set_behaviour("rg_arc", obj_rg_arc);
+  set_behaviour("rg_conn", obj_rg_conn);
+  set_behaviour("rg_libelle", obj_rg_libelle);
+  set_behaviour("arc", obj_arc);
 }
