@@ -287,6 +287,40 @@ TEST_F(Arcs, RepositionLabelsMovesTheLabelAndLeavesTheConnectivity) {
   EXPECT_EQ(surface(conn).x1, conn_before.x1);
 }
 
+TEST_F(Arcs, AnArcMadeElsewhereBetweenDrawnSymbolsGetsAStraightSymbol) {
+  BdObjectKey arc{};
+  expect_committed([&] {
+    bd_trans_begin();
+    arc = add("arc");
+    link(arc, "arc", "le_repres_quills", v->repres_key);
+    link(arc, "arc", "le_entite", entity.role);
+    link(arc, "arc", "le_association", relationship.role);
+    shell_write_text(&arc, attr("arc", "nom"), "places");
+    bd_trans_end();
+  });
+  BdObjectKey rg_arc = linked(arc, "arc", "le_rg_arc");
+  ASSERT_FALSE(rg_arc.null);
+  EXPECT_EQ(text(points_of_arc(rg_arc)), text(straight()));
+  EXPECT_EQ(shell_read_number(&rg_arc, attr("rg_arc", "categorie"), nullptr), RG_LINE_FREE);
+  EXPECT_TRUE(selected(linked(rg_arc, "rg_arc", "le_rep_graphique")));
+  EXPECT_FALSE(conn_rep(rg_arc).null);
+  EXPECT_EQ(text(arc, "arc", "nom"), "places") << "a given arc keeps its name";
+}
+
+TEST_F(Arcs, ALongerNameWidensTheLabel) {
+  BdObjectKey rg_arc = new_arc(straight());
+  GeoRect before = surface(label_rep(rg_arc));
+  BdObjectKey arc = arc_of(rg_arc);
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_text(&arc, attr("arc", "nom"), "is placed by the customer");
+    bd_trans_end();
+  });
+  GeoRect after = surface(label_rep(rg_arc));
+  EXPECT_GT(after.x2 - after.x1, before.x2 - before.x1 + 1000);
+  EXPECT_LT(after.x2, surface(conn_rep(rg_arc)).x1 + 1) << "still beyond the connectivity";
+}
+
 TEST_F(Arcs, TheTextSymbolsAnswerTheirOwnMessages) {
   BdObjectKey rg_arc = new_arc(straight());
   BdObjectKey conn = linked(arc_of(rg_arc), "arc", "le_rg_conn");
