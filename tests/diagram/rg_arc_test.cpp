@@ -441,6 +441,33 @@ TEST_F(ArcTool, AShiftClickOnASelectedArcSetsTheCategoryOfEverySelectedArc) {
   EXPECT_EQ(shell_read_number(&second, attr("rg_arc", "categorie"), nullptr), RG_LINE_CURVE);
 }
 
+TEST_F(ArcTool, AShiftClickOnAnUnselectedArcSquaresOnlyThatArc) {
+  BdObjectKey first = new_arc(straight());
+  third = draw("association", "OWNS", GeoRect{8000, -8000, 10000, -6500});
+  Points down{centre(surface(entity.rep)), centre(surface(third.rep))};
+  MmHandle block = rg_pts_new(down.data(), 2);
+  BdObjectKey other{};
+  expect_committed([&] { diag_create_arc_symbol(v, &entity.symbol, &third.symbol, &other, block, 2, nullptr, 0, 0); });
+  mm_release(block, 0);
+  set_selected({linked(first, "rg_arc", "le_rep_graphique")}, true);
+  StandIn<DiagHitTest> hit(diag_tool_hit_test, [](MdocView*, GeoPoint, BdObjectKey* rep, BdObjectKey* kind) -> int16_t {
+    *kind = current->last_arc();
+    *rep = linked(*kind, "rg_arc", "le_rep_graphique");
+    return 1;
+  });
+  ASSERT_EQ(play_gesture({{WIN_TRACK_START, GeoPoint{5000, -2250}}},
+                         [&] { diag_tool_arc(v, RG_LINE_RIGHT_ANGLE, GeoPoint{5000, -2250}, WIN_KEY_SHIFT); }),
+            0);
+  ASSERT_EQ(handle(last_arc()), handle(other));
+  EXPECT_EQ(shell_read_number(&other, attr("rg_arc", "categorie"), nullptr), RG_LINE_RIGHT_ANGLE);
+  EXPECT_EQ(shell_read_number(&first, attr("rg_arc", "categorie"), nullptr), RG_LINE_FREE)
+      << "a selected arc other than the clicked one keeps its category";
+  Points p = points_of_arc(other);
+  EXPECT_GT(p.size(), 2u) << "the diagonal gets an elbow";
+  for (size_t i = 1; i < p.size(); ++i)
+    EXPECT_TRUE(p[i].x == p[i - 1].x || p[i].y == p[i - 1].y) << text(p) << " is squared";
+}
+
 // The in-place arc form, opened by the magnifying glass on the arc's line.
 class ArcForm : public Arcs {};
 
