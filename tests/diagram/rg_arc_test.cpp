@@ -321,6 +321,65 @@ TEST_F(Arcs, ALongerNameWidensTheLabel) {
   EXPECT_LT(after.x2, surface(conn_rep(rg_arc)).x1 + 1) << "still beyond the connectivity";
 }
 
+// The texts a connectivity draws on a picture, each run as "[text]", an
+// underlined one as "_[text]".
+std::string drawn_connectivity(MdocView* v, const BdObjectKey& conn_kind, const GeoRect& surface) {
+  GpPictureRequest req{GeoRect{0, -10000, 12000, 0}, 0};
+  MmHandle port = 0;
+  gp_open_port(&port, GP_PORT_PICTURE, reinterpret_cast<uintptr_t>(&req));
+  RgDrawMessage m{RG_MSG_DRAW, port, &surface, &RG_BLACK, &RG_WHITE, &RG_BLACK, nullptr, v};
+  BdObjectKey kind = conn_kind;
+  rg_send(&kind, &m);
+  gp_close_port(&port);
+  const auto* b = static_cast<const uint8_t*>(mm_deref(req.picture, 0));
+  uint32_t size = mm_size(req.picture);
+  constexpr uint16_t kTextOut = 0x0521, kCreateFont = 0x02FB;
+  constexpr uint32_t kUnderlineByte = 11;
+  std::string out;
+  bool underlined = false;
+  for (uint32_t at = GP_PICTURE_HEADER + 18; at + 6 <= size;) {
+    uint32_t words = b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    uint16_t function = static_cast<uint16_t>(b[at + 4] | b[at + 5] << 8);
+    const uint8_t* params = b + at + 6;
+    if (function == kCreateFont) underlined = params[kUnderlineByte] != 0;
+    if (function == kTextOut) {
+      uint16_t count = static_cast<uint16_t>(params[0] | params[1] << 8);
+      out += (underlined ? "_[" : "[") + std::string(reinterpret_cast<const char*>(params + 2), count) + "]";
+    }
+    if (words < 3) break;
+    at += words * 2;
+  }
+  mm_release(req.picture, 1);
+  return out;
+}
+
+TEST_F(Arcs, AnIdentifyingConnectivityDrawsItsBoundsUnderlinedAndItsMarkersPlain) {
+  v->normal_size[0] = 1;
+  BdObjectKey rg_arc = new_arc(straight());
+  BdObjectKey arc = arc_of(rg_arc);
+  write_bounds(arc, "1", "1");
+  BdObjectKey conn = linked(arc, "arc", "le_rg_conn");
+  GeoRect wide{4000, -3000, 7000, -1500};
+  EXPECT_EQ(drawn_connectivity(v, conn, wide), "[1,1]");
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_bool(&arc, attr("arc", "code_ident"), 1);
+    bd_trans_end();
+  });
+  EXPECT_EQ(drawn_connectivity(v, conn, wide), "_[1,1]");
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_bool(&arc, attr("arc", "code_alter1"), 1);
+    bd_trans_end();
+  });
+  EXPECT_EQ(drawn_connectivity(v, conn, wide), "[<1> ]_[1,1]");
+  mdoc_view_part(v)->conns_shown = 0;
+  EXPECT_EQ(drawn_connectivity(v, conn, wide), "") << "connectivities not shown";
+  mdoc_view_part(v)->conns_shown = 1;
+  v->normal_size[0] = 0;
+  EXPECT_EQ(drawn_connectivity(v, conn, wide), "") << "not at normal size";
+}
+
 TEST_F(Arcs, TheTextSymbolsAnswerTheirOwnMessages) {
   BdObjectKey rg_arc = new_arc(straight());
   BdObjectKey conn = linked(arc_of(rg_arc), "arc", "le_rg_conn");
