@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -557,6 +558,81 @@ TEST_F(ArcForm, TheGlassOnTheLineOpensTheFormAndANewMinMovesTheConnectivity) {
   EXPECT_NE(pl::GetActiveWindow(), form);
   EXPECT_EQ(text(arc, "arc", "conn_min"), "1");
   EXPECT_GT(surface(conn).x2 - surface(conn).x1, before.x2 - before.x1) << "the connectivity now shows \"1,\"";
+}
+
+// The entity, relationship and attribute forms, opened on the program's
+// thread by a click with the magnifying glass.
+class ModelForms : public Arcs {
+ protected:
+  // Opens the form that open() opens; it is the active window on return.
+  pl::HWND open_form(std::function<void()> open) {
+    work() = std::move(open);
+    win_activate(v->window);
+    driver->settle();
+    StandIn<DiagToolRoutine> glass(diag_magnify_tool_hook, [](MdocView*, GeoPoint, uint16_t) { work()(); });
+    click_at(GeoPoint{5000, -4000}, pl::kCtrl);
+    return pl::GetActiveWindow();
+  }
+  static std::function<void()>& work() {
+    static std::function<void()> w;
+    return w;
+  }
+  uint16_t focused(pl::HWND form) {
+    uint16_t id = 0;
+    dlg_get_focus_item(form, &id);
+    return id;
+  }
+  BdObjectKey ea_of(const Drawn& d, const char* cls) { return linked(d.role, cls, "le_ent_ass"); }
+};
+
+TEST_F(ModelForms, TheEntityFormPutsTheCursorInTheDisplayedDescriptor) {
+  BdObjectKey ea = ea_of(entity, "entite");
+  const struct {
+    uint16_t option;
+    uint16_t focus;
+  } cases[] = {{0, 4}, {1, 5}, {2, 6}};
+  for (const auto& c : cases) {
+    mdoc_view_part(v)->descriptor_option = c.option;
+    pl::HWND form = open_form([&] { diag_edit_in_place(v, &ea, bd_class_by_name("ent_ass"), v->window, {}, {}); });
+    ASSERT_EQ(text_of(form), "Entity");
+    EXPECT_EQ(focused(form), c.focus) << c.option;
+    EXPECT_EQ(text_of(pl::GetDlgItem(form, 4)), "CUSTOMER") << "the name keeps its place";
+    press(2);
+  }
+}
+
+TEST_F(ModelForms, TheRelationshipFormStoresTheNameAndWhetherItIsShown) {
+  BdObjectKey ea = ea_of(relationship, "association");
+  pl::HWND form = open_form([&] { diag_edit_in_place(v, &ea, bd_class_by_name("ent_ass"), v->window, {}, {}); });
+  ASSERT_EQ(text_of(form), "Relationship");
+  pl::SetWindowText(pl::GetDlgItem(form, 4), "ORDERS");
+  dlg_set_check(form, 10, 1);
+  press(10);  // the box tells the form it changed
+  press(1);
+  EXPECT_NE(pl::GetActiveWindow(), form);
+  EXPECT_EQ(text(ea, "ent_ass", "nom"), "ORDERS");
+  EXPECT_TRUE(shell_read_bool(&ea, attr("ent_ass", "nom_montre")));
+}
+
+TEST_F(ModelForms, AnAlternateIdentifiersAttributeCannotBeMadeNullable) {
+  BdObjectKey ea = ea_of(entity, "entite");
+  for (uint16_t alternate : {0, 1}) {
+    BdObjectKey a{};
+    expect_committed([&] {
+      bd_trans_begin();
+      a = add("attribut");
+      link(a, "attribut", "le_ent_ass", ea);
+      link(a, "attribut", "le_repres_quills", v->repres_key);
+      shell_write_text(&a, attr("attribut", "nom"), alternate ? "number" : "notes");
+      shell_write_bool(&a, attr("attribut", "code_alter1"), alternate);
+      shell_write_number(&a, attr("attribut", "sequence"), 10u + alternate);
+      bd_trans_end();
+    });
+    pl::HWND form = open_form([&] { diag_edit_in_place(v, &a, bd_class_by_name("attribut"), v->window, {}, {}); });
+    ASSERT_EQ(text_of(form), "Attribute");
+    EXPECT_EQ(dlg_item_is_enabled(form, DIAG_FORM_NULL_POSSIBLE), !alternate);
+    press(2);
+  }
 }
 
 }  // namespace
