@@ -322,14 +322,14 @@ TEST_F(Arcs, ALongerNameWidensTheLabel) {
   EXPECT_LT(after.x2, surface(conn_rep(rg_arc)).x1 + 1) << "still beyond the connectivity";
 }
 
-// The texts a connectivity draws on a picture, each run as "[text]", an
-// underlined one as "_[text]".
-std::string drawn_connectivity(MdocView* v, const BdObjectKey& conn_kind, const GeoRect& surface) {
+// The texts an arc's text symbol draws on a picture, each run as "[text]",
+// an underlined one as "_[text]".
+std::string drawn_texts(MdocView* v, const BdObjectKey& text_kind, const GeoRect& surface) {
   GpPictureRequest req{GeoRect{0, -10000, 12000, 0}, 0};
   MmHandle port = 0;
   gp_open_port(&port, GP_PORT_PICTURE, reinterpret_cast<uintptr_t>(&req));
   RgDrawMessage m{RG_MSG_DRAW, port, &surface, &RG_BLACK, &RG_WHITE, &RG_BLACK, nullptr, v};
-  BdObjectKey kind = conn_kind;
+  BdObjectKey kind = text_kind;
   rg_send(&kind, &m);
   gp_close_port(&port);
   const auto* b = static_cast<const uint8_t*>(mm_deref(req.picture, 0));
@@ -361,24 +361,42 @@ TEST_F(Arcs, AnIdentifyingConnectivityDrawsItsBoundsUnderlinedAndItsMarkersPlain
   write_bounds(arc, "1", "1");
   BdObjectKey conn = linked(arc, "arc", "le_rg_conn");
   GeoRect wide{4000, -3000, 7000, -1500};
-  EXPECT_EQ(drawn_connectivity(v, conn, wide), "[1,1]");
+  EXPECT_EQ(drawn_texts(v, conn, wide), "[1,1]");
   expect_committed([&] {
     bd_trans_begin();
     shell_write_bool(&arc, attr("arc", "code_ident"), 1);
     bd_trans_end();
   });
-  EXPECT_EQ(drawn_connectivity(v, conn, wide), "_[1,1]");
+  EXPECT_EQ(drawn_texts(v, conn, wide), "_[1,1]");
   expect_committed([&] {
     bd_trans_begin();
     shell_write_bool(&arc, attr("arc", "code_alter1"), 1);
     bd_trans_end();
   });
-  EXPECT_EQ(drawn_connectivity(v, conn, wide), "[<1> ]_[1,1]");
+  EXPECT_EQ(drawn_texts(v, conn, wide), "[<1> ]_[1,1]");
   mdoc_view_part(v)->conns_shown = 0;
-  EXPECT_EQ(drawn_connectivity(v, conn, wide), "") << "connectivities not shown";
+  EXPECT_EQ(drawn_texts(v, conn, wide), "") << "connectivities not shown";
   mdoc_view_part(v)->conns_shown = 1;
   v->normal_size[0] = 0;
-  EXPECT_EQ(drawn_connectivity(v, conn, wide), "") << "not at normal size";
+  EXPECT_EQ(drawn_texts(v, conn, wide), "") << "not at normal size";
+}
+
+TEST_F(Arcs, TheLabelDrawsTheDisplayedDescriptorWhileLabelsAreShown) {
+  v->normal_size[0] = 1;
+  BdObjectKey rg_arc = new_arc(straight());
+  BdObjectKey arc = arc_of(rg_arc);
+  BdObjectKey label = linked(arc, "arc", "le_rg_libelle");
+  GeoRect wide{4000, -3000, 7000, -1500};
+  EXPECT_EQ(drawn_texts(v, label, wide), "[Arc-1]");
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_text(&arc, attr("arc", "alias"), "PLC");
+    bd_trans_end();
+  });
+  mdoc_view_part(v)->descriptor_arc = attr("arc", "alias");
+  EXPECT_EQ(drawn_texts(v, label, wide), "[PLC]");
+  mdoc_view_part(v)->labels_shown = 0;
+  EXPECT_EQ(drawn_texts(v, label, wide), "");
 }
 
 TEST_F(Arcs, TheTextSymbolsAnswerTheirOwnMessages) {
