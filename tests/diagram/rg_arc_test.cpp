@@ -174,6 +174,21 @@ class Arcs : public MeasuredView {
     });
   }
   Drawn entity{}, relationship{};
+
+  // Opens the form that open() opens on the program's thread, from a click
+  // with the magnifying glass; the form is the active window on return.
+  pl::HWND open_form(std::function<void()> open) {
+    work() = std::move(open);
+    win_activate(v->window);
+    driver->settle();
+    StandIn<DiagToolRoutine> glass(diag_magnify_tool_hook, [](MdocView*, GeoPoint, uint16_t) { work()(); });
+    click_at(GeoPoint{5000, -4000}, pl::kCtrl);
+    return pl::GetActiveWindow();
+  }
+  static std::function<void()>& work() {
+    static std::function<void()> w;
+    return w;
+  }
 };
 
 TEST_F(Arcs, ANewArcIsNamedLinkedAndShowsItsTextsInTheirLayers) {
@@ -546,6 +561,30 @@ TEST_F(ArcTool, AShiftClickOnAnUnselectedArcSquaresOnlyThatArc) {
     EXPECT_TRUE(p[i].x == p[i - 1].x || p[i].y == p[i - 1].y) << text(p) << " is squared";
 }
 
+TEST_F(ArcTool, WithTheToolsVariantTheArcFormOpensAtTheReleasePoint) {
+  GeoPoint release = centre(surface(entity.rep));
+  Points drawn{centre(surface(relationship.rep)), release};
+  pl::HWND form = open_form([&] {
+    mdoc_view_part(v)->arc_tool_variant = 1;  // as the palette gives it, once the window is active
+    DiagArcDrawData data{};
+    data.view = v;
+    data.ended = 1;
+    data.first_kind = relationship.symbol;
+    data.last_kind = entity.symbol;
+    data.release = release;
+    diag_arc_tool_end(v, rg_pts_new(drawn.data(), 2), 2, &data, RG_LINE_FREE);
+  });
+  ASSERT_EQ(text_of(form), "Arc");
+  EXPECT_EQ(arcs(), 1u) << "the arc exists while its form is open";
+  EXPECT_EQ(text(points_of_arc(last_arc())), text(straight())) << "from the entity";
+  GeoRect placed{};
+  win_get_rect(form, WIN_RECT_WORLD, &placed, nullptr);
+  gp_world_to_screen_point(v->port, &release);
+  EXPECT_NEAR(placed.x1, release.x, 60);
+  EXPECT_NEAR(placed.y2, release.y, 60);
+  press(2);
+}
+
 // The in-place arc form, opened by the magnifying glass on the arc's line.
 class ArcForm : public Arcs {};
 
@@ -582,19 +621,6 @@ TEST_F(ArcForm, TheGlassOnTheLineOpensTheFormAndANewMinMovesTheConnectivity) {
 // thread by a click with the magnifying glass.
 class ModelForms : public Arcs {
  protected:
-  // Opens the form that open() opens; it is the active window on return.
-  pl::HWND open_form(std::function<void()> open) {
-    work() = std::move(open);
-    win_activate(v->window);
-    driver->settle();
-    StandIn<DiagToolRoutine> glass(diag_magnify_tool_hook, [](MdocView*, GeoPoint, uint16_t) { work()(); });
-    click_at(GeoPoint{5000, -4000}, pl::kCtrl);
-    return pl::GetActiveWindow();
-  }
-  static std::function<void()>& work() {
-    static std::function<void()> w;
-    return w;
-  }
   uint16_t focused(pl::HWND form) {
     uint16_t id = 0;
     dlg_get_focus_item(form, &id);
