@@ -12,6 +12,7 @@ void install() {
   mdoc_module_desc.move_hook = mdoc_move_hook;
   rg_query_cache_clear();
   rg_install_class_handlers();
+  rg_symbol_install();
   diag_view_subscribe();
 }
 

@@ -27,6 +27,9 @@
 // | diag_command | the editor's share of a model window's events and commands    |
 // | diag_drag    | dragging the selection onto another object (the merge)        |
 // | diag_colour  | the Colors pane, the paint and colour pick-up tools           |
+// | rg_symbol    | entity and relationship symbols, the model classes' routines  |
+// | diag_create  | creating and placing them, merging symbols, the key tool      |
+// | diag_sync    | the triggers that keep symbols in step with the model         |
 // | layout*      | the automatic layout engine (a target of its own)             |
 //
 // A click in a diagram reaches the tools through diag_tool_click, and a tool
@@ -36,11 +39,13 @@
 
 #include "diagram/diag_colour.h"
 #include "diagram/diag_command.h"
+#include "diagram/diag_create.h"
 #include "diagram/diag_drag.h"
 #include "diagram/diag_grid.h"
 #include "diagram/diag_mouse.h"
 #include "diagram/diag_paint.h"
 #include "diagram/diag_select.h"
+#include "diagram/diag_sync.h"
 #include "diagram/diag_tool.h"
 #include "diagram/diag_view.h"
 #include "diagram/rg.h"
@@ -48,6 +53,7 @@
 #include "diagram/rg_box.h"
 #include "diagram/rg_line.h"
 #include "diagram/rg_pts.h"
+#include "diagram/rg_symbol.h"
 
 // Binds the editor into the shell: the class handlers and subscriptions at
 // the module's start, the painting, events and commands of model windows,

@@ -7,6 +7,7 @@
 #include "diagram/rg.h"
 #include "objectdb/prog.h"
 #include "objectdb/trans.h"
+#include "shell/mdoc_frame.h"
 #include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
@@ -63,6 +64,15 @@ void drawing_size_command(MdocView* view) {
   bd_trans_end();
 }
 
+// Fit acts on symbols even when the diagram does not fit them by itself.
+void fit_selection(MdocView* view) {
+  MdocViewPart* part = mdoc_view_part(view);
+  part->fit_running = 1;
+  ErrCode code = err_catch([&] { mdoc_batch_command(view, RG_MSG_FIT); });
+  part->fit_running = 0;
+  if (code) err_raise(code);
+}
+
 int16_t command(MdocView* view, uint16_t id) {
   switch (id) {
     case kClear:
@@ -72,7 +82,7 @@ int16_t command(MdocView* view, uint16_t id) {
     case kDuplicate: mdoc_batch_command(view, RG_MSG_DUPLICATE); return 1;
     case kRepositionLabels: mdoc_batch_command(view, RG_MSG_REPOSITION_LABELS); return 1;
     case kStraightenArcs: mdoc_batch_command(view, RG_MSG_STRAIGHTEN); return 1;
-    case kFit: mdoc_batch_command(view, RG_MSG_FIT); return 1;
+    case kFit: fit_selection(view); return 1;
     case kOutline:
     case kRemoveOutline: mdoc_outline(view, id == kOutline); return 1;
     case kSelectAll: mdoc_select_all(view); return 1;

@@ -148,13 +148,17 @@ void mdoc_outline(MdocView* view, uint16_t on) {
 void mdoc_hide_objects(const BdObjectKey* diagram) {
   bd_trans_begin();
   for (const Selected& s : selected_of(diagram, 13)) {
-    RgCodeMessage m{RG_MSG_CAN_HIDE};
-    if (!ask(s.kind, &m)) continue;
-    BdObjectKey rep = key_of(s.rep);
-    shell_write_bool(&rep, a(MDOC_A_REP_GRAPHIQUE_EST_SELECT), 0);
-    shell_write_bool(&rep, a(MDOC_A_REP_GRAPHIQUE_EST_CACHE), 1);
+    BdObjectKey rep = key_of(s.rep), kind = key_of(s.kind);
+    mdoc_hide_object(&rep, s.kind ? &kind : nullptr);
   }
   bd_trans_end();
+}
+
+void mdoc_hide_object(const BdObjectKey* rep, const BdObjectKey* kind) {
+  RgCodeMessage m{RG_MSG_CAN_HIDE};
+  if (!kind || !rg_send(kind, &m)) return;
+  shell_write_bool(rep, a(MDOC_A_REP_GRAPHIQUE_EST_SELECT), 0);
+  shell_write_bool(rep, a(MDOC_A_REP_GRAPHIQUE_EST_CACHE), 1);
 }
 
 void mdoc_show_all(const BdObjectKey* diagram) {

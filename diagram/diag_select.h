@@ -41,6 +41,9 @@ void diag_delete_representation(const BdObjectKey& rep, uint32_t kind);
 void mdoc_batch_command(MdocView* view, uint16_t code);
 void mdoc_outline(MdocView* view, uint16_t on);
 void mdoc_hide_objects(const BdObjectKey* diagram);
+// Hides one object when its kind allows it (RG_MSG_CAN_HIDE), in the
+// caller's transaction.
+void mdoc_hide_object(const BdObjectKey* rep, const BdObjectKey* kind);
 void mdoc_show_all(const BdObjectKey* diagram);
 // Select All: every visible, selectable object (query 16), under the hourglass.
 void mdoc_select_all(MdocView* view);

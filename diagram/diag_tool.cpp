@@ -1,6 +1,7 @@
 #include "diagram/diag_tool.h"
 
 #include "diagram/diag_colour.h"
+#include "diagram/diag_create.h"
 #include "diagram/diag_mouse.h"
 #include "diagram/diag_select.h"
 #include "diagram/rg_arc.h"
@@ -181,6 +182,7 @@ void diag_tool_action(MdocView* view, GeoPoint point, uint16_t etat, uint16_t pa
     case DIAG_TOOL_PICK_COLOURS: pal_tool_pick_colours(view, point, etat, nullptr, 0); return;
     default:
       if (index >= DIAG_TOOL_FREE_TEXT && index <= DIAG_TOOL_TITLE_BLOCK) rg_tool_create(view, &point, etat, index);
+      else if (index < 0 && pane == 0) diag_symbol_tool(view, point, etat, tool);
       return;
   }
 }

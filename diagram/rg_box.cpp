@@ -24,20 +24,6 @@ const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
 // The figure's category, through le_figure; 0 when it has none.
 int16_t figure_category(const BdObjectKey* rg_figure) { return static_cast<int16_t>(rg_partner_category(rg_figure, 6)); }
 
-// The port's whole state for a scope.
-class PortState {
- public:
-  explicit PortState(MmHandle port) : port_(port) { gp_push_state(port); }
-  ~PortState() {
-    err_catch([&] { gp_pop_state(port_); });
-  }
-  PortState(const PortState&) = delete;
-  PortState& operator=(const PortState&) = delete;
-
- private:
-  MmHandle port_;
-};
-
 // A figure created or renumbered (committing transaction): its number, and
 // its rg_figure when it has none yet.
 void rg_figure_added(BdTriggerEvent* event) {
@@ -115,7 +101,7 @@ int16_t rg_box_handler(const BdObjectKey* object, const MetaAttributeRecord* sur
 }
 
 void rg_box_draw(const GeoRect& r, int16_t kind, const RgDrawMessage* m) {
-  PortState state(m->port);
+  RgPortScope state(m->port);
   gp_set_fore_colour(m->port, *m->foreground);
   if (m->outlined && *m->outlined) gp_set_pen_width(m->port, RG_OUTLINE_PEN);
   switch (kind) {
@@ -129,7 +115,7 @@ void rg_box_draw(const GeoRect& r, int16_t kind, const RgDrawMessage* m) {
 void rg_box_draw_marks(const GeoRect& r, int16_t kind, const RgMarksMessage* m) {
   if (!m->port) return;
   if (kind & RG_BOX_FRAME_ONLY) {
-    PortState state(m->port);
+    RgPortScope state(m->port);
     gp_set_draw_mode(m->port, GP_MODE_NOT_XOR);
     gp_set_fore_colour(m->port, RG_LIGHT_GREY);
     gp_frame_rect(m->port, r);
@@ -275,6 +261,14 @@ int16_t rg_drag_tracker(uint16_t phase, void* record) {
       }
       return 0;
   }
+}
+
+// The port's state.
+
+RgPortScope::RgPortScope(MmHandle port) : port_(port) { gp_push_state(port); }
+
+RgPortScope::~RgPortScope() {
+  err_catch([&] { gp_pop_state(port_); });
 }
 
 // The pen.

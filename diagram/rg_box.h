@@ -46,6 +46,19 @@ class RgPenScope {
   GpColour colour_;
 };
 
+// The port's whole state (fonts, colours, clip, pen) for a scope, put back
+// however the scope ends.
+class RgPortScope {
+ public:
+  explicit RgPortScope(MmHandle port);
+  ~RgPortScope();
+  RgPortScope(const RgPortScope&) = delete;
+  RgPortScope& operator=(const RgPortScope&) = delete;
+
+ private:
+  MmHandle port_;
+};
+
 // The tracker records.
 struct RgBoxTracker {
   MmHandle port;

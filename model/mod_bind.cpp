@@ -1,6 +1,7 @@
 // What the shell reaches of the model semantics: the behaviours by routine
 // number and the model document kind's conversion hook.
 
+#include "diagram/rg_symbol.h"
 #include "model/dict_tools.h"
 #include "model/dict_struct.h"
 #include "model/mod.h"
@@ -43,5 +44,8 @@ void mod_bind_shell() {
   mod_class_behaviour = mod_behaviour;
   mod_menu_command = menu_command;
   mod_hier_name_to_text = dict_hier_name_value_text;
+  diag_stamp_creation_hook = mod_stamp_creation_dates;
+  diag_stamp_modification_hook = mod_stamp_modification_date;
+  diag_uniform_from_domain_hook = mod_uniform_from_domain;
   if (mdoc_module_desc.conv_hook) mdoc_module_desc.conv_hook->hook = mod_convert_21_model;
 }

@@ -1,0 +1,455 @@
+// Entity and relationship symbols: their texts, geometry, fitting, default
+// size, duplicates, creation with default names, the key tool, and the
+// triggers that keep them in step with the model, on a started program.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "diagram/diag.h"
+#include "objectdb/meta.h"
+#include "objectdb/object.h"
+#include "objectdb/op.h"
+#include "objectdb/trans.h"
+#include "shell/mdoc_doc.h"
+#include "shell/mdoc_frame.h"
+#include "shell/mdoc_view.h"
+#include "shell/shell_desc.h"
+#include "shell/shell_services.h"
+#include "tests/diagram/diag_fixture.h"
+
+namespace shell_test {
+namespace {
+
+const MetaAttributeRecord* attr(const char* cls, const char* name) {
+  return bd_class_attr_by_name(bd_class_by_name(cls), name);
+}
+
+BdObjectKey linked(const BdObjectKey& o, const char* cls, const char* role) {
+  BdObjectKey k{};
+  shell_read_link(&o, attr(cls, role), &k);
+  return k;
+}
+
+std::string text(const BdObjectKey& o, const char* cls, const char* name) {
+  char t[300] = {};
+  shell_read_text(&o, attr(cls, name), t, sizeof t);
+  return t;
+}
+
+// A measurer of fixed metrics: 100 units a character, lines 400 high.
+void fixed_measure(MmHandle, GeoRect* w, const char* t, const GpFontSpec&) {
+  auto width = static_cast<int32_t>(std::strlen(t)) * 100;
+  if (w->x2 - w->x1 < width) {
+    int32_t centre = w->x1 + (w->x2 - w->x1) / 2;
+    w->x1 = centre - width / 2;
+    w->x2 = w->x1 + width;
+  }
+  w->y1 -= 200;
+  w->y2 += 200;
+}
+
+class Symbols : public MeasuredView {
+ protected:
+  void SetUp() override {
+    MeasuredView::SetUp();
+    v->grid_active = 0;
+    v->normal_size[0] = 1;
+    mdoc_view_part(v)->auto_fit = 0;
+  }
+  // A new entity by the tool at the point; its rep_graphique.
+  BdObjectKey new_entity(GeoPoint at) {
+    expect_committed([&] { diag_tool_new_entity(v, at); });
+    return last_rep();
+  }
+  BdObjectKey new_relationship(GeoPoint at) {
+    expect_committed([&] { diag_tool_new_relationship(v, at); });
+    return last_rep();
+  }
+  static BdObjectKey entity_of(const BdObjectKey& rep) { return linked(kind_of(rep), "rg_entite", "le_entite"); }
+  static BdObjectKey ent_ass_of_entity(const BdObjectKey& rep) { return linked(entity_of(rep), "entite", "le_ent_ass"); }
+  static BdObjectKey ent_ass_of_relationship(const BdObjectKey& rep) {
+    return linked(linked(kind_of(rep), "rg_asso", "le_association"), "association", "le_ent_ass");
+  }
+  static GeoRect text_rect_of(const BdObjectKey& rep) {
+    BdObjectKey kind = kind_of(rep);
+    GeoRect r{};
+    shell_read_rect(&kind, attr("rg_asso", "surf"), &r);
+    return r;
+  }
+  std::string title(const BdObjectKey& rep) {
+    BdObjectKey symbol = kind_of(rep), ent_ass{};
+    char t[DIAG_SYMBOL_TEXT_SIZE];
+    diag_symbol_title(&symbol, &ent_ass, t, sizeof t, v);
+    return t;
+  }
+  // Adds an attribute to the ent_ass in its own transaction.
+  BdObjectKey add_attribute(const BdObjectKey& ent_ass, const char* name, bool ident = false) {
+    BdObjectKey a{};
+    expect_committed([&] {
+      bd_trans_begin();
+      bd_obj_create(&a, bd_class_by_name("attribut"));
+      shell_write_text(&a, attr("attribut", "nom"), name);
+      shell_write_link(&a, attr("attribut", "le_repres_quills"), &v->repres_key);
+      shell_write_link(&a, attr("attribut", "le_ent_ass"), &ent_ass);
+      if (ident) shell_write_bool(&a, attr("attribut", "code_ident"), 1);
+      bd_trans_end();
+    });
+    return a;
+  }
+  void rename(const BdObjectKey& ent_ass, const char* name) {
+    expect_committed([&] { shell_write_text(&ent_ass, attr("ent_ass", "nom"), name); });
+  }
+  // The names of an ent_ass's attributes by ascending sequence.
+  std::vector<std::string> order(const BdObjectKey& ent_ass) {
+    std::vector<std::pair<uint32_t, std::string>> all;
+    for (const BdObjectKey& a : mdoc_reached(&ent_ass, attr("ent_ass", "les_attribut"))) {
+      BdObjectKey k{};
+      bd_key_set(&k, bd_key_handle(&a));
+      all.emplace_back(shell_read_number(&k, attr("attribut", "sequence"), nullptr), text(k, "attribut", "nom"));
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> out;
+    for (auto& p : all) out.push_back(p.second);
+    return out;
+  }
+  std::vector<uint32_t> sequences(const BdObjectKey& ent_ass) {
+    std::vector<uint32_t> out;
+    for (const BdObjectKey& a : mdoc_reached(&ent_ass, attr("ent_ass", "les_attribut"))) {
+      BdObjectKey k{};
+      bd_key_set(&k, bd_key_handle(&a));
+      out.push_back(shell_read_number(&k, attr("attribut", "sequence"), nullptr));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void show_attributes(bool attrs, bool idents) {
+    MdocViewPart* p = mdoc_view_part(v);
+    p->attrs_shown = attrs;
+    p->idents_shown = idents;
+  }
+  // The attributes the magnifying glass meets from the top of the symbol
+  // down, each once.
+  std::vector<std::string> hits_down(const BdObjectKey& rep) {
+    std::vector<std::string> out;
+    BdObjectKey symbol = kind_of(rep);
+    GeoRect r = surface(rep);
+    int32_t cx = (r.x1 + r.x2) / 2;
+    uint32_t last = 0;
+    for (int32_t y = r.y2; y > r.y1; y -= 10) {
+      BdObjectKey a{};
+      if (!diag_attribute_at_point(&symbol, &rep, &a, GeoPoint{cx, y}, v)) continue;
+      if (bd_key_handle(&a) == last) continue;
+      last = bd_key_handle(&a);
+      out.push_back(text(a, "attribut", "nom"));
+    }
+    return out;
+  }
+};
+
+TEST(SymbolTexts, SuffixesAndAttributeLinesAreBuiltAndCutToTheirBuffers) {
+  const uint32_t zero = 0, one = 1, two = 2, three = 3, ten = 10, twelve = 12;
+  struct Case {
+    const uint32_t *nb, *no;
+    const char* suffix;
+  };
+  const Case cases[] = {{&three, &two, " (2/3)"}, {&one, &one, ""}, {nullptr, &one, ""},
+                        {&two, nullptr, ""},      {&zero, &zero, " (0/0)"}};
+  for (const Case& c : cases) {
+    char out[DIAG_SYMBOL_TEXT_SIZE];
+    diag_duplicate_suffix(out, sizeof out, c.nb, c.no);
+    EXPECT_STREQ(out, c.suffix);
+  }
+  struct Line {
+    uint16_t alter1, alter2;
+    const char* name;
+    const char* text;
+    uint16_t marker;
+  };
+  const Line lines[] = {{0, 0, "NAME", "NAME", 0}, {1, 0, "NAME", "<1> NAME", 4}, {0, 1, "NAME", "<2> NAME", 4},
+                        {1, 1, "NAME", "<1><2> NAME", 7}, {1, 0, nullptr, "<1> ", 4}};
+  for (const Line& l : lines) {
+    char out[DIAG_SYMBOL_TEXT_SIZE];
+    uint16_t marker = 99;
+    diag_attribute_line_text(out, sizeof out, l.name, l.alter1, l.alter2, &marker);
+    EXPECT_STREQ(out, l.text);
+    EXPECT_EQ(marker, l.marker) << l.text;
+  }
+  // A small buffer holds what fits and its NUL, nothing past it.
+  char small[8];
+  std::memset(small, 'x', sizeof small);
+  uint16_t marker = 0;
+  diag_attribute_line_text(small, 6, "LONG NAME", 1, 1, &marker);
+  EXPECT_STREQ(small, "<1><2");
+  EXPECT_EQ(small[6], 'x');
+  char suffix[4];
+  diag_duplicate_suffix(suffix, sizeof suffix, &twelve, &ten);
+  EXPECT_STREQ(suffix, " (1");
+}
+
+TEST(SymbolGeometry, EllipseRectanglesChordsAndRecentring) {
+  GeoRect inner{};
+  diag_inner_rect_of_ellipse(GeoRect{0, 0, 2000, 1500}, &inner);
+  EXPECT_TRUE(geo_rect_equal(inner, GeoRect{292, 219, 1709, 1281}));  // the right edge one unit further
+  GeoRect around{};
+  diag_ellipse_around_rect(GeoRect{0, 0, 1000, 500}, &around);
+  EXPECT_TRUE(geo_rect_equal(around, GeoRect{-207, -103, 1207, 603}));
+  int32_t from = 0, to = 0;
+  ASSERT_TRUE(diag_ellipse_chord(GeoRect{0, 0, 2000, 1000}, 500, &from, &to));
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(to, 2000);
+  EXPECT_FALSE(diag_ellipse_chord(GeoRect{0, 0, 2000, 1000}, 1000, &from, &to)) << "on the edge: no chord";
+  EXPECT_FALSE(diag_ellipse_chord(GeoRect{0, 0, 2000, 1000}, -50, &from, &to));
+  GeoRect r{0, 0, 10, 10};
+  diag_recentre_rect(&r, GeoRect{100, 100, 300, 200});
+  EXPECT_TRUE(geo_rect_equal(r, GeoRect{195, 145, 205, 155}));
+}
+
+TEST_F(Symbols, TheEntityToolNamesByTheFirstFreeNumberInOneUndoStep) {
+  BdObjectKey first = new_entity(GeoPoint{3000, -3000});
+  EXPECT_EQ(text(ent_ass_of_entity(first), "ent_ass", "nom"), "E-1");
+  EXPECT_TRUE(selected(first));
+  ASSERT_TRUE(bd_can_undo());
+  expect_committed([&] { bd_undo_step(); });
+  EXPECT_TRUE(reps().empty()) << "symbol, entity and ent_ass go in one step";
+  EXPECT_EQ(bd_count_related(&v->repres_key, attr("repres_quills", "les_ent_ass"), nullptr, nullptr), 0u);
+
+  // With E-1 and E-3 taken the count gives 3, taken, so 4; user names never block.
+  BdObjectKey a = new_entity(GeoPoint{3000, -3000});
+  BdObjectKey b = new_entity(GeoPoint{6000, -3000});
+  rename(ent_ass_of_entity(b), "e-3");
+  BdObjectKey c = new_entity(GeoPoint{9000, -3000});
+  EXPECT_EQ(text(ent_ass_of_entity(c), "ent_ass", "nom"), "E-4");
+  EXPECT_FALSE(selected(a));
+  EXPECT_FALSE(selected(b)) << "a new symbol is the only one selected";
+  BdObjectKey r = new_relationship(GeoPoint{6000, -7000});
+  EXPECT_EQ(text(ent_ass_of_relationship(r), "ent_ass", "nom"), "R-1");
+  GeoRect inner{};
+  diag_inner_rect_of_ellipse(surface(r), &inner);
+  GeoRect text_rect{};
+  text_rect = text_rect_of(r);
+  EXPECT_TRUE(geo_rect_equal(text_rect, inner));
+}
+
+TEST_F(Symbols, ThreeSymbolsOfOneEntityAreNumberedAndRenumberedWhenOneGoes) {
+  BdObjectKey first = new_entity(GeoPoint{3000, -3000});
+  EXPECT_EQ(title(first), "E-1") << "one symbol: no suffix";
+  BdObjectKey entity = entity_of(first);
+  for (GeoPoint at : {GeoPoint{6000, -3000}, GeoPoint{9000, -3000}}) {
+    GeoRect box{at.x - 1400, at.y - 1800, at.x + 1400, at.y + 1800};
+    expect_committed([&] { diag_create_entity_symbol(v, &box, &entity, 0, nullptr); });
+  }
+  std::vector<BdObjectKey> all = reps();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(title(all[0]), "E-1 (1/3)");
+  EXPECT_EQ(title(all[1]), "E-1 (2/3)");
+  EXPECT_EQ(title(all[2]), "E-1 (3/3)");
+  expect_committed([&] {
+    bd_trans_begin();
+    BdObjectKey kind = kind_of(all[1]);
+    diag_delete_representation(all[1], bd_key_handle(&kind));
+    bd_trans_end();
+  });
+  EXPECT_EQ(title(all[0]), "E-1 (1/2)");
+  EXPECT_EQ(title(all[2]), "E-1 (2/2)");
+}
+
+TEST_F(Symbols, DuplicateMakesASelectedOffsetSymbolOfTheSameEntity) {
+  BdObjectKey first = new_entity(GeoPoint{5000, -5000});
+  mdoc_batch_command(v, RG_MSG_DUPLICATE);
+  std::vector<BdObjectKey> all = reps();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_FALSE(selected(first));
+  EXPECT_TRUE(selected(all[1]));
+  GeoRect r = surface(first);
+  geo_rect_offset(&r, 500, -500);
+  GeoRect copy = surface(all[1]);
+  EXPECT_TRUE(geo_rect_equal(copy, r)) << copy.x1 << " " << copy.y1 << " " << copy.x2 << " " << copy.y2;
+  BdObjectKey copied = entity_of(all[1]), original = entity_of(first);
+  EXPECT_EQ(bd_key_handle(&copied), bd_key_handle(&original));
+  EXPECT_EQ(title(all[1]), "E-1 (2/2)");
+}
+
+TEST_F(Symbols, FitGivesTheMinimumForAShortNameAndFollowsLongTextsOnlyWhenFitting) {
+  StandIn<DiagLineMeasure> fixed(diag_measure_line_hook, fixed_measure);
+  BdObjectKey e = new_entity(GeoPoint{5000, -5000});
+  BdObjectKey symbol = kind_of(e);
+  MdocViewPart* part = mdoc_view_part(v);
+  part->auto_fit = 0;
+  part->fit_running = 0;
+  expect_committed([&] { diag_fit_entity_symbol(v, &symbol); });
+  GeoRect unchanged = surface(e);
+  EXPECT_TRUE(geo_rect_equal(unchanged, GeoRect{3600, -6800, 6400, -3200}))
+      << "fitting off: unchanged " << unchanged.x1 << " " << unchanged.y1 << " " << unchanged.x2 << " " << unchanged.y2;
+  part->auto_fit = 1;
+  expect_committed([&] { diag_fit_entity_symbol(v, &symbol); });
+  EXPECT_TRUE(geo_rect_equal(surface(e), GeoRect{4000, -5750, 6000, -4250}));
+  // 30 characters: 3000 wide, one line 400 high, the gap and the insets.
+  rename(ent_ass_of_entity(e), "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234");
+  GeoRect r = surface(e);
+  EXPECT_EQ(r.x2 - r.x1, 3400) << "the rename refits";
+  EXPECT_EQ(r.y2 - r.y1, 1500);
+  // Restore to Default Size: 2800 x 3600 around the centre.
+  mdoc_batch_command(v, RG_MSG_DEFAULT_SIZE);
+  EXPECT_TRUE(geo_rect_equal(surface(e), GeoRect{3600, -6800, 6400, -3200}));
+}
+
+TEST_F(Symbols, ARelationshipFitsAnEllipseAroundItsTextAndKeepsItsTextRectangle) {
+  StandIn<DiagLineMeasure> fixed(diag_measure_line_hook, fixed_measure);
+  mdoc_view_part(v)->auto_fit = 1;
+  BdObjectKey r = new_relationship(GeoPoint{5000, -5000});
+  rename(ent_ass_of_relationship(r), "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234");
+  GeoRect bounds = surface(r);
+  // Text 3400 x 1062 (line 400, gap 162, insets 200 and 100) inside an ellipse of 1.4142... times it.
+  EXPECT_EQ(bounds.x2 - bounds.x1, 2 * 2404);
+  GeoRect text_rect{}, inner{};
+  text_rect = text_rect_of(r);
+  diag_inner_rect_of_ellipse(bounds, &inner);
+  EXPECT_TRUE(geo_rect_equal(text_rect, inner)) << "the text rectangle follows the new surface";
+  // A hidden name is neither drawn nor fitted.
+  BdObjectKey named = ent_ass_of_relationship(r);
+  expect_committed([&] { shell_write_bool(&named, attr("ent_ass", "nom_montre"), 0); });
+  EXPECT_EQ(title(r), "");
+  bounds = surface(r);
+  EXPECT_EQ(bounds.x2 - bounds.x1, 2000);
+}
+
+TEST_F(Symbols, IdentifyingAttributesComeFirstNumberedInStepsOfTen) {
+  BdObjectKey e = new_entity(GeoPoint{5000, -5000});
+  BdObjectKey ent_ass = ent_ass_of_entity(e);
+  add_attribute(ent_ass, "A");
+  add_attribute(ent_ass, "B");
+  BdObjectKey c = add_attribute(ent_ass, "C");
+  EXPECT_EQ(order(ent_ass), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(sequences(ent_ass), (std::vector<uint32_t>{10, 20, 30}));
+  // Moving C first would give it A's number while A still holds it, so the
+  // steps shift by 5.
+  expect_committed([&] { shell_write_bool(&c, attr("attribut", "code_ident"), 1); });
+  EXPECT_EQ(order(ent_ass), (std::vector<std::string>{"C", "A", "B"}));
+  EXPECT_EQ(sequences(ent_ass), (std::vector<uint32_t>{15, 25, 35}));
+  // Toggling back and forth many times keeps the numbers as small as the list.
+  for (int i = 0; i < 40; ++i) {
+    expect_committed([&] { shell_write_bool(&c, attr("attribut", "code_ident"), i % 2 == 0 ? 0 : 1); });
+    EXPECT_LE(sequences(ent_ass).back(), 35u);
+  }
+  EXPECT_EQ(order(ent_ass), (std::vector<std::string>{"C", "A", "B"}));
+  // No longer identifying: the order stands as the numbers give it.
+  expect_committed([&] { shell_write_bool(&c, attr("attribut", "code_ident"), 0); });
+  EXPECT_EQ(order(ent_ass), (std::vector<std::string>{"C", "A", "B"}));
+}
+
+TEST_F(Symbols, TheMagnifierFindsAttributeLinesWhereTheyAreDrawnAsTheFlagsShowThem) {
+  BdObjectKey e = new_entity(GeoPoint{5000, -5000});
+  BdObjectKey ent_ass = ent_ass_of_entity(e);
+  add_attribute(ent_ass, "PLAIN");
+  add_attribute(ent_ass, "KEY", true);
+  struct Case {
+    bool attrs, idents;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {{true, true, {"KEY", "PLAIN"}}, {false, true, {"KEY"}}, {true, false, {"PLAIN"}}, {false, false, {}}};
+  for (const Case& c : cases) {
+    show_attributes(c.attrs, c.idents);
+    EXPECT_EQ(hits_down(e), c.found) << c.attrs << c.idents;
+  }
+  // Reduced: no attribute lists.
+  show_attributes(true, true);
+  v->normal_size[0] = 0;
+  EXPECT_TRUE(hits_down(e).empty());
+  v->normal_size[0] = 1;
+  // A relationship without its shown name has its lines higher up, where they are drawn.
+  BdObjectKey r = new_relationship(GeoPoint{9000, -5000});
+  BdObjectKey rel_ass = ent_ass_of_relationship(r);
+  add_attribute(rel_ass, "DATE");
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_bool(&rel_ass, attr("ent_ass", "nom_montre"), 0);
+    shell_write_rect(&r, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), GeoRect{7000, -7000, 11000, -3000});
+    bd_trans_end();
+  });
+  EXPECT_EQ(hits_down(r), (std::vector<std::string>{"DATE"}));
+}
+
+TEST_F(Symbols, TheKeyToolTogglesTheFlagOfTheAttributeUnderTheClick) {
+  BdObjectKey e = new_entity(GeoPoint{5000, -5000});
+  BdObjectKey a = add_attribute(ent_ass_of_entity(e), "A");
+  show_attributes(true, true);
+  BdObjectKey symbol = kind_of(e), found{};
+  GeoRect r = surface(e);
+  GeoPoint on{(r.x1 + r.x2) / 2, r.y2};
+  while (on.y > r.y1 && !diag_attribute_at_point(&symbol, &e, &found, on, v)) on.y -= 10;
+  ASSERT_EQ(bd_key_handle(&found), bd_key_handle(&a));
+  EXPECT_EQ(shell_is_null(&a, attr("attribut", "code_alter1")), 0) << "attached: flags false, not null";
+  expect_committed([&] { diag_tool_key(v, DIAG_KEY_ALTERNATE1, on); });
+  EXPECT_TRUE(shell_read_bool(&a, attr("attribut", "code_alter1")));
+  expect_committed([&] { diag_tool_key(v, DIAG_KEY_ALTERNATE1, on); });
+  EXPECT_FALSE(shell_read_bool(&a, attr("attribut", "code_alter1")));
+  unsigned beeps = driver->beeps();
+  expect_committed([&] { diag_tool_key(v, DIAG_KEY_PRIMARY, GeoPoint{r.x1 + 100, r.y2 - 50}); });
+  EXPECT_EQ(driver->beeps(), beeps + 1) << "the title is no attribute line";
+  EXPECT_FALSE(shell_read_bool(&a, attr("attribut", "code_ident")));
+}
+
+TEST_F(Symbols, AnEntityMadeElsewhereGetsASelectedSymbolInTheVisibleArea) {
+  BdObjectKey ent_ass{};
+  expect_committed([&] {
+    bd_trans_begin();
+    bd_obj_create(&ent_ass, bd_class_by_name("ent_ass"));
+    shell_write_link(&ent_ass, attr("ent_ass", "le_repres_quills"), &v->repres_key);
+    shell_write_text(&ent_ass, attr("ent_ass", "nom"), "CLIENT");
+    uint32_t code = bd_class_by_name("entite")->code();
+    shell_write_number(&ent_ass, attr("ent_ass", "type_role"), code);
+    bd_trans_end();
+  });
+  std::vector<BdObjectKey> all = reps();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_TRUE(selected(all[0]));
+  EXPECT_EQ(title(all[0]), "CLIENT");
+  GeoPoint c = diag_placement_centre(v);
+  GeoRect r = surface(all[0]);
+  EXPECT_EQ((r.x1 + r.x2) / 2, c.x);
+  EXPECT_EQ((r.y1 + r.y2) / 2, c.y);
+}
+
+TEST_F(Symbols, OutliningARelationshipGrowsItsTextRectangleAndShrinksItBack) {
+  BdObjectKey r = new_relationship(GeoPoint{5000, -5000});
+  GeoRect before{}, after{};
+  before = text_rect_of(r);
+  GeoRect bounds = surface(r);
+  expect_committed([&] { shell_write_bool(&r, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_EVIDENCE), 1); });
+  after = text_rect_of(r);
+  GeoRect grown = before;
+  geo_rect_inset(&grown, -100, -100);
+  GeoRect expected{};
+  diag_ellipse_around_rect(grown, &expected);
+  EXPECT_TRUE(geo_rect_equal(surface(r), expected));
+  expect_committed([&] { shell_write_bool(&r, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_EVIDENCE), 0); });
+  GeoRect back = surface(r);
+  // The inscribed rectangle and the ellipse around it truncate: back to
+  // within a few units.
+  EXPECT_LE(std::abs((back.x2 - back.x1) - (bounds.x2 - bounds.x1)), 10) << "back to about its size";
+}
+
+TEST_F(Symbols, TwoEntitiesAndARelationshipArePaintedWithTheirNamesAndAttributes) {
+  show_attributes(true, true);
+  mdoc_view_part(v)->auto_fit = 1;
+  BdObjectKey client = new_entity(GeoPoint{2500, -3000});
+  add_attribute(ent_ass_of_entity(client), "NUMBER", true);
+  add_attribute(ent_ass_of_entity(client), "NAME");
+  BdObjectKey order_rep = new_entity(GeoPoint{9000, -3000});
+  BdObjectKey r = new_relationship(GeoPoint{5800, -7000});
+  add_attribute(ent_ass_of_relationship(r), "DATE");
+  rename(ent_ass_of_entity(client), "CLIENT");
+  rename(ent_ass_of_entity(order_rep), "ORDER");
+  rename(ent_ass_of_relationship(r), "PLACES");
+  set_selected({r}, false);
+  set_selected({client}, true);
+  win_invalidate(v->window, nullptr);
+  driver->settle();
+  expect_screen_golden("symbols");
+}
+
+}  // namespace
+}  // namespace shell_test
