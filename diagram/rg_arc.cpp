@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "diagram/diag_create.h"
 #include "diagram/diag_inplace.h"
 #include "diagram/diag_tool.h"
 #include "diagram/diag_view.h"
 #include "diagram/rg_line.h"
 #include "diagram/rg_pts.h"
+#include "diagram/rg_symbol.h"
 #include "foundation/res.h"
 #include "objectdb/integrity.h"
 #include "objectdb/meta.h"
@@ -28,7 +30,8 @@
 namespace {
 
 constexpr uint16_t kDefaultNames = 20002, kArcPrefix = 2;
-constexpr uint16_t kDeselectAll = 4;
+constexpr const char* kArcScreen = "e41arc";
+constexpr const char* kArcBlock = "t41arc";
 
 const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
   const MetaAttributeRecord* a = bd_class_attr_by_name(bd_class_by_name(cls), name);
@@ -102,13 +105,6 @@ BdObjectKey add_representation(MdocView* view, const GeoRect& box, uint16_t sele
   if (!selected) shell_write_bool(&rep, rep_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT), 0);
   if (hidden) shell_write_bool(&rep, rep_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE), 1);
   return rep;
-}
-
-void deselect_all(MdocView* view) {
-  BdValueRoom no{};
-  uint16_t f = 0;
-  bd_value_set(&no, VAL_BOOL, &f);
-  bd_cursor_open(mdoc_rep_query(kDeselectAll), &view->diagram_key, &no);
 }
 
 // A text symbol of the arc (rg_conn or rg_libelle) with its rep_graphique.
@@ -357,9 +353,13 @@ int16_t arc_message(const BdObjectKey& arc, void* message) {
     if (!arc.null) diag_edit_arc_in_place(m->window, m->screen_point, &arc, m->view);
     return 1;
   }
+  if (auto* m = rg_message_as<RgPointMessage>(message, RG_MSG_COMMENT)) {
+    if (!arc.null && diag_open_comment_page) diag_open_comment_page(m->window, kArcScreen, kArcBlock, &arc);
+    return 1;
+  }
   if (auto* m = rg_message_as<RgPointMessage>(message, RG_MSG_OPEN)) {
-    EcranScreen* screen = ecran_screen_by_name("e41arc");
-    EcranBlock* block = screen ? ecran_block_by_name(screen, "t41arc") : nullptr;
+    EcranScreen* screen = ecran_screen_by_name(kArcScreen);
+    EcranBlock* block = screen ? ecran_block_by_name(screen, kArcBlock) : nullptr;
     if (!block || arc.null) return 1;
     MmHandle instance = 0;
     ecran_open(&instance, m->window, screen, nullptr, EcranRun{block, 1, &arc});
@@ -485,7 +485,7 @@ void diag_create_arc_symbol(MdocView* view, const BdObjectKey* entity_symbol, co
 void diag_new_arc_between(MdocView* view, const BdObjectKey* entity_symbol, const BdObjectKey* relationship_symbol,
                           BdObjectKey* out, MmHandle block, uint32_t count, uint16_t category) {
   bd_trans_begin();
-  deselect_all(view);
+  diag_deselect_all(view);
   bd_trans_end();
   diag_create_arc_symbol(view, entity_symbol, relationship_symbol, out, block, count, nullptr, 1, category);
 }
@@ -498,7 +498,7 @@ void diag_arc_symbol_for(MdocView* view, const BdObjectKey* arc, const BdObjectK
   BdObjectKey out{};
   ErrCode code = err_catch([&] {
     bd_trans_begin();
-    deselect_all(view);
+    diag_deselect_all(view);
     diag_create_arc_symbol(view, entity_symbol, relationship_symbol, &out, block, 2, arc, 1, RG_LINE_FREE);
     bd_trans_end();
   });

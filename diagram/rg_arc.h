@@ -23,11 +23,10 @@
 
 #include "diagram/rg.h"
 #include "diagram/rg_box.h"
+#include "diagram/rg_symbol.h"
 
 // The arc tools of the main palette and their line categories.
 constexpr uint16_t DIAG_TOOL_ARC_RIGHT_ANGLE = 211, DIAG_TOOL_ARC_FREE = 212, DIAG_TOOL_ARC_CURVE = 213;
-// The font slots of labels and connectivities.
-constexpr uint16_t DIAG_FONT_ARC_LABEL = 3, DIAG_FONT_CONNECTIVITY = 4;
 // The box kind of the two text symbols: a rectangle selected as a frame.
 constexpr int16_t DIAG_ARC_TEXT_BOX = RG_BOX_RECTANGLE | RG_BOX_FRAME_ONLY;
 // The key state of a click during which only connectivities follow.

@@ -61,13 +61,12 @@ class SlotFont {
   GpFontSpec spec_;
 };
 
-// One line of text measured as a box from (0, 0).
+// One line of text measured as the symbols measure theirs, as a box from (0, 0).
 GeoRect measure_line(MdocView* view, uint16_t slot, const char* text) {
   SlotFont font(view, view->port, slot);
-  GeoRect box{};
-  int32_t y = 0;
-  gp_text_box(view->port, &box, text, font.spec(), &y, GP_BOX_SINGLE | GP_BOX_AT_ORIGIN, GP_ALIGN_LEFT);
-  return box;
+  GeoRect line{};
+  diag_measure_line_hook(view->port, &line, text, font.spec());
+  return GeoRect{0, 0, line.x2 - line.x1, line.y2 - line.y1};
 }
 
 // The arc's displayed descriptor into buffer; 0 when it is null (buffer "").
@@ -220,8 +219,7 @@ void diag_fit_arc_label(MdocView* view, const BdObjectKey* rg_libelle) {
   r = GeoRect{c.x, c.y, c.x, c.y};
   {
     SlotFont font(view, view->port, DIAG_FONT_ARC_LABEL);
-    int32_t y = 0;
-    gp_text_box(view->port, &r, text, font.spec(), &y, GP_BOX_SINGLE, GP_ALIGN_CENTRE);
+    diag_measure_line_hook(view->port, &r, text, font.spec());
   }
   shell_write_rect(&rep, surf_attr(), r);
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "diagram/diag_create.h"
 #include "diagram/diag_inplace.h"
+#include "diagram/diag_select.h"
 #include "diagram/diag_tool.h"
 #include "diagram/rg_arc.h"
 #include "objectdb/object.h"
@@ -677,6 +679,71 @@ TEST_F(ModelForms, AnAlternateIdentifiersAttributeCannotBeMadeNullable) {
     EXPECT_EQ(dlg_item_is_enabled(form, DIAG_FORM_NULL_POSSIBLE), !alternate);
     press(2);
   }
+}
+
+// Arcs between the symbols the entity and relationship tools make.
+class ArcsOnSymbols : public MeasuredView {
+ protected:
+  BdObjectKey symbol_rep(const char* symbol_class) {
+    BdObjectKey found{};
+    found.null = 1;
+    for (const BdObjectKey& r : reps())
+      if (class_of(kind_of(r)) == bd_class_by_name(symbol_class)) found = r;
+    return found;
+  }
+};
+
+TEST_F(ArcsOnSymbols, AnArcDrawnFromTheRelationshipFollowsItWhenItMoves) {
+  v->normal_size[0] = 1;
+  mdoc_view_part(v)->conns_shown = mdoc_view_part(v)->labels_shown = 1;
+  expect_committed([&] { diag_tool_new_entity(v, GeoPoint{2000, -3000}); });
+  expect_committed([&] { diag_tool_new_relationship(v, GeoPoint{9000, -3000}); });
+  BdObjectKey entity_rep = symbol_rep("rg_entite"), relationship_rep = symbol_rep("rg_asso");
+  GeoPoint e = centre(surface(entity_rep)), r = centre(surface(relationship_rep));
+  ASSERT_EQ(play_gesture({{WIN_TRACK_START, r},
+                          {WIN_TRACK_UP | WIN_TRACK_BUTTON, r},
+                          {WIN_TRACK_UP | WIN_TRACK_MOVED, e},
+                          {WIN_TRACK_DOWN | WIN_TRACK_BUTTON, e}},
+                         [&] { diag_tool_arc(v, RG_LINE_FREE, r, 0); }),
+            0);
+  BdObjectKey arc_rep = symbol_rep("rg_arc");
+  ASSERT_FALSE(arc_rep.null);
+  BdObjectKey rg_arc = kind_of(arc_rep), arc = linked(rg_arc, "rg_arc", "le_arc");
+  uint32_t n = 0;
+  MmHandle block = rg_pts_read(&rg_arc, attr("rg_arc", "les_points"), &n);
+  Points p = points_of(block);
+  rg_pts_drop(block);
+  EXPECT_EQ(text(p), text(Points{e, r})) << "entity first";
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_text(&arc, attr("arc", "conn_min"), "1");
+    shell_write_text(&arc, attr("arc", "conn_max"), "1");
+    shell_write_bool(&arc, attr("arc", "code_ident"), 1);
+    bd_trans_end();
+  });
+  BdObjectKey conn = linked(arc, "arc", "le_rg_conn"), label = linked(arc, "arc", "le_rg_libelle");
+  BdObjectKey conn_rep = linked(conn, "rg_conn", "le_rep_graphique");
+  BdObjectKey label_rep = linked(label, "rg_libelle", "le_rep_graphique");
+  EXPECT_EQ(drawn_texts(v, conn, surface(conn_rep)), "_[1,1]");
+  GeoRect conn_before = surface(conn_rep), label_before = surface(label_rep);
+  // The relationship alone moves down by 3000.
+  set_selected(reps(), false);
+  set_selected({relationship_rep}, true);
+  expect_committed([&] {
+    bd_trans_begin();
+    GeoRect none{};
+    RgMoveMessage move{RG_MSG_MOVE_BY, &none, 0, -3000, nullptr, nullptr, nullptr, v};
+    mdoc_move_selection(v, &move, nullptr, nullptr);
+    bd_trans_end();
+  });
+  GeoPoint moved = centre(surface(relationship_rep));
+  ASSERT_EQ(moved.y, r.y - 3000);
+  block = rg_pts_read(&rg_arc, attr("rg_arc", "les_points"), &n);
+  p = points_of(block);
+  rg_pts_drop(block);
+  EXPECT_EQ(text(p), text(Points{e, moved})) << "the arc's end follows its relationship";
+  EXPECT_LT(surface(conn_rep).y2, conn_before.y2 - 1000) << "the connectivity follows";
+  EXPECT_LT(surface(label_rep).y2, label_before.y2 - 500) << "the label follows";
 }
 
 }  // namespace
