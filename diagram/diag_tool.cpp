@@ -145,12 +145,16 @@ void diag_tool_click(MdocView* view, GeoPoint point, uint16_t etat) {
   else if (etat == WIN_KEY_ALT)
     diag_select_tool(view, DIAG_TOOL_PRIMARY, view->last_tool);
   MdocTool tool = diag_current_tool(view, DIAG_TOOL_PRIMARY);
+  // During a click with Ctrl+Alt moved arcs take only their connectivities along.
+  MdocViewPart* part = mdoc_view_part(view);
+  part->click_flag = etat != DIAG_CLICK_CONNECTIVITY_ONLY;
   ErrCode code = err_catch([&] {
     if (desc->tool_action)
       desc->tool_action(view, point, etat, tool.pane, tool.tool);
     else
       diag_tool_action(view, point, etat, tool.pane, tool.tool);
   });
+  part->click_flag = 1;
   diag_current_tool(view, DIAG_TOOL_SECONDARY);
   if (code) err_raise(code);
 }

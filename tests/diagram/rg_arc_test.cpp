@@ -446,6 +446,22 @@ TEST_F(Arcs, HidingAnArcHidesItsTexts) {
   EXPECT_TRUE(hidden(label_rep(rg_arc)));
 }
 
+TEST_F(Arcs, OnlyAClickWithCtrlAndAltKeepsTheLabelsWhereTheyAre) {
+  static uint16_t seen;
+  StandIn<DiagToolRoutine> pointer(diag_pointer_tool_hook,
+                                   [](MdocView* view, GeoPoint, uint16_t) { seen = mdoc_view_part(view)->click_flag; });
+  const struct {
+    uint16_t etat;
+    uint16_t flag;
+  } cases[] = {{0, 1}, {WIN_KEY_SHIFT, 1}, {WIN_KEY_CTRL | WIN_KEY_ALT, 0}};
+  for (const auto& c : cases) {
+    seen = 99;
+    diag_tool_click(v, GeoPoint{5000, -5000}, c.etat);
+    EXPECT_EQ(seen, c.flag) << c.etat;
+    EXPECT_EQ(mdoc_view_part(v)->click_flag, 1) << "after the click";
+  }
+}
+
 // The arc tools through the tracking loop, with a hit test that finds the
 // two symbols by their rectangles.
 class ArcTool : public Arcs {
@@ -744,6 +760,26 @@ TEST_F(ArcsOnSymbols, AnArcDrawnFromTheRelationshipFollowsItWhenItMoves) {
   EXPECT_EQ(text(p), text(Points{e, moved})) << "the arc's end follows its relationship";
   EXPECT_LT(surface(conn_rep).y2, conn_before.y2 - 1000) << "the connectivity follows";
   EXPECT_LT(surface(label_rep).y2, label_before.y2 - 500) << "the label follows";
+}
+
+TEST_F(ArcsOnSymbols, HidingAnEntityHidesItsArcsWithTheirTexts) {
+  expect_committed([&] { diag_tool_new_entity(v, GeoPoint{2000, -3000}); });
+  expect_committed([&] { diag_tool_new_relationship(v, GeoPoint{9000, -3000}); });
+  BdObjectKey entity_rep = symbol_rep("rg_entite"), relationship_rep = symbol_rep("rg_asso");
+  Points p{centre(surface(entity_rep)), centre(surface(relationship_rep))};
+  MmHandle block = rg_pts_new(p.data(), 2);
+  BdObjectKey entity = kind_of(entity_rep), relationship = kind_of(relationship_rep), rg_arc{};
+  expect_committed([&] { diag_new_arc_between(v, &entity, &relationship, &rg_arc, block, 2, RG_LINE_FREE); });
+  mm_release(block, 0);
+  BdObjectKey arc = linked(rg_arc, "rg_arc", "le_arc");
+  set_selected(reps(), false);
+  set_selected({entity_rep}, true);
+  expect_committed([&] { mdoc_hide_objects(&v->diagram_key); });
+  EXPECT_TRUE(hidden(entity_rep));
+  EXPECT_TRUE(hidden(linked(rg_arc, "rg_arc", "le_rep_graphique")));
+  EXPECT_TRUE(hidden(linked(linked(arc, "arc", "le_rg_conn"), "rg_conn", "le_rep_graphique")));
+  EXPECT_TRUE(hidden(linked(linked(arc, "arc", "le_rg_libelle"), "rg_libelle", "le_rep_graphique")));
+  EXPECT_FALSE(hidden(relationship_rep));
 }
 
 }  // namespace
