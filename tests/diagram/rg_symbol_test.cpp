@@ -13,6 +13,7 @@
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
+#include "screens/ecran.h"
 #include "shell/mdoc_doc.h"
 #include "shell/mdoc_frame.h"
 #include "shell/mdoc_view.h"
@@ -64,8 +65,9 @@ class Symbols : public MeasuredView {
     expect_committed([&] { diag_tool_new_entity(v, at); });
     return last_rep();
   }
+  // Through the editor's one tool dispatcher, as the main palette's tool.
   BdObjectKey new_relationship(GeoPoint at) {
-    expect_committed([&] { diag_tool_new_relationship(v, at); });
+    expect_committed([&] { diag_tool_action(v, at, 0, 0, DIAG_TOOL_NEW_RELATIONSHIP); });
     return last_rep();
   }
   static BdObjectKey entity_of(const BdObjectKey& rep) { return linked(kind_of(rep), "rg_entite", "le_entite"); }
@@ -98,6 +100,13 @@ class Symbols : public MeasuredView {
       bd_trans_end();
     });
     return a;
+  }
+  static Points stored_points(const BdObjectKey& kind, const MetaAttributeRecord* a) {
+    uint32_t n = 0;
+    MmHandle block = rg_pts_read(&kind, a, &n);
+    Points p = block ? points_of(block) : Points{};
+    rg_pts_drop(block);
+    return p;
   }
   void rename(const BdObjectKey& ent_ass, const char* name) {
     expect_committed([&] { shell_write_text(&ent_ass, attr("ent_ass", "nom"), name); });
@@ -449,6 +458,164 @@ TEST_F(Symbols, TwoEntitiesAndARelationshipArePaintedWithTheirNamesAndAttributes
   win_invalidate(v->window, nullptr);
   driver->settle();
   expect_screen_golden("symbols");
+}
+
+TEST_F(Symbols, ANameLongerThanTheTitleBufferIsCutToItSuffixIncluded) {
+  BdObjectKey first = new_entity(GeoPoint{3000, -3000});
+  BdObjectKey entity = entity_of(first);
+  GeoRect box{4600, -4800, 7400, -1200};
+  expect_committed([&] { diag_create_entity_symbol(v, &box, &entity, 0, nullptr); });
+  std::string name(400, 'N');
+  rename(ent_ass_of_entity(first), name.c_str());
+  ASSERT_GT(text(ent_ass_of_entity(first), "ent_ass", "nom").size(), size_t{DIAG_SYMBOL_TEXT_SIZE} - 1);
+  std::string t = title(first);
+  EXPECT_EQ(t.size(), size_t{DIAG_SYMBOL_TEXT_SIZE} - 1);
+  EXPECT_EQ(t, std::string(DIAG_SYMBOL_TEXT_SIZE - 1, 'N')) << "the name fills the buffer; no room for the suffix";
+  // Drawn and fitted with the cut title.
+  show_attributes(true, true);
+  mdoc_view_part(v)->auto_fit = 1;
+  expect_committed([&] { rename(ent_ass_of_entity(first), (name + "X").c_str()); });
+  win_invalidate(v->window, nullptr);
+  driver->settle();
+}
+
+TEST_F(Symbols, PlacingForAnotherSubsystemUsesTheVisibleCentreOrTheDrawingsAndTheGrid) {
+  // The window shows the drawing's top-left part: its centre.
+  GeoPoint c = diag_placement_centre(v);
+  GeoRect w = gp_get_window_rect(v->port);
+  EXPECT_EQ(c.x, w.x1 / 2 + w.x2 / 2);
+  // A window scrolled beyond the drawing: the drawing's centre.
+  gp_set_window_rect(v->port, GeoRect{50000, -60000, 60000, -50000});
+  c = diag_placement_centre(v);
+  EXPECT_EQ(c.x, 6000);
+  EXPECT_EQ(c.y, -5000);
+  expect_committed([&] { diag_place_entity(v, nullptr, nullptr, 1); });
+  GeoRect r = surface(last_rep());
+  EXPECT_TRUE(geo_rect_equal(r, GeoRect{4600, -6800, 7400, -3200}));
+  // With the grid active the box comes back snapped, as stored.
+  v->grid_active = 1;
+  GeoRect box{1100, -4700, 3900, -1100};
+  expect_committed([&] { diag_create_entity_symbol(v, &box, nullptr, 0, nullptr); });
+  EXPECT_TRUE(geo_rect_equal(box, surface(last_rep())));
+  EXPECT_FALSE(geo_rect_equal(box, GeoRect{1100, -4700, 3900, -1100})) << "snapped to the 2000 grid";
+}
+
+TEST_F(Symbols, OnlyTheShownDescriptorRefitsAndTheDisplayOptionsRefitEverySymbol) {
+  StandIn<DiagLineMeasure> fixed(diag_measure_line_hook, fixed_measure);
+  mdoc_view_part(v)->auto_fit = 1;
+  BdObjectKey e = new_entity(GeoPoint{5000, -5000});
+  GeoRect fitted = surface(e);
+  EXPECT_TRUE(geo_rect_equal(fitted, GeoRect{4000, -5750, 6000, -4250}));
+  BdObjectKey ent_ass = ent_ass_of_entity(e);
+  expect_committed([&] {
+    shell_write_text(&ent_ass, attr("ent_ass", "nom_code"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234");
+  });
+  EXPECT_TRUE(geo_rect_equal(surface(e), fitted)) << "the coded name is not shown";
+  // Showing coded names refits to them.
+  expect_committed([&] { shell_write_number(&v->diagram_key, attr("diagramme", "s_option_aff"), 1); });
+  EXPECT_EQ(mdoc_view_part(v)->descriptor_option, 1);
+  GeoRect r = surface(e);
+  EXPECT_EQ(r.x2 - r.x1, 3400);
+}
+
+TEST_F(Symbols, MovingSymbolsMovesTheEndsOfTheirArcsToTheirCentres) {
+  BdObjectKey e = new_entity(GeoPoint{3000, -3000});
+  BdObjectKey r = new_relationship(GeoPoint{9000, -7000});
+  const MetaAttributeRecord* points = attr("rg_arc", "les_points");
+  BdObjectKey arc{};
+  expect_committed([&] {
+    bd_trans_begin();
+    bd_obj_create(&arc, bd_class_by_name("rg_arc"));
+    const GeoPoint p[] = {{3000, -3000}, {6000, -5000}, {9000, -7000}};
+    rg_pts_store(&arc, points, rg_pts_new(p, 3));
+    BdObjectKey ek = kind_of(e), rk = kind_of(r);
+    shell_write_link(&arc, attr("rg_arc", "le_rg_entite"), &ek);
+    shell_write_link(&arc, attr("rg_arc", "le_rg_asso"), &rk);
+    bd_trans_end();
+  });
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_rect(&r, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), GeoRect{9000, -9000, 11000, -7500});
+    shell_write_rect(&e, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), GeoRect{1000, -2000, 3800, 0});
+    bd_trans_end();
+  });
+  Points moved = stored_points(arc, points);
+  ASSERT_EQ(moved.size(), 3u);
+  EXPECT_EQ(moved[0].x, 2400);  // entity first
+  EXPECT_EQ(moved[0].y, -1000);
+  EXPECT_EQ(moved[1].x, 6000);
+  EXPECT_EQ(moved[2].x, 10000);  // relationship last
+  EXPECT_EQ(moved[2].y, -8250);
+}
+
+TEST_F(Symbols, OpeningASymbolOpensItsObjectsScreenAndMessagesItDoesNotKnowFallToTheBox) {
+  BdObjectKey e = new_entity(GeoPoint{3000, -3000});
+  BdObjectKey r = new_relationship(GeoPoint{9000, -7000});
+  uint32_t before = ecran_instance_count();
+  for (const BdObjectKey& rep : {e, r}) {
+    BdObjectKey kind = kind_of(rep);
+    RgPointMessage open{RG_MSG_OPEN, v->window, GeoPoint{}, GeoPoint{}, v};
+    EXPECT_EQ(rg_send(&kind, &open), 1);
+    // Restore to Default Size never comes through the class slot: 101 is
+    // also the screens' question, which must not resize a symbol.
+    BdObjectKey copy = rep;
+    RgRepMessage size{RG_MSG_DEFAULT_SIZE, &copy, v};
+    EXPECT_EQ(rg_send(&kind, &size), 0);
+  }
+  EXPECT_EQ(ecran_instance_count(), before + 2) << "e47entite and e49association";
+}
+
+// Merging symbols of one entity by dragging, with the merge tool in place of
+// the pointer.
+class MergeSymbols : public Editor {
+ protected:
+  void SetUp() override {
+    Editor::SetUp();
+    start_active();
+  }
+  StandIn<DiagToolRoutine> pointer_{diag_pointer_tool_hook, diag_tool_merge_entity_symbols};
+  BdObjectKey symbol_at(const GeoRect& box, const BdObjectKey* entity) {
+    ShellBaseScope scope(view()->base);
+    GeoRect b = box;
+    BdObjectKey kind{};
+    expect_committed([&] { diag_create_entity_symbol(view(), &b, entity, 0, &kind); });
+    return last_rep();
+  }
+};
+
+TEST_F(MergeSymbols, DraggingASymbolOntoAnotherOfItsEntityMovesItsArcsAndRemovesIt) {
+  constexpr GeoRect kA{6000, -5000, 8800, -1400}, kB{10000, -5000, 12800, -1400}, kC{14000, -5000, 16800, -1400};
+  BdObjectKey a = symbol_at(kA, nullptr);
+  BdObjectKey entity = linked(kind_of(a), "rg_entite", "le_entite");
+  BdObjectKey b = symbol_at(kB, &entity);
+  BdObjectKey c = symbol_at(kC, nullptr);
+  BdObjectKey ka = kind_of(a), kb = kind_of(b);
+  BdObjectKey arc{};
+  {
+    ShellBaseScope scope(view()->base);
+    expect_committed([&] {
+      bd_trans_begin();
+      bd_obj_create(&arc, bd_class_by_name("rg_arc"));
+      const GeoPoint p[] = {{7400, -3200}, {9000, -9000}};
+      rg_pts_store(&arc, attr("rg_arc", "les_points"), rg_pts_new(p, 2));
+      shell_write_link(&arc, attr("rg_arc", "le_rg_entite"), &ka);
+      bd_trans_end();
+    });
+  }
+  set_selected({a}, true);
+  set_selected({b, c}, false);
+  unsigned beeps = driver->beeps();
+  drag_world(GeoPoint{7400, -3000}, GeoPoint{15400, -3000});
+  EXPECT_EQ(driver->beeps(), beeps + 1) << "a symbol of another entity is no target";
+  EXPECT_EQ(reps().size(), 3u);
+  set_selected({a}, true);
+  drag_world(GeoPoint{7400, -3000}, GeoPoint{11400, -3000});
+  EXPECT_EQ(driver->beeps(), beeps + 1);
+  std::vector<BdObjectKey> left = reps();
+  ASSERT_EQ(left.size(), 2u);
+  BdObjectKey end = linked(arc, "rg_arc", "le_rg_entite");
+  EXPECT_EQ(bd_key_handle(&end), bd_key_handle(&kb));
+  EXPECT_EQ(shell_read_number(&kb, attr("rg_entite", "nb_duplicata"), nullptr), 1u) << "renumbered";
 }
 
 }  // namespace
