@@ -697,7 +697,8 @@ TEST_F(ModelForms, AnAlternateIdentifiersAttributeCannotBeMadeNullable) {
   }
 }
 
-// Arcs between the symbols the entity and relationship tools make.
+// Arcs between the symbols the entity and relationship tools make, drawn
+// with the arc tool of the main palette through the tool dispatcher.
 class ArcsOnSymbols : public MeasuredView {
  protected:
   BdObjectKey symbol_rep(const char* symbol_class) {
@@ -720,7 +721,7 @@ TEST_F(ArcsOnSymbols, AnArcDrawnFromTheRelationshipFollowsItWhenItMoves) {
                           {WIN_TRACK_UP | WIN_TRACK_BUTTON, r},
                           {WIN_TRACK_UP | WIN_TRACK_MOVED, e},
                           {WIN_TRACK_DOWN | WIN_TRACK_BUTTON, e}},
-                         [&] { diag_tool_arc(v, RG_LINE_FREE, r, 0); }),
+                         [&] { diag_tool_action(v, r, 0, 0, DIAG_TOOL_ARC_FREE); }),
             0);
   BdObjectKey arc_rep = symbol_rep("rg_arc");
   ASSERT_FALSE(arc_rep.null);
