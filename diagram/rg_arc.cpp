@@ -446,7 +446,7 @@ uint16_t obj_rg_libelle(const BdObjectKey* object, void* message) {
 }
 
 uint16_t obj_arc(const BdObjectKey* object, void* message) {
-  if (!object || rg_message_code(message) != DIAG_MSG_SHOW_IN_DIAGRAM) return 0;
+  if (!object || rg_message_code(message) != DIAG_MSG_SHOW) return 0;
   BdObjectKey key = *object;
   diag_show_object(&key, attr_of("arc", "le_rg_arc"));
   return 1;

@@ -31,8 +31,6 @@ constexpr uint16_t DIAG_TOOL_ARC_RIGHT_ANGLE = 211, DIAG_TOOL_ARC_FREE = 212, DI
 constexpr int16_t DIAG_ARC_TEXT_BOX = RG_BOX_RECTANGLE | RG_BOX_FRAME_ONLY;
 // The key state of a click during which only connectivities follow.
 constexpr uint16_t DIAG_CLICK_CONNECTIVITY_ONLY = 6;
-// The message "show in diagram" that an arc answers.
-constexpr uint16_t DIAG_MSG_SHOW_IN_DIAGRAM = 14;
 // The most bytes of a connectivity text, its NUL included.
 constexpr uint16_t DIAG_CONN_TEXT_SIZE = 64;
 
