@@ -434,6 +434,18 @@ TEST_F(Arcs, TheTextSymbolsAnswerTheirOwnMessages) {
   EXPECT_EQ(rg_send(&label, &exclude), 0);
 }
 
+TEST_F(Arcs, ShowInDiagramOnAnArcSelectsItsSymbolAlone) {
+  BdObjectKey rg_arc = new_arc(straight());
+  BdObjectKey rep = linked(rg_arc, "rg_arc", "le_rep_graphique");
+  set_selected(reps(), false);
+  set_selected({entity.rep}, true);
+  BdObjectKey arc = arc_of(rg_arc);
+  RgCodeMessage show{DIAG_MSG_SHOW};
+  EXPECT_EQ(rg_send(&arc, &show), 1);
+  EXPECT_TRUE(selected(rep));
+  EXPECT_FALSE(selected(entity.rep));
+}
+
 TEST_F(Arcs, HidingAnArcHidesItsTexts) {
   BdObjectKey rg_arc = new_arc(straight());
   RgCodeMessage can_hide{RG_MSG_CAN_HIDE};
