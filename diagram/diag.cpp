@@ -2,6 +2,7 @@
 
 #include "diagram/diag_colour.h"
 #include "diagram/diag_component.h"
+#include "diagram/diag_inplace.h"
 #include "diagram/diag_tool.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
@@ -29,6 +30,7 @@ void diag_bind_shell() {
   diag_tool_action_hook = diag_tool_action;
   diag_tool_cursor_hook = diag_tool_cursor;
   pal_message_hook = pal_message_handler;
+  diag_inplace_edit_hook = diag_edit_in_place;
   diag_collect_selected = diag_collect_selected_row;
   mdoc_module_desc.panes[1].routine = pal_drawing_tools_routine;
   mdoc_module_desc.panes[2].routine = pal_colours_routine;

@@ -19,6 +19,8 @@
 // | rg_image     | images: pictures stretched into their rectangle               |
 // | rg_text      | free texts, their in-place editing and the Free Text Font     |
 // | rg_title     | title blocks: layout, drawing, fitting, their triggers        |
+// | rg_arc*      | arcs, their connectivities and labels, and the arc tools      |
+// | diag_inplace | the in-place edit forms of entities, attributes and arcs      |
 // | diag_paint   | painting a diagram window: margins, page, grid, objects, marks|
 // | diag_grid    | grid snapping, the Grid and Drawing Size dialogs              |
 // | diag_view    | zoom, pages, the port and scrolling, and their subscriptions  |
@@ -52,6 +54,7 @@
 #include "diagram/diag_tool.h"
 #include "diagram/diag_view.h"
 #include "diagram/rg.h"
+#include "diagram/rg_arc.h"
 #include "diagram/rg_box.h"
 #include "diagram/rg_image.h"
 #include "diagram/rg_line.h"

@@ -4,6 +4,7 @@
 #include "diagram/diag_create.h"
 #include "diagram/diag_mouse.h"
 #include "diagram/diag_select.h"
+#include "diagram/rg_arc.h"
 #include "diagram/rg_box.h"
 #include "diagram/rg_line.h"
 #include "diagram/rg_text.h"
@@ -146,12 +147,16 @@ void diag_tool_click(MdocView* view, GeoPoint point, uint16_t etat) {
   else if (etat == WIN_KEY_ALT)
     diag_select_tool(view, DIAG_TOOL_PRIMARY, view->last_tool);
   MdocTool tool = diag_current_tool(view, DIAG_TOOL_PRIMARY);
+  // During a click with Ctrl+Alt moved arcs take only their connectivities along.
+  MdocViewPart* part = mdoc_view_part(view);
+  part->click_flag = etat != DIAG_CLICK_CONNECTIVITY_ONLY;
   ErrCode code = err_catch([&] {
     if (desc->tool_action)
       desc->tool_action(view, point, etat, tool.pane, tool.tool);
     else
       diag_tool_action(view, point, etat, tool.pane, tool.tool);
   });
+  part->click_flag = 1;
   diag_current_tool(view, DIAG_TOOL_SECONDARY);
   if (code) err_raise(code);
 }
@@ -165,6 +170,9 @@ int16_t diag_tool_mouse_move(MdocView* view, WinEvent*) {
 }
 
 void diag_tool_action(MdocView* view, GeoPoint point, uint16_t etat, uint16_t pane, uint16_t tool) {
+  uint16_t category = 0;
+  if (pane == view->desc->tools[DIAG_TOOL_POINTER].pane && diag_is_arc_tool(tool, &category))
+    return diag_tool_arc(view, category, point, etat);
   int16_t index = pal_tool_index(view->desc, pane, tool);
   switch (index) {
     case DIAG_TOOL_POINTER:

@@ -1,4 +1,5 @@
 #include "diagram/rg.h"
+#include "diagram/rg_arc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -418,4 +419,8 @@ void rg_install_class_handlers() {
   set_behaviour("rg_image", rg_image_handler);
   set_behaviour("rg_text_libre", rg_text_handler);
   set_behaviour("rg_cartouche", rg_title_block_handler);
+  set_behaviour("rg_arc", obj_rg_arc);
+  set_behaviour("rg_conn", obj_rg_conn);
+  set_behaviour("rg_libelle", obj_rg_libelle);
+  set_behaviour("arc", obj_arc);
 }

@@ -153,20 +153,7 @@ void rg_line_set_category(MdocView* view, const BdObjectKey* rg_ligne, const BdO
   bd_value_set(&v, attr_of("ligne", "categorie")->type()->code(), &category);
   bd_op(bd_modifier, static_cast<const BdValue*>(ligne), attr_of("ligne", "categorie"), static_cast<BdValue*>(&v));
   if (!(category & RG_PTS_RIGHT_ANGLE) || v.change == 0) return;
-  uint32_t n = 0;
-  MmHandle block = rg_pts_read(rg_ligne, points_attr(), &n);
-  if (!block) return;
-  MmHandle copy = 0;
-  ErrCode code = err_catch([&] {
-    copy = rg_pts_copy(block);
-    rg_pts_square(copy, n, view->hit_tol);
-  });
-  rg_pts_drop(block);
-  if (code) {
-    if (copy) mm_release(copy, 0);
-    err_raise(code);
-  }
-  rg_pts_store(rg_ligne, points_attr(), copy);
+  rg_pts_store_squared(rg_ligne, points_attr(), view->hit_tol);
 }
 
 // The tool.

@@ -121,6 +121,23 @@ MmHandle rg_pts_new(const GeoPoint* points, uint32_t n) {
 
 MmHandle rg_pts_copy(MmHandle block) { return mm_duplicate(block); }
 
+void rg_pts_store_squared(const BdValue* object, const MetaAttributeRecord* attr, const int32_t* tolerance) {
+  uint32_t n = 0;
+  MmHandle block = rg_pts_read(object, attr, &n);
+  if (!block) return;
+  MmHandle copy = 0;
+  ErrCode code = err_catch([&] {
+    copy = rg_pts_copy(block);
+    rg_pts_square(copy, n, tolerance);
+  });
+  rg_pts_drop(block);
+  if (code) {
+    if (copy) mm_release(copy, 0);
+    err_raise(code);
+  }
+  rg_pts_store(object, attr, copy);
+}
+
 MmHandle rg_pts_read(const BdValue* object, const MetaAttributeRecord* attr, uint32_t* n) {
   BdValueRoom v{};
   bd_op(bd_consulter, object, attr, static_cast<BdValue*>(&v));

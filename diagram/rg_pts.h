@@ -43,6 +43,10 @@ void rg_pts_drop(MmHandle block);
 // caller's reference.
 void rg_pts_store(const BdValue* object, const MetaAttributeRecord* attr, MmHandle block);
 
+// Squares the stored list of the attribute (rg_pts_square with the
+// tolerance) and writes the copy back; nothing without a list.
+void rg_pts_store_squared(const BdValue* object, const MetaAttributeRecord* attr, const int32_t* tolerance);
+
 // Arithmetic on a block of n points; each answers the new count.
 // b aligned with a: horizontal when |dx| > |dy|, else vertical (a tie too).
 void rg_pts_square_segment(GeoPoint a, GeoPoint* b);
