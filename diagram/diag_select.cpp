@@ -81,6 +81,15 @@ uint16_t tool_message(MdocView* view, GeoPoint point, uint16_t code) {
   return static_cast<uint16_t>(rg_send(&kind, &m) != 0);
 }
 
+BdObjectKey link_of(const BdObjectKey& object, const char* role) {
+  BdObjectKey out{};
+  out.null = 1;
+  const MetaClassRecord* cls = bd_obj_class(&object);
+  if (const MetaAttributeRecord* link = cls ? bd_class_attr_by_name(cls, role) : nullptr)
+    shell_read_link(&object, link, &out);
+  return out;
+}
+
 // The partner object of each kind: it carries the kind's content, exists
 // only for it (a partner made alone is given a kind at once), and goes with it.
 constexpr struct {
@@ -93,14 +102,27 @@ constexpr struct {
                  {"rg_cartouche", "le_cartouche"}};
 
 BdObjectKey partner_of(const BdObjectKey& kind) {
-  BdObjectKey partner{};
-  partner.null = 1;
   const MetaClassRecord* cls = bd_obj_class(&kind);
-  for (const auto& p : kPartners) {
-    if (!cls || cls != bd_class_by_name(p.kind)) continue;
-    if (const MetaAttributeRecord* link = bd_class_attr_by_name(cls, p.link)) shell_read_link(&kind, link, &partner);
+  for (const auto& p : kPartners)
+    if (cls && cls == bd_class_by_name(p.kind)) return link_of(kind, p.link);
+  BdObjectKey none{};
+  none.null = 1;
+  return none;
+}
+
+// An arc's line goes with the connectivity and the label drawn beside it,
+// which would otherwise stay on the diagram without it; the arc itself stays
+// in the model, as an entity does when its symbol is cleared.
+void delete_arc_texts(const BdObjectKey& rg_arc) {
+  BdObjectKey arc = link_of(rg_arc, "le_arc");
+  if (arc.null || bd_obj_is_live(&arc) != 1) return;
+  for (const char* role : {"le_rg_conn", "le_rg_libelle"}) {
+    BdObjectKey text = link_of(arc, role);
+    if (text.null || bd_obj_is_live(&text) != 1) continue;
+    BdObjectKey rep = link_of(text, "le_rep_graphique");
+    if (!rep.null && bd_obj_is_live(&rep) == 1) bd_op(bd_detruire, &rep);
+    bd_op(bd_detruire, &text);
   }
-  return partner;
 }
 
 }  // namespace
@@ -109,6 +131,7 @@ void diag_delete_representation(const BdObjectKey& rep, uint32_t kind) {
   bd_op(bd_detruire, &rep);
   BdObjectKey k = key_of(kind);
   if (!kind || bd_obj_is_live(&k) != 1) return;
+  if (bd_obj_class(&k) == bd_class_by_name("rg_arc")) delete_arc_texts(k);
   BdObjectKey partner = partner_of(k);
   bd_op(bd_detruire, &k);
   if (!partner.null && bd_obj_is_live(&partner) == 1) bd_op(bd_detruire, &partner);

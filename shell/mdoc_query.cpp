@@ -10,9 +10,9 @@
 
 // The programs, by number. Arguments are bd_arg(n): in for what the caller
 // gives, out for what each row fills. Visible: est_cache false; selected:
-// est_select true. The objects of a diagram are walked through
-// diagramme.les_rep_graphique, in the order they joined it (drawing order);
-// "topmost first" walks it backwards.
+// est_select true. The drawing and hit walks take a diagram's objects in
+// drawing order, ascending numero within their diagram, "topmost first"
+// backwards; the other walks take them in the order they joined it.
 //
 // | #  | arguments                                                           | rows                                         |
 // |----|---------------------------------------------------------------------|----------------------------------------------|
@@ -71,8 +71,23 @@ void test_selected(BdTagged object, BdTagged tmp) {
   bd_op(bd_eq, tmp, constant_bool(1));
 }
 
-void objects_of(BdTagged diagram, BdTagged out, bool topmost_first) {
-  bd_op(bd_join, diagram, a(MDOC_A_DIAGRAMME_LES_REP_GRAPHIQUE), out);
+// A diagram's objects in drawing order: ascending numero, whose high byte is
+// the kind's layer, through the key that orders them within their diagram.
+const MetaKeyRecord* drawing_order() {
+  const MetaAttributeRecord* objects = a(MDOC_A_DIAGRAMME_LES_REP_GRAPHIQUE);
+  const MetaAttributeRecord* numero = bd_class_attr_by_name(mdoc_class(MDOC_C_REP_GRAPHIQUE), "numero");
+  const MetaKeyRecord* key = numero ? bd_find_key(objects, numero, 1, nullptr) : nullptr;
+  if (!key) err_raise(BD_ERR_INVALID);
+  return key;
+}
+
+// The walks that draw or hit objects follow the drawing order; the others
+// take the diagram's link in the order objects joined it, which holds an
+// object created in the running transaction (the key takes it in only when
+// the transaction commits).
+void objects_of(BdTagged diagram, BdTagged out, bool topmost_first, bool layered = false) {
+  if (layered) bd_op(bd_sjoin, diagram, drawing_order(), out);
+  else bd_op(bd_join, diagram, a(MDOC_A_DIAGRAMME_LES_REP_GRAPHIQUE), out);
   if (topmost_first) bd_op(bd_reverse);
 }
 
@@ -113,7 +128,7 @@ void read_into(uint16_t attr, BdTagged out) { bd_op(bd_consulter, bd_arg(3), a(a
 
 // Queries 1 and 2: the drawing walk.
 void compile_drawing(bool selected_only) {
-  objects_of(bd_arg(1), bd_arg(3), false);
+  objects_of(bd_arg(1), bd_arg(3), false, true);
   test_object(mdoc_rect_intersects, bd_arg(4), selected_only, false);
   read_into(MDOC_A_REP_GRAPHIQUE_EST_EVIDENCE, bd_arg(5));
   read_into(MDOC_A_REP_GRAPHIQUE_COULEUR, bd_arg(6));
@@ -125,7 +140,7 @@ void compile_drawing(bool selected_only) {
 // Queries 3 and 15: the hit walk, topmost first; 15 offers every object to
 // the collector first.
 void compile_hits(bool collect) {
-  objects_of(bd_arg(1), bd_arg(3), true);
+  objects_of(bd_arg(1), bd_arg(3), true, true);
   test_object(mdoc_rect_intersects, bd_arg(6), false, collect);
   read_into(MDOC_A_REP_GRAPHIQUE_EST_SELECT, bd_arg(4));
   read_into(MDOC_A_REP_GRAPHIQUE_EST_EVIDENCE, bd_arg(5));
@@ -133,7 +148,7 @@ void compile_hits(bool collect) {
 }
 
 void compile_selected_hits() {
-  objects_of(bd_arg(1), bd_arg(3), true);
+  objects_of(bd_arg(1), bd_arg(3), true, true);
   test_object(mdoc_rect_intersects, bd_arg(5), true, false);
   read_into(MDOC_A_REP_GRAPHIQUE_EST_EVIDENCE, bd_arg(4));
   read_kind_not_excluded(bd_arg(6));

@@ -91,7 +91,7 @@ class Editor : public Program {
     expect_committed([&] { rg_figure_add(v, category, r); });
     return last_rep();
   }
-  // The diagram's objects in drawing order, and the last of them (null for none).
+  // The diagram's objects in drawing order.
   std::vector<BdObjectKey> reps() {
     std::vector<BdObjectKey> out;
     BdObjectKey o{};
@@ -105,9 +105,18 @@ class Editor : public Program {
     bd_cursor_close(c);
     return out;
   }
+  // The newest object: the diagram counter in the low 24 bits of numero.
   BdObjectKey last_rep() {
-    std::vector<BdObjectKey> all = reps();
-    return all.empty() ? BdObjectKey{} : all.back();
+    BdObjectKey newest{};
+    uint32_t most = 0;
+    bool any = false;
+    for (const BdObjectKey& r : reps())
+      if (uint32_t n = numero_of(r) & 0xFFFFFF; !any || n >= most) {
+        newest = r;
+        most = n;
+        any = true;
+      }
+    return newest;
   }
   // A line of the category through the points, as the line tool leaves it.
   BdObjectKey add_line(uint16_t category, const Points& p) {

@@ -458,6 +458,25 @@ TEST_F(Arcs, HidingAnArcHidesItsTexts) {
   EXPECT_TRUE(hidden(label_rep(rg_arc)));
 }
 
+// Clearing an arc's line takes its connectivity and label off the diagram
+// with it, in one undo step; the arc stays in the model.
+TEST_F(Arcs, ClearingAnArcsLineTakesItsTextsWithIt) {
+  BdObjectKey rg_arc = new_arc(straight());
+  BdObjectKey arc = arc_of(rg_arc), rep = linked(rg_arc, "rg_arc", "le_rep_graphique");
+  BdObjectKey conn = conn_rep(rg_arc), label = label_rep(rg_arc);
+  set_selected(reps(), false);
+  set_selected({rep}, true);
+  mdoc_batch_command(v, RG_MSG_CAN_DELETE);
+  EXPECT_NE(bd_obj_is_live(&rep), 1);
+  EXPECT_NE(bd_obj_is_live(&conn), 1);
+  EXPECT_NE(bd_obj_is_live(&label), 1);
+  EXPECT_EQ(bd_obj_is_live(&arc), 1) << "the model keeps the arc";
+  ASSERT_TRUE(bd_can_undo());
+  bd_undo_step();
+  EXPECT_EQ(bd_obj_is_live(&conn), 1);
+  EXPECT_EQ(bd_obj_is_live(&label), 1);
+}
+
 TEST_F(Arcs, OnlyAClickWithCtrlAndAltKeepsTheLabelsWhereTheyAre) {
   static uint16_t seen;
   StandIn<DiagToolRoutine> pointer(diag_pointer_tool_hook,

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "diagram/diag.h"
+#include "diagram/rg_arc.h"
+#include "diagram/rg_pts.h"
 #include "objectdb/meta.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
@@ -441,7 +443,7 @@ TEST_F(Symbols, OutliningARelationshipGrowsItsTextRectangleAndShrinksItBack) {
   EXPECT_LE(std::abs((back.x2 - back.x1) - (bounds.x2 - bounds.x1)), 10) << "back to about its size";
 }
 
-TEST_F(Symbols, TwoEntitiesAndARelationshipArePaintedWithTheirNamesAndAttributes) {
+TEST_F(Symbols, TwoEntitiesAndARelationshipJoinedByArcsArePaintedWithTheirNamesAndAttributes) {
   show_attributes(true, true);
   mdoc_view_part(v)->auto_fit = 1;
   BdObjectKey client = new_entity(GeoPoint{2500, -3000});
@@ -453,7 +455,17 @@ TEST_F(Symbols, TwoEntitiesAndARelationshipArePaintedWithTheirNamesAndAttributes
   rename(ent_ass_of_entity(client), "CLIENT");
   rename(ent_ass_of_entity(order_rep), "ORDER");
   rename(ent_ass_of_relationship(r), "PLACES");
-  set_selected({r}, false);
+  // Each entity joined to the relationship by an arc, drawn centre to centre.
+  mdoc_view_part(v)->conns_shown = mdoc_view_part(v)->labels_shown = 1;
+  for (const BdObjectKey& e : {client, order_rep}) {
+    BdObjectKey e_kind = kind_of(e), r_kind = kind_of(r), out{};
+    GeoRect a = surface(e), b = surface(r);
+    GeoPoint ends[] = {{a.x1 / 2 + a.x2 / 2, a.y1 / 2 + a.y2 / 2}, {b.x1 / 2 + b.x2 / 2, b.y1 / 2 + b.y2 / 2}};
+    MmHandle block = rg_pts_new(ends, 2);
+    expect_committed([&] { diag_new_arc_between(v, &e_kind, &r_kind, &out, block, 2, RG_LINE_FREE); });
+    rg_pts_drop(block);
+  }
+  set_selected(reps(), false);
   set_selected({client}, true);
   win_invalidate(v->window, nullptr);
   driver->settle();
