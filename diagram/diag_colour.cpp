@@ -237,11 +237,7 @@ void paint_selection(const MdocView* view, uint16_t query) {
 
 // The Ctrl actions of the pane's tools, on the active diagram.
 void ctrl_palette(uint16_t tool) {
-  pl::HWND active = 0;
-  win_get_active(&active);
-  pl::HWND doc = active ? mdoc_document_window_of(active) : 0;
-  if (!doc) doc = win_find_kind(WIN_KIND_DOCUMENT);
-  MdocView* view = doc ? mdoc_view_of_window(doc) : nullptr;
+  MdocView* view = diag_active_view();
   ErrCode code = err_catch([&] {
     if (!view) return;
     if (tool == PAL_PAINT_TOOL) {

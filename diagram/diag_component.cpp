@@ -3,16 +3,20 @@
 
 #include "diagram/diag_component.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "diagram/diag_mouse.h"
+#include "diagram/diag_tool.h"
+#include "diagram/rg.h"
 #include "foundation/arr.h"
 #include "foundation/coll.h"
 #include "foundation/intl.h"
 #include "foundation/msg.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
+#include "graphics/gp.h"
 #include "objectdb/base.h"
 #include "objectdb/meta.h"
 #include "objectdb/object.h"
@@ -21,6 +25,7 @@
 #include "objectdb/trigger.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
+#include "windowing/ctl.h"
 #include "windowing/dlg.h"
 #include "windowing/menu.h"
 
@@ -151,8 +156,10 @@ void on_base_close(MmHandle base) {
 
 struct PaletteState {
   BdObjectKey category;
+  uint32_t struct_itc;
   std::vector<BdObjectKey> components;
   bool* owned;      // set when the window has taken the state
+  PalButtonStrips strips;
 };
 
 PaletteState* state_of(pl::HWND window) {
@@ -216,7 +223,87 @@ void close_palette(pl::HWND window) {
   win_close(window);
 }
 
+// A double click: every selected component opens its screen over the
+// document window that commands go to. The dictionary classes read the
+// record the panes send (the code, two zero words, the window).
+void open_components(pl::HWND window) {
+  PaletteState* s = state_of(window);
+  MdocView* view = diag_active_view();
+  std::vector<BdObjectKey> rows;
+  for (int32_t row = -1; dlg_list_next_selected(window, PAL_ITEM_LIST_ID, row, &row);)
+    if (row >= 0 && static_cast<size_t>(row) < s->components.size()) rows.push_back(s->components[row]);
+  for (const BdObjectKey& c : rows) {
+    if (bd_obj_is_live(&c) != 1) continue;
+    PaneOpenMessage m{RG_MSG_OPEN, {0, 0}, view ? view->window : pl::HWND{0}, {}};
+    rg_send(&c, &m);
+  }
+}
+
+// The button strips.
+
+PalButtons* strip_of(PalButtonStrips* strips, uint16_t control) {
+  if (control == PAL_STRIP2_ID) return &strips->strip2;
+  if (control == PAL_STRIP3_ID) return &strips->strip3;
+  return nullptr;
+}
+
+template <typename Cell>
+void load_strip(const ShellPaneItems& items, uint32_t (*code)(const Cell&), PalButtons* out) {
+  const auto* cells = static_cast<const Cell*>(items.table);
+  uint16_t count = cells ? std::min(items.count, PAL_MAX_BUTTONS) : 0;
+  out->reserve(count);  // so that no bitmap is loaded into a push that fails
+  for (uint16_t i = 0; i < count; ++i)
+    out->push_back(PalButton{gp_load_bitmap(cells[i].bitmap), cells[i].on ? uint16_t{1} : uint16_t{0}, code(cells[i])});
+}
+
+// Sizes the strip's control to its buttons, hidden when it has none; its height.
+int32_t size_strip(pl::HWND window, uint16_t control, const PalButtons& strip) {
+  if (strip.empty()) {
+    dlg_show_item(window, control, false);
+    return 0;
+  }
+  ctl_casier_setup(window, control, 1, static_cast<int16_t>(strip.size()), nullptr, true);
+  dlg_show_item(window, control, true);
+  GeoRect r{};
+  dlg_get_item_rect(window, control, &r);
+  return r.y2 - r.y1;
+}
+
+// Places a strip with its lower edge 27 above the bottom, its left edge at
+// left or, when left is negative, its right edge at -left.
+void place_strip(pl::HWND window, uint16_t control, int32_t left) {
+  if (!dlg_item_is_visible(window, control)) return;
+  GeoRect r{};
+  dlg_get_item_rect(window, control, &r);
+  int32_t w = r.x2 - r.x1, h = r.y2 - r.y1;
+  int32_t x = left >= 0 ? left : -left - w;
+  dlg_set_item_rect(window, control, GeoRect{x, PAL_LAYOUT_MARGIN, x + w, PAL_LAYOUT_MARGIN + h});
+}
+
+int16_t strips_event(pl::HWND window, WinEvent* event, PalButtonStrips* strips, uint16_t kind, uint16_t pane_flag) {
+  if (event->code == FM_CASIER_DESSINE) {
+    PalButtons* strip = strip_of(strips, event->casier_dessine.item);
+    if (!strip || event->casier_dessine.casier >= strip->size()) return 0;
+    MmHandle port = 0;
+    win_get_port(window, &port);
+    GeoRect r;
+    std::memcpy(&r, &event->casier_dessine.rect, sizeof r);
+    pal_button_draw(port, (*strip)[event->casier_dessine.casier], r);
+    return 1;
+  }
+  pal_button_click(window, event->casier_action, strips, kind, pane_flag);
+  return 1;
+}
+
 // The panes.
+
+// The module part of a pane's record: the descriptor and the strips.
+struct PanePart {
+  const ShellModuleDesc* desc;
+  PalButtonStrips* strips;
+};
+
+PanePart* pane_part(PaneRecord* pane) { return static_cast<PanePart*>(pane_module_part(pane)); }
 
 bool is_common_items_pane(const PalPaneDesc* pane) { return pane->drop != pal_drop_data_structure; }
 
@@ -238,13 +325,42 @@ void pane_rows(MmHandle rows, PaneRecord* pane) {
 }
 
 int16_t item_list_event(PaneRecord* pane, WinEvent* event) {
-  if (event->code == FM_CREER) {
-    char title[kTextMax];
-    res_list_string(title, sizeof title, PAL_LIST_PANE_TITLES,
-                    is_common_items_pane(pane->desc) ? kCommonItemsTitle : kStructuresTitle);
-    win_set_text(pane->window, title);
+  uint16_t common = is_common_items_pane(pane->desc) ? 1 : 0;
+  PanePart* part = pane_part(pane);
+  switch (event->code) {
+    case FM_CREER: {
+      MdocView* view = pane->target ? mdoc_view_of_window(pane->target) : nullptr;
+      part->desc = view ? view->desc : shell_current_desc;
+      part->strips = nullptr;
+      char title[kTextMax];
+      res_list_string(title, sizeof title, PAL_LIST_PANE_TITLES, common ? kCommonItemsTitle : kStructuresTitle);
+      win_set_text(pane->window, title);
+      part->strips = new PalButtonStrips;
+      pal_buttons_load(pane->window, PAL_TABLES_PANE, common, part->strips);
+      int16_t result = pane_dialog_event(pane, event);
+      pal_palette_layout(pane->window, part->strips->height);
+      return result;
+    }
+    case FM_DETRUIRE:
+      if (part->strips) {
+        pal_buttons_clear(&part->strips->strip2);
+        pal_buttons_clear(&part->strips->strip3);
+        delete part->strips;
+        part->strips = nullptr;
+      }
+      return pane_dialog_event(pane, event);
+    case FM_LISTE_DEPL_DEBUT:
+      if (part->strips) pal_list_drag_guard(pane->window, *part->strips);
+      return pane_dialog_event(pane, event);
+    case FM_TAILLE:
+      pal_palette_layout(pane->window, part->strips ? part->strips->height : 0);
+      return 0;
+    case FM_CASIER_DESSINE:
+    case FM_CASIER_ACTION:
+      return part->strips ? strips_event(pane->window, event, part->strips, PAL_SERVICE_ROW_VALUE, common) : 0;
+    default:
+      return pane_dialog_event(pane, event);
   }
-  return pane_dialog_event(pane, event);
 }
 
 void send_drop(PaneRecord* pane, const WinEvent* drop, uint16_t state, uint16_t common_items) {
@@ -332,6 +448,10 @@ uint16_t pal_drop_request(MdocView* view, PaneRecord* pane, uint16_t common_item
   out->point = point;
   bd_key_set(&out->target_rep, 0);
   bd_key_set(&out->target_kind, 0);
+  if (PalButtonStrips* strips = pane ? pal_pane_strips(pane) : nullptr) {
+    out->mask2 = pal_buttons_mask(strips->strip2);
+    out->mask3 = pal_buttons_mask(strips->strip3);
+  }
   return diag_hit_test(view, point, &out->target_rep, &out->target_kind) ? 1 : 0;
 }
 
@@ -421,7 +541,9 @@ void pal_component_palette_open(MdocView* view, uint32_t entry) {
   PalComponentList* list = pal_component_list(view);
   ShellBaseScope scope(view->base);
   bool owned = false;
-  auto* state = new PaletteState{list->entries[entry].category, {}, &owned};
+  uint16_t present = 0;
+  uint32_t struct_itc = shell_read_number(&list->entries[entry].category, attr("categ_comp", "struct_itc"), &present);
+  auto* state = new PaletteState{list->entries[entry].category, present ? struct_itc : 0, {}, &owned, {}};
   pl::HWND window = 0;
   ErrCode code = err_catch([&] {
     win_open_dialog(&window, win_frame(), PAL_COMPONENT_DIALOG, WIN_DLG_FLOATING, pal_component_palette_routine,
@@ -443,18 +565,37 @@ int16_t pal_component_palette_routine(pl::HWND window, WinEvent* event) {
       s->owned = nullptr;
       win_set_data(window, 0, sizeof s, &s);
       win_set_text(window, pal_component_title(&s->category).c_str());
+      pal_buttons_load(window, PAL_TABLES_COMPONENT, static_cast<uint16_t>(s->struct_itc), &s->strips);
       refill(window);
+      pal_palette_layout(window, s->strips.height);
       return 1;
     }
+    case FM_TAILLE:
+      pal_palette_layout(window, state_of(window)->strips.height);
+      return 1;
     case FM_LISTE_DESSINE:
       draw_component(window, event->liste_dessine);
       return 1;
+    case FM_LISTE_EXEC:
+      open_components(window);
+      return 1;
+    case FM_LISTE_DEPL_DEBUT: {
+      PaletteState* s = state_of(window);
+      pal_list_drag_guard(window, s->strips);
+      return event->liste_depl_debut.etat == 1 ? 0 : 1;
+    }
+    case FM_CASIER_DESSINE:
+    case FM_CASIER_ACTION:
+      return strips_event(window, event, &state_of(window)->strips, PAL_SERVICE_ROW_FLAGS, 0);
     case FM_FERMER:
       close_palette(window);
       return 1;
     case FM_DETRUIRE: {
       if (PalComponentEntry* e = entry_of_window(window, nullptr)) e->window = 0;
-      delete state_of(window);
+      PaletteState* s = state_of(window);
+      pal_buttons_clear(&s->strips.strip2);
+      pal_buttons_clear(&s->strips.strip3);
+      delete s;
       return 1;
     }
     default:
@@ -469,6 +610,11 @@ std::vector<BdObjectKey> pal_components_of(const BdObjectKey* category) {
 }
 
 void pal_component_subscribe() {
+  // A module that starts has no views yet: lists of an earlier run go.
+  g_lists.clear();
+  g_items_popup = 0;
+  g_items_list = nullptr;
+  pal_component_base_id = 0;
   bd_hook_install<BD_SVC_BASE_CLOSE>(on_base_close, &g_base_close_previous);
   static const MetaClassRecord* category[1];
   static const MetaAttributeRecord* category_name[1];
@@ -496,4 +642,127 @@ void pal_component_subscribe() {
   moved.attributes = component_attrs;
   moved.attr_count = 2;
   bd_trigger_add(BD_EVENT_ATTRIBUTE | BD_TRG_ATTRIBUTE, on_component_change, moved);
+}
+
+// The button strips.
+
+void pal_buttons_load(pl::HWND window, uint16_t which, uint16_t index, PalButtonStrips* strips) {
+  pal_buttons_clear(&strips->strip2);
+  pal_buttons_clear(&strips->strip3);
+  const ShellModuleDesc* desc = shell_current_desc;
+  uint32_t pair = which == PAL_TABLES_PANE ? 2u + index : index;
+  if (desc && 2 * pair + 1 < SHELL_PANE_SLOTS) {
+    load_strip<PalItemCellPlain>(desc->pane_items[2 * pair], [](const PalItemCellPlain&) { return 0u; },
+                                 &strips->strip2);
+    load_strip<PalItemCell>(desc->pane_items[2 * pair + 1], [](const PalItemCell& c) { return c.class_code; },
+                            &strips->strip3);
+  }
+  int32_t h2 = size_strip(window, PAL_STRIP2_ID, strips->strip2);
+  int32_t h3 = size_strip(window, PAL_STRIP3_ID, strips->strip3);
+  strips->height = std::max(h2, h3);
+}
+
+void pal_button_draw(MmHandle port, const PalButton& button, const GeoRect& rect) {
+  if (!button.bitmap) return;
+  int32_t w = 0, h = 0;
+  gp_bitmap_size(button.bitmap, &w, &h);
+  int32_t x = rect.x1 + (rect.x2 - rect.x1 - w) / 2, y = rect.y1 + (rect.y2 - rect.y1 - h) / 2;
+  GeoRect at{x, y, x + w, y + h};
+  gp_draw_bitmap(port, button.bitmap, at);
+  if (button.on) gp_invert_rect(port, at);
+}
+
+void pal_button_click(pl::HWND window, const FmCasierActionParams& click, PalButtonStrips* strips, uint16_t kind,
+                      uint16_t pane_flag) {
+  PalButtons* own = strip_of(strips, click.item);
+  if (!own || click.casier >= own->size()) return;
+  bool strip2 = click.item == PAL_STRIP2_ID;
+  uint16_t other = strip2 ? PAL_STRIP3_ID : PAL_STRIP2_ID;
+  pal_buttons_set(strip_of(strips, other), 0, window, other);
+  PalRowFlagsRequest r{};
+  r.head.kind = kind;
+  r.window = window;
+  r.pane_flag = pane_flag;
+  r.bit = click.casier;
+  r.turning_on = (*own)[click.casier].on ? 0 : 1;
+  r.strip2 = strip2 ? 1 : 0;
+  r.proposed = static_cast<uint16_t>(pal_buttons_mask(*own) ^ (1u << click.casier));
+  pal_buttons_set(own, shell_object_service(&r.head, 0, 0), window, click.item);
+}
+
+void pal_buttons_set(PalButtons* strip, uint16_t mask, pl::HWND window, uint16_t control) {
+  bool changed = false;
+  for (size_t i = 0; i < strip->size(); ++i) {
+    uint16_t on = (mask >> i) & 1u;
+    changed |= (*strip)[i].on != on;
+    (*strip)[i].on = on;
+  }
+  if (changed && window && dlg_item_is_visible(window, control)) dlg_invalidate_item(window, control, nullptr);
+}
+
+uint16_t pal_buttons_mask(const PalButtons& strip) {
+  uint16_t mask = 0;
+  for (size_t i = 0; i < strip.size() && i < PAL_MAX_BUTTONS; ++i)
+    if (strip[i].on) mask = static_cast<uint16_t>(mask | (1u << i));
+  return mask;
+}
+
+uint16_t pal_buttons_count_on(const PalButtons& strip, int32_t* last) {
+  uint16_t count = 0;
+  if (last) *last = -1;
+  for (size_t i = 0; i < strip.size(); ++i)
+    if (strip[i].on) {
+      ++count;
+      if (last) *last = static_cast<int32_t>(i);
+    }
+  return count;
+}
+
+void pal_buttons_clear(PalButtons* strip) {
+  for (PalButton& b : *strip)
+    if (b.bitmap) gp_free_bitmap(b.bitmap);
+  strip->clear();
+}
+
+void pal_palette_layout(pl::HWND window, int32_t strip_height) {
+  static bool busy = false;  // the height set below sends FM_TAILLE again
+  if (busy) return;
+  busy = true;
+  ErrCode code = err_catch([&] {
+    int32_t w = 0, h = 0;
+    win_get_client_size(window, &w, &h);
+    int32_t bottom = strip_height + 2 * PAL_LAYOUT_MARGIN;
+    GeoRect list{0, bottom, std::max(w - PAL_LAYOUT_MARGIN, int32_t{1}), std::max(h, bottom + 1)};
+    dlg_set_item_rect(window, PAL_ITEM_LIST_ID, list);
+    GeoRect actual{};
+    dlg_get_item_rect(window, PAL_ITEM_LIST_ID, &actual);
+    int32_t height = actual.y2 - actual.y1 + bottom;
+    if (height != h) {
+      GeoRect client{};
+      win_get_rect(window, WIN_RECT_CLIENT, &client, nullptr);
+      client.y1 = client.y2 - height;
+      win_set_rect(window, WIN_RECT_CLIENT | WIN_RECT_WORLD, 0, &client);
+      win_get_client_size(window, &w, &h);
+      dlg_set_item_rect(window, PAL_ITEM_LIST_ID, GeoRect{0, bottom, actual.x2 - actual.x1, h});
+    }
+    place_strip(window, PAL_STRIP2_ID, 0);
+    place_strip(window, PAL_STRIP3_ID, -(w - PAL_LAYOUT_MARGIN));
+  });
+  busy = false;
+  if (code) err_raise(code);
+}
+
+void pal_list_drag_guard(pl::HWND window, const PalButtonStrips& strips) {
+  if (pal_buttons_count_on(strips.strip2, nullptr)) dlg_list_select(window, PAL_ITEM_LIST_ID, -1, false);
+}
+
+PalButtonStrips* pal_pane_strips(PaneRecord* pane) {
+  if (!pane || !pane->desc || pane->desc->routine != pal_item_list_routine) return nullptr;
+  return pane_part(pane)->strips;
+}
+
+PalButtonStrips* pal_palette_strips(pl::HWND window) {
+  if (!entry_of_window(window, nullptr)) return nullptr;
+  PaletteState* s = state_of(window);
+  return s ? &s->strips : nullptr;
 }

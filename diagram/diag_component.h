@@ -8,12 +8,15 @@
 // per representation and shared by all its views; it is rebuilt when a
 // category is created, deleted or renamed, and a renamed category's open
 // palette takes its new title at once. A palette lists its category's
-// components by name. The two panes list the project's common items and
-// data structures; a drop of their rows on the diagram is a request of kind
-// 2 to the module's object service, which does the work (a common item
-// dropped anywhere but on an object sends nothing). The default answers of
-// the object service for these windows (kinds 3 to 6) are here too. Start
-// with pal_component_menu_items and pal_item_list_routine.
+// components by name; a double click opens the selected components'
+// screens. Under the list, two strips of toggle buttons say what a drop is
+// to produce; their masks go with every drop. The two panes list the
+// project's common items and data structures; a drop of their rows on the
+// diagram is a request of kind 2 to the module's object service, which
+// does the work (a common item dropped anywhere but on an object sends
+// nothing). The default answers of the object service for these windows
+// (kinds 3 to 6) are here too. Start with pal_component_menu_items and
+// pal_item_list_routine.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +40,50 @@ constexpr uint16_t PAL_LIST_PANE_TITLES = 9100;        // "Common Items", "Data 
 constexpr uint16_t PAL_MAX_COMPONENT_ITEMS = 256;
 // Placement of a palette opened for the first time (world units).
 constexpr int32_t PAL_PALETTE_RIGHT_INSET = 200, PAL_PALETTE_TOP_OFFSET = 1000;
+
+// The button strips under the list: CASIER controls 2 and 3 of DIALOG 9100,
+// one row of toggle buttons each, filled from the module descriptor's cell
+// tables: pair struct_itc for a component palette, pair 2 + the
+// common-items flag for a pane (even slot strip 2, odd slot strip 3). A
+// strip without buttons is hidden. The list keeps a margin of 27 on the
+// right and h + 54 at the bottom, h the strips' height; the strips sit 27
+// above the bottom, strip 2 at the left edge, strip 3 27 left of the right.
+constexpr uint16_t PAL_STRIP2_ID = 2, PAL_STRIP3_ID = 3;
+constexpr uint16_t PAL_TABLES_COMPONENT = 0, PAL_TABLES_PANE = 1;
+constexpr uint16_t PAL_MAX_BUTTONS = 16;
+constexpr int32_t PAL_LAYOUT_MARGIN = 27;
+struct PalButton {
+  pl::HBITMAP bitmap;         // 0 when the resource is missing
+  uint16_t on;
+  uint32_t class_code;        // strip 3 of a component palette; else 0
+};
+using PalButtons = std::vector<PalButton>;
+struct PalButtonStrips {
+  PalButtons strip2, strip3;
+  int32_t height = 0;         // of the strips as sized, 0 when both are empty
+};
+// Fills both strips (freeing what they held), sizes and shows or hides
+// their controls and sets the height.
+void pal_buttons_load(pl::HWND window, uint16_t which, uint16_t index, PalButtonStrips* strips);
+// The button's bitmap centred in the cell, inverted while it is on.
+void pal_button_draw(MmHandle port, const PalButton& button, const GeoRect& rect);
+// A click on a button: the other strip goes off, and the object service
+// (kind 3 for a component palette, 4 for a pane) answers the strip's new mask.
+void pal_button_click(pl::HWND window, const FmCasierActionParams& click, PalButtonStrips* strips, uint16_t kind,
+                      uint16_t pane_flag);
+// Every button takes its bit of the mask; those that changed are redrawn.
+void pal_buttons_set(PalButtons* strip, uint16_t mask, pl::HWND window, uint16_t control);
+uint16_t pal_buttons_mask(const PalButtons& strip);
+// How many buttons are on; last receives the index of the last one (-1 none).
+uint16_t pal_buttons_count_on(const PalButtons& strip, int32_t* last);
+void pal_buttons_clear(PalButtons* strip);   // frees the bitmaps
+void pal_palette_layout(pl::HWND window, int32_t strip_height);
+// Before a drag with a strip-2 button on, every row is deselected.
+void pal_list_drag_guard(pl::HWND window, const PalButtonStrips& strips);
+// The strips of an open pane of DIALOG 9100, or null.
+PalButtonStrips* pal_pane_strips(PaneRecord* pane);
+// The strips of an open component palette, or null.
+PalButtonStrips* pal_palette_strips(pl::HWND window);
 
 // The object service's kinds for these windows.
 constexpr uint16_t PAL_SERVICE_COMPONENT_DROP = 1, PAL_SERVICE_DROP = 2, PAL_SERVICE_ROW_FLAGS = 3,

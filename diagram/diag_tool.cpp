@@ -48,14 +48,6 @@ void send_command(MdocView* view, uint16_t id) {
   win_send(view->window, &e);
 }
 
-// The view of the document window that commands go to, locked; or null.
-MdocView* active_view() {
-  pl::HWND active = 0;
-  win_get_active(&active);
-  pl::HWND doc = active ? mdoc_document_window_of(active) : 0;
-  if (!doc) doc = win_find_kind(WIN_KIND_DOCUMENT);
-  return doc ? mdoc_view_of_window(doc) : nullptr;
-}
 
 // The pane whose window is the palette event's.
 PalPaneDesc* pane_of_event(MdocView* view, const WinEvent* event) {
@@ -245,7 +237,7 @@ int16_t pal_message_handler(PaneRecord* pane, WinEvent* event) {
     case FM_CREER: {
       int16_t result = pane_dialog_event(pane, event);
       if (!desc->palette_id) return result;
-      MdocView* view = active_view();
+      MdocView* view = diag_active_view();
       ErrCode code = err_catch([&] {
         if (!view) return;
         diag_store_tool(view, DIAG_TOOL_PRIMARY, view->primary_tool);
@@ -258,7 +250,7 @@ int16_t pal_message_handler(PaneRecord* pane, WinEvent* event) {
     case FM_FERMER: {
       const ShellModuleDesc* module = shell_current_desc;
       bool zoom_pane = module && desc->palette_id && &module->panes[module->tools[DIAG_TOOL_ZOOM_OUT].pane] == desc;
-      MdocView* view = zoom_pane ? active_view() : nullptr;
+      MdocView* view = zoom_pane ? diag_active_view() : nullptr;
       mdoc_view_release(view);
       if (!view) return pane_dialog_event(pane, event);
       win_show(pane->window, false);
@@ -270,4 +262,12 @@ int16_t pal_message_handler(PaneRecord* pane, WinEvent* event) {
 
 int16_t pal_drawing_tools_routine(pl::HWND window, WinEvent* event) {
   return pane_run(window, event, pal_message_handler);
+}
+
+MdocView* diag_active_view() {
+  pl::HWND active = 0;
+  win_get_active(&active);
+  pl::HWND doc = active ? mdoc_document_window_of(active) : 0;
+  if (!doc) doc = win_find_kind(WIN_KIND_DOCUMENT);
+  return doc ? mdoc_view_of_window(doc) : nullptr;
 }

@@ -59,6 +59,9 @@ extern DiagToolRoutine diag_magnify_tool_hook;
 extern DiagToolRoutine diag_comment_tool_hook;
 
 // The tools of a view.
+// The view of the document window that commands go to (the active window's
+// document, else the topmost document window); or null.
+MdocView* diag_active_view();
 MdocTool diag_get_tool(const MdocView* view, uint16_t which);
 // Stores the primary (1) or secondary (2) tool while its palette is open and
 // moves the palette's mark; answers 0 when the palette is closed.

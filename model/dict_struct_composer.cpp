@@ -13,6 +13,7 @@
 
 #include "foundation/arr.h"
 #include "foundation/coll.h"
+#include "foundation/intl.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
 #include "graphics/gp.h"
@@ -798,6 +799,11 @@ int16_t dict_structure_composition_screen(pl::HWND window, WinEvent* event) {
   if (!st) return ecran_page_exec(window, event);
   switch (event->code) {
     case FM_ACTION: return action(window, st, event);
+    case FM_VALIDCAR:  // the names take what an identifier takes (printable characters)
+      if (event->validcar.item != DICT_C_NAME && event->validcar.item != DICT_C_LINK) break;
+      if (valid_chaine_car(event->validcar.car)) return 0;
+      app_beep();
+      return 1;
     case FM_LISTE_DESSINE:
       if (event->liste_dessine.item != DICT_C_ROWS) break;
       paint(window, st, event);

@@ -67,6 +67,7 @@ pl::HWND window_showing(const std::vector<pl::HWND>& windows, const BdValue* obj
 
 std::vector<MmHandle> g_armed;
 BdObjectKey g_reused_before{};  // the structure the member reused before a code 2 change
+std::string g_new_structure;    // the typed name of the structure the store creates
 
 const MetaAttributeRecord* ss(const char* name) { return mod_attr("sous_struct", name); }
 
@@ -98,7 +99,7 @@ void on_composition_copied(BdTriggerEvent* event) {
 }
 
 void arm(BdTriggerFn callback, const char* attr) {
-  g_armed.push_back(mod_subscribe(BD_EVENT_ATTRIBUTE | BD_TRG_MODIFIED | BD_TRG_FIRST_PASS, callback, nullptr,
+  g_armed.push_back(mod_subscribe(BD_EVENT_ATTRIBUTE | BD_TRG_ATTRIBUTE | BD_TRG_FIRST_PASS, callback, nullptr,
                                   {ss(attr)}));
 }
 
@@ -107,6 +108,7 @@ void disarm(void*) {
   for (MmHandle t : g_armed) bd_trigger_remove(t);
   g_armed.clear();
   bd_key_set(&g_reused_before, 0);
+  g_new_structure.clear();
 }
 
 // The current text of a block's name field (empty when it has none).
@@ -179,15 +181,28 @@ void dict_member_checks(EcranInstance* inst, EcranBlock* block) {
   }
   // From here on the run's end removes what is armed, on every path.
   ecran_action_on_end(disarm, nullptr);
+  if (created && sub) g_new_structure = typed.link_name;
   if (created) {
     arm(on_new_structure, "le_structure");
     arm(on_new_item, "le_item_commun");
   }
-  if (code == 8) arm(on_composition_dropped, "le_structure");
+  // A structure made from the typed name takes the member's composition,
+  // so there is nothing to drop (whichever trigger the commit ran first).
+  if (code == 8 && !created) arm(on_composition_dropped, "le_structure");
   if (code == 2) {
     g_reused_before = linked;
     arm(on_composition_copied, "le_structure");
   }
+}
+
+void dict_member_store(EcranInstance* inst, EcranBlock* block) {
+  if (g_new_structure.empty()) return;
+  BdObjectKey member{};
+  ecran_block_single(inst, block, &member);
+  if (member.null || !bd_key_handle(&member)) return;
+  BdObjectKey project = mod_read_link(&member, ss("le_projet")), structure{};
+  dict_create_structure_if_missing(&project, g_new_structure.c_str(), &structure);
+  mod_write(&member, ss("le_structure"), &structure);
 }
 
 uint16_t dict_member_triggers_armed() { return static_cast<uint16_t>(g_armed.size()); }

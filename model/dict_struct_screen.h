@@ -42,5 +42,9 @@ ResRoutine dict_page_routine(uint16_t number);
 struct EcranInstance;
 struct EcranBlock;
 void dict_member_checks(EcranInstance* inst, EcranBlock* block);
+// After the standard store: a structure name typed for a substructure that
+// the project lacks becomes a new structure of that name, which the member
+// then reuses (the armed new-structure trigger moves its members under it).
+void dict_member_store(EcranInstance* inst, EcranBlock* block);
 // The temporary triggers armed now (0 between modifications).
 uint16_t dict_member_triggers_armed();

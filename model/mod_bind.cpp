@@ -48,6 +48,7 @@ void mod_bind_shell() {
   mod_menu_command = menu_command;
   mod_page_routine = dict_page_routine;
   ecran_member_checks = dict_member_checks;
+  ecran_member_store = dict_member_store;
   mod_hier_name_to_text = dict_hier_name_value_text;
   diag_stamp_creation_hook = mod_stamp_creation_dates;
   diag_stamp_modification_hook = mod_stamp_modification_date;

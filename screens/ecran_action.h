@@ -112,6 +112,9 @@ uint16_t ecran_attach_filtered(EcranInstance* inst, WinEvent* event, EcranField*
 // 2308 to refuse, after telling the user, and arm what the store needs
 // through ecran_action_on_end's per-run state.
 extern void (*ecran_member_checks)(EcranInstance* inst, EcranBlock* block);
+// What the member's modify stores after the standard store, in the same
+// transaction (a link the checks found must be made); none: nothing.
+extern void (*ecran_member_store)(EcranInstance* inst, EcranBlock* block);
 
 // The routines of the actions, by their registry number; null for another.
 ResRoutine ecran_action_routine(uint16_t number);

@@ -358,8 +358,11 @@ uint16_t ecran_modifier_ss(EcranInstance* inst, WinEvent* event, void* target, u
     case ECRAN_PHASE_PREPARE:
       if (ecran_member_checks) ecran_member_checks(inst, static_cast<EcranBlock*>(target));
       return ecran_modifier(inst, event, target, phase);
-    case ECRAN_PHASE_STORE:
-      return ecran_modifier(inst, event, target, phase);
+    case ECRAN_PHASE_STORE: {
+      uint16_t result = ecran_modifier(inst, event, target, phase);
+      if (ecran_member_store) ecran_member_store(inst, static_cast<EcranBlock*>(target));
+      return result;
+    }
     default:
       return 0;
   }
@@ -388,6 +391,7 @@ uint16_t ecran_rechercher(EcranInstance* inst, WinEvent*, void* target, uint16_t
 }  // namespace
 
 void (*ecran_member_checks)(EcranInstance* inst, EcranBlock* block) = nullptr;
+void (*ecran_member_store)(EcranInstance* inst, EcranBlock* block) = nullptr;
 
 uint16_t ecran_attach_filtered(EcranInstance* inst, WinEvent*, EcranField* field, uint16_t phase, uint16_t mode) {
   if (phase != ECRAN_PHASE_PREPARE) return attach_several_rest(inst, field, phase);

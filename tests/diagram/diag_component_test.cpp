@@ -165,6 +165,133 @@ TEST_F(Components, ADropOnEmptySpaceHasNoTarget) {
   EXPECT_EQ(request.common_items, 1);
 }
 
+// The layout of a palette: the client's list, strip 2 at the lower left and
+// strip 3 at the lower right, 27 above the bottom, the list 27 above them;
+// to the pixel (controls lie on whole pixels).
+constexpr int32_t kPixel = 27;
+void expect_layout(pl::HWND window, const char* what) {
+  int32_t w = 0, h = 0;
+  win_get_client_size(window, &w, &h);
+  PalButtonStrips* strips = pal_palette_strips(window);
+  ASSERT_NE(strips, nullptr) << what;
+  int32_t strip_height = strips->height;
+  GeoRect list{};
+  dlg_get_item_rect(window, PAL_ITEM_LIST_ID, &list);
+  EXPECT_EQ(list.x1, 0) << what;
+  EXPECT_NEAR(list.x2, w - PAL_LAYOUT_MARGIN, kPixel) << what;
+  EXPECT_NEAR(list.y1, strip_height + 2 * PAL_LAYOUT_MARGIN, kPixel) << what;
+  EXPECT_NEAR(list.y2, h, kPixel) << what;
+  GeoRect r{};
+  if (dlg_item_is_visible(window, PAL_STRIP2_ID)) {
+    dlg_get_item_rect(window, PAL_STRIP2_ID, &r);
+    EXPECT_NEAR(r.x1, 0, kPixel) << what;
+    EXPECT_NEAR(r.y1, PAL_LAYOUT_MARGIN, kPixel) << what;
+  }
+  if (dlg_item_is_visible(window, PAL_STRIP3_ID)) {
+    dlg_get_item_rect(window, PAL_STRIP3_ID, &r);
+    EXPECT_NEAR(r.x2, w - PAL_LAYOUT_MARGIN, kPixel) << what;
+    EXPECT_NEAR(r.y1, PAL_LAYOUT_MARGIN, kPixel) << what;
+  }
+}
+
+int16_t click(pl::HWND window, uint16_t strip, uint16_t cell) {
+  WinEvent e = win_event(FM_CASIER_ACTION);
+  e.casier_action.item = strip;
+  e.casier_action.casier = cell;
+  return win_send(window, &e);
+}
+
+// A palette of a struct_itc 1 category: three buttons in strip 2, all off,
+// two in strip 3 with the first on. Each click gives both strips' masks.
+TEST_F(Components, ClicksOnAPalettesStripsGiveTheMasksItsDropCarries) {
+  start_active();
+  ShellBaseScope scope(view()->base);
+  BdObjectKey tables = category("Tables", 1);
+  component(tables, "CUSTOMER");
+  component(tables, "ORDERS");
+  updated_bar();
+  command(item(1));
+  pl::HWND palette = pal_component_list(view())->entries[0].window;
+  ASSERT_NE(palette, 0u);
+  PalButtonStrips* strips = pal_palette_strips(palette);
+  ASSERT_NE(strips, nullptr);
+  ASSERT_EQ(strips->strip2.size(), 3u);
+  ASSERT_EQ(strips->strip3.size(), 2u);
+  EXPECT_EQ(strips->strip3[0].class_code, 74000u);
+  EXPECT_EQ(strips->strip3[1].class_code, 73700u);
+  EXPECT_GT(strips->height, 0);
+  EXPECT_TRUE(dlg_item_is_visible(palette, PAL_STRIP2_ID));
+  EXPECT_TRUE(dlg_item_is_visible(palette, PAL_STRIP3_ID));
+  EXPECT_EQ(pal_buttons_mask(strips->strip2), 0);
+  EXPECT_EQ(pal_buttons_mask(strips->strip3), 0b01);
+  expect_layout(palette, "opened");
+  expect_screen_golden("component_palette_strips");
+
+  struct Step {
+    uint16_t strip, cell, mask2, mask3;
+  } steps[] = {
+      {PAL_STRIP2_ID, 1, 0b010, 0},     // strip 3 goes off
+      {PAL_STRIP2_ID, 0, 0b011, 0},     // button 0 beside another
+      {PAL_STRIP2_ID, 2, 0b101, 0},     // replaces all but button 0
+      {PAL_STRIP3_ID, 1, 0, 0b10},      // strip 2 goes off
+      {PAL_STRIP3_ID, 0, 0, 0b01},      // one at a time
+      {PAL_STRIP3_ID, 5, 0, 0b01},      // past the buttons: nothing
+  };
+  for (const Step& s : steps) {
+    click(palette, s.strip, s.cell);
+    EXPECT_EQ(pal_buttons_mask(strips->strip2), s.mask2) << s.strip << "/" << s.cell;
+    EXPECT_EQ(pal_buttons_mask(strips->strip3), s.mask3) << s.strip << "/" << s.cell;
+  }
+  int32_t last = 0;
+  EXPECT_EQ(pal_buttons_count_on(strips->strip3, &last), 1);
+  EXPECT_EQ(last, 0);
+
+  // With a strip-2 button on, a drag starts from no selected row; Shift
+  // alone refuses it.
+  click(palette, PAL_STRIP2_ID, 0);
+  dlg_list_select(palette, PAL_ITEM_LIST_ID, 1, true);
+  WinEvent drag = win_event(FM_LISTE_DEPL_DEBUT);
+  drag.liste_depl_debut.item = PAL_ITEM_LIST_ID;
+  EXPECT_EQ(win_send(palette, &drag), 1);
+  uint32_t selected = 9;
+  dlg_list_selected_count(palette, PAL_ITEM_LIST_ID, &selected);
+  EXPECT_EQ(selected, 0u);
+  drag.liste_depl_debut.etat = 1;
+  EXPECT_EQ(win_send(palette, &drag), 0);
+  WinEvent close = win_event(FM_FERMER);
+  win_send(palette, &close);
+}
+
+// The Common Items pane has no strips; the Data Structures pane has strip 3
+// with its second button on, and a drop from it carries that mask.
+TEST_F(Components, ThePanesStripsAndTheMaskADropCarries) {
+  start_active();
+  ShellBaseScope scope(view()->base);
+  updated_bar();
+  command(MDOC_PALETTES_BASE + 5);
+  command(MDOC_PALETTES_BASE + 6);
+  pl::HWND items = mdoc_module_desc.panes[4].window, structures = mdoc_module_desc.panes[5].window;
+  ASSERT_NE(items, 0u);
+  ASSERT_NE(structures, 0u);
+  win_show(items, true);
+  win_show(structures, true);
+  EXPECT_FALSE(dlg_item_is_visible(items, PAL_STRIP2_ID));
+  EXPECT_FALSE(dlg_item_is_visible(items, PAL_STRIP3_ID));
+  EXPECT_FALSE(dlg_item_is_visible(structures, PAL_STRIP2_ID));
+  EXPECT_TRUE(dlg_item_is_visible(structures, PAL_STRIP3_ID));
+
+  WinEvent any = win_event(FM_NULL);
+  PaneRecord* pane = pane_record_lock(structures, &any);
+  PalDropRequest request{};
+  pal_drop_request(view(), pane, 0, 0, GeoPoint{100, -100}, &request);
+  EXPECT_EQ(request.mask2, 0);
+  EXPECT_EQ(request.mask3, 0b10);
+  click(structures, PAL_STRIP3_ID, 0);
+  pal_drop_request(view(), pane, 0, 0, GeoPoint{100, -100}, &request);
+  EXPECT_EQ(request.mask3, 0b01) << "the clicked button alone";
+  pane_record_unlock(pane);
+}
+
 TEST(ComponentButtons, ClicksGiveTheStripsNewMask) {
   struct Case {
     const char* what;

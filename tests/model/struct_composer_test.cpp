@@ -393,5 +393,30 @@ TEST_F(Composition, ItemsPickedFromTheProjectBecomeDataElementsOfTheirNames) {
   });
 }
 
+// The member's name and its link name take only what an identifier takes:
+// a control character or the hierarchy separator is refused with a beep.
+TEST_F(Composition, TheNameEditsRefuseWhatAnIdentifierCannotHold) {
+  open();
+  struct Case {
+    uint16_t control;
+    char typed;
+    int16_t refused;
+  } cases[] = {
+      {DICT_C_NAME, 'A', 0}, {DICT_C_NAME, ' ', 0}, {DICT_C_NAME, '\x7f', 1},
+      {DICT_C_LINK, '_', 0}, {DICT_C_LINK, '\x01', 1},
+  };
+  for (const Case& c : cases) {
+    int16_t answer = -1;
+    run([&] {
+      WinEvent e = win_event(FM_VALIDCAR);
+      e.validcar.item = c.control;
+      e.validcar.car = static_cast<uint8_t>(c.typed);
+      e.validcar.compte = 1;
+      answer = win_send(page_, &e);
+    });
+    EXPECT_EQ(answer, c.refused) << c.control << " " << static_cast<int>(c.typed);
+  }
+}
+
 }  // namespace
 }  // namespace model_test

@@ -8,6 +8,7 @@
 
 #include "model/dict_struct.h"
 #include "model/dict_struct_screen.h"
+#include "model/mod_util.h"
 #include "platform/ctl.h"
 #include "platform/msg.h"
 #include "platform/dlg.h"
@@ -127,6 +128,36 @@ TEST_F(MemberPage, AModificationRefusedOrStoredLeavesNoTemporaryTrigger) {
     EXPECT_EQ(dict_member_triggers_armed(), 0u) << c.typed;
     close();
   }
+}
+
+// A structure name the project lacks, typed for a substructure with members
+// of its own, becomes a structure of that name in the same modification;
+// the member reuses it and its members move under the new structure.
+TEST_F(MemberPage, ATypedNewStructureNameCreatesTheStructureAndTakesTheMembers) {
+  BdObjectKey m = member(DICT_KIND_SUBSTRUCTURE), qty{};
+  work([&] {
+    ASSERT_EQ(transaction([&] {
+                BdObjectKey own = mod_read_link(&m, mod_attr("sous_struct", "le_noeud_struct"));
+                BdObjectKey project = mod_read_link(&m, mod_attr("sous_struct", "le_projet"));
+                ASSERT_EQ(dict_add_member(&project, &own, 10, "QTY", DICT_KIND_ELEMENT, &qty), 1);
+              }),
+              0);
+  });
+  pl::HWND w = open(m);
+  ASSERT_TRUE(w);
+  run([&] { pl::SetWindowText(pl::GetDlgItem(w, 7), "ITEMS"); });
+  run([&] { pl::SendMessage(pl::GetDlgItem(w, 1), pl::BM_CLICK, 0, 0); });
+  driver->settle();
+  EXPECT_EQ(dict_member_triggers_armed(), 0u);
+  work([&] {
+    BdObjectKey items = mod_read_link(&m, mod_attr("sous_struct", "le_structure"));
+    ASSERT_FALSE(items.null || !bd_key_handle(&items)) << "the member reuses the new structure";
+    EXPECT_EQ(read_text(&items, "structure", "nom"), "ITEMS");
+    BdObjectKey root = mod_read_link(&items, mod_attr("structure", "le_noeud_struct"));
+    BdObjectKey parent = mod_read_link(&qty, mod_attr("sous_struct", "le_noeud_struct_pere"));
+    EXPECT_EQ(bd_key_handle(&parent), bd_key_handle(&root)) << "QTY moved under the new structure";
+  });
+  close();
 }
 
 }  // namespace
