@@ -15,6 +15,7 @@
 #include "expert/exp_convert.h"
 #include "expert/exp_reshape.h"
 #include "graphics/geo.h"
+#include "model/dict_struct_process.h"
 #include "objectdb/object.h"
 #include "objectdb/trans.h"
 #include "shell/shell_desc.h"
@@ -160,7 +161,11 @@ TEST_F(Convert, ARelationshipOfThreeBecomesAnEntityWithThreeNewRelationships) {
   BdObjectKey x3 = arc(project, supplies, "0", "N", false, "Arc-3");
   GeoRect where = surface(supplies.ea);
   std::vector<ExpArcFlag> flags{{x1, 1}, {x2, 0}, {x3, 1}};
+  static std::vector<std::string> drawn;
+  exp_draw_new_arc = [](MdocView*, const BdValue* arc) { drawn.push_back(exp_text(arc, exp_schema.arc.nom)); };
   ASSERT_EQ(in_transaction([&] { exp_transform_relationship_to_entity(&supplies.role, &supplies.ea, flags); }), 0);
+  exp_draw_new_arc = nullptr;
+  EXPECT_EQ(in_order(drawn), (std::vector<std::string>{"Arc-4", "Arc-5", "Arc-6"})) << "each new arc is drawn";
 
   const auto& ea = exp_schema.ea;
   EXPECT_FALSE(exp_is_relationship(&supplies.ea));
@@ -200,6 +205,24 @@ TEST_F(Convert, ARelationshipOfThreeBecomesAnEntityWithThreeNewRelationships) {
   EXPECT_EQ(validator_faults("relationship.out"), 0u) << read("relationship.out");
 }
 
+// Normalize Model's Transform Entities to Relationships converts an entity
+// that only joins two others.
+TEST_F(Convert, TransformEntitiesToRelationshipsConvertsAJoiningEntity) {
+  start_model();
+  Node student = entity("Student"), course = entity("Course"), enrolment = entity("Enrolment");
+  Node of = relationship("R-1"), in = relationship("R-2");
+  arc(enrolment, of, "1", "1", true);
+  arc(student, of, "0", "N");
+  arc(enrolment, in, "1", "1", true);
+  arc(course, in, "0", "N");
+  exp_transform_entities_step(0, &model());
+  EXPECT_TRUE(exp_is_relationship(&enrolment.ea));
+  EXPECT_EQ(reached(enrolment.ea), (std::vector<std::string>{"Course", "Student"}));
+  EXPECT_FALSE(exp_is_relationship(&student.ea));
+  exp_cleanup_query(&model());
+  EXPECT_EQ(validator_faults("step.out"), 0u) << read("step.out");
+}
+
 // One conversion in the caller's transaction is one undo step, and the
 // redo gives the same model back.
 TEST_F(Convert, EachConversionIsUndoneAndRedoneAsOneStep) {
@@ -216,13 +239,8 @@ TEST_F(Convert, EachConversionIsUndoneAndRedoneAsOneStep) {
   };
   std::vector<Step> steps{
       {"entity to relationship", [&] { exp_entity_to_relationship(&link.role, &link.ea); }, true},
-      {"relationship to entity",
-       [&] {
-         BdObjectKey part = exp_link(&link.ea, exp_schema.ea.le_role);
-         std::vector<ExpArcFlag> none;
-         exp_transform_relationship_to_entity(&part, &link.ea, none);
-       },
-       false}};
+      {"relationship to entity, as the data structure processing asks",
+       [&] { dict_expert_ops.transform_to_entity(&link.ea, {}); }, false}};
   for (const Step& s : steps) {
     std::vector<std::string> before = reached(link.ea);
     bool was = exp_is_relationship(&link.ea);
