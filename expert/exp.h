@@ -126,8 +126,8 @@ void exp_start();   // raises 1282 for a missing text, and memory errors
 void exp_init_globals();
 void exp_schema_load();   // raises 256 when the schema lacks a class or attribute the Expert uses
 void exp_set_language(uint16_t language);  // chooses the word tables
-// Sets the shell's hooks to the Expert's entries, and the operations the
-// data structure processing borrows.
+// Sets the shell's hooks to the Expert's entries, the operations the data
+// structure processing borrows, and the conversions (exp_convert.h).
 void exp_bind_shell();
 void exp_bind_structure_processing();
 // The routine that registers the hidden command set; the developer tools,

@@ -350,10 +350,13 @@ void exp_on_identifier_flags(BdTriggerEvent* e) {
     int32_t delta = exp_value_bool(exp_new_value(S().att.code_ident)) ? 1
                     : exp_value_bool(exp_old_value(S().att.code_ident)) ? -1 : 0;
     if (!delta) return;
-    add_to(&owner, S().ea.nb_ident, delta);
+    // A relationship's identifier is its arcs, counted by exp_on_arc_links.
+    if (!exp_is_relationship(&owner)) add_to(&owner, S().ea.nb_ident, delta);
     add_to(&owner, S().ea.nb_attr_ident, delta);
     return;
   }
+  // An arc that also moved to another entity is counted by exp_on_arc_links.
+  if (e->kind == BD_CHANGE_MODIFIED && exp_changed(S().arc.le_entite)) return;
   BdObjectKey entity = ent_ass_of_value(link_now_or_before(e, S().arc.le_entite));
   if (!exp_live(&entity)) return;
   if (exp_value_bool(exp_new_value(S().arc.code_ident)) && e->kind != BD_CHANGE_DELETED)
@@ -378,9 +381,21 @@ void exp_on_arc_name(BdTriggerEvent* e) {
   exp_write_bool(&arc, S().arc.nom_calcule, exp_is_default_name(exp_text(&arc, S().arc.nom), exp_default_prefix(2)));
 }
 
+// An existing arc that moved to another entity takes its identifier
+// dependency along: the entity it left counts one component less, the one
+// it reached one more, by the flag before and after.
+void count_moved_dependency(const BdTriggerEvent* e) {
+  if (e->kind != BD_CHANGE_MODIFIED) return;
+  BdObjectKey left = ent_ass_of_value(exp_old_value(S().arc.le_entite));
+  BdObjectKey reached = ent_ass_of_value(exp_new_value(S().arc.le_entite));
+  if (exp_live(&left) && exp_value_bool(exp_old_value(S().arc.code_ident))) add_to(&left, S().ea.nb_ident, -1);
+  if (exp_live(&reached) && exp_value_bool(exp_new_value(S().arc.code_ident))) add_to(&reached, S().ea.nb_ident, 1);
+}
+
 // A link of an arc moved: both ends it left and reached are counted again.
 void exp_on_arc_links(BdTriggerEvent* e) {
   const MetaAttributeRecord* link = e->attribute;
+  if (link == S().arc.le_entite) count_moved_dependency(e);
   BdObjectKey target = exp_value_key(link_now_or_before(e, link));
   BdObjectKey previous = exp_value_key(exp_old_value(link));
   bool relationship = link == S().arc.le_association;
@@ -470,8 +485,17 @@ std::vector<DependentArc> dependent_arcs(const BdTriggerEvent* e, const BdObject
   return out;
 }
 
+// The dependency leaves the identifier of the entity the arc joined before:
+// the flag was cleared, or the identifying arc moved to another entity.
 bool left_identifier() {
-  return exp_changed(S().arc.code_ident) && exp_value_bool(exp_old_value(S().arc.code_ident));
+  if (!exp_value_bool(exp_old_value(S().arc.code_ident))) return false;
+  return exp_changed(S().arc.code_ident) || exp_changed(S().arc.le_entite);
+}
+
+// That entity: the one the arc joined before when it moved, else its own.
+BdObjectKey entity_left(const BdTriggerEvent* e) {
+  return ent_ass_of_value(exp_changed(S().arc.le_entite) ? exp_old_value(S().arc.le_entite)
+                                                          : link_now_or_before(e, S().arc.le_entite));
 }
 
 }  // namespace
@@ -481,11 +505,11 @@ void exp_on_arc_identifier_validity(BdTriggerEvent* e) {
   BdObjectKey arc = exp_event_object(e);
   ExpIdentifierCheck check;
   if (left_identifier()) {
-    BdObjectKey entity = ent_ass_of_value(link_now_or_before(e, S().arc.le_entite));
+    BdObjectKey entity = entity_left(e);
     if (exp_live(&entity)) {
       exp_write_bool(&entity, S().ea.id_verifie, 0);
       exp_write_bool(&entity, S().ea.id_valide, 1);
-      if (!exp_identifier_validity(&entity, &check, EXP_CHECK_ONLY, EXP_ADJUST_LESS))
+      if (!exp_identifier_validity(&entity, &check, EXP_CHECK_ONLY, EXP_ADJUST_LESS) || check.count == 0)
         exp_write_bool(&entity, S().ea.id_valide, 0);
     }
   }
@@ -495,7 +519,8 @@ void exp_on_arc_identifier_validity(BdTriggerEvent* e) {
     if (!exp_live(&entity)) continue;
     exp_write_bool(&entity, S().ea.id_verifie, 0);
     exp_write_bool(&entity, S().ea.id_valide, 1);
-    if (d.invalid_at_once || !exp_identifier_validity(&entity, &check, EXP_CHECK_ONLY, adjustment))
+    if (d.invalid_at_once || !exp_identifier_validity(&entity, &check, EXP_CHECK_ONLY, adjustment) ||
+        check.count == 0)
       exp_write_bool(&entity, S().ea.id_valide, 0);
   }
 }
@@ -505,7 +530,7 @@ void exp_on_arc_identifier_warnings(BdTriggerEvent* e) {
   BdObjectKey arc = exp_event_object(e);
   ExpIdentifierCheck check;
   if (left_identifier()) {
-    BdObjectKey entity = ent_ass_of_value(link_now_or_before(e, S().arc.le_entite));
+    BdObjectKey entity = entity_left(e);
     if (exp_live(&entity) && !exp_identifier_validity(&entity, &check, EXP_CHECK_ONLY, EXP_ADJUST_NONE) &&
         exp_number(&entity, S().ea.nb_ident) != 0)
       exp_identifier_alert(not_valid(&entity));

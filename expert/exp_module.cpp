@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "expert/exp.h"
+#include "expert/exp_convert.h"
 #include "expert/exp_analyze.h"
 #include "expert/exp_dialog.h"
 #include "expert/exp_normalize.h"
@@ -227,6 +228,7 @@ void exp_bind_shell() {
   exp_menu_command = exp_menu_dispatch;
   exp_verify_integrity = exp_verify_command;
   exp_bind_structure_processing();
+  exp_bind_conversions();
 }
 
 uint16_t exp_trigger_warnings() { return exp_active_flag; }

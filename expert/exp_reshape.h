@@ -21,8 +21,9 @@
 
 // The conversion of an entity part and its common part into a relationship
 // joining the entities it was joined to, inside the caller's transaction.
-// It places symbols, so the diagram editor supplies it; while it is not
-// bound, Transform Entities to Relationships leaves the entities as they are.
+// exp_bind_shell sets it to exp_convert_entity_to_relationship
+// (exp_convert.h); while it is not set, Transform Entities to Relationships
+// leaves the entities as they are.
 extern void (*exp_entity_to_relationship)(const BdValue* entity_part, const BdValue* ent_ass);
 
 // Deletes, in one transaction, every relationship of the model whose

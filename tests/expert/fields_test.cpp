@@ -186,6 +186,40 @@ TEST_F(Fields, AnIdentifierOnARecursiveRelationshipIsInvalid) {
             "another \"Person\".");
 }
 
+// A relationship that becomes recursive when one of its arcs moves to the
+// other entity leaves an identifier dependency on a recursive relationship.
+TEST_F(Fields, AMoveThatMakesADependencyRecursiveInvalidatesTheIdentifier) {
+  struct {
+    const char* what;
+    bool move_dependency;  // the identifying arc moves, else the other arc
+    bool with_attribute;   // the entity reached also has an identifier attribute
+  } cases[] = {{"the other arc moves to the dependent entity", false, false},
+               {"the dependency moves to the other entity", true, false},
+               {"the dependency moves to an entity identified by an attribute", true, true}};
+  start_model();
+  int k = 0;
+  for (const auto& c : cases) {
+    std::string n = std::to_string(++k);
+    Node line = entity(("Line " + n).c_str()), order = entity(("Order " + n).c_str()),
+         of = relationship(("R-" + n).c_str());
+    if (c.with_attribute) attribute(order, "Order number", true);
+    BdObjectKey dependency = arc(line, of, "1", "1", true);
+    BdObjectKey other = arc(order, of, "0", "N");
+    ASSERT_TRUE(flag(&of.ea, exp_schema.ea.nom_calcule)) << c.what;
+    const Node& target = c.move_dependency ? order : line;
+    ASSERT_EQ(in_transaction([&] {
+                exp_write_link(c.move_dependency ? &dependency : &other, exp_schema.arc.le_entite, &target.role);
+              }),
+              0)
+        << c.what;
+    EXPECT_EQ(number(&target.ea, exp_schema.ea.dimension), 2u) << c.what;
+    EXPECT_FALSE(flag(&target.ea, exp_schema.ea.id_valide)) << c.what;
+    ExpIdentifierCheck check;
+    EXPECT_EQ(exp_identifier_validity(&target.ea, &check, EXP_CHECK_ONLY, EXP_ADJUST_NONE), 0) << c.what;
+  }
+  EXPECT_EQ(validator_faults("recursive.out"), 0u) << read("recursive.out");
+}
+
 TEST_F(Fields, ADependencyOnAManySideNeedsAnAttributeToo) {
   start_model();
   Node line = entity("Line"), order = entity("Order"), of = relationship("Of");
