@@ -17,8 +17,6 @@
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 
-void (*exp_draw_new_arc)(MdocView* view, const BdValue* arc) = nullptr;
-
 namespace {
 
 const ExpSchema& S() { return exp_schema; }
@@ -207,8 +205,8 @@ void exp_transform_relationship_to_entity(const BdValue* relationship_part, cons
     attach_arc_symbol(&x, &n_symbol);
     exp_write_number(&n, S().ea.dimension, 2);
     exp_write_bool(&n, S().ea.nom_calcule, 1);
-    BdObjectKey joined = exp_create_arc(&model, &entity, &n_part, "1", "1", identifier, 0);
-    if (view.get() && exp_draw_new_arc) exp_draw_new_arc(view.get(), &joined);
+    // The diagram gives the arc its symbol when it is committed between drawn symbols.
+    exp_create_arc(&model, &entity, &n_part, "1", "1", identifier, 0);
   }
   BdObjectKey old_symbol = relationship_symbol(&a);
   delete_symbol(&old_symbol, "rg_asso");

@@ -23,11 +23,6 @@ using ExpArcFlag = DictArcFlag;
 
 struct MdocView;
 
-// Draws a new arc on the view's diagram between the symbols of its entity
-// and its relationship. The diagram editor's arc symbols supply it; while
-// it is not set, the arcs a conversion makes are in the model only.
-extern void (*exp_draw_new_arc)(MdocView* view, const BdValue* arc);
-
 // Entity part E and its common part C: C becomes a relationship; every
 // identifier flag of its attributes is cleared, and the arcs of the
 // relationships E took part in move to it. The relationships E was joined

@@ -13,6 +13,7 @@
 #include "diagram/diag.h"
 #include "expert/exp.h"
 #include "expert/exp_convert.h"
+#include "model/mod_util.h"
 #include "expert/exp_reshape.h"
 #include "graphics/geo.h"
 #include "model/dict_struct_process.h"
@@ -161,11 +162,7 @@ TEST_F(Convert, ARelationshipOfThreeBecomesAnEntityWithThreeNewRelationships) {
   BdObjectKey x3 = arc(project, supplies, "0", "N", false, "Arc-3");
   GeoRect where = surface(supplies.ea);
   std::vector<ExpArcFlag> flags{{x1, 1}, {x2, 0}, {x3, 1}};
-  static std::vector<std::string> drawn;
-  exp_draw_new_arc = [](MdocView*, const BdValue* arc) { drawn.push_back(exp_text(arc, exp_schema.arc.nom)); };
   ASSERT_EQ(in_transaction([&] { exp_transform_relationship_to_entity(&supplies.role, &supplies.ea, flags); }), 0);
-  exp_draw_new_arc = nullptr;
-  EXPECT_EQ(in_order(drawn), (std::vector<std::string>{"Arc-4", "Arc-5", "Arc-6"})) << "each new arc is drawn";
 
   const auto& ea = exp_schema.ea;
   EXPECT_FALSE(exp_is_relationship(&supplies.ea));
@@ -184,6 +181,8 @@ TEST_F(Convert, ARelationshipOfThreeBecomesAnEntityWithThreeNewRelationships) {
   std::vector<std::string> arc_names;
   for (const BdObjectKey& mine : own) {
     arc_names.push_back(exp_text(&mine, exp_schema.arc.nom));
+    BdObjectKey symbol = exp_link(&mine, mod_attr("arc", "le_rg_arc"));
+    EXPECT_FALSE(symbol.null) << arc_names.back() << " is drawn between its symbols";
     BdObjectKey n_part = exp_link(&mine, exp_schema.arc.le_association);
     BdObjectKey n = exp_ent_ass_of_role(&n_part);
     std::string name = exp_text(&n, ea.nom);
