@@ -149,6 +149,7 @@ const char* exp_article_text(uint16_t item);  // an item of the article list, em
 uint16_t exp_little_word_code(const char* text, uint16_t* code);  // 1 found
 std::string exp_little_word_text(uint16_t code);                  // empty when none
 uint16_t exp_identifier_word_in(const char* text);
+std::vector<std::string> exp_descriptor_list();  // the descriptor words, in list order
 uint16_t exp_identifier_word_rank(const char* text, uint16_t* rank);
 
 // Reading and writing the model (each write its own transaction, nested in

@@ -54,22 +54,8 @@ std::string format(uint16_t item, std::initializer_list<const char*> args) {
   return exp_question_text(exp_list_text(kListProgress, item), args);
 }
 
-// The descriptor words of the language, in list order.
-std::vector<std::string> descriptors() {
-  std::vector<std::string> out;
-  if (!exp_descriptor_words) return out;
-  uint32_t n = arr_count(exp_descriptor_words);
-  std::vector<char> word(EXP_DESCRIPTOR_TEXT + 1, '\0');
-  for (uint32_t i = 0; i < n; ++i) {
-    arr_get(exp_descriptor_words, i, word.data(), 1);
-    word[EXP_DESCRIPTOR_TEXT] = '\0';
-    out.emplace_back(word.data());
-  }
-  return out;
-}
-
 bool holds_descriptor(const std::string& name) {
-  for (const std::string& d : descriptors())
+  for (const std::string& d : exp_descriptor_list())
     if (!d.empty() && exp_str_find(d, name) != EXP_NOT_FOUND) return true;
   return false;
 }
@@ -114,7 +100,7 @@ void fill(pl::HWND dialog, ExpNameCorrection* r) {
   dlg_set_item_font(dialog, EXP_FIX_TEXT, helv);
   dlg_set_item_text(dialog, EXP_FIX_TEXT, exp_correction_text(r).c_str());
   bool entities = r->mode != EXP_FIX_SAME_AS_ENTITY;
-  r->rows = entities ? entity_names(&r->model) : descriptors();
+  r->rows = entities ? entity_names(&r->model) : exp_descriptor_list();
   dlg_list_set_count(dialog, EXP_FIX_LIST, static_cast<uint32_t>(r->rows.size()));
   dlg_set_item_text(dialog, EXP_FIX_CAPTION, exp_list_text(kListCaptions, entities ? 1 : 0).c_str());
   dlg_enable_item(dialog, EXP_FIX_CONTINUE, true);
@@ -523,4 +509,19 @@ uint16_t exp_analyze_names(MdocView* view, uint16_t interactive) {
   pl::SetCursor(previous);
   if (code) err_raise(code);
   return result;
+}
+
+// Descriptor words.
+
+std::vector<std::string> exp_descriptor_list() {
+  std::vector<std::string> out;
+  if (!exp_descriptor_words) return out;
+  uint32_t n = arr_count(exp_descriptor_words);
+  std::vector<char> word(EXP_DESCRIPTOR_TEXT + 1, '\0');
+  for (uint32_t i = 0; i < n; ++i) {
+    arr_get(exp_descriptor_words, i, word.data(), 1);
+    word[EXP_DESCRIPTOR_TEXT] = '\0';
+    out.emplace_back(word.data());
+  }
+  return out;
 }

@@ -7,6 +7,7 @@
 #include "expert/exp.h"
 #include "expert/exp_convert.h"
 #include "expert/exp_analyze.h"
+#include "expert/exp_conn.h"
 #include "expert/exp_dialog.h"
 #include "expert/exp_normalize.h"
 #include "expert/exp_str.h"
@@ -252,10 +253,12 @@ uint16_t exp_menu_dispatch(MdocView* view, uint16_t id) {
   switch (id) {
     case EXP_CMD_MODE: exp_toggle_mode(view); break;
     case EXP_CMD_ANALYZE_NAMES:
-    case EXP_CMD_NORMALIZE: {
+    case EXP_CMD_NORMALIZE:
+    case EXP_CMD_VERIFY_CONNECTIVITIES: {
       exp_grey_menu_bar(0);
       ErrCode code = err_catch([&] {
-        if (id == EXP_CMD_NORMALIZE) exp_normalize_model(view);
+        if (id == EXP_CMD_VERIFY_CONNECTIVITIES) exp_verify_connectivities(view);
+        else if (id == EXP_CMD_NORMALIZE) exp_normalize_model(view);
         else exp_analyze_names(view, 1);
       });
       exp_grey_menu_bar(1);

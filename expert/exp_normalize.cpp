@@ -17,8 +17,6 @@
 #include "windowing/dlg.h"
 #include "windowing/win.h"
 
-void (*exp_normalize_repetitive_attribute)(const BdValue* attribute) = nullptr;
-
 namespace {
 
 const ExpSchema& S() { return exp_schema; }

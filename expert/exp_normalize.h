@@ -43,8 +43,8 @@ struct ExpNormalizeChoice {
 };
 
 // The normalisation of one repetitive attribute into an entity of its
-// own, which Verify Dependencies supplies; while it is not bound, Normalize
-// Attributes leaves the attributes as they are.
+// own (exp_depend.h sets it); while it is null, Normalize Attributes leaves
+// the attributes as they are.
 extern void (*exp_normalize_repetitive_attribute)(const BdValue* attribute);
 
 // Normalize Model on the view's model; raises what a step raised, after
