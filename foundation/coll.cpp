@@ -125,9 +125,15 @@ int16_t coll_compare(const char* a, const char* b, uint16_t flags, size_t n) {
   size_t la = std::strlen(a), lb = std::strlen(b);
   size_t len = la > lb ? la : lb;
   if (n != 0 && n < len) len = n;
-  for (int level = 0; level < 3; ++level) {
+  // Where the transformed characters agree, every level agrees: the levels
+  // are compared from the first place they differ.
+  size_t first = 0;
+  while (first < len && transform(first < la ? byte_at(a, first) : 0, flags) ==
+                            transform(first < lb ? byte_at(b, first) : 0, flags))
+    ++first;
+  for (int level = 0; level < 3 && first < len; ++level) {
     uint16_t mask = kLevels[level];
-    for (size_t i = 0; i < len; ++i) {
+    for (size_t i = first; i < len; ++i) {
       uint8_t ca = transform(i < la ? byte_at(a, i) : 0, flags);
       uint8_t cb = transform(i < lb ? byte_at(b, i) : 0, flags);
       uint16_t va = kWeights[ca] & mask, vb = kWeights[cb] & mask;

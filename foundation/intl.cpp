@@ -62,8 +62,16 @@ void date_now(DateTime* out) { date_now_hook(out); }
 void date_host_clock(DateTime* out) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  // The local time of one second, kept for the many readings within it (a
+  // unique id per created object) while the time zone stays.
+  thread_local time_t last_second = -1;
+  thread_local long last_zone = 0;
+  thread_local tm local{};
+  if (now.tv_sec != last_second || timezone != last_zone) {
+    localtime_r(&now.tv_sec, &local);
+    last_second = now.tv_sec;
+    last_zone = timezone;
+  }
   out->year = static_cast<uint16_t>(local.tm_year + 1900);
   out->month = static_cast<uint8_t>(local.tm_mon + 1);
   out->day = static_cast<uint8_t>(local.tm_mday);

@@ -74,6 +74,36 @@ MmSwapIndex& use_index(MmSpace& sp) {
   return *g_index;
 }
 
+// The length tree follows a change unless a bulk release is under way, which
+// lets it go until its next use (or until the release ends).
+bool lengths_wait(MmSwapIndex& ix) {
+  if (ix.lengths_stale) return true;
+  if (!g_mm.bulk || ix.lengths_kept) return false;
+  ix.lengths_stale = true;
+  ix.by_length = 0;
+  return true;
+}
+
+void length_insert(MmSwapIndex& ix, uint32_t id) {
+  if (!lengths_wait(ix)) LengthTree::insert(ix.by_length, id);
+}
+
+void length_erase(MmSwapIndex& ix, uint32_t id) {
+  if (!lengths_wait(ix)) LengthTree::erase(ix.by_length, id);
+}
+
+// A length tree that waited is built again from the place tree; within a
+// bulk release it is then kept up, so that releases and allocations taking
+// turns rebuild it once.
+MmSwapIndex& lengths_ready(MmSwapIndex& ix) {
+  if (!ix.lengths_stale) return ix;
+  ix.lengths_stale = false;
+  ix.lengths_kept = g_mm.bulk != 0;
+  ix.by_length = 0;
+  PlaceTree::each(ix.by_place, [&](uint32_t id) { LengthTree::insert(ix.by_length, id); });
+  return ix;
+}
+
 uint64_t place_of(const MmSpace& sp, uint32_t desc, uint32_t offset) {
   return uint64_t(desc >> sp.shift) << 32 | offset;
 }
@@ -89,13 +119,13 @@ uint32_t index_area(MmSpace& sp, uint32_t desc, uint32_t offset, uint32_t length
   }
   area(id) = MmSwapArea{place_of(sp, desc, offset), length, desc, 0, 0, 0, 0};
   PlaceTree::insert(ix.by_place, id);
-  LengthTree::insert(ix.by_length, id);
+  length_insert(ix, id);
   return id;
 }
 
 void unindex_area(MmSwapIndex& ix, uint32_t id) {
   PlaceTree::erase(ix.by_place, id);
-  LengthTree::erase(ix.by_length, id);
+  length_erase(ix, id);
   area(id).length_left = ix.unused;
   ix.unused = id;
 }
@@ -104,10 +134,10 @@ void unindex_area(MmSwapIndex& ix, uint32_t id) {
 // place stays or moves within the gap its neighbours leave.
 void set_area(MmSpace& sp, uint32_t id, uint64_t place, uint32_t length) {
   MmSwapIndex& ix = *g_index;
-  LengthTree::erase(ix.by_length, id);
+  length_erase(ix, id);
   area(id).place = place;
   area(id).length = length;
-  LengthTree::insert(ix.by_length, id);
+  length_insert(ix, id);
   MmDesc* d = mm_desc_in(sp, area(id).desc);
   d->offset = static_cast<uint32_t>(place);
   d->size = MM_DESC_NOT_LIVE | length;
@@ -226,7 +256,7 @@ MmHandle new_number(uint16_t space, uint32_t size) {
   if (!space_created(space)) mm_raise(MM_ERR_BAD_SPACE);
   if (size > MM_MAX_BLOCK) mm_raise(MM_ERR_TOO_BIG);
   MmSpace& sp = g_mm.spaces[space - 1];
-  MmSwapIndex& ix = use_index(sp);
+  MmSwapIndex& ix = lengths_ready(use_index(sp));
   uint32_t largest = 0;
   if (size > 0) {
     if (sp.used_end - sp.free_bytes + size >= g_mm.swap_limit) mm_raise(MM_ERR_SPACE_FULL);
@@ -482,6 +512,13 @@ void mm_swap_areas_to_spares(uint16_t space) {
   PlaceTree::each(ix.by_place, [&](uint32_t id) { descs.push_back(area(id).desc); });
   sp.free_areas = MmSwapIndex{};
   for (uint32_t desc : descs) push_spare(sp.table[desc >> sp.shift], desc & (per_page(sp) - 1));
+}
+
+void mm_swap_lengths_settle() {
+  for (MmSpace& sp : g_mm.spaces) {
+    if (!sp.shift) continue;
+    lengths_ready(use_index(sp)).lengths_kept = false;
+  }
 }
 
 bool mm_is_resident(MmHandle h) { return mm_block(h) != nullptr; }

@@ -539,7 +539,9 @@ MmBlock* mm_block_resize(MmBlock* b, uint32_t size) {
 void mm_bulk_begin() { ++g_mm.bulk; }
 
 void mm_bulk_end() {
-  if (g_mm.bulk && --g_mm.bulk == 0 && g_mm.main) tidy();
+  if (!g_mm.bulk || --g_mm.bulk || !g_mm.main) return;
+  mm_swap_lengths_settle();
+  tidy();
 }
 
 MmBlock* mm_block_settle(MmHandle h, uint8_t* area, uint8_t flags) {

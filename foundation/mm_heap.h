@@ -161,11 +161,17 @@ struct MmSwapArea {
   uint32_t length_left, length_right;  // length_left links the unused nodes
 };
 
+// While a bulk release frees block after block, the length tree is let go
+// and built again before its next use: a freed area merged into its
+// neighbour then costs no move in it. The tree's shape depends only on the
+// areas it holds, so the rebuilt one is the tree kept up step by step.
 struct MmSwapIndex {
   std::vector<MmSwapArea> areas;  // node ids are indexes; 0 is unused
   uint32_t unused = 0;
   uint32_t by_place = 0;
   uint32_t by_length = 0;
+  bool lengths_stale = false;     // by_length is out of date and waits for a rebuild
+  bool lengths_kept = false;      // rebuilt during this bulk release: kept up from then on
 };
 
 // One space: its descriptors and swap file.
@@ -431,6 +437,8 @@ void mm_swap_close(uint16_t space);  // closes and deletes the space's swap file
 // Every free swap area of the space becomes a spare descriptor, in the order
 // of their places, and the index empties (the end of packing).
 void mm_swap_areas_to_spares(uint16_t space);
+// The end of the bulk releases: every space's length tree is up to date again.
+void mm_swap_lengths_settle();
 
 // Work buffers from the resident heap, for the length of one operation.
 uint8_t* mm_work_take(uint32_t bytes);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/coll.h"
+#include "foundation/mm_heap.h"
 #include "foundation/val.h"
 
 namespace {
@@ -46,6 +47,24 @@ void check_text_limit(size_t length) {
   if (length > VAL_TEXT_MAX) err_raise(VAL_ERR_BUFFER_TOO_SMALL);
 }
 
+// Two texts compared with both locked; when both are in memory the locks
+// are quick pairs (comparing allocates nothing), which leave the manager as
+// the locks would: b unlocked first, then a.
+int16_t compare_texts(const void* a, const void* b, uint16_t flags) {
+  MmHandle ha = handle_of(a), hb = handle_of(b);
+  uint32_t ra = 0, rb = 0;
+  MmBlock* ba = ha ? mm_quick_block(ha, &ra) : nullptr;
+  MmBlock* bb = hb ? mm_quick_block(hb, &rb) : nullptr;
+  if (ba && bb && mm_quick_fits(ba, ha == hb ? 2 : 1) && mm_quick_fits(bb, 1)) {
+    int16_t c = coll_compare(reinterpret_cast<const char*>(mm_block_data(ba)),
+                             reinterpret_cast<const char*>(mm_block_data(bb)), flags, 0);
+    mm_quick_touch_two(bb, rb, 0, ba, ra, 0, 0);
+    return c;
+  }
+  LockedText ta(ha), tb(hb);
+  return coll_compare(ta.text(), tb.text(), flags, 0);
+}
+
 }  // namespace
 
 MmHandle val_text_new(const char* text) {
@@ -78,15 +97,10 @@ void str_to_ident(void* payload, const char* text) {
   store_handle(payload, val_text_new(squeezed.c_str()));
 }
 
-int16_t cmp_chaine(const void* a, const void* b) {
-  LockedText ta(handle_of(a)), tb(handle_of(b));
-  return coll_compare(ta.text(), tb.text(), 0, 0);
-}
+int16_t cmp_chaine(const void* a, const void* b) { return compare_texts(a, b, 0); }
 
-int16_t cmp_nocase(const void* a, const void* b) {
-  LockedText ta(handle_of(a)), tb(handle_of(b));
-  return coll_compare(ta.text(), tb.text(), kNoCaseFlags, 0);
-}
+int16_t cmp_nocase(const void* a, const void* b) { return compare_texts(a, b, kNoCaseFlags); }
+
 
 uint16_t like_chaine(const void* text, const void* pattern) {
   LockedText t(handle_of(text)), p(handle_of(pattern));

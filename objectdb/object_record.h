@@ -108,5 +108,6 @@ void bd_slot_log_pair(MmHandle object, const MetaAttributeRecord* attr, int16_t 
 std::vector<MmHandle> bd_slot_log_before(MmHandle object, uint16_t position);
 // Exchanges every logged slot's content with the one kept (undo, redo).
 void bd_slot_log_swap(MmHandle object);
-// Forgets the object's slot log (the undo log is cleared, the object freed).
+// Forgets the object's slot log (the undo log is cleared, the object freed);
+// the caller holds the object locked, or locks it next.
 void bd_slot_log_forget(MmHandle object);

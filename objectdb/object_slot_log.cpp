@@ -193,7 +193,9 @@ void bd_slot_log_swap(MmHandle object) {
 }
 
 void bd_slot_log_forget(MmHandle object) {
-  MmHandle log = log_of(object);
+  // Read in place: both callers hold the object locked, or lock it next,
+  // which leaves it just as a lock of its own here would.
+  MmHandle log = mm_deref_as<BdObject>(object, 1)->slot_log;
   if (!log) return;
   for (uint32_t i = 0; i < entry_count(log); ++i) {
     Entry e = entries(log)[i];

@@ -48,6 +48,10 @@ const CompareCase kCompareCases[] = {
     {"[", "a", 0, 0, -1},                                            // 0x5B against 0x61
     {"[", "A", 0, 0, 1},                                             // 0x5B against 0x41
     {"zz", "z" COPYRIGHT, 0, 0, -1},                                 // 0x7A against 0xA9
+    {"xAb", "xaB", 0, 0, 1},                                         // a common start, then case
+    {"pAx", "paz", 0, 0, -1},                                        // letters behind the case
+    {"p" E_ACUTE "1", "PE2", COLL_TO_UPPER | COLL_UNACCENT, 0, -1},  // equal once transformed
+    {"m12", "m12", COLL_TO_UPPER | COLL_UNACCENT, 0, 0},
 };
 
 class CollCompare : public testing::TestWithParam<CompareCase> {};

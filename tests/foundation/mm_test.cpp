@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -576,6 +577,37 @@ TEST_F(Mm, BulkReleaseTidiesOnceAtItsEnd) {
   }
   EXPECT_LE(mm_page_count(), 3);
   EXPECT_TRUE(holds(hs[119], 4, 3000));
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
+// Swap areas freed within a bulk release, with allocations between the
+// releases, leave numbers and areas as the same work without one: what the
+// allocations after it are given, handle, offset and slack, is the same.
+TEST_F(Mm, BulkReleaseGivesTheSameNumbersAndSwapAreasAsSingleReleases) {
+  auto run = [](bool bulk) {
+    std::mt19937 random(7);
+    std::vector<MmHandle> hs;
+    for (int i = 0; i < 600; ++i) hs.push_back(mm_alloc(1, 16 + random() % 700));
+    std::vector<uint32_t> given;
+    auto note = [&given](MmHandle h) {
+      given.insert(given.end(), {h, mm_swap_offset(h), mm_swap_slack(h)});
+    };
+    {
+      std::optional<MmBulkRelease> scope;
+      if (bulk) scope.emplace();
+      for (int i = 0; i < 600; i += 3) mm_release(hs[i], 0);   // areas alone
+      for (int i = 1; i < 300; i += 3) mm_release(hs[i], 0);   // merging both ways
+      for (int i = 0; i < 20; ++i) note(mm_alloc(1, 16 + random() % 700));
+      for (int i = 301; i < 600; i += 3) mm_release(hs[i], 0);
+      for (int i = 0; i < 20; ++i) note(mm_alloc(1, 16 + random() % 700));
+    }
+    for (int i = 0; i < 60; ++i) note(mm_alloc(1, 16 + random() % 1500));
+    return given;
+  };
+  std::vector<uint32_t> single = run(false);
+  mm_module_term();
+  mm_module_init();
+  EXPECT_EQ(run(true), single);
   EXPECT_TRUE(mm_heap_consistent());
 }
 

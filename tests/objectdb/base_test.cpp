@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "bd_fixture.h"
 #include "foundation/date.h"
+#include "foundation/mm_heap.h"
 #include "../foundation/clock_fixture.h"
 #include "objectdb/key.h"
+#include "objectdb/trans.h"
 
 namespace {
 
@@ -136,6 +139,39 @@ TEST_F(BaseTest, ClosingFreesEveryObjectTextListAndName) {
   EXPECT_EQ(handle_gone(text), MM_ERR_BAD_HANDLE);
   EXPECT_EQ(handle_gone(members), MM_ERR_BAD_HANDLE);
   EXPECT_EQ(handle_gone(name), MM_ERR_BAD_HANDLE);
+}
+
+// The blocks named by a live handle of the first space.
+uint32_t live_blocks() {
+  uint32_t n = 0;
+  for (uint32_t i = 1; i <= g_mm.spaces[0].count; ++i) n += mm_live_desc(MmHandle(1) << 24 | i) != nullptr;
+  return n;
+}
+
+// A base large enough for long index lists, with a committed transaction
+// and one in the undo log, gives back every block it took.
+TEST_F(BaseTest, ClosingABaseOfManyObjectsFreesEveryBlockItTook) {
+  uint32_t before = live_blocks();
+  MmHandle base = bd_base_open(0);
+  bd_trans_begin();
+  BdObjectKey first = add("projet");
+  set_text(first, "projet", "nom", "p0");
+  for (int i = 1; i < 1500; ++i) set_text(add("projet"), "projet", "nom", ("p" + std::to_string(i)).c_str());
+  for (int i = 0; i < 1500; ++i) {
+    BdObjectKey m = add("modele");
+    set_text(m, "modele", "nom", ("m" + std::to_string(i)).c_str());
+    link(m, "modele", "le_projet", first);
+  }
+  bd_trans_end();
+  bd_trans_begin();
+  BdObjectKey gone = add("modele");
+  link(gone, "modele", "le_projet", first);
+  bd_obj_delete(&gone);
+  bd_trans_end();
+  ASSERT_GT(live_blocks(), before + 6000);
+  bd_base_close(base);
+  EXPECT_EQ(live_blocks(), before);
+  EXPECT_TRUE(mm_heap_consistent());
 }
 
 TEST_F(BaseTest, UniqueIdsDifferInTheirCounter) {
