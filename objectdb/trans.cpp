@@ -237,6 +237,9 @@ void bd_undo_step() { step(BD_LOG_UNDO, 1, -1); }
 void bd_redo_step() { step(BD_LOG_REDO, -1, 1); }
 
 void bd_log_swap(uint16_t index) {
+  // Insertions still waiting go in while the objects hold the values that
+  // placed them.
+  bd_key_pending_flush_all();
   bd_changes_release();
   for (MmHandle h = bd_work.undo_head; chained(h); h = undo_next(h)) swap_object(h);
   if (index) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "db_fixture.h"
+#include "foundation/arr.h"
 #include "objectdb/key.h"
 
 namespace {
@@ -114,6 +116,42 @@ TEST_F(IntegrityTest, AnArmedRepairActionRunsFirstAndTheCommitGoesThrough) {
 }
 
 void raise_999(BdTriggerEvent*) { err_raise(999); }
+
+// A commit refused for a duplicate among the new objects a long index list
+// gathers takes them all out of the list again, which keeps its order.
+TEST_F(IntegrityTest, ARefusedCommitTakesGatheredInsertionsOutOfALongList) {
+  const MetaKeyRecord* id = bd_class_identifier(cls("projet"));
+  auto index = [&] {
+    bool list = false;
+    MmHandle content = bd_slot_content(0, cls("projet"), id->slot_offset(), &list);
+    std::vector<MmHandle> out(content && list ? arr_count(content) : 0);
+    if (!out.empty()) arr_get(content, 0, out.data(), static_cast<uint32_t>(out.size()));
+    return out;
+  };
+  auto projects = [&](const char* prefix, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+      write_text(make("projet"), "projet", "nom", (prefix + std::to_string(i)).c_str());
+  };
+  ASSERT_EQ(err_catch([&] {
+              bd_trans_begin();
+              projects("p", 1100);
+              bd_trans_end();
+            }),
+            0);
+  std::vector<MmHandle> before = index();
+  ASSERT_EQ(before.size(), 1100u);
+  const std::string dumped = dump();
+  ErrCode code = err_catch([&] {
+    bd_trans_begin();
+    projects("q", 40);
+    write_text(make("projet"), "projet", "nom", "p7");
+    bd_trans_end();
+  });
+  EXPECT_EQ(code, BD_ERR_VIOLATIONS);
+  EXPECT_EQ(bd_key_pending_lists, 0u);
+  EXPECT_EQ(index(), before);
+  EXPECT_EQ(dump(), dumped);
+}
 
 TEST_F(IntegrityTest, ATriggerThatRaisesRollsTheWholeTransactionBack) {
   db_test::Model m = build();
