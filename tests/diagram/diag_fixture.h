@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "diagram/diag.h"
@@ -28,6 +29,22 @@
 #include "windowing/track.h"
 
 namespace shell_test {
+
+// Reading the diagram classes by their names.
+inline const MetaAttributeRecord* attr(const char* cls, const char* name) {
+  return bd_class_attr_by_name(bd_class_by_name(cls), name);
+}
+inline BdObjectKey linked(const BdObjectKey& o, const char* cls, const char* role) {
+  BdObjectKey k{};
+  shell_read_link(&o, attr(cls, role), &k);
+  return k;
+}
+inline std::string text(const BdObjectKey& o, const char* cls, const char* name) {
+  char t[300] = {};
+  shell_read_text(&o, attr(cls, name), t, sizeof t);
+  return t;
+}
+using ::text;  // the text of points, beside it
 
 class Editor : public Program {
  protected:

@@ -31,22 +31,6 @@
 namespace shell_test {
 namespace {
 
-const MetaAttributeRecord* attr(const char* cls, const char* name) {
-  return bd_class_attr_by_name(bd_class_by_name(cls), name);
-}
-
-BdObjectKey linked(const BdObjectKey& o, const char* cls, const char* role) {
-  BdObjectKey k{};
-  shell_read_link(&o, attr(cls, role), &k);
-  return k;
-}
-
-std::string text(const BdObjectKey& o, const char* cls, const char* name) {
-  char buffer[64];
-  shell_read_text(&o, attr(cls, name), buffer, sizeof buffer);
-  return buffer;
-}
-
 uint32_t handle(BdObjectKey k) { return bd_key_handle(&k); }
 const MetaClassRecord* class_of(BdObjectKey k) { return bd_obj_class(&k); }
 

@@ -19,10 +19,6 @@
 namespace shell_test {
 namespace {
 
-const MetaAttributeRecord* attr(const char* cls, const char* name) {
-  return bd_class_attr_by_name(bd_class_by_name(cls), name);
-}
-
 class Drawing : public Trackers {
  protected:
   // A drawing record as rg_pts_draw_new starts it.

@@ -26,22 +26,6 @@
 namespace shell_test {
 namespace {
 
-const MetaAttributeRecord* attr(const char* cls, const char* name) {
-  return bd_class_attr_by_name(bd_class_by_name(cls), name);
-}
-
-BdObjectKey linked(const BdObjectKey& o, const char* cls, const char* role) {
-  BdObjectKey k{};
-  shell_read_link(&o, attr(cls, role), &k);
-  return k;
-}
-
-std::string text(const BdObjectKey& o, const char* cls, const char* name) {
-  char t[300] = {};
-  shell_read_text(&o, attr(cls, name), t, sizeof t);
-  return t;
-}
-
 // A measurer of fixed metrics: 100 units a character, lines 400 high.
 void fixed_measure(MmHandle, GeoRect* w, const char* t, const GpFontSpec&) {
   auto width = static_cast<int32_t>(std::strlen(t)) * 100;
