@@ -625,23 +625,13 @@ void pal_component_subscribe() {
   component[0] = cls("composante");
   component_attrs[0] = attr("composante", "nom");
   component_attrs[1] = attr("composante", "le_categ_comp");
-  BdTriggerLists created;
-  created.classes = category;
-  created.class_count = 1;
-  bd_trigger_add(BD_EVENT_OBJECT | BD_TRG_CREATED | BD_TRG_DELETED, on_category_change, created);
-  BdTriggerLists named;
-  named.attributes = category_name;
-  named.attr_count = 1;
-  bd_trigger_add(BD_EVENT_ATTRIBUTE | BD_TRG_ATTRIBUTE, on_category_change, named);
-  bd_trigger_add(BD_EVENT_ATTRIBUTE | BD_TRG_ATTRIBUTE, on_category_name, named);
-  BdTriggerLists components;
-  components.classes = component;
-  components.class_count = 1;
-  bd_trigger_add(BD_EVENT_OBJECT | BD_TRG_CREATED | BD_TRG_DELETED, on_component_change, components);
-  BdTriggerLists moved;
-  moved.attributes = component_attrs;
-  moved.attr_count = 2;
-  bd_trigger_add(BD_EVENT_ATTRIBUTE | BD_TRG_ATTRIBUTE, on_component_change, moved);
+  constexpr uint16_t kObject = BD_EVENT_OBJECT | BD_TRG_CREATED | BD_TRG_DELETED;
+  constexpr uint16_t kAttribute = BD_EVENT_ATTRIBUTE | BD_TRG_ATTRIBUTE;
+  bd_trigger_add(kObject, on_category_change, rg_watch(category, 1, nullptr, 0));
+  bd_trigger_add(kAttribute, on_category_change, rg_watch(nullptr, 0, category_name, 1));
+  bd_trigger_add(kAttribute, on_category_name, rg_watch(nullptr, 0, category_name, 1));
+  bd_trigger_add(kObject, on_component_change, rg_watch(component, 1, nullptr, 0));
+  bd_trigger_add(kAttribute, on_component_change, rg_watch(nullptr, 0, component_attrs, 2));
 }
 
 // The button strips.
