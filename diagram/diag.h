@@ -35,6 +35,7 @@
 // | diag_create  | creating and placing them, merging symbols, the key tool      |
 // | diag_sync    | the triggers that keep symbols in step with the model         |
 // | layout*      | the automatic layout engine (a target of its own)             |
+// | diag_layout_cmd | Graphical Layout: the engine run on a diagram, one undo step |
 //
 // A click in a diagram reaches the tools through diag_tool_click, and a tool
 // that draws follows the mouse in the tracking loop until its drawing ends.

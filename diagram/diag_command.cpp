@@ -2,6 +2,7 @@
 
 #include "diagram/diag_clip.h"
 #include "diagram/diag_grid.h"
+#include "diagram/diag_layout_cmd.h"
 #include "diagram/diag_mouse.h"
 #include "diagram/diag_select.h"
 #include "diagram/diag_view.h"
@@ -108,6 +109,7 @@ int16_t command(MdocView* view, uint16_t id) {
     case kCopy: mdoc_copy_selection(view); return 1;
     case kPaste: mdoc_paste(view); return 1;
     case kFreeTextFont: diag_free_text_font(view); return 1;
+    case DIAG_CMD_GRAPHICAL_LAYOUT: lay_graphical_layout(view); return 1;
     default: break;
   }
   int16_t index = shell_command_index(view->desc, id);

@@ -3,9 +3,9 @@
 // The shell's default handler of a model window hands here what only the
 // editor can do: the size of the window, scrolling, presses, double clicks,
 // the arrow keys and the commands that act on the diagram (the selection
-// commands, the zoom ladder, Select..., Select All and Specify); mouse moves
-// and palette clicks go to the tools (diag_tool). Each command runs with the view's base current. Start with
-// diag_view_event.
+// commands, the zoom ladder, Select..., Select All, Specify and Graphical
+// Layout); mouse moves and palette clicks go to the tools (diag_tool). Each
+// command runs with the view's base current. Start with diag_view_event.
 #pragma once
 
 #include <cstdint>

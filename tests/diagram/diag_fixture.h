@@ -144,14 +144,15 @@ class Editor : public Program {
     expect_committed([&] { rg_line_tool_end(v, block, static_cast<uint32_t>(p.size()), &data, category); });
     return last_rep();
   }
-  // The points of a line's kind object.
-  static Points stored(const BdObjectKey& kind) {
+  // The points of a line's kind object, or of another class's point list.
+  static Points stored(const BdObjectKey& kind, const char* cls = "rg_ligne") {
     uint32_t n = 0;
-    MmHandle block = rg_pts_read(&kind, bd_class_attr_by_name(bd_class_by_name("rg_ligne"), "les_points"), &n);
+    MmHandle block = rg_pts_read(&kind, bd_class_attr_by_name(bd_class_by_name(cls), "les_points"), &n);
     Points p = block ? points_of(block) : Points{};
     rg_pts_drop(block);
     return p;
   }
+  static Points points_of_arc(const BdObjectKey& rg_arc) { return stored(rg_arc, "rg_arc"); }
   // The kind object of a representation.
   static BdObjectKey kind_of(const BdObjectKey& rep) {
     BdObjectKey k{};

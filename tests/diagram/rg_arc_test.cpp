@@ -137,13 +137,6 @@ class Arcs : public MeasuredView {
     return out;
   }
   Points straight() { return {centre(surface(entity.rep)), centre(surface(relationship.rep))}; }
-  static Points points_of_arc(const BdObjectKey& rg_arc) {
-    uint32_t n = 0;
-    MmHandle block = rg_pts_read(&rg_arc, attr("rg_arc", "les_points"), &n);
-    Points p = block ? points_of(block) : Points{};
-    rg_pts_drop(block);
-    return p;
-  }
   BdObjectKey arc_of(const BdObjectKey& rg_arc) { return linked(rg_arc, "rg_arc", "le_arc"); }
   BdObjectKey conn_rep(const BdObjectKey& rg_arc) {
     return linked(linked(arc_of(rg_arc), "arc", "le_rg_conn"), "rg_conn", "le_rep_graphique");
