@@ -2,8 +2,8 @@
 // table; a small diagram laid out through the menu command in one undo
 // step, its parallel arcs bent to alternate sides, everything inside the
 // largest drawing, undo putting every position back; a chain too long for
-// the drawing pinned inside it; hidden symbols left alone unless an arc
-// brings them in; Cancel and a failure half-way leaving the diagram, the
+// the drawing pinned inside it; symbols without arcs stacked down the left
+// side; hidden symbols left alone unless an arc brings them in; Cancel and a failure half-way leaving the diagram, the
 // progress dialog and the cursor as they were.
 
 #include <gtest/gtest.h>
@@ -228,6 +228,19 @@ TEST_F(GraphicalLayout, AChainTooLongForTheDrawingIsPinnedInsideIt) {
   EXPECT_TRUE(pinned) << "the chain reaches the drawing's edge";
   // The chain hangs down the page: the pages down grow to the most the drawing holds.
   EXPECT_EQ(int64_t{pages("nb_page_y")} * v->page_size[1], -int64_t{bounds.y1});
+}
+
+TEST_F(GraphicalLayout, SymbolsWithoutArcsStackDownTheLeftSide) {
+  Symbol a = entity({9000, -3000}), b = relationship({3000, -9000}), c = entity({15000, -15000});
+  set_surface(a.rep, GeoRect{6000, -6000, 12000, -2000});   // the widest and the tallest, 6000 x 4000
+  command(DIAG_CMD_GRAPHICAL_LAYOUT);
+  GeoPoint pa = centre(surface(a.rep)), pb = centre(surface(b.rep)), pc = centre(surface(c.rep));
+  EXPECT_EQ(pa.x, 1000 + 3000);
+  EXPECT_EQ(pb.x, pa.x);
+  EXPECT_EQ(pc.x, pa.x);
+  EXPECT_EQ(pa.y, -(1000 + 2000));
+  EXPECT_EQ(pa.y - pb.y, 1000 + 4000);
+  EXPECT_EQ(pb.y - pc.y, 1000 + 4000);
 }
 
 TEST_F(GraphicalLayout, HiddenSymbolsStayUnlessAnArcBringsThemIn) {
