@@ -251,11 +251,21 @@ TEST_F(GraphicalLayout, HiddenSymbolsStayUnlessAnArcBringsThemIn) {
   set_hidden(hidden_alone.rep, true);
   set_hidden(hidden_joined.rep, true);
   set_hidden(rep_of(bringing, "rg_arc"), false);
+  // A hidden end keeps its own colour: its red is no node number.
+  expect_committed([&] {
+    bd_trans_begin();
+    const GpColour black{0, 0, 0};
+    write_colour(hidden_joined.rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_COULEUR), &black);
+    bd_trans_end();
+  });
   GeoRect alone = surface(hidden_alone.rep), joined = surface(hidden_joined.rep);
   command(DIAG_CMD_GRAPHICAL_LAYOUT);
   EXPECT_TRUE(geo_rect_equal(surface(hidden_alone.rep), alone));
   EXPECT_FALSE(geo_rect_equal(surface(hidden_joined.rep), joined));
   EXPECT_TRUE(hidden(hidden_joined.rep));
+  Points p = points_of_arc(bringing);
+  EXPECT_EQ(text(Points{p.front()}), text(Points{centre(surface(hidden_joined.rep))}));
+  EXPECT_EQ(text(Points{p.back()}), text(Points{centre(surface(r.rep))}));
 }
 
 // A write of the run that answers for the test: it presses Cancel in the
