@@ -17,6 +17,7 @@
 #include "model/dict_struct.h"
 #include "objectdb/base.h"
 #include "objectdb/integrity.h"
+#include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/service.h"
@@ -612,6 +613,7 @@ namespace {
 // How the occurrences of a class are matched with existing ones.
 struct TrfKeyDef {
   bool always_new = false;
+  bool any_owner = false;  // the owner may be of any class: its list is found from the owner's class
   const MetaAttributeRecord* owner_key = nullptr;  // the key attribute naming the owner
   std::vector<const MetaAttributeRecord*> keys;    // further key attributes
 };
@@ -629,8 +631,14 @@ const MetaAttributeRecord* as_key(const MetaClassRecord* c, const MetaAttributeR
 TrfKeyDef key_definition(const MetaClassRecord* c) {
   TrfKeyDef k;
   const char* n = c->name();
-  if (is(c, "struct_ext") || is(c, "rep_graphique") || is(c, "val_car_cplt")) {
+  if (is(c, "struct_ext") || is(c, "rep_graphique")) {
     k.always_new = true;
+  } else if (is(c, "val_car_cplt")) {
+    // A user-defined value is one per field and occurrence: it is found
+    // among the values of the occurrence it belongs to, by its field.
+    k.any_owner = true;
+    k.owner_key = bd_class_attr_by_name(c, "cle_choix");
+    k.keys.push_back(bd_class_attr_by_name(c, "cle_caracter_cplt"));
   } else if (is(c, "sous_struct")) {
     k.owner_key = bd_class_attr_by_name(c, "cle_projet");
     for (const char* a : {"cle_noeud_struct", "nom", "categorie"}) k.keys.push_back(bd_class_attr_by_name(c, a));
@@ -656,7 +664,8 @@ TrfKeyDef key_definition(const MetaClassRecord* c) {
         k.keys.push_back(a);
     }
   }
-  if (!k.always_new && (!k.owner_key || !keyed_link(k.owner_key) || !keyed_link(k.owner_key)->link()))
+  const MetaAttributeRecord* owner_link = k.owner_key ? keyed_link(k.owner_key) : nullptr;
+  if (!k.always_new && (!owner_link || (k.any_owner ? !owner_link->collection() : !owner_link->link())))
     k.always_new = true;
   return k;
 }
@@ -733,9 +742,16 @@ struct TrfResolver {
       if (a && keyed_link(a) && !named(e, a, &t)) return TRF_S_OPEN;
       targets.push_back(t);
     }
-    const MetaAttributeRecord* list = keyed_link(k.owner_key)->link()->inverse()->attribute();
     BdObjectKey ko{}, candidate{};
     bd_key_set(&ko, owner);
+    const MetaAttributeRecord* list = nullptr;
+    if (k.any_owner) {
+      const MetaLinkRecord* alt = bd_collection_link_for_class(keyed_link(k.owner_key), bd_obj_class(&ko));
+      if (!alt) return TRF_S_KEPT;
+      list = alt->attribute();
+    } else {
+      list = keyed_link(k.owner_key)->link()->inverse()->attribute();
+    }
     BdCursor cursor = bd_cursor_open(bd_generic_join, static_cast<const BdValue*>(&ko), list,
                                      static_cast<BdValue*>(&candidate));
     uint8_t result = TRF_S_KEPT;

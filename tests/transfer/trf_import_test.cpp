@@ -1,7 +1,8 @@
 // The import: a model's own export read back into it and into a new model,
-// invalid files and files refused at commit with their Transfer Logs, one
-// undo step, separators that overlap their own bytes, and the checks
-// before an import starts.
+// user-defined values matched by their field and occurrence, invalid files
+// and files refused at commit with their Transfer Logs, one undo step,
+// separators that overlap their own bytes, and the checks before an import
+// starts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "foundation/res.h"
 #include "objectdb/trans.h"
+#include "screens/ecran_cc.h"
 #include "tests/transfer/trf_model.h"
 #include "transfer/trf_export.h"
 #include "transfer/trf_import.h"
@@ -61,6 +63,103 @@ TEST_F(Import, ExportImportIntoANewModelAndExportAgainGivesTheSameFile) {
   ASSERT_TRUE(bd_can_undo());
   bd_undo_step();
   EXPECT_EQ(exported("undone.txt"), empty);
+}
+
+// User-defined fields: one of the entities and one of the project, with a
+// value for each entity and for the project, exported with the small
+// record's concepts.
+class UserFieldImport : public Import {
+ protected:
+  void SetUp() override {
+    Import::SetUp();
+    // A value is identified by its field and its occurrence, as the
+    // model's start makes it.
+    ecran_cc_rewire_value_attribute();
+    BdObjectKey project{};
+    shell_read_link(&model_, attr_of("repres_quills", "le_projet"), &project);
+    bd_trans_begin();
+    BdObjectKey type = add("type_base");
+    link(type, "type_base", "le_projet", project);
+    shell_write_text(&type, attr_of("type_base", "nom"), "Text");
+    BdObjectKey domain = add("domaine");
+    link(domain, "domaine", "le_projet", project);
+    link(domain, "domaine", "le_type_base", type);
+    shell_write_text(&domain, attr_of("domaine", "nom"), "Label");
+    BdObjectKey owner = definition("Owner", bd_class_by_name("entite")->code(), project, domain);
+    BdObjectKey budget = definition("Budget", bd_class_by_name("projet")->code(), project, domain);
+    value(owner, entities_[0], "Sales", project);
+    value(owner, entities_[1], "Billing", project);
+    value(budget, project, "North", project);
+    ASSERT_EQ(commit(), 0);
+  }
+  static BdObjectKey definition(const char* name, uint32_t class_code, const BdObjectKey& project,
+                                const BdObjectKey& domain) {
+    BdObjectKey d = add("caracter_cplt");
+    link(d, "caracter_cplt", "le_domaine", domain);
+    shell_write_text(&d, attr_of("caracter_cplt", "nom"), name);
+    shell_write_number(&d, attr_of("caracter_cplt", "no_composante"), class_code);
+    link(d, "caracter_cplt", "le_projet", project);
+    return d;
+  }
+  static void value(const BdObjectKey& definition, const BdObjectKey& of, const char* text,
+                    const BdObjectKey& project) {
+    BdObjectKey v = add("val_car_cplt");
+    link(v, "val_car_cplt", "le_caracter_cplt", definition);
+    link(v, "val_car_cplt", "le_choix", of);
+    shell_write_text(&v, attr_of("val_car_cplt", "valeur"), text);
+    link(v, "val_car_cplt", "le_projet", project);
+  }
+  // The small record with the definitions, their domain, and the values,
+  // dates left out.
+  TrfParameters record() {
+    TrfParameters r = small_record();
+    for (TrfConceptEntry& c : r.contents) {
+      const char* n = c.cls->name();
+      if (!std::strcmp(n, "type_base") || !std::strcmp(n, "domaine")) {
+        c.transferred = 1;
+        for (TrfDescriptorEntry& d : c.descriptors)
+          d.transferred = !std::strncmp(d.attribute->name(), "cle", 3) || !std::strcmp(d.attribute->name(), "nom");
+      } else if (!std::strcmp(n, "caracter_cplt") || !std::strcmp(n, "val_car_cplt")) {
+        c.transferred = 1;
+        for (TrfDescriptorEntry& d : c.descriptors)
+          d.transferred = std::strncmp(d.attribute->name(), "date_", 5) != 0;
+      }
+    }
+    return r;
+  }
+  std::string exported_all(const std::string& name) {
+    TrfParameters r = record();
+    trf_export_write(&r, path(name).c_str());
+    return keys_numbered(read_file(path(name)));
+  }
+};
+
+TEST_F(UserFieldImport, ValuesAreMatchedByTheirFieldAndOccurrence) {
+  std::string before = exported_all("own.txt");
+  for (const char* text : {"Sales", "Billing", "North", "Owner", "Budget"})
+    ASSERT_NE(before.find(text), std::string::npos) << text << " is exported\n" << before;
+  // Read back into its own model: every value finds itself, nothing doubles.
+  ASSERT_EQ(import("own.txt", record()), 1) << log();
+  EXPECT_TRUE(alerts().empty());
+  EXPECT_EQ(exported_all("after.txt"), before);
+  // A changed value read back replaces the one it matches.
+  std::string changed = read_file(path("own.txt"));
+  size_t at = changed.find("Billing");
+  ASSERT_NE(at, std::string::npos);
+  changed.replace(at, 7, "Account");
+  write_file(path("changed.txt"), changed);
+  ASSERT_EQ(import("changed.txt", record()), 1) << log();
+  std::string expected = before;
+  expected.replace(expected.find("Billing"), 7, "Account");
+  EXPECT_EQ(exported_all("changed_after.txt"), expected);
+  // Into a new model, whose project has no fields yet: the export of what
+  // came in is the file read.
+  switch_to_new_model();
+  ASSERT_EQ(import("own.txt", record()), 1) << log();
+  EXPECT_TRUE(alerts().empty());
+  EXPECT_EQ(exported_all("again.txt"), before);
+  ASSERT_EQ(import("own.txt", record()), 1) << log();
+  EXPECT_EQ(exported_all("twice.txt"), before) << "a second import doubles nothing";
 }
 
 TEST_F(Import, FilesPerConceptAndFixedLengthFieldsReadBackAsTheyWereWritten) {

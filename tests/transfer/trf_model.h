@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
@@ -46,6 +47,7 @@ class ModelTest : public TransferTest {
     BdObjectKey e = add("entite");
     link(e, "entite", "le_repres_quills", model_);
     link(e, "entite", "le_ent_ass", er);
+    entities_.push_back(e);
     ASSERT_EQ(commit(), 0);
   }
   // The record of the model: the project, the entities and their names only.
@@ -66,6 +68,7 @@ class ModelTest : public TransferTest {
     return r;
   }
   void (*saved_progress_)(const char*, uint32_t) = trf_progress_hook;
+  std::vector<BdObjectKey> entities_;  // in the order they were added
 
   // Every file of the export, named, in one text.
   std::string files(const std::string& base, const char* const* extensions) {
