@@ -13,23 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "devtools/keyseq.h"
+#include "app/quillstar.h"
 #include "devtools/rap_interp.h"
-#include "devtools/rap_record.h"
-#include "diagram/diag.h"
-#include "expert/exp.h"
 #include "foundation/app.h"
-#include "graphics/gp.h"
-#include "model/mod.h"
-#include "objectdb/module.h"
-#include "reports/rpt_window.h"
-#include "repository/repo.h"
-#include "screens/ecran.h"
-#include "shell/shell_hooks.h"
-#include "shell/shell_main.h"
-#include "transfer/trf_window.h"
 #include "platform/win_system.h"
-#include "windowing/win.h"
 
 namespace {
 
@@ -121,30 +108,13 @@ int main(int argc, char** argv) {
     return RAP_START_FAILED;
   }
   start_platform(platform);
-  app_module_bind(APP_MOD_GRAPHICS, gp_startup, gp_shutdown);
-  app_module_bind(APP_MOD_DATABASE, bd_module_init, bd_module_term);
-  app_module_bind(APP_MOD_WINDOWS, win_module_init, win_module_term);
-  app_module_bind(APP_MOD_SHELL, mdoc_module_init, mdoc_module_term);
-  app_module_bind(APP_MOD_SCREENS, ecran_module_init, ecran_module_term);
-  shell_main_run_hook = shell_main_run;
-  diag_bind_shell();
-  mod_bind_shell();
-  exp_bind_shell();
-  exp_keyseq_register_hook = keyseq_register;
-  repo_bind_shell();
-  trf_bind_shell();
-  rpt_bind_shell();
-  shell_set_command_files(static_cast<uint16_t>(documents.size()), documents.data());
-  win_install_class_procs();
-  rap_register_keys_hook = rap_register_keys;
-  keyseq_feed_key_hook = keyseq_feed_key;
-  rap_install();
+  quillstar_bind(static_cast<int>(documents.size()), documents.data());
   if (!script.path.empty()) {
     rap_set_limits(script.steps, script.seconds);
     rap_play_at_start(script.path.c_str());
   }
   int code = WinMain(kInstance, 0, command_line.c_str(), kShowNormal);
-  keyseq_module_term();
+  quillstar_unbind();
   pl::platform_stop();
   if (code == 0 && !script.path.empty()) {
     code = rap_start_result();

@@ -11,6 +11,7 @@
 #include "devtools/rap_record.h"
 #include "devtools/rap_statements.h"
 #include "foundation/intl.h"
+#include "platform/gdi.h"
 #include "platform/input.h"
 #include "platform/win.h"
 #include "windowing/font.h"
@@ -114,6 +115,9 @@ int16_t rap_play_printer_dialog_impl(PrnJob* job) {
       // A device of the built-in table by its name; nothing recorded is loaded.
       MmHandle printer = prn_make_printer(device.c_str(), job->printer, true);
       if (printer) {
+        // As the dialog does with the printer chosen: a context of it
+        // stores its page size, so that printing finds the page unchanged.
+        if (pl::HDC ic = prn_create_dc(printer, false)) pl::DeleteDC(ic);
         prn_free_printer(job->printer);
         job->printer = printer;
       }

@@ -59,6 +59,11 @@ struct RapPlay {
   std::vector<RapVariable> variables;
   std::vector<RapMacro> macros;
   bool def_pending = false;
+  // A script error ended the play. The program's own error frames (a dialog's,
+  // a window handler's) may catch the abort on its way out; from then on no
+  // further statement runs and the hooks answer as a user who cancels, so
+  // the abort still reaches the play.
+  bool aborted = false;
   FileRef report_ref = nullptr;
   FILE* report = nullptr;
   uint32_t steps = 0;                    // statements since the limits were set
@@ -498,6 +503,7 @@ uint16_t rap_run_file(const char* name) {
 }
 
 uint16_t rap_run_statement() {
+  if (g_play.aborted) err_raise(RAP_E_ABORT);
   if (g_play.def_pending) {
     g_play.def_pending = false;
     rap_skip_block("DEF", "DEF_END", nullptr);
@@ -517,6 +523,7 @@ uint16_t rap_run_statement() {
 // Reading operands.
 
 bool rap_next_token(RapToken* token) {
+  if (g_play.aborted) err_raise(RAP_E_ABORT);
   if (!g_play.current || !g_rap.journal) return false;
   if (!rap_read_token(g_rap.journal, token, RAP_READ_SUBSTITUTE)) return false;
   g_last_token_start = token->start;
@@ -524,7 +531,7 @@ bool rap_next_token(RapToken* token) {
 }
 
 uint16_t rap_expect_word(const char* word) {
-  if (!g_rap.journal) return 0;
+  if (!g_rap.journal || g_play.aborted) return 0;
   long before = std::ftell(g_rap.journal);
   RapToken t;
   if (rap_read_token(g_rap.journal, &t, 0) && same_word(t.c_str(), word)) {
@@ -537,6 +544,7 @@ uint16_t rap_expect_word(const char* word) {
 
 uint16_t rap_require_word(const char* word) {
   if (rap_expect_word(word)) return 0;
+  if (g_play.aborted) return 1;
   rap_error(RAP_SEVERITY_NOTE, RAP_MSG_EXPECTED, word);
   return 1;
 }
@@ -689,7 +697,9 @@ void rap_error(uint16_t severity, RapMessage message, const char* argument) {
   rap_write_dump();
   if (g_play.report) std::fflush(g_play.report);
   app_beep();
-  if (severity == RAP_SEVERITY_ABORT) err_raise(RAP_E_ABORT);
+  if (severity != RAP_SEVERITY_ABORT) return;
+  g_play.aborted = true;
+  err_raise(RAP_E_ABORT);
 }
 
 void rap_report_print(const char* text) {

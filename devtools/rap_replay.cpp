@@ -110,6 +110,16 @@ void apply_selection(pl::HWND window, uint16_t id) {
   }
 }
 
+// A palette's event carries the cursor of the chosen tool, which the journal
+// cannot hold; the palette control still knows it. Without it a tool that
+// has no cursor of its own would never be chosen on replay.
+void restore_tool_cursor(pl::HWND window, WinEvent* event) {
+  uint16_t type = DLG_TYPE_NONE;
+  dlg_get_item_type(window, event->palette.item, &type);
+  if (type != DLG_TYPE_PALETTE || event->palette.curseur) return;
+  ctl_palette_get_cursor(window, event->palette.item, event->palette.no_curs, &event->palette.curseur);
+}
+
 constexpr uint16_t kPlacedByRecord = 0x10;  // win_set_rect: the state comes with the rectangle
 constexpr uint16_t kSurfaceCurrent = 2;     // ctl_surface_set: the current columns and rows
 
@@ -134,7 +144,20 @@ void apply_extras(pl::HWND window, WinEvent* event) {
       break;
     }
     case FM_MOUSE_MOVE: rap_move_cursor(window, get_field<GeoPoint>(event, 2)); break;
+    case FM_PALETTE: restore_tool_cursor(window, event); break;
     default: break;
+  }
+}
+
+// The first window of the kind in the window manager's list that is shown:
+// a hidden palette of the same kind never takes its place.
+pl::HWND first_shown(uint16_t kind) {
+  for (uint32_t i = 0;; ++i) {
+    pl::HWND w = win_window_at(i);
+    if (!w) return 0;
+    WinKind k = 0;
+    win_get_kind(w, &k);
+    if (k == kind && win_is_shown(w)) return w;
   }
 }
 
@@ -152,8 +175,8 @@ uint16_t rap_stmt_ff(const RapToken&, uint16_t) {
   uint16_t kind = rap_read_hu();
   RapToken var;
   rap_next_token(&var);
-  pl::HWND window = win_find_kind(kind);
-  if (!window || !win_is_shown(window)) rap_error(RAP_SEVERITY_ABORT, RAP_MSG_NO_WINDOW, "");
+  pl::HWND window = first_shown(kind);
+  if (!window) rap_error(RAP_SEVERITY_ABORT, RAP_MSG_NO_WINDOW, "");
   rap_var_assign(var.c_str(), rap_window_id(window));
   return 1;
 }

@@ -3,6 +3,7 @@
 #include "diagram/diag_colour.h"
 #include "diagram/diag_component.h"
 #include "diagram/diag_inplace.h"
+#include "diagram/diag_print.h"
 #include "diagram/diag_tool.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
@@ -24,6 +25,7 @@ void install() {
 void diag_bind_shell() {
   diag_install_class_handlers = install;
   diag_paint_hook = diag_paint;
+  diag_install_print_services();
   diag_view_event_hook = diag_view_event;
   diag_palette_hook = diag_palette_event;
   diag_mouse_move_hook = diag_tool_mouse_move;

@@ -4,6 +4,7 @@
 #include "diagram/diag_grid.h"
 #include "diagram/diag_layout_cmd.h"
 #include "diagram/diag_mouse.h"
+#include "diagram/diag_print.h"
 #include "diagram/diag_select.h"
 #include "diagram/diag_view.h"
 #include "diagram/rg.h"
@@ -84,6 +85,7 @@ void fit_selection(MdocView* view) {
 }
 
 int16_t command(MdocView* view, uint16_t id) {
+  if (diag_print_command(view, id)) return 1;
   switch (id) {
     case kClear:
       mdoc_batch_command(view, RG_MSG_CAN_DELETE);

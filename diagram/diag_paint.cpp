@@ -33,11 +33,11 @@ class ForegroundScope {
   GpColour saved_;
 };
 
-GpColour colour_or(const BdValueRoom& v, const GpColour& fallback) {
-  if (v.null) return fallback;
-  GpColour c;
-  std::memcpy(&c, v.payload(), sizeof c);
-  return c;
+// A stored colour into room; null when none is stored.
+const GpColour* stored_colour(const BdValueRoom& v, GpColour* room) {
+  if (v.null) return nullptr;
+  std::memcpy(room, v.payload(), sizeof *room);
+  return room;
 }
 
 int16_t flag_of(const BdValueRoom& v) { return rg_flag_value(v); }
@@ -110,18 +110,44 @@ void diag_paint(MdocView* view, WinEvent* event) {
     diag_paint_default_overlay(view);
 }
 
-uint32_t diag_draw_objects(MdocView* view, const GeoRect& update, uint16_t query, uint32_t* last_kind) {
-  uint32_t count = 0;
+void diag_each_object(MdocView* view, const GeoRect& update, uint16_t query, DiagObjectVisit visit, void* context) {
   each_object(view, update, query,
               [&](GeoRect r, int16_t flag, const BdValueRoom& fore, const BdValueRoom& back, const BdValueRoom& text,
                   const BdObjectKey& kind) {
-                GpColour f = colour_or(fore, RG_BLACK), b = colour_or(back, RG_WHITE), t = colour_or(text, RG_BLACK);
-                RgDrawMessage m{RG_MSG_DRAW, view->port, &r, &f, &b, &t, &flag, view};
-                rg_send(&kind, &m);
-                ++count;
-                if (last_kind) *last_kind = kind.null ? 0 : bd_key_handle(&kind);
+                GpColour f{}, b{}, t{};
+                visit(context, kind.null ? 0 : bd_key_handle(&kind), r, flag, stored_colour(fore, &f), stored_colour(back, &b),
+                      stored_colour(text, &t));
               });
-  return count;
+}
+
+void diag_draw_kind(uint32_t kind, MmHandle port, const GeoRect& surface, int16_t outlined, const GpColour& fore,
+                    const GpColour& back, const GpColour& text, MdocView* view) {
+  BdObjectKey key{};
+  if (kind) bd_key_set(&key, kind);
+  else key.null = 1;
+  GeoRect r = surface;
+  RgDrawMessage m{RG_MSG_DRAW, port, &r, &fore, &back, &text, &outlined, view};
+  rg_send(&key, &m);
+}
+
+uint32_t diag_draw_objects(MdocView* view, const GeoRect& update, uint16_t query, uint32_t* last_kind) {
+  struct Drawn {
+    MdocView* view;
+    uint32_t count;
+    uint32_t last;
+  } drawn{view, 0, 0};
+  diag_each_object(
+      view, update, query,
+      [](void* context, uint32_t kind, const GeoRect& r, int16_t flag, const GpColour* f, const GpColour* b,
+         const GpColour* t) {
+        auto* d = static_cast<Drawn*>(context);
+        diag_draw_kind(kind, d->view->port, r, flag, f ? *f : RG_BLACK, b ? *b : RG_WHITE, t ? *t : RG_BLACK, d->view);
+        ++d->count;
+        d->last = kind;
+      },
+      &drawn);
+  if (last_kind) *last_kind = drawn.last;
+  return drawn.count;
 }
 
 void diag_draw_lattice(MdocView* view, int32_t step_x, int32_t step_y) {

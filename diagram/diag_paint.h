@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "graphics/geo.h"
+#include "graphics/gp.h"
 #include "windowing/win.h"
 
 struct MdocView;
@@ -29,6 +30,16 @@ void diag_paint(MdocView* view, WinEvent* event);
 // with its colours (black, white and black where it has none); answers how
 // many, and the handle of the last one's kind object in *last_kind (0 none).
 uint32_t diag_draw_objects(MdocView* view, const GeoRect& update, uint16_t query, uint32_t* last_kind);
+// The walk and the one draw that diag_draw_objects and printing share. The
+// visit takes each object of query 1 or 2 meeting the rectangle, in drawing
+// order: its kind object's handle (0 for none), surface, outlined flag and stored colours
+// (null where none is stored).
+using DiagObjectVisit = void (*)(void* context, uint32_t kind, const GeoRect& surface, int16_t outlined,
+                                 const GpColour* fore, const GpColour* back, const GpColour* text);
+void diag_each_object(MdocView* view, const GeoRect& update, uint16_t query, DiagObjectVisit visit, void* context);
+// RG_MSG_DRAW of one kind object on a port, with its colours.
+void diag_draw_kind(uint32_t kind, MmHandle port, const GeoRect& surface, int16_t outlined, const GpColour& fore,
+                    const GpColour& back, const GpColour& text, MdocView* view);
 // Vertical lines at step_x, 2 step_x ... strictly inside the extent, then
 // horizontal lines at -step_y, -2 step_y ...; none on the border. A step
 // below 1 draws no line of its direction.

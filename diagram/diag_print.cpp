@@ -1,0 +1,162 @@
+// What printing needs of a model window: the view's diagram, its stored
+// printer and page, its pages, and its objects drawn by their class handlers
+// on the printer's port. The page loop itself is the printing layer's
+// (graphics/prn.h); the Print and Page Setup commands reach it from here.
+
+#include <cstring>
+#include <string>
+
+#include "diagram/diag_paint.h"
+#include "diagram/diag_print.h"
+#include "graphics/prn.h"
+#include "objectdb/op.h"
+#include "objectdb/trans.h"
+#include "shell/mdoc_doc.h"
+#include "shell/mdoc_view.h"
+#include "shell/shell_desc.h"
+#include "shell/shell_services.h"
+#include "windowing/prn_dialog.h"
+
+namespace {
+
+MdocView* view_of(void* view) { return static_cast<MdocView*>(view); }
+
+const MetaAttributeRecord* diagram_attr(const char* name) { return mdoc_attr_named(MDOC_C_DIAGRAMME, name); }
+
+// The view's measuring port and zoom while a page loop borrows them.
+struct SavedView {
+  MdocView* view = nullptr;
+  MmHandle port = 0;
+  int32_t zoom[2] = {1, 1};
+};
+SavedView g_saved;
+
+void end_text_edits(void* view) { mdoc_end_text_edits(view_of(view)->base); }
+
+bool colour_printing(void* view) {
+  MdocView* v = view_of(view);
+  ShellBaseScope base(v->base);
+  return shell_read_bool(&v->repres_key, mdoc_attr(MDOC_A_REPRES_QUILLS_S_COULEUR_IMP)) != 0;
+}
+
+// A copy of diagramme.format_imp, or 0 when the diagram stores none.
+MmHandle stored_printer(void* view) {
+  MdocView* v = view_of(view);
+  ShellBaseScope base(v->base);
+  BdValueRoom value{};
+  bd_op(bd_consulter, static_cast<const BdValue*>(&v->diagram_key), diagram_attr("format_imp"),
+        static_cast<BdValue*>(&value));
+  MmHandle stored = 0;
+  if (!value.null) std::memcpy(&stored, value.payload(), sizeof stored);
+  if (!stored) return 0;
+  MmHandle copy = prn_new_printer();
+  prn_copy_printer(copy, stored);
+  return copy;
+}
+
+// The chosen printer and its page, in one transaction. The base keeps a
+// copy of its own: the job's record stays the job's.
+void store_page_setup(void* view, MmHandle record, int32_t width, int32_t height) {
+  MdocView* v = view_of(view);
+  ShellBaseScope base(v->base);
+  MmHandle copy = prn_new_printer();
+  ErrCode code = err_catch([&] {
+    prn_copy_printer(copy, record);
+    const MetaAttributeRecord* format = diagram_attr("format_imp");
+    BdValueRoom value{};
+    bd_value_set(&value, format->type()->code(), &copy);
+    bd_trans_begin();
+    bd_op(bd_modifier, static_cast<const BdValue*>(&v->diagram_key), format, static_cast<BdValue*>(&value));
+    shell_write_point(&v->diagram_key, diagram_attr("page"), width, height);
+    bd_trans_end();
+  });
+  prn_free_printer(copy);
+  if (code) err_raise(code);
+}
+
+void window_title(char* buffer, size_t size, void* view) { mdoc_window_title(buffer, size, view_of(view)); }
+
+void number_text(char* buffer, size_t size, void* view) {
+  MdocView* v = view_of(view);
+  ShellBaseScope base(v->base);
+  uint16_t present = 0;
+  uint32_t number = shell_read_number(&v->diagram_key, mdoc_attr(MDOC_A_DIAGRAMME_NUMERO), &present);
+  std::string text = present ? std::to_string(number) : std::string();
+  std::snprintf(buffer, size, "%s", text.c_str());
+}
+
+void pages(void* view, int32_t* across, int32_t* down) {
+  *across = view_of(view)->pages[0];
+  *down = view_of(view)->pages[1];
+}
+
+void save_view(void* view) {
+  MdocView* v = view_of(view);
+  g_saved = SavedView{v, v->port, {v->zoom[0], v->zoom[1]}};
+}
+
+void measure_on(void* view, MmHandle port) {
+  MdocView* v = view_of(view);
+  v->port = port;
+  v->zoom[0] = v->zoom[1] = 1;
+}
+
+void restore_view(void* view) {
+  MdocView* v = view_of(view);
+  if (g_saved.view != v) return;
+  v->port = g_saved.port;
+  v->zoom[0] = g_saved.zoom[0];
+  v->zoom[1] = g_saved.zoom[1];
+  g_saved = SavedView{};
+}
+
+// Query 1 over the page: the visible objects meeting it, in drawing order.
+struct PageVisit {
+  PrnRepVisit visit;
+  void* context;
+};
+
+void each_representation(void* view, const GeoRect& r, PrnRepVisit visit, void* context) {
+  MdocView* v = view_of(view);
+  ShellBaseScope base(v->base);
+  PageVisit page{visit, context};
+  diag_each_object(
+      v, r, 1,
+      [](void* c, uint32_t kind, const GeoRect& surface, int16_t outlined, const GpColour* fore, const GpColour* back,
+         const GpColour* text) {
+        const auto* p = static_cast<const PageVisit*>(c);
+        p->visit(p->context, PrnRepresentation{kind, surface, static_cast<uint32_t>(outlined), fore, back, text});
+      },
+      &page);
+}
+
+void draw(uint32_t object, const RgDrawMessage& m) {
+  diag_draw_kind(object, m.port, *m.rect, static_cast<int16_t>(*m.value), *m.line, *m.fill, *m.text,
+                 static_cast<MdocView*>(m.view));
+}
+
+}  // namespace
+
+void diag_install_print_services() {
+  PrnDiagramServices& s = prn_diagram_services;
+  s.end_text_edits = end_text_edits;
+  s.colour_printing = colour_printing;
+  s.stored_printer = stored_printer;
+  s.store_page_setup = store_page_setup;
+  s.window_title = window_title;
+  s.number_text = number_text;
+  s.pages = pages;
+  s.save_view = save_view;
+  s.measure_on = measure_on;
+  s.restore_view = restore_view;
+  s.each_representation = each_representation;
+  s.draw = draw;
+}
+
+int16_t diag_print_command(MdocView* view, uint16_t id) {
+  switch (id) {
+    case DIAG_CMD_PAGE_SETUP: prn_diagram_printer_setup(view, PRN_KIND_PAGE_SETUP); return 1;
+    case DIAG_CMD_PRINT: prn_print_diagram(view); return 1;
+    default: return 0;
+  }
+}

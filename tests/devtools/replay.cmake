@@ -1,0 +1,31 @@
+# Replays the journal of a recorded session on a fresh start of the program
+# and checks that it leaves the model and the picture the session left.
+# -D PROGRAM=... RECORDED=<the session's folder> DIR=<a folder of its own> SCRIPTS=<the scripts>
+set(ENV{QUILLSTAR_WININI} ${DIR}/win.ini)
+unset(ENV{QUILLSTAR_PRINT_DIR})
+file(REMOVE_RECURSE ${DIR})
+file(MAKE_DIRECTORY ${DIR})
+file(COPY ${RECORDED}/journal.txt ${SCRIPTS}/replay.txt ${SCRIPTS}/road_dump.txt ${SCRIPTS}/road_look.txt
+  DESTINATION ${DIR})
+execute_process(COMMAND ${PROGRAM} --platform=headless -script=${DIR}/replay.txt
+  WORKING_DIRECTORY ${DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ ${DIR}/rap_err.txt replayed)
+if(NOT rc EQUAL 0 OR err MATCHES "Sanitizer" OR replayed MATCHES "\\*\\*\\*\\*\\*\\*\\*\\*")
+  message(FATAL_ERROR "the replay failed (exit code ${rc}):\n${out}${err}\n${replayed}")
+endif()
+file(READ ${RECORDED}/recorded_err.txt recorded)
+if(NOT recorded STREQUAL replayed)
+  message(FATAL_ERROR "the replay left another model:\n${recorded}\n---\n${replayed}")
+endif()
+file(GLOB before ${RECORDED}/*.png)
+file(GLOB after ${DIR}/*.png)
+list(LENGTH before n)
+list(LENGTH after m)
+if(NOT n EQUAL 1 OR NOT m EQUAL 1)
+  message(FATAL_ERROR "expected one picture of each run: ${before} / ${after}")
+endif()
+file(SHA256 ${before} a)
+file(SHA256 ${after} b)
+if(NOT a STREQUAL b)
+  message(FATAL_ERROR "the replay's picture differs: ${before} / ${after}")
+endif()
