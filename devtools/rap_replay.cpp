@@ -134,6 +134,12 @@ void apply_extras(pl::HWND window, WinEvent* event) {
       break;
     }
     case FM_MOUSE_MOVE: rap_move_cursor(window, get_field<GeoPoint>(event, 2)); break;
+    case FM_PALETTE: {  // the journal has no cursor: the palette's own for the tool, when it has the tool
+      pl::HCURSOR cursor = 0;
+      err_catch([&] { ctl_palette_get_cursor(window, event->palette.item, event->palette.no_curs, &cursor); });
+      event->palette.curseur = cursor;
+      break;
+    }
     default: break;
   }
 }
