@@ -13,7 +13,8 @@
 // keyword table, scopes, variables, macros and the report; its statements
 // live in rap_stmt.cpp (control flow, texts, windows and menus),
 // rap_replay.cpp (the journal's own lines), rap_ecran.cpp (ECRAN_TEST, every
-// page of every screen opened and closed) and rap_bd.cpp (the database
+// page of every screen opened and closed), rap_menu.cpp (MENU_WALK, every
+// command of the menu bar chosen in turn) and rap_bd.cpp (the database
 // statements, which name objects by checked ids). The window layer reaches the
 // tools only through the hook variables of windowing/rap.h,
 // windowing/rap_loops.h, windowing/font.h and windowing/prn_dialog.h, which

@@ -49,7 +49,7 @@ bool same_point(const GeoPoint& a, const GeoPoint& b) { return a.x == b.x && a.y
 
 void rap_record_alert_answer_impl(uint16_t button) { rap_journal_printf("DA %hd\n", static_cast<short>(button)); }
 
-uint16_t rap_play_alert_answer_impl() {
+uint16_t rap_play_alert_answer_impl(const char*, uint16_t) {
   if (rap_require_word("DA")) return 2;
   app_beep();
   return rap_read_hu();

@@ -25,7 +25,7 @@
 
 // Alerts.
 void rap_record_alert_answer_impl(uint16_t button);
-uint16_t rap_play_alert_answer_impl();           // 2 without a DA line
+uint16_t rap_play_alert_answer_impl(const char* text, uint16_t buttons);  // 2 without a DA line
 // The Open and Save dialogs.
 void rap_record_file_dialog_impl(FileRef file, uint16_t answer);
 uint16_t rap_play_file_dialog_impl(FileRef* out);  // 1 with *out, 0 cancelled or without an FI line

@@ -174,6 +174,7 @@ const RapKeyword kKeywords[] = {
     {"LOOP", rap_stmt_loop, 0},
     {"LOOP_END", rap_stmt_loop, 1},
     {"LT", rap_stmt_compare, 5},
+    {"MENU_WALK", rap_stmt_menu_walk, 0},
     {"MUL", rap_stmt_arith, 2},
     {"NE", rap_stmt_compare, 6},
     {"PRINT", rap_stmt_print, 0},

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "devtools/rap_token.h"
 
@@ -26,6 +27,11 @@ uint16_t rap_stmt_use(const RapToken& word, uint16_t subcode);
 uint16_t rap_stmt_limit(const RapToken& word, uint16_t subcode);
 uint16_t rap_stmt_find_item(const RapToken& word, uint16_t subcode);
 uint16_t rap_stmt_find_menu(const RapToken& word, uint16_t subcode);  // 0 FIND_MENU, 1 FIND_POPUP
+// A menu item's text as scripts name it.
+std::string rap_menu_words(std::string text);
+
+// rap_menu.cpp: every command of the frame's menu bar chosen in turn.
+uint16_t rap_stmt_menu_walk(const RapToken& word, uint16_t subcode);
 
 // rap_ecran.cpp: every page of every screen opened and closed.
 uint16_t rap_stmt_ecran_test(const RapToken& word, uint16_t subcode);

@@ -31,22 +31,6 @@ bool same_text(const std::string& a, const std::string& b) {
   return coll_compare(a.c_str(), b.c_str(), COLL_TO_UPPER, 0) == 0;
 }
 
-// A menu item's text as a script names it: without a leading "n " number,
-// the first "&" and "~", and the key text after a tab.
-std::string menu_words(std::string text) {
-  if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
-    size_t blank = text.find(' ');
-    if (blank != std::string::npos) text.erase(0, blank + 1);
-  }
-  for (char mark : {'&', '~'}) {
-    size_t at = text.find(mark);
-    if (at != std::string::npos) text.erase(at, 1);
-  }
-  size_t tab = text.find('\t');
-  if (tab != std::string::npos) text.erase(tab);
-  return text;
-}
-
 // The text of control id of a dialog; false when there is no such control.
 bool control_text(pl::HWND dialog, uint16_t id, std::string* text) {
   pl::HWND control = pl::GetDlgItem(dialog, id);
@@ -61,6 +45,22 @@ bool control_text(pl::HWND dialog, uint16_t id, std::string* text) {
 }
 
 }  // namespace
+
+// A menu item's text as a script names it: without a leading "n " number,
+// the first "&" and "~", and the key text after a tab.
+std::string rap_menu_words(std::string text) {
+  if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+    size_t blank = text.find(' ');
+    if (blank != std::string::npos) text.erase(0, blank + 1);
+  }
+  for (char mark : {'&', '~'}) {
+    size_t at = text.find(mark);
+    if (at != std::string::npos) text.erase(at, 1);
+  }
+  size_t tab = text.find('\t');
+  if (tab != std::string::npos) text.erase(tab);
+  return text;
+}
 
 // Conditions.
 
@@ -224,7 +224,7 @@ uint16_t rap_stmt_find_menu(const RapToken&, uint16_t subcode) {
       if (!id) continue;
       char text[kTextMax + 1] = {};
       menu_get_item_text(menu, id, text, sizeof text);
-      if (same_text(menu_words(text), wanted.text)) found = id;
+      if (same_text(rap_menu_words(text), wanted.text)) found = id;
     }
     if (!found) rap_error(RAP_SEVERITY_ABORT, RAP_MSG_NO_MENU, wanted.c_str());
     RapToken next;

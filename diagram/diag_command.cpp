@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint16_t kCopy = 772, kPaste = 773, kFreeTextFont = 4357;
 constexpr uint16_t kClear = 774, kDuplicate = 776, kSelectDialog = 777, kSelectAll = 778, kRepositionLabels = 1028,
-                   kStraightenArcs = 1029, kFit = 1031, kOutline = 1035, kRemoveOutline = 1036, kHide = 1037,
+                   kStraightenArcs = 1029, kFit = 1031, kRestoreDefaultSize = 1033, kOutline = 1035, kRemoveOutline = 1036, kHide = 1037,
                    kShowAll = 1038, kDrawingSize = 1040, kGrid = 1041, kSpecify = 1545;
 
 // A point-valued attribute of the view's diagram, read through its two components.
@@ -95,6 +95,7 @@ int16_t command(MdocView* view, uint16_t id) {
     case kRepositionLabels: mdoc_batch_command(view, RG_MSG_REPOSITION_LABELS); return 1;
     case kStraightenArcs: mdoc_batch_command(view, RG_MSG_STRAIGHTEN); return 1;
     case kFit: fit_selection(view); return 1;
+    case kRestoreDefaultSize: mdoc_batch_command(view, RG_MSG_DEFAULT_SIZE); return 1;
     case kOutline:
     case kRemoveOutline: mdoc_outline(view, id == kOutline); return 1;
     case kSelectAll: mdoc_select_all(view); return 1;

@@ -24,6 +24,8 @@
 #include "shell/shell_shortcuts.h"
 #include "windowing/ctl.h"
 #include "windowing/dlg.h"
+#include "windowing/font.h"
+#include "windowing/font_diagram.h"
 #include "windowing/menu.h"
 #include "windowing/track.h"
 
@@ -65,7 +67,7 @@ constexpr uint16_t kUtilItems[] = {1793, 1794, 1795, 1797};
 // The model window's items whose state the window sets itself.
 constexpr uint16_t kSelectDialog = 777, kSelectAll = 778, kNormalSize = 3841, kEnlarge = 3842, kReduce = 3843,
                    kReduceToFit = 3844, kDrawingSize = 1040, kGrid = 1041, kPrintInColour = 4353,
-                   kPrinterFit = 4354, kCentimetres = 3585, kInches = 3586;
+                   kPrinterFit = 4354, kCentimetres = 3585, kInches = 3586, kFonts = 4356, kCommentsFont = 4358;
 // The edit items and the in-place editor's command each stands for.
 constexpr std::pair<uint16_t, uint16_t> kInplaceEdits[] = {
     {SHELL_CMD_UNDO, 5}, {SHELL_CMD_CUT, 1}, {SHELL_CMD_COPY, 3}, {SHELL_CMD_PASTE, 2}, {SHELL_CMD_CLEAR, 4}};
@@ -414,6 +416,16 @@ int16_t view_command(MdocView* view, uint16_t id) {
       ShellBaseScope scope(view->base);
       shell_toggle_attribute(&view->repres_key, mdoc_attr(id == kPrintInColour ? MDOC_A_REPRES_QUILLS_S_COULEUR_IMP
                                                                                : MDOC_A_REPRES_QUILLS_S_CADRE_IMP));
+      return 1;
+    }
+    case kFonts: {
+      ShellBaseScope scope(view->base);
+      font_diagram_fonts_dialog(view->frame, &view->diagram_key, 1);
+      return 1;
+    }
+    case kCommentsFont: {
+      ShellBaseScope scope(view->base);
+      font_edit_attribute(view->frame, &view->represent_key, mdoc_attr(MDOC_A_REPRESENT_FONTE_NOT));
       return 1;
     }
     case kCentimetres:

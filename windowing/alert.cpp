@@ -243,7 +243,7 @@ int16_t dlg_alert_handler(pl::HWND dialog, WinEvent* event) {
 
 uint16_t dlg_alert(const char* title, const char* text, uint16_t icon, uint16_t buttons,
                    uint16_t default_button) {
-  if (rap_playing) return rap_play_alert_answer();
+  if (rap_playing) return rap_play_alert_answer(text ? text : "", buttons);
   if (icon < DLG_ICON_STOP || icon > DLG_ICON_NONE || buttons < DLG_BUTTONS_OK ||
       buttons > DLG_BUTTONS_CANCEL_YES_NO)
     err_raise(DLG_E_ALERT_ARGS);

@@ -25,8 +25,9 @@ using WinTracker = int16_t (*)(uint16_t phase, void* data);
 extern void (*rap_record_mouse)(uint16_t phase, const GeoPoint* point);
 extern void (*rap_play_mouse)(pl::HWND window, GeoPoint* point, WinTracker tracker, void* data);
 
-// The alert's answer ("DA" line).
-extern uint16_t (*rap_play_alert_answer)();
+// The alert's answer ("DA" line); the player is shown the alert's text and
+// button set (DLG_BUTTONS_*), as the user would see them.
+extern uint16_t (*rap_play_alert_answer)(const char* text, uint16_t buttons);
 extern void (*rap_record_alert_answer)(uint16_t button);
 
 // The Open and Save dialogs' choice ("FI" line): 1 with *file, 0 without.

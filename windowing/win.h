@@ -274,7 +274,7 @@ MmHandle win_get_children(pl::HWND window);
 WinHandler win_get_handler(pl::HWND window);
 void win_get_port(pl::HWND window, MmHandle* port);
 bool win_exists(pl::HWND window);                       // in the window list
-pl::HWND win_find_kind(WinKind kind);                   // the most recently activated of that kind, 0 none
+pl::HWND win_find_kind(WinKind kind);                   // the most recently activated of that kind (floating: the first opened), 0 none
 pl::HWND win_window_at(uint32_t index);                  // the window list, most recently activated first; 0 past it
 void win_get_data(pl::HWND window, uint16_t offset, uint16_t length, void* buffer);        // 2053
 void win_set_data(pl::HWND window, uint16_t offset, uint16_t length, const void* buffer);  // 2052

@@ -364,7 +364,9 @@ pl::BOOL DLGWNDPROC(pl::HWND hwnd, pl::UINT msg, pl::WPARAM wp, pl::LPARAM lp) {
       if (win_is_registered(hwnd)) destroy_dialog(hwnd);
       return 1;
     case pl::WM_SIZE:
+      // The port first, so that a handler that lays its controls out measures the new size.
       size_dialog(hwnd, lp);
+      win_send_resized(hwnd, wp, lp);
       return 1;
     case pl::WM_ACTIVATE:
       activate_dialog(hwnd, wp, lp);

@@ -77,3 +77,6 @@ pl::HWND win_active_document();
 void win_forget_menu_dialog();     // activates it again
 uint16_t win_menu_shift(pl::HMENU menu);  // 1 when a maximised document's system box is on the bar
 void win_frame_destroyed();
+// FM_TAILLE to a registered frame or dialog whose client area was restored
+// or maximised (WM_SIZE's kind and size): the size in screen world units.
+void win_send_resized(pl::HWND window, pl::WPARAM kind, pl::LPARAM lp);

@@ -304,6 +304,14 @@ void dessin_click(pl::HWND hwnd, pl::UINT msg) {
 
 }  // namespace
 
+void win_send_resized(pl::HWND window, pl::WPARAM kind, pl::LPARAM lp) {
+  if ((kind != pl::SIZE_RESTORED && kind != pl::SIZE_MAXIMIZED) || !win_is_registered(window)) return;
+  WinEvent e = win_event(FM_TAILLE);
+  e.taille.taille = screen_size(lp);
+  e.taille.etat = size_state(kind);
+  win_send(window, &e);
+}
+
 pl::LRESULT DESKTOPWNDPROC(pl::HWND hwnd, pl::UINT msg, pl::WPARAM wp, pl::LPARAM lp) {
   switch (msg) {
     case pl::WM_CREATE:
@@ -313,12 +321,7 @@ pl::LRESULT DESKTOPWNDPROC(pl::HWND hwnd, pl::UINT msg, pl::WPARAM wp, pl::LPARA
       frame_destroy(hwnd);
       return 0;
     case pl::WM_SIZE:
-      if ((wp == pl::SIZE_RESTORED || wp == pl::SIZE_MAXIMIZED) && win_is_registered(hwnd)) {
-        WinEvent e = win_event(FM_TAILLE);
-        e.taille.taille = screen_size(lp);
-        e.taille.etat = size_state(wp);
-        win_send(hwnd, &e);
-      }
+      win_send_resized(hwnd, wp, lp);
       break;
     case pl::WM_ACTIVATE:
       if (win_is_registered(hwnd)) frame_activate(wp, lp);

@@ -80,8 +80,11 @@ bool win_exists(pl::HWND window) { return win_list_contains(g_win.window_list, w
 bool win_is_registered(pl::HWND window) { return win_rec_or_null(window) != nullptr; }
 
 pl::HWND win_find_kind(WinKind kind) {
+  // Floating tool windows never take the activation, so they are not in the
+  // window list: their own list, in the order they were opened, stands for it.
+  MmHandle list = kind == WIN_KIND_FLOATING ? g_win.floating_list : g_win.window_list;
   for (uint32_t i = 0;; ++i) {
-    pl::HWND w = win_list_at(g_win.window_list, i);
+    pl::HWND w = win_list_at(list, i);
     if (!w) return 0;
     WinRecord* r = win_rec_or_null(w);
     if (r && r->kind == kind) return w;

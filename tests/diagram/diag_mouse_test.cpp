@@ -317,6 +317,17 @@ TEST_F(Mouse, RestoreToDefaultSizeIsNeverReachedThroughTheScreensCode) {
   rg_set_default_size("rg_figure", nullptr);
 }
 
+TEST_F(Mouse, RestoreToDefaultSizeFromTheMenuResizesTheSelectionOnly) {
+  BdObjectKey a = add_figure(RG_FIGURE_RECTANGLE, kA), b = add_figure(RG_FIGURE_RECTANGLE, kB);
+  rg_set_default_size("rg_figure", figure_default_size);
+  set_selected({a}, true);
+  set_selected({b}, false);
+  command(1033);
+  EXPECT_TRUE(geo_rect_equal(surface(a), (GeoRect{kA.x1, kA.y2 - 1000, kA.x1 + 1000, kA.y2})));
+  EXPECT_TRUE(geo_rect_equal(surface(b), kB));
+  rg_set_default_size("rg_figure", nullptr);
+}
+
 TEST_F(Mouse, TheWindowListHoldsEachWindowOnceAndActivatesIt) {
   command(SHELL_CMD_NEW);
   ASSERT_EQ(model_windows().size(), 2u);

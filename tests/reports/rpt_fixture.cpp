@@ -33,7 +33,7 @@ constexpr const char* kWinIni =
     "[windows]\ndevice=Document,PDF,OUT:\n"
     "[devices]\nDocument=PDF,OUT:\nPages=PNG,FILE:\n";
 
-uint16_t answer_alert() {
+uint16_t answer_alert(const char*, uint16_t) {
   ++ReportDesk::alerts;
   return 1;
 }

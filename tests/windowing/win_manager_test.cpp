@@ -171,6 +171,22 @@ TEST_F(Desktop, TenWindowsAtMost) {
   EXPECT_TRUE(modal_ran);
 }
 
+// Floating tool windows never take the activation, yet a script binds them
+// by their kind like any other window: the first one opened answers.
+TEST_F(Desktop, FloatingToolWindowsAreFoundByTheirKind) {
+  start();
+  EXPECT_EQ(win_find_kind(WIN_KIND_FLOATING), 0);
+  pl::HWND first = open_modeless("first", 101, WIN_DLG_FLOATING);
+  pl::HWND second = open_modeless("second", 101, WIN_DLG_FLOATING);
+  pl::SetActiveWindow(second);
+  driver->settle();
+  EXPECT_EQ(win_find_kind(WIN_KIND_FLOATING), first);
+  EXPECT_NE(win_find_kind(WIN_KIND_DIALOG), first);
+  win_close(first);
+  driver->settle();
+  EXPECT_EQ(win_find_kind(WIN_KIND_FLOATING), second);
+}
+
 TEST_F(Desktop, ModalDialogsDisableTheFrameAndTheOtherDialogs) {
   start();
   pl::HWND other = open_modeless("other", 101);

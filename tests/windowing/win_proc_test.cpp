@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/err.h"
+#include "graphics/gp.h"
 #include "platform/clip.h"
 #include "platform/ctl.h"
 #include "platform/dlg.h"
@@ -55,6 +56,34 @@ TEST_F(Desktop, PaintingSendsTheUpdateRectangleInWorldCoordinates) {
   EXPECT_LE(w.x1, w.x2);
   EXPECT_LE(w.y1, w.y2);
   EXPECT_EQ(w.x1, 0);
+}
+
+// A resizable palette lays its controls out again when the user resizes it,
+// so dialogs of every mode hear of their new client size as windows do.
+TEST_F(Desktop, AResizedDialogIsToldItsNewClientSizeInWorldUnits) {
+  const WinDialogMode kModes[] = {WIN_DLG_MODELESS, WIN_DLG_FLOATING};
+  start();
+  for (WinDialogMode mode : kModes) {
+    SCOPED_TRACE(mode);
+    pl::HWND dialog = open_modeless("dialog", 101, mode);
+    clear_log();
+    pl::SetWindowPos(dialog, 0, 0, 0, 300, 200, pl::SWP_NOMOVE | pl::SWP_NOZORDER | pl::SWP_NOACTIVATE);
+    driver->settle();
+    const Logged* size = last_of(FM_TAILLE);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->window, "dialog");
+    pl::RECT client{};
+    pl::GetClientRect(dialog, &client);
+    GeoPoint got = size->event.taille.taille;
+    EXPECT_EQ(got.x, gp_fixmul(pl::rect_width(client), gp_screen.hu_per_px_x));
+    EXPECT_EQ(got.y, gp_fixmul(pl::rect_height(client), gp_screen.hu_per_px_y));
+    EXPECT_EQ(+size->event.taille.etat, 0);
+    MmHandle port;
+    win_get_port(dialog, &port);
+    EXPECT_EQ(gp_port_data(port)->device_width, got.x) << "the port was sized before the event";
+    win_close(dialog);
+    driver->settle();
+  }
 }
 
 struct KeyCase {
