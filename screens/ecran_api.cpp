@@ -308,6 +308,15 @@ void ecran_find_choice(EcranChoice* out, ResCell* param, const char* text) {
   err_raise(ECRAN_ERR_TABLES);
 }
 
+void ecran_make_popup_choice(EcranField* field, uint16_t init_string) {
+  if (field->type() != ECRAN_FT_EDIT) err_raise(ECRAN_ERR_TABLES);
+  auto* p = reinterpret_cast<EcranEditParams*>(field->param());
+  field->set_number<4>(ECRAN_FT_CHOICE);
+  if (init_string) field->set_number<30>(init_string);
+  EcranList<EcranControl> controls = p->controls();
+  for (uint16_t i = 0; i < controls.size(); ++i) controls[i]->set_number<4>(ECRAN_FT_CHOICE);
+}
+
 // ---------------------------------------------------------------- the active selection
 
 uint16_t ecran_find_active_page_window(pl::HWND* window, uint16_t* page_number) {

@@ -74,6 +74,11 @@ struct EcranChoice {
 };
 // The coded value of the parameter record's field whose display text (entry 3) is the text; 2304 when none.
 void ecran_find_choice(EcranChoice* out, ResCell* param, const char* text);
+// Turns an edit-text field and every control that shows it into a popup
+// choice among its attribute's coded values, with the default-value STRING
+// when init_string is not 0 (the load hook's work, before the layout);
+// 2304 for a field that is no edit text.
+void ecran_make_popup_choice(EcranField* field, uint16_t init_string);
 
 // The active selection.
 // The most recently active page window and its page number: 1, or 0 when none.

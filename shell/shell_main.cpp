@@ -12,7 +12,9 @@
 #include "objectdb/meta.h"
 #include "objectdb/service.h"
 #include "objectdb/trigger.h"
+#include "schema/meta_codes.h"
 #include "screens/ecran.h"
+#include "screens/ecran_api.h"
 #include "screens/ecran_listcb.h"
 #include "screens/ecran_pane.h"
 #include "shell/mdoc_doc.h"
@@ -184,8 +186,34 @@ void shell_bootstrap(pl::HWND frame) {
   shell_term();
 }
 
+// The special entries: the edit-text fields of three attributes become
+// popup choices after every load, a word's category and gender with the
+// default value a new word takes.
+void shell_special_entries_hook() {
+  struct Special {
+    uint32_t attribute;
+    uint16_t init_string;  // 0: the field keeps its own
+  };
+  static constexpr Special kSpecial[] = {
+      {META_ATTR_mot_categorie, SHELL_STR_WORD_CATEGORY},
+      {META_ATTR_mot_genre, SHELL_STR_WORD_GENDER},
+      {META_ATTR_sous_struct_choix_spec, 0},
+  };
+  uint16_t entries = 0;
+  for (uint16_t i = 0; i < meta_count(ECRAN_T_FIELD); ++i) {
+    EcranField* f = ecran_record<EcranField>(i);
+    if (f->type() != ECRAN_FT_EDIT || !f->attribute()) continue;
+    for (const Special& s : kSpecial) {
+      if (f->attribute()->code() != s.attribute) continue;
+      if (++entries > SHELL_MAX_SPECIAL_ENTRIES) err_raise(ECRAN_ERR_TABLES);
+      ecran_make_popup_choice(f, s.init_string);
+    }
+  }
+}
+
 void shell_init() {
   ecran_page_exec_hook = ecran_page_exec;
+  ecran_load_hook = shell_special_entries_hook;
   res_image_load(RES_HEADER_ID, MetaRoutineRegistry, nullptr);
   ecran_install_list_callbacks();
   set_type_width("COULEUR", kColourWidth);

@@ -33,6 +33,9 @@ constexpr uint16_t SHELL_LIST_ARC_LABELS = 20999;
 constexpr uint16_t SHELL_CURSOR_DRAW = 9000;
 constexpr uint16_t SHELL_CURSOR_RECTANGLE = 9001;
 constexpr uint16_t SHELL_CMD_PALETTES = 1025;
+constexpr uint16_t SHELL_STR_WORD_CATEGORY = 25050;  // a new word's category, "1"
+constexpr uint16_t SHELL_STR_WORD_GENDER = 25051;    // a new word's gender, "3"
+constexpr uint16_t SHELL_MAX_SPECIAL_ENTRIES = 5;
 
 // The module-table entry (entry 11).
 void mdoc_module_init();
@@ -44,6 +47,10 @@ void shell_set_command_files(uint16_t count, const char* const* names);
 void shell_main_run();
 void shell_bootstrap(pl::HWND frame);
 void shell_init();
+// The load hook of the compiled tables: turns the edit-text fields of a
+// word's category and gender and of a member's choice indicator into popup
+// choices; more than five raise 2304.
+void shell_special_entries_hook();
 void shell_term();
 void shell_module_start(ShellModuleDesc* desc);
 void shell_module_run(pl::HWND frame, ShellModuleDesc* desc);

@@ -193,56 +193,15 @@ TEST_F(Fields, ANestedBlockShowsTheLinkedOccurrenceAndALinkedOccurrenceItsParent
 
 // ---------------------------------------------------------------- popup choices
 
-// The shell turns a few edit fields into popup choices when the tables load.
-// The same is done here for a field of the model's unit of measure, shown in
-// the POPUP control of the model's description page, as that hook does: a
-// field of type 41 over an edit-text parameter record naming its control.
-EcranField g_choice{};
-EcranEditParams g_choice_params{};
-ResList g_no_items{0, nullptr};
-ResCell* g_choice_control_item[1];
-ResList g_choice_controls{1, g_choice_control_item};
-std::vector<ResCell*> g_block_fields;
-ResList g_block_field_list{0, nullptr};
-
-void make_choice_field() {
-  EcranScreen* s = ecran_screen_by_name("e53modele");
-  EcranBlock* b = ecran_block_by_name(s, "t53repres_quills");
-  EcranList<EcranControl> controls = s->pages()[0]->controls();
-  EcranControl* popup = nullptr;
-  for (uint16_t i = 0; i < controls.size(); ++i)
-    if (controls[i]->id() == 4) popup = controls[i];
-  ASSERT_TRUE(popup && popup->type() == ECRAN_FT_POPUP);
-  g_choice = EcranField{};
-  g_choice.set_number<4>(ECRAN_FT_CHOICE);
-  g_choice.set_slot<6>(&g_choice_params);
-  g_choice.set_slot<10>(b);
-  g_choice.set_slot<14>(&g_no_items);
-  g_choice.set_slot<18>(schema_test::attr("repres_quills", "unite_mesure"));
-  g_choice.set_number<22>(1);
-  g_choice.set_slot<32>(&g_no_items);
-  g_choice_params = EcranEditParams{};
-  g_choice_params.set_slot<0>(&g_choice);
-  g_choice_params.set_slot<4>(&g_choice_controls);
-  g_choice_control_item[0] = reinterpret_cast<ResCell*>(popup);
-  popup->set_number<4>(ECRAN_FT_CHOICE);
-  popup->set_slot<6>(&g_choice_params);
-  g_block_fields.assign(b->fields().list->items, b->fields().list->items + b->fields().size());
-  g_block_fields.push_back(reinterpret_cast<ResCell*>(&g_choice));
-  g_block_field_list = {static_cast<uint16_t>(g_block_fields.size()), g_block_fields.data()};
-  b->set_slot<16>(&g_block_field_list);
-}
+// The model's unit of measure is a popup choice among its coded values
+// (centimetres 1, inches 2), control 19 of the model's description page.
+constexpr uint16_t kUnitPopup = 19;
 
 class Choices : public Fields {
  protected:
-  void SetUp() override {
-    saved_hook_ = ecran_load_hook;
-    ecran_load_hook = make_choice_field;
-    Fields::SetUp();
-  }
-  void TearDown() override {
-    Fields::TearDown();
-    ecran_load_hook = saved_hook_;
+  EcranField* unit_field() {
+    return ecran_find_field(block("e53modele", "t53repres_quills"), ECRAN_FT_CHOICE,
+                            schema_test::attr("repres_quills", "unite_mesure"));
   }
   MmHandle open_model(uint16_t units, bool stored) {
     BdObjectKey represent = named("represent", "Billing");
@@ -260,7 +219,7 @@ class Choices : public Fields {
     run([&] {
       WinEvent e{};
       e.code = FM_POPUP;
-      e.popup = {4, item, 0};
+      e.popup = {kUnitPopup, item, 0};
       win_send(w, &e);
     });
   }
@@ -268,7 +227,7 @@ class Choices : public Fields {
     pl::HMENU menu = 0;
     std::string out;
     run([&] {
-      ctl_popup_get_menu(w, 4, &menu);
+      ctl_popup_get_menu(w, kUnitPopup, &menu);
       for (uint16_t id = 1; id <= 3; ++id) {
         if (!(menu_get_item_state(menu, id) & MENU_STATE_CHECKED)) continue;
         char text[64];
@@ -278,7 +237,6 @@ class Choices : public Fields {
     });
     return out;
   }
-  void (*saved_hook_)() = nullptr;
 };
 
 TEST_F(Choices, APopupChoiceShowsItsCodedValueAndStoresTheChosenOne) {
@@ -288,7 +246,7 @@ TEST_F(Choices, APopupChoiceShowsItsCodedValueAndStoresTheChosenOne) {
     uint16_t units;
     const char *caption, *mark, *value;
   } cases[] = {
-      {"a stored coded value", true, 1, "inches", "inches", "1"},
+      {"a stored coded value", true, 2, "inches", "inches", "2"},
       {"a null value on an attribute that allows it", false, 0, "None", "None", "<null>"},
       {"a value that is no coded value opens with no choice", true, 7, " ", "", "7"},
   };
@@ -296,15 +254,15 @@ TEST_F(Choices, APopupChoiceShowsItsCodedValueAndStoresTheChosenOne) {
     MmHandle h = open_model(c.units, c.stored);
     pl::HWND w = window_of(h, 0);
     ASSERT_NE(w, 0) << c.what;
-    EXPECT_EQ(text_of(w, 4), c.caption) << c.what;
+    EXPECT_EQ(text_of(w, kUnitPopup), c.caption) << c.what;
     EXPECT_EQ(mark(w), c.mark) << c.what;
-    EcranFieldState* fs = ecran_field_state(instance(h), &g_choice);
+    EcranFieldState* fs = ecran_field_state(instance(h), unit_field());
     EXPECT_EQ(current(fs), c.value) << c.what;
     EXPECT_EQ(fs->masks >> 4, 0) << c.what << ": opening changes nothing";
     choose(w, 1);
-    EXPECT_EQ(current(fs), "0") << c.what;
-    EXPECT_EQ(text_of(w, 4), "millimetres") << c.what;
-    EXPECT_EQ(mark(w), "millimetres") << c.what;
+    EXPECT_EQ(current(fs), "1") << c.what;
+    EXPECT_EQ(text_of(w, kUnitPopup), "centimeters") << c.what;
+    EXPECT_EQ(mark(w), "centimeters") << c.what;
     choose(w, 3);
     EXPECT_EQ(current(fs), "<null>") << c.what << ": None";
     run([&] { win_close(w); });
@@ -314,12 +272,80 @@ TEST_F(Choices, APopupChoiceShowsItsCodedValueAndStoresTheChosenOne) {
 TEST_F(Choices, ACodedValueIsFoundByItsText) {
   run([&] {
     EcranChoice c{};
-    ecran_find_choice(&c, reinterpret_cast<ResCell*>(&g_choice_params), "1");
+    ecran_find_choice(&c, unit_field()->param(), "2");
     EXPECT_EQ(c.index, 1);
     EXPECT_EQ(c.value, schema_test::attr("repres_quills", "unite_mesure")->enum_values()[1]);
-    EXPECT_EQ(err_catch([&] { ecran_find_choice(&c, reinterpret_cast<ResCell*>(&g_choice_params), "inches"); }),
+    EXPECT_EQ(err_catch([&] { ecran_find_choice(&c, unit_field()->param(), "inches"); }),
               ECRAN_ERR_TABLES) << "entry 3 is compared, not the shown text";
   });
+}
+
+// The shell's load hook makes the word's category and gender popup choices
+// with a new word's defaults (STRINGs 25050 "1" and 25051 "3"); the same is
+// done here through the engine's call, on the fields of the Words page.
+constexpr uint16_t kWordName = 3, kWordCategory = 4, kWordGender = 5, kWordAdd = 7, kWordList = 10;
+
+void make_word_choices() {
+  EcranBlock* b = ecran_block_by_name(ecran_screen_by_name("e51mots"), "t51mot");
+  ecran_make_popup_choice(ecran_find_field(b, ECRAN_FT_EDIT, schema_test::attr("mot", "categorie")), 25050);
+  ecran_make_popup_choice(ecran_find_field(b, ECRAN_FT_EDIT, schema_test::attr("mot", "genre")), 25051);
+}
+
+class WordChoices : public Fields {
+ protected:
+  void SetUp() override {
+    saved_hook_ = ecran_load_hook;
+    ecran_load_hook = make_word_choices;
+    Fields::SetUp();
+  }
+  void TearDown() override {
+    Fields::TearDown();
+    ecran_load_hook = saved_hook_;
+  }
+  void choose(pl::HWND w, uint16_t id, uint16_t item) {
+    run([&] {
+      WinEvent e{};
+      e.code = FM_POPUP;
+      e.popup = {id, item, 0};
+      win_send(w, &e);
+    });
+  }
+  uint32_t stored(const BdObjectKey& o, const char* a) {
+    uint16_t n = 0xFFFF;
+    run([&] {
+      BdValueRoom v{};
+      bd_op(bd_consulter, &o, schema_test::attr("mot", a), static_cast<BdValue*>(&v));
+      if (!v.null) std::memcpy(&n, v.payload(), sizeof n);
+    });
+    return n;
+  }
+  void (*saved_hook_)() = nullptr;
+};
+
+TEST_F(WordChoices, ANewWordTakesTheDefaultCategoryAndGenderOrTheChosenOnes) {
+  BdObjectKey model = make("repres_quills");
+  MmHandle h = open("e51mots", "t51repres_quills", model);
+  pl::HWND w = window_of(h, 0);
+  ASSERT_NE(w, 0);
+  EXPECT_EQ(text_of(w, kWordCategory), "common word");
+  EXPECT_EQ(text_of(w, kWordGender), "neuter");
+  run([&] { pl::SetWindowText(pl::GetDlgItem(w, kWordName), "order"); });
+  click(w, kWordAdd);
+  choose(w, kWordGender, 2);
+  EXPECT_EQ(text_of(w, kWordGender), "feminine");
+  run([&] { pl::SetWindowText(pl::GetDlgItem(w, kWordName), "invoice"); });
+  click(w, kWordAdd);
+  std::vector<MmHandle> rows = rows_of(w, kWordList);
+  ASSERT_EQ(rows.size(), 2u);
+  std::vector<std::pair<std::string, uint32_t>> words;
+  for (MmHandle row : rows) {
+    BdObjectKey k{};
+    bd_key_set(&k, row);
+    words.push_back({read_text(k, "mot", "nom"), stored(k, "categorie") * 10 + stored(k, "genre")});
+  }
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(words, (std::vector<std::pair<std::string, uint32_t>>{{"invoice", 12}, {"order", 13}}));
+  run([&] { win_close(w); });
 }
 
 // ---------------------------------------------------------------- navigation popups

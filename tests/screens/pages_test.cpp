@@ -131,6 +131,48 @@ TEST_F(Pages, AWordTheExpertUsesKeepsItsNameButForCaseAndStays) {
   EXPECT_EQ(window_of(h, 0), w) << "the page stays open";
 }
 
+// ---------------------------------------------------------------- adding to a list
+
+// An occurrence added on a page that lists the occurrences of its owner is
+// linked to that owner: it is a row of the list once added, and not an
+// occurrence that no screen shows.
+TEST_F(Pages, AnOccurrenceAddedUnderAListBecomesOneOfItsRows) {
+  BdObjectKey project = named("projet", "Quill");
+  BdObjectKey model = make("repres_quills");
+  BdObjectKey word = named("mot", "order");
+  write_link(word, "mot", "le_repres_quills", model);
+  BdObjectKey domain = named("domaine", "Amount");
+  write_link(domain, "domaine", "le_projet", project);
+  BdObjectKey component = named("composante", "Invoice");
+  write_link(component, "composante", "le_projet", project);
+  BdObjectKey structure = named("structure", "Address");
+  write_link(structure, "structure", "le_projet", project);
+  struct Case {
+    const char *screen, *owner_block;
+    const BdObjectKey* owner;
+    uint16_t page, name, add, list;
+  } cases[] = {
+      {"e51mots", "t51repres_quills", &model, 0, 3, 7, 10},
+      {"e50abreviations", "t50repres_quills", &model, 0, 3, 7, 10},
+      {"e52mot", "t52mot", &word, 0, 3, 7, 10},
+      {"e6domaine", "t6domaine", &domain, 1, 5, 7, 10},
+      {"evkp_composante", "tvkpco_composante", &component, 2, 11, 7, 10},
+      {"evkp_composante", "tvkpco_composante", &component, 3, 11, 7, 10},
+      {"evkp_structure", "tvkpst_structure", &structure, 2, 11, 7, 10},
+  };
+  for (const Case& c : cases) {
+    MmHandle h = open(c.screen, c.owner_block, *c.owner, c.page);
+    pl::HWND w = window_of(h, c.page);
+    ASSERT_NE(w, 0) << c.screen;
+    size_t before = rows_of(w, c.list).size();
+    type(w, c.name, "added");
+    click(w, c.add);
+    EXPECT_TRUE(answer_alerts(w, pl::VK_RETURN).empty()) << c.screen;
+    EXPECT_EQ(rows_of(w, c.list).size(), before + 1) << c.screen;
+    run([&] { win_close(w); });
+  }
+}
+
 // ---------------------------------------------------------------- Attribute Description
 
 constexpr uint16_t kPrimary = 11, kAlternate1 = 12, kAlternate2 = 13, kMeaningful = 20, kNullPossible = 21,

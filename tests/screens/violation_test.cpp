@@ -257,12 +257,12 @@ TEST_F(Violations, ACodedValueIsWrittenAsItsShownText) {
   run([&] {
     bd_trans_begin();
     BdObjectKey q = model("2").model;
-    number(q, "repres_quills", "unite_mesure", 1);
+    number(q, "repres_quills", "unite_mesure", 2);
     bd_trans_end();
     bd_trans_begin();
     BdObjectKey q2 = create("repres_quills");
     link(q2, "repres_quills", "le_represent", model("3").representation);
-    number(q2, "repres_quills", "unite_mesure", 1);
+    number(q2, "repres_quills", "unite_mesure", 2);
     const MetaKeyRecord* uid = key("repres_quills", META_KEY_UNIQUE_ID);
     ResCell& part = uid->parts()[0]->field[meta_field<META_T_KEY_PART, 4>()];
     ResCell* was = part.record;

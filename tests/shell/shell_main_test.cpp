@@ -11,6 +11,8 @@
 #include "foundation/err.h"
 #include "objectdb/meta.h"
 #include "platform/win.h"
+#include "schema/meta_codes.h"
+#include "screens/ecran.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_main.h"
 #include "shell/shell_registry.h"
@@ -153,6 +155,32 @@ TEST_F(ModuleLoop, AnyOtherErrorIsShownWithItsReferenceAndEndsTheRun) {
   EXPECT_EQ(driver->exit_code(), 2560);
   EXPECT_EQ(driver->window_tree(), "") << "the frame the error left goes with the window manager";
   EXPECT_EQ(driver->beeps(), beeps + 1) << "the last box, \"Erreur 10 0\"";
+}
+
+// After the load of the tables, every field of a word's category and gender
+// is a popup choice with a new word's default, and so is every control that
+// shows it; no edit text of them is left.
+TEST_F(MainRun, TheWordsCategoryAndGenderArePopupChoicesWithTheirDefaults) {
+  start();
+  struct Case {
+    uint32_t attribute;
+    uint16_t init_string;
+  } cases[] = {{META_ATTR_mot_categorie, SHELL_STR_WORD_CATEGORY},
+               {META_ATTR_mot_genre, SHELL_STR_WORD_GENDER}};
+  for (const Case& c : cases) {
+    unsigned choices = 0;
+    for (uint16_t i = 0; i < meta_count(ECRAN_T_FIELD); ++i) {
+      EcranField* f = ecran_record<EcranField>(i);
+      if (!f->attribute() || f->attribute()->code() != c.attribute) continue;
+      ASSERT_EQ(f->type(), ECRAN_FT_CHOICE) << c.attribute;
+      EXPECT_EQ(f->init_string(), c.init_string) << c.attribute;
+      EcranList<EcranControl> controls = reinterpret_cast<EcranEditParams*>(f->param())->controls();
+      ASSERT_GT(controls.size(), 0u) << c.attribute;
+      for (uint16_t k = 0; k < controls.size(); ++k) EXPECT_EQ(controls[k]->type(), ECRAN_FT_CHOICE);
+      ++choices;
+    }
+    EXPECT_GT(choices, 0u) << c.attribute;
+  }
 }
 
 }  // namespace

@@ -782,6 +782,11 @@ int schema_link_target(const Schema* s, int attr) {
   if (a.link >= 0) return s->links[a.link].target;
   return -1;
 }
+bool schema_attr_has_values(const Schema* s, int attr) {
+  for (const EnumValue& e : s->enums)
+    if (e.attr == attr) return true;
+  return false;
+}
 int schema_key_index(const Schema* s, int cls, int64_t kind, int64_t rank) {
   for (size_t i = 0; i < s->keys.size(); ++i)
     if (s->keys[i].cls == cls && s->keys[i].kind == kind && s->keys[i].rank == rank)

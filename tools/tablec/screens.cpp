@@ -27,7 +27,7 @@ constexpr uint16_t T_BUTTON = 0, T_ATTR = 1, T_LINK_STEP = 7, T_PATH_STEP = 8, T
 constexpr uint16_t FT_BUTTON = 0, FT_COLUMN = 3, FT_EDIT = 5, FT_RADIO = 6, FT_TEMPLATE = 17,
                    FT_LIST = 18, FT_POPUP = 21, FT_PAGE_LINK = 22, FT_CHECK = 23,
                    FT_TITLE_PART = 26, FT_PARENT_LINK = 29, FT_NESTED = 30, FT_LONG_TEXT = 32,
-                   FT_CLAUSE = 39;
+                   FT_CLAUSE = 39, FT_CHOICE = 41;
 constexpr int64_t U16 = 0xFFFF;
 constexpr uint16_t NONE = 0xFFFF;
 constexpr uint32_t NO_CLASS_CODE = 0xFFFFFFFF;
@@ -35,17 +35,21 @@ constexpr int64_t NO_ROLE_TEST = 0xFFFFFFFF;  // the word of a page link that te
 constexpr int64_t MAX_CLAUSE_KIND = 10;
 constexpr int64_t MAX_DIGIT = 9;
 
-// Where a parameter record holds its field and its controls (NONE: it has
-// none), by field type; the types absent here cannot be described.
+// The table of a field type's parameter records, and where a record holds
+// its field and its controls (NONE: it has none); the types absent here
+// cannot be described. A popup choice keeps an edit text's record.
 struct ParamShape {
-  uint16_t type, field, controls;
+  uint16_t type, table, field, controls;
 };
 constexpr ParamShape kShapes[] = {
-    {FT_BUTTON, NONE, 0},     {FT_COLUMN, 8, 12},         {FT_EDIT, 0, 4},
-    {FT_RADIO, 0, 4},         {FT_TEMPLATE, NONE, 0},     {FT_LIST, 0, 12},
-    {FT_POPUP, NONE, 4},      {FT_PAGE_LINK, 12, NONE},   {FT_CHECK, 0, 4},
-    {FT_TITLE_PART, 4, NONE}, {FT_PARENT_LINK, 0, NONE},  {FT_NESTED, 0, NONE},
-    {FT_LONG_TEXT, 0, 4},     {FT_CLAUSE, 8, NONE},
+    {FT_BUTTON, FT_BUTTON, NONE, 0},           {FT_COLUMN, FT_COLUMN, 8, 12},
+    {FT_EDIT, FT_EDIT, 0, 4},                  {FT_RADIO, FT_RADIO, 0, 4},
+    {FT_TEMPLATE, FT_TEMPLATE, NONE, 0},       {FT_LIST, FT_LIST, 0, 12},
+    {FT_POPUP, FT_POPUP, NONE, 4},             {FT_PAGE_LINK, FT_PAGE_LINK, 12, NONE},
+    {FT_CHECK, FT_CHECK, 0, 4},                {FT_TITLE_PART, FT_TITLE_PART, 4, NONE},
+    {FT_PARENT_LINK, FT_PARENT_LINK, 0, NONE}, {FT_NESTED, FT_NESTED, 0, NONE},
+    {FT_LONG_TEXT, FT_LONG_TEXT, 0, 4},        {FT_CLAUSE, FT_CLAUSE, 8, NONE},
+    {FT_CHOICE, FT_EDIT, 0, 4},
 };
 const ParamShape* shape_of(uint16_t type) {
   for (const ParamShape& s : kShapes)
@@ -370,7 +374,7 @@ class Builder {
         fail(st.loc, "field has no flag " + w);
     Field f = make_field(st, type, st.words[0]);
     f.param = param_record(st, f, blocks_[block_]);
-    t_.set_any_ref(T_FIELD, f.index, 6, f.type, f.param);
+    t_.set_any_ref(T_FIELD, f.index, 6, shape_of(f.type)->table, f.param);
     fields_.push_back(f);
   }
 
@@ -423,9 +427,14 @@ class Builder {
 
   // The parameter record of a new field, in the table of its type.
   uint16_t param_record(Statement& st, Field& f, const Block& b) {
-    uint16_t p = t_.add(f.type, st.loc);
-    t_.set_ref(f.type, p, shape_of(f.type)->field, f.index);
+    const ParamShape* shape = shape_of(f.type);
+    uint16_t p = t_.add(shape->table, st.loc);
+    t_.set_ref(shape->table, p, shape->field, f.index);
     switch (f.type) {
+      case FT_CHOICE:
+        if (attrs_[f.index] < 0 || !schema_attr_has_values(s_, attrs_[f.index]))
+          fail(st.loc, "a popup choice needs an attribute with coded values");
+        break;
       case FT_RADIO: {
         f.buttons = static_cast<uint16_t>(st.number("buttons", 0, 1, U16));
         int64_t list = st.number("list", 0, 0, U16);
@@ -541,11 +550,12 @@ class Builder {
     check_control(st.loc, id);
     uint16_t c = t_.add(T_CONTROL, st.loc);
     t_.set_ref(T_CONTROL, c, 0, static_cast<uint16_t>(page_));
+    const ParamShape* shape = shape_of(type);
     t_.set_number(T_CONTROL, c, 4, type);
-    t_.set_any_ref(T_CONTROL, c, 6, type, param);
+    t_.set_any_ref(T_CONTROL, c, 6, shape->table, param);
     t_.set_number(T_CONTROL, c, 10, id);
     t_.push(T_PAGE, static_cast<uint16_t>(page_), 4, c);
-    t_.push(type, param, shape_of(type)->controls, c);  // the record's controls
+    t_.push(shape->table, param, shape->controls, c);  // the record's controls
     return c;
   }
 

@@ -141,6 +141,8 @@ int schema_attr_index(const Schema* s, int class_index, const std::string& name)
 int schema_routine_index(const Schema* s, const std::string& name);
 // The class a link attribute leads to, -1 for a plain attribute.
 int schema_link_target(const Schema* s, int attr_index);
+// The attribute has coded values (enum statements).
+bool schema_attr_has_values(const Schema* s, int attr_index);
 // The index in table 9 of the class's key of a kind and rank, -1 when none.
 int schema_key_index(const Schema* s, int class_index, int64_t kind, int64_t rank);
 uint32_t schema_class_code(const Schema* s, int class_index);
