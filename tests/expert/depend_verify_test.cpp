@@ -16,6 +16,7 @@
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "platform/win.h"
+#include "windowing/dlg.h"
 #include "windowing/win.h"
 #include "tests/expert/exp_fixture.h"
 
@@ -164,6 +165,34 @@ TEST_F(VerifyDependencies, AnAttributeMovesToTheEntityItsValueDependsOn) {
   EXPECT_EQ(attributes_of(employee.ea), "employee number*;");
   BdObjectKey moved = exp_find_named(&department.ea, S().ea.les_attribut, S().att.nom, "floor");
   EXPECT_EQ(flag(&moved, S().att.stable), 1);
+}
+
+TEST_F(VerifyDependencies, AnAttributeDeterminedByAnotherGoesWithItIntoAnEntityOfItsOwn) {
+  start_model();
+  Node order = entity("Order");
+  attribute(order, "order number", true);
+  BdObjectKey name = attribute(order, "customer name");
+  attribute(order, "customer number");
+  run();
+  ASSERT_TRUE(asking());
+  EXPECT_TRUE(has(question(), "\"customer name\"")) << question();
+  press(EXP_DQ_NO);  // one customer name per order
+  ASSERT_TRUE(asking() && pl::GetDlgItem(top(), EXP_DQ_LIST)) << "the list of the attributes that may determine it";
+  uint32_t rows = 0;
+  dlg_list_get_count(top(), EXP_DQ_LIST, &rows);
+  EXPECT_EQ(rows, 1u) << "the order's only identifier is no candidate";
+  pl::HWND list = pl::GetDlgItem(top(), EXP_DQ_LIST);
+  pl::SendMessage(list, pl::LB_SETCURSEL, 0, 0);
+  pl::PostMessage(top(), pl::WM_COMMAND, EXP_DQ_LIST, pl::MAKELPARAM(list, pl::LBN_SELCHANGE));
+  driver->settle();
+  press(EXP_DQ_YES);
+  EXPECT_EQ(win_modal_depth(), 0u) << "the customer number identifies its entity now: it is not asked about";
+  BdObjectKey customer = named("customer");
+  ASSERT_TRUE(exp_live(&customer));
+  EXPECT_EQ(attributes_of(customer), "customer number*;customer name;");
+  EXPECT_EQ(attributes_of(order.ea), "order number*;");
+  EXPECT_FALSE(connectivities(order.ea, customer).empty());
+  EXPECT_EQ(flag(&name, S().att.stable), 1);
 }
 
 TEST_F(VerifyDependencies, ARepetitiveAttributeOfARelationshipMakesItAnEntityFirst) {
