@@ -148,6 +148,12 @@ TEST_F(Identifiers, ModifyWritesTheMarksOfTheSelectedRows) {
   pl::CheckDlgButton(top(), EXP_ID_MARK, 1);
   press(EXP_ID_MARK);
   EXPECT_EQ(pl::IsDlgButtonChecked(top(), EXP_ID_MARK), 0u) << "with no row selected the box stays unchecked";
+  select_rows(EXP_ID_LIST, {0});
+  pl::HWND list = pl::GetDlgItem(top(), EXP_ID_LIST);
+  pl::PostMessage(top(), pl::WM_COMMAND, EXP_ID_LIST, pl::MAKELPARAM(list, pl::LBN_DBLCLK));
+  driver->settle();
+  EXPECT_EQ(flag(&date, S().att.code_ident) + flag(&order_number, S().att.code_ident), 1)
+      << "a double click takes the row out of the identifier at once";
   press(EXP_ID_STOP);
   EXPECT_EQ(win_modal_depth(), 0u);
 }

@@ -101,17 +101,22 @@ TEST_F(VerifyIdentifiers, TwoElementsAlsoAskWhetherBothAreNeeded) {
 TEST_F(VerifyIdentifiers, ManyToManyRelationshipsWithTheirOwnNameAreVerified) {
   start_model();
   Node student = entity("Student"), course = entity("Course"), customer = entity("Customer"), order = entity("Order");
-  Node enrols = relationship("Enrols"), places = relationship("Places");
+  Node enrols = relationship("Enrols"), places = relationship("Places"), computed = relationship("R-1");
   arc(student, enrols, "0", "N");
   arc(course, enrols, "0", "N");
+  arc(student, computed, "0", "N");
+  arc(course, computed, "0", "N");
+  ASSERT_EQ(in_transaction([&] { exp_write_bool(&computed.ea, S().ea.nom_calcule, 1); }), 0);
   arc(customer, places, "0", "N");
   arc(order, places, "1", "1");
   run();
   ASSERT_TRUE(asking()) << "only Enrols has an identifier to verify";
   EXPECT_TRUE(has(question(), "is knowing \"Student identifier\" and \"Course identifier\" sufficient")) << question();
   press(EXP_DQ_YES);
-  EXPECT_EQ(win_modal_depth(), 0u) << "a relationship gets no minimality question, and Places is one-to-many";
+  EXPECT_EQ(win_modal_depth(), 0u)
+      << "a relationship gets no minimality question, Places is one-to-many and R-1 has a computed name";
   EXPECT_EQ(verified(enrols), 1);
+  EXPECT_EQ(verified(computed), 0);
   EXPECT_EQ(verified(places), 0);
 }
 
