@@ -118,6 +118,9 @@ extern MmHandle exp_attr_created_trigger;  // the subscription of the attribute-
 // it is on (warnings shown), and its opposite.
 uint16_t exp_trigger_warnings();
 uint16_t exp_mode_off();
+// Removes (0) or registers again (1) the check that refuses identifying
+// attributes of relationships.
+void exp_relationship_identifier_check(uint16_t on);
 
 // Start. The shell's hooks exp_module_init, exp_menu_command and
 // exp_verify_integrity carry exp_start, exp_menu_dispatch and

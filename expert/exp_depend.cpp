@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "expert/exp.h"
+#include "expert/exp_convert.h"
 #include "expert/exp_find.h"
 #include "expert/exp_merge.h"
 #include "expert/exp_names.h"
@@ -100,23 +101,10 @@ std::string exp_entity_name_for_attribute(const std::string& attribute, const st
 
 // The normalisation.
 
-BdObjectKey exp_normalize_repetitive_attribute_in(const BdValue* model, const BdValue* attribute,
-                                                  uint16_t mark_verified) {
-  BdObjectKey none{};
-  none.null = 1;
-  if (!exp_live(attribute)) return none;
+BdObjectKey exp_transfer_to_entity(const BdValue* model, const BdValue* attribute, const std::string& entity) {
   BdObjectKey owner = exp_link(attribute, S().att.le_ent_ass);
-  // A relationship would first have to become an entity; it keeps the attribute.
-  if (!exp_live(&owner) || exp_is_relationship(&owner)) return none;
   std::string owner_name = exp_text(&owner, S().ea.nom);
   std::string name = exp_text(attribute, S().att.nom);
-  std::string entity = exp_entity_name_for_attribute(name, owner_name);
-  BdObjectKey taken = exp_find_ent_ass_by_name(model, entity);
-  if (exp_live(&taken) && exp_is_relationship(&taken)) entity = exp_unique_ent_ass_name(model, entity);
-  exp_entity_for_phrase(model, entity, nullptr);
-  BdObjectKey target = exp_find_ent_ass_by_name(model, entity);
-  if (!exp_live(&target)) return none;
-
   std::string shorter;
   if (exp_name_without_owner(name, owner_name, &shorter)) {
     // A name the owner already holds leaves the attribute as it was named.
@@ -135,6 +123,36 @@ BdObjectKey exp_normalize_repetitive_attribute_in(const BdValue* model, const Bd
   BdObjectKey result = exp_key_value(attribute);
   t.result = &result;
   exp_transfer_attribute(model, attribute, t);
+  return result;
+}
+
+BdObjectKey exp_normalize_repetitive_attribute_in(const BdValue* model, const BdValue* attribute,
+                                                  uint16_t mark_verified) {
+  BdObjectKey none{};
+  none.null = 1;
+  if (!exp_live(attribute)) return none;
+  BdObjectKey owner = exp_link(attribute, S().att.le_ent_ass);
+  if (!exp_live(&owner)) return none;
+  if (exp_is_relationship(&owner)) {
+    // The relationship becomes an entity first, identified by all its
+    // former participants.
+    BdObjectKey part = exp_link(&owner, S().ea.le_role);
+    std::vector<ExpArcFlag> arcs;
+    for (const BdObjectKey& arc : exp_related(&part, S().ass.les_arc)) arcs.push_back({arc, 1});
+    bd_trans_begin();
+    exp_transform_relationship_to_entity(&part, &owner, arcs);
+    bd_trans_end();
+  }
+  std::string owner_name = exp_text(&owner, S().ea.nom);
+  std::string name = exp_text(attribute, S().att.nom);
+  std::string entity = exp_entity_name_for_attribute(name, owner_name);
+  BdObjectKey taken = exp_find_ent_ass_by_name(model, entity);
+  if (exp_live(&taken) && exp_is_relationship(&taken)) entity = exp_unique_ent_ass_name(model, entity);
+  exp_entity_for_phrase(model, entity, nullptr);
+  BdObjectKey target = exp_find_ent_ass_by_name(model, entity);
+  if (!exp_live(&target)) return none;
+
+  BdObjectKey result = exp_transfer_to_entity(model, attribute, entity);
   if (exp_live(&result)) {
     bd_trans_begin();
     if (mark_verified) exp_write_bool(&result, S().att.stable, 1);

@@ -7,6 +7,7 @@
 #include "expert/exp.h"
 #include "foundation/msg.h"
 #include "graphics/gp.h"
+#include "shell/shell_hooks.h"
 #include "windowing/dlg.h"
 
 namespace {
@@ -79,7 +80,68 @@ uint16_t run(pl::HWND parent, uint16_t id, ExpDialogRecord* r) {
   return r->result;
 }
 
+// The scope of a verification.
+struct Scope {
+  uint16_t banner = 0;
+  uint16_t not_verified = 1, verified = 0;
+  uint16_t verify = 0;
+};
+
+int16_t scope_handler(pl::HWND dialog, WinEvent* event) {
+  if (event->code == FM_CREER) {
+    exp_keep_copy<Scope>(dialog, event->creer.params);
+    dlg_set_check(dialog, EXP_SCOPE_NOT_VERIFIED, 1);
+    dlg_set_check(dialog, EXP_SCOPE_VERIFIED, 0);
+    exp_place_dialog(dialog);
+    return 1;
+  }
+  Scope* s = exp_copy_of<Scope>(dialog);
+  switch (event->code) {
+    case FM_ITEM_DESSINE:
+      if (event->item_dessine.item != EXP_SCOPE_BANNER) return 0;
+      exp_draw_banner(dialog, EXP_SCOPE_BANNER, exp_list_text(EXP_LIST_BANNERS, s->banner).c_str());
+      return 1;
+    case FM_ACTION: {
+      dlg_get_check(dialog, EXP_SCOPE_NOT_VERIFIED, &s->not_verified);
+      dlg_get_check(dialog, EXP_SCOPE_VERIFIED, &s->verified);
+      bool any = s->not_verified || s->verified;
+      if (event->action.action == EXP_SCOPE_VERIFY && any) {
+        s->verify = 1;
+        win_close(dialog);
+      } else if (event->action.action == EXP_SCOPE_CANCEL) {
+        win_close(dialog);
+      } else {
+        dlg_enable_item(dialog, EXP_SCOPE_VERIFY, any);
+      }
+      return 1;
+    }
+    case FM_DETRUIRE: exp_give_back_copy<Scope>(dialog); return 1;
+    default: return 0;
+  }
+}
+
 }  // namespace
+
+void exp_open_question(pl::HWND parent, uint16_t dialog_id, WinHandler handler, void* params) {
+  uint16_t warnings = exp_active_flag;
+  exp_active_flag = 0;
+  pl::HWND dialog = 0;
+  ErrCode code = err_catch(
+      [&] { win_open_dialog(&dialog, parent, exp_text_id(dialog_id), WIN_DLG_MODAL, handler, EXP_COPY_BYTES, params); });
+  exp_active_flag = warnings;
+  if (code) err_raise(code);
+}
+
+uint16_t exp_verify_scope(pl::HWND parent, uint16_t dialog_id, uint16_t banner, uint16_t* not_verified,
+                          uint16_t* verified) {
+  Scope s;
+  s.banner = banner;
+  pl::HWND dialog = 0;
+  win_open_dialog(&dialog, parent, exp_text_id(dialog_id), WIN_DLG_MODAL, scope_handler, EXP_COPY_BYTES, &s);
+  *not_verified = s.not_verified;
+  *verified = s.verified;
+  return s.verify;
+}
 
 void exp_message_dialog(pl::HWND parent, uint16_t banner, const std::string& text) {
   ExpDialogRecord r{text.c_str(), banner, EXP_CTL_MESSAGE_BANNER, 0, 0, nullptr};

@@ -76,6 +76,20 @@ void exp_give_back_copy(pl::HWND dialog) {
   delete copy;
 }
 
+// Opens one of the Expert's question dialogs modal over the parent, with
+// the Expert's trigger warnings off while it is open (the model changes
+// under it and the dialog says what is wrong itself).
+void exp_open_question(pl::HWND parent, uint16_t dialog_id, WinHandler handler, void* params);
+
+// The scope dialog of the verifications that walk what was or was not
+// verified yet: boxes 1 (not verified yet, checked when it opens) and 4
+// (verified already), Verify (3) enabled while a box is checked, Cancel
+// (2), the banner in control 6. 1 when Verify closed it, with the boxes.
+constexpr uint16_t EXP_SCOPE_NOT_VERIFIED = 1, EXP_SCOPE_CANCEL = 2, EXP_SCOPE_VERIFY = 3, EXP_SCOPE_VERIFIED = 4,
+                   EXP_SCOPE_BANNER = 6;
+uint16_t exp_verify_scope(pl::HWND parent, uint16_t dialog_id, uint16_t banner, uint16_t* not_verified,
+                          uint16_t* verified);
+
 // Opens DIALOG 25610 without parent, blocking the other windows; the
 // caller writes static 1 and closes it.
 pl::HWND exp_open_progress_window();

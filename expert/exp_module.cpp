@@ -8,7 +8,9 @@
 #include "expert/exp_convert.h"
 #include "expert/exp_analyze.h"
 #include "expert/exp_conn.h"
+#include "expert/exp_depend.h"
 #include "expert/exp_dialog.h"
+#include "expert/exp_ident.h"
 #include "expert/exp_normalize.h"
 #include "expert/exp_str.h"
 #include "expert/exp_triggers.h"
@@ -120,6 +122,14 @@ MmHandle add_trigger(const TriggerRow& row) {
   return bd_trigger_add(row.mask, row.callback, l);
 }
 
+constexpr size_t kAttrCreatedRow = 19;
+
+// The check that refuses identifying attributes of relationships, row
+// kAttrCreatedRow of the table.
+MmHandle add_relationship_identifier_check() {
+  return add_trigger({0xA081, exp_on_relationship_attr_identifier, {exp_schema.c_attribut}, {}});
+}
+
 void register_triggers() {
   const ExpSchema& s = exp_schema;
   const TriggerRow rows[] = {
@@ -154,7 +164,6 @@ void register_triggers() {
       {0xA083, exp_on_word_demand, {s.c_mot_attr}, {}},
       {0xF28B, exp_on_abbreviation, {s.c_abreviation}, {s.abrev.le_mot}},
   };
-  constexpr size_t kAttrCreatedRow = 19;
   for (size_t i = 0; i < std::size(rows); ++i) {
     MmHandle h = add_trigger(rows[i]);
     if (i == kAttrCreatedRow) exp_attr_created_trigger = h;
@@ -232,6 +241,15 @@ void exp_bind_shell() {
   exp_bind_conversions();
 }
 
+void exp_relationship_identifier_check(uint16_t on) {
+  if (!on && exp_attr_created_trigger) {
+    bd_trigger_remove(exp_attr_created_trigger);
+    exp_attr_created_trigger = 0;
+  } else if (on && !exp_attr_created_trigger) {
+    exp_attr_created_trigger = add_relationship_identifier_check();
+  }
+}
+
 uint16_t exp_trigger_warnings() { return exp_active_flag; }
 uint16_t exp_mode_off() { return exp_off_flag; }
 
@@ -254,10 +272,16 @@ uint16_t exp_menu_dispatch(MdocView* view, uint16_t id) {
     case EXP_CMD_MODE: exp_toggle_mode(view); break;
     case EXP_CMD_ANALYZE_NAMES:
     case EXP_CMD_NORMALIZE:
-    case EXP_CMD_VERIFY_CONNECTIVITIES: {
+    case EXP_CMD_VERIFY_CONNECTIVITIES:
+    case EXP_CMD_SEARCH_IDENTIFIERS:
+    case EXP_CMD_VERIFY_IDENTIFIERS:
+    case EXP_CMD_VERIFY_DEPENDENCIES: {
       exp_grey_menu_bar(0);
       ErrCode code = err_catch([&] {
         if (id == EXP_CMD_VERIFY_CONNECTIVITIES) exp_verify_connectivities(view);
+        else if (id == EXP_CMD_SEARCH_IDENTIFIERS) exp_search_identifiers(view);
+        else if (id == EXP_CMD_VERIFY_IDENTIFIERS) exp_verify_identifiers(view);
+        else if (id == EXP_CMD_VERIFY_DEPENDENCIES) exp_verify_dependencies(view);
         else if (id == EXP_CMD_NORMALIZE) exp_normalize_model(view);
         else exp_analyze_names(view, 1);
       });

@@ -158,13 +158,17 @@ void exp_normalize_attributes_step(const BdValue* model) {
 
 // The driver.
 
+uint16_t exp_names_analysed_or_analyse(MdocView* view) {
+  BdObjectKey model = exp_key_value(&view->repres_key);
+  if (names_analysed(&model)) return 1;
+  std::string text = exp_list_text(kListQuestions, kAnalyzeFirst);
+  if (dlg_alert(nullptr, text.c_str(), DLG_ICON_WARNING, DLG_BUTTONS_YES_NO, DLG_YES) != DLG_YES) return 0;
+  return exp_analyze_names(view, 0) ? 1 : 0;
+}
+
 void exp_normalize_model(MdocView* view) {
   BdObjectKey model = exp_key_value(&view->repres_key);
-  if (!names_analysed(&model)) {
-    std::string text = exp_list_text(kListQuestions, kAnalyzeFirst);
-    if (dlg_alert(nullptr, text.c_str(), DLG_ICON_WARNING, DLG_BUTTONS_YES_NO, DLG_YES) != DLG_YES) return;
-    if (!exp_analyze_names(view, 0)) return;
-  }
+  if (!exp_names_analysed_or_analyse(view)) return;
   ExpNormalizeChoice choice;
   if (!choose_steps(view, &choice)) return;
   uint16_t warnings = exp_active_flag;

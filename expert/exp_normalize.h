@@ -47,6 +47,9 @@ struct ExpNormalizeChoice {
 // the attributes as they are.
 extern void (*exp_normalize_repetitive_attribute)(const BdValue* attribute);
 
+// 1 when every attribute name of the view's model was analysed, or the
+// user agreed to analyse them and the analysis ran to its end.
+uint16_t exp_names_analysed_or_analyse(MdocView* view);
 // Normalize Model on the view's model; raises what a step raised, after
 // telling the user that the normalisation was not completed.
 void exp_normalize_model(MdocView* view);

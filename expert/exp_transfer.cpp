@@ -151,17 +151,10 @@ void link_after_transfer(const BdValue* model, const Link& l) {
 
 }  // namespace
 
-void exp_transfer_attribute(const BdValue* model, const BdValue* attribute, const ExpTransfer& t) {
-  if (!exp_live(attribute) || bd_obj_class(attribute) != S().c_attribut) return;
-  std::optional<std::string> role = t.role_computed ? std::nullopt : t.role;
-  std::string name = exp_name_without_role(exp_text(attribute, S().att.nom), role);
-  BdObjectKey x = exp_find_ent_ass_by_name(model, t.receiver);
-  if (!exp_live(&x)) return;
-  BdObjectKey y = exp_link(attribute, S().att.le_ent_ass);
-  BdObjectKey b = exp_find_named(&x, S().ea.les_attribut, S().att.nom, name);
-  uint16_t repetitive = exp_bool(attribute, S().att.repetitive), nullable = exp_bool(attribute, S().att.null_poss);
-  uint16_t identifier = exp_bool(attribute, S().att.code_ident);
+BdObjectKey exp_move_or_merge_attribute(const BdValue* attribute, const BdValue* x, const std::string& name,
+                                        uint16_t role_computed, std::vector<BdObjectKey>* list) {
   BdObjectKey result = exp_key_value(attribute);
+  BdObjectKey b = exp_find_named(x, S().ea.les_attribut, S().att.nom, name);
   if (exp_live(&b)) {
     if (!same(&b, attribute)) {
       bd_trans_begin();
@@ -170,8 +163,8 @@ void exp_transfer_attribute(const BdValue* model, const BdValue* attribute, cons
         if (exp_bool(attribute, f)) exp_write_bool(&b, f, 1);
       for (const BdObjectKey& sub : exp_related(attribute, attr(S().c_attribut, "les_sous_struct")))
         exp_write_link(&sub, attr(S().c_sous_struct, "le_attribut"), &b);
-      if (t.list) {
-        t.list->push_back(exp_key_value(attribute));
+      if (list) {
+        list->push_back(exp_key_value(attribute));
       } else {
         for (const BdObjectKey& use : exp_related(attribute, attr(S().c_attribut, "les_mot_attr")))
           bd_op(bd_detruire, &use);
@@ -182,12 +175,12 @@ void exp_transfer_attribute(const BdValue* model, const BdValue* attribute, cons
     result = b;
   } else {
     const MetaAttributeRecord* use_owner = attr(S().c_mot_attr, "le_ent_ass");
-    exp_commit_unique(attribute, &x, [&] {
-      exp_write_link(attribute, S().att.le_ent_ass, &x);
+    exp_commit_unique(attribute, x, [&] {
+      exp_write_link(attribute, S().att.le_ent_ass, x);
       exp_write_bool(attribute, S().att.repetitive, 0);
       for (const BdObjectKey& u : exp_related(attribute, attr(S().c_attribut, "les_mot_attr")))
-        exp_write_link(&u, use_owner, &x);
-      if (t.role_computed) return;
+        exp_write_link(&u, use_owner, x);
+      if (role_computed) return;
       exp_write_text(attribute, S().att.nom, name.c_str());
       BdValueRoom none{};
       none.null = 1;
@@ -195,6 +188,19 @@ void exp_transfer_attribute(const BdValue* model, const BdValue* attribute, cons
       exp_write_bool(attribute, S().att.role_calcule, 1);
     });
   }
+  return result;
+}
+
+void exp_transfer_attribute(const BdValue* model, const BdValue* attribute, const ExpTransfer& t) {
+  if (!exp_live(attribute) || bd_obj_class(attribute) != S().c_attribut) return;
+  std::optional<std::string> role = t.role_computed ? std::nullopt : t.role;
+  std::string name = exp_name_without_role(exp_text(attribute, S().att.nom), role);
+  BdObjectKey x = exp_find_ent_ass_by_name(model, t.receiver);
+  if (!exp_live(&x)) return;
+  BdObjectKey y = exp_link(attribute, S().att.le_ent_ass);
+  uint16_t repetitive = exp_bool(attribute, S().att.repetitive), nullable = exp_bool(attribute, S().att.null_poss);
+  uint16_t identifier = exp_bool(attribute, S().att.code_ident);
+  BdObjectKey result = exp_move_or_merge_attribute(attribute, &x, name, t.role_computed, t.list);
   Link l{x, y, exp_text(&x, S().ea.nom), t.owner, t.role.value_or(""), t.role_computed, identifier,
          exp_identifier_word_in(t.qualifier.c_str()), t.keep_link, nullable ? "0" : "1", repetitive ? "N" : "1"};
   uint16_t was_off = exp_connectivity_trigger_off;

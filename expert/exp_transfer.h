@@ -29,5 +29,11 @@ struct ExpTransfer {
   std::vector<BdObjectKey>* list = nullptr;  // receives a merged attribute in place of its deletion
 };
 
+// Moves the attribute into X under the name (without its role, unless the
+// role was computed), or merges it into X's attribute of that name (into
+// the list in place of its deletion when one is given); the attribute now
+// holding its data.
+BdObjectKey exp_move_or_merge_attribute(const BdValue* attribute, const BdValue* x, const std::string& name,
+                                        uint16_t role_computed, std::vector<BdObjectKey>* list);
 // Transfers the attribute; nothing for a dead object or one of another class.
 void exp_transfer_attribute(const BdValue* model, const BdValue* attribute, const ExpTransfer& t);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "diagram/diag.h"
 #include "expert/exp.h"
 #include "expert/exp_depend.h"
 #include "expert/exp_normalize.h"
@@ -35,21 +36,6 @@ class Repetitive : public ExpertProgram {
   bool exists(const std::string& name) {
     BdObjectKey k = named(name);
     return bd_key_handle(&k) && exp_live(&k);
-  }
-  // The arcs of the relationships between the two entities, as "min,max" on the first one's side.
-  std::string link(const BdObjectKey& from, const BdObjectKey& to) {
-    std::string out;
-    BdObjectKey part = exp_link(&from, S().ea.le_role);
-    for (const BdObjectKey& a : exp_related(&part, S().ent.les_arc)) {
-      BdObjectKey rel = exp_link(&a, S().arc.le_association);
-      for (const BdObjectKey& b : exp_related(&rel, S().ass.les_arc)) {
-        BdObjectKey other = exp_link(&b, S().arc.le_entite);
-        BdObjectKey ea = exp_ent_ass_of_role(&other);
-        if (exp_live(&ea) && bd_key_handle(&ea) == bd_key_handle(&to))
-          out += exp_text(&a, S().arc.conn_min) + "," + exp_text(&a, S().arc.conn_max) + ";";
-      }
-    }
-    return out;
   }
 };
 
@@ -85,7 +71,7 @@ TEST_F(Repetitive, EmployeeSkillBecomesAnEntitySkillLinkedZeroOrOneToMany) {
     BdObjectKey made = exp_normalize_repetitive_attribute_in(&model(), &a, 1);
     ASSERT_TRUE(exp_live(&made)) << c.name;
     std::string entity = exp_text(&made, S().ea.nom);
-    EXPECT_EQ(link(employee.ea, made), c.link) << c.name;
+    EXPECT_EQ(connectivities(employee.ea, made), c.link) << c.name;
     ASSERT_EQ(exp_count(&made, S().ea.les_attribut), 1u) << c.name;
     BdObjectKey only = exp_related(&made, S().ea.les_attribut)[0];
     EXPECT_EQ(exp_text(&only, S().att.nom), entity) << "the attribute takes the shortened name";
@@ -117,19 +103,25 @@ TEST_F(Repetitive, ANameTakenByARelationshipIsMadeUniqueAndAnEntityOfThatNameIsU
   EXPECT_EQ(exp_count(&language.ea, S().ea.les_attribut), 1u);
 }
 
-TEST_F(Repetitive, NormalizeAttributesTurnsEveryRepetitiveAttributeOfEntitiesIntoAnEntity) {
+TEST_F(Repetitive, NormalizeAttributesTurnsEveryRepetitiveAttributeIntoAnEntity) {
+  diag_bind_shell();  // a relationship becomes an entity first, and its symbol is placed
   start_model();
-  Node employee = entity("Employee");
+  Node employee = entity("Employee"), project = entity("Project");
   Node works = relationship("Works");
+  arc(employee, works, "0", "N");
+  arc(project, works, "0", "N");
   repetitive(employee, "Employee Skill", true);
-  BdObjectKey kept = repetitive(works, "Works Shift", true);
+  repetitive(works, "Works Shift", true);
   attribute(employee, "employee name");
   exp_normalize_attributes_step(&model());
   ASSERT_TRUE(exists("Skill"));
   BdObjectKey skill = named("Skill");
-  EXPECT_EQ(link(employee.ea, skill), "0,N;");
-  EXPECT_TRUE(exp_live(&kept));
-  EXPECT_EQ(exp_count(&works.ea, S().ea.les_attribut), 1u) << "an attribute of a relationship stays";
+  EXPECT_EQ(connectivities(employee.ea, skill), "0,N;");
+  ASSERT_TRUE(exists("Shift"));
+  EXPECT_FALSE(exp_is_relationship(&works.ea)) << "the relationship holding a repetitive attribute is an entity now";
+  BdObjectKey shift = named("Shift");
+  EXPECT_EQ(connectivities(works.ea, shift), "0,N;");
+  EXPECT_EQ(exp_count(&works.ea, S().ea.les_attribut), 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "foundation/file.h"
 #include "objectdb/meta.h"
 #include "objectdb/trans.h"
+#include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "windowing/alert.h"
@@ -202,6 +203,31 @@ uint32_t ExpertProgram::validator_faults(const std::string& name) {
   uint32_t n = exp_validate_write(s);
   strm_close(s, nullptr);
   return n;
+}
+
+std::string ExpertProgram::connectivities(const BdObjectKey& from, const BdObjectKey& to) {
+  const ExpSchema& S = exp_schema;
+  std::string out;
+  BdObjectKey part = exp_link(&from, S.ea.le_role);
+  for (const BdObjectKey& a : exp_related(&part, S.ent.les_arc)) {
+    BdObjectKey rel = exp_link(&a, S.arc.le_association);
+    for (const BdObjectKey& b : exp_related(&rel, S.ass.les_arc)) {
+      BdObjectKey other = exp_link(&b, S.arc.le_entite);
+      BdObjectKey ea = exp_ent_ass_of_role(&other);
+      if (exp_live(&ea) && bd_key_handle(&ea) == bd_key_handle(&to))
+        out += exp_text(&a, S.arc.conn_min) + "," + exp_text(&a, S.arc.conn_max) + ";";
+    }
+  }
+  return out;
+}
+
+void ExpertProgram::select_rows(uint16_t id, std::initializer_list<int> rows) {
+  pl::HWND dialog = pl::GetActiveWindow();
+  pl::HWND list = pl::GetDlgItem(dialog, id);
+  pl::SendMessage(list, pl::LB_SETSEL, 0, -1);
+  for (int r : rows) pl::SendMessage(list, pl::LB_SETSEL, 1, r);
+  pl::PostMessage(dialog, pl::WM_COMMAND, id, pl::MAKELPARAM(list, pl::LBN_SELCHANGE));
+  driver->settle();
 }
 
 std::string ExpertProgram::control_text(pl::HWND dialog, int id) {

@@ -62,6 +62,12 @@ class ExpertProgram : public shell_test::Program {
   // Writes the validator's report of the model to a file of the test's
   // folder; the number of faults it found.
   uint32_t validator_faults(const std::string& name);
+  // The connectivities of the first entity's arcs to relationships that
+  // reach the second (ent_ass keys), each as "min,max;".
+  static std::string connectivities(const BdObjectKey& from, const BdObjectKey& to);
+  // Selects exactly these rows of a multiple-selection list of the dialog
+  // on top, as the user would.
+  void select_rows(uint16_t list, std::initializer_list<int> rows);
   // The text of a dialog's control.
   static std::string control_text(pl::HWND dialog, int id);
   // The text of the alert on top; empty when none is.
