@@ -42,6 +42,7 @@
 namespace {
 
 constexpr uint16_t kTextSize = VAL_TEXT_BUFFER;
+constexpr uint16_t kOwnLimit = 100;  // texts shared below this many holders, else copied
 
 uint16_t (*g_previous)(ShellServiceRequest*, uint16_t, uint16_t) = shell_object_service_default;
 
@@ -277,6 +278,7 @@ void repo_component_copy(StrmStream& log, MdocView* view, const BdObjectKey& com
     for (const char* name : {"nom", "nom_code", "alias"}) {
       BdValueRoom value{};
       bd_op(bd_consulter, v(c), repo_attr("caract", name), static_cast<BdValue*>(&value));
+      if (!value.null) bd_value_own_handle(&value, kOwnLimit);
       repo_store_name_logged(log, repo_attr("attribut", name), attribute, common, &value);
     }
   }

@@ -37,7 +37,9 @@
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "platform/win.h"
+#include "windowing/ctl.h"
 #include "windowing/dlg.h"
+#include "windowing/menu.h"
 #include "windowing/win.h"
 
 namespace repo_test {
@@ -644,6 +646,36 @@ TEST_F(Update, TheScopeOfSelectedOccurrencesComesFromTheActiveScreen) {
   EXPECT_NE(report.find("Additions        (1 occurrence)\n\n     Domain:         (1 occurrence)\n\n          Money\n"),
             std::string::npos)
       << report;
+  // The update dialog offers the selection only with its base as the source.
+  run_on_program([] { repo_util_repository(win_frame()); });
+  command(REPO_CMD_UPDATE_IMPACTS);
+  ASSERT_EQ(win_modal_depth(), 1u);
+  pl::HWND dialog = pl::GetActiveWindow();
+  auto offered = [&] {
+    pl::HMENU menu = 0;
+    ctl_popup_get_menu(dialog, 13, &menu);
+    return !(menu_get_item_state(menu, 1) & MENU_STATE_GREYED);
+  };
+  auto choose = [&](uint16_t control, uint16_t element) {
+    run_on_program([&] {
+      WinEvent e = win_event(FM_POPUP);
+      e.popup.item = control;
+      e.popup.elem = element;
+      win_send(dialog, &e);
+    });
+  };
+  uint16_t source_item = 0, target_item = 0;
+  for (uint16_t i = 0; i < bd_base_count(); ++i) {
+    if (bd_base_at(i) == source) source_item = i;
+    if (bd_base_at(i) == target) target_item = i;
+  }
+  choose(5, source_item);
+  EXPECT_TRUE(offered());
+  choose(13, 1);
+  choose(5, target_item);
+  EXPECT_FALSE(offered()) << "another source greys the selected occurrences";
+  EXPECT_EQ(text_of(pl::GetDlgItem(dialog, 13)), "All Occurrences") << "and turns the scope back to all";
+  press(2);
   run_on_program([&] { ecran_close_page_windows(mm_deref_as<EcranInstance>(instance, 0)); });
 }
 
