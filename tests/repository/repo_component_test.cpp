@@ -248,6 +248,16 @@ TEST_F(ComponentCopy, APlacedComponentIsANewEntityWithBothCorrespondences) {
   // In the characteristics' order (the diagram keeps the sequences in steps of ten).
   EXPECT_EQ(attributes(made), (std::vector<std::string>{"Amount//10", "Tax//20", "Rate//30"}));
   EXPECT_EQ(correspondences(made), (std::vector<std::string>{"Creation<-Invoice", "Equivalence<-Invoice"}));
+  EXPECT_EQ(take_log(), "");
+  // A second one would bear the name of the first: the commit refuses it,
+  // the log says why and nothing of it stays.
+  uint32_t attributes_before = count_of("attribut");
+  ASSERT_EQ(drop(invoice, nullptr, 0), 0);
+  EXPECT_EQ(count_of("entite"), entities + 1);
+  EXPECT_EQ(count_of("attribut"), attributes_before);
+  std::string log = take_log();
+  EXPECT_NE(log.find("Duplicates on descriptor(s) \"key of the model, name\""), std::string::npos) << log;
+  EXPECT_NE(log.find("Invoice"), std::string::npos) << log;
 }
 
 TEST_F(ComponentCopy, AComponentOfAStructureCategoryIsRefusedOnASymbolAndWithoutStructureLogsAnError) {
