@@ -22,9 +22,14 @@
 #include "foundation/date.h"
 #include "foundation/file.h"
 #include "foundation/mm.h"
+#include "foundation/strm.h"
+#include "graphics/geo.h"
 #include "objectdb/trigger.h"
 #include "objectdb/value.h"
+#include "shell/shell_services.h"
 #include "windowing/win.h"
+
+struct MdocView;
 
 // Kinds: also the ids of the window template, the file type list and the
 // caption item.
@@ -134,5 +139,64 @@ uint16_t repo_export_save(FileRef* file);
 // when missing, found by its fixed key.
 void repo_categ_comp_get(const BdObjectKey& project, BdObjectKey* out, uint32_t class_code, uint16_t list,
                          uint32_t struct_itc);
+// The category of correspondences of the project with the fixed key of the
+// sequence, created from the list's texts when missing.
+void repo_categ_corresp_get(const BdObjectKey& project, BdObjectKey* out, uint16_t sequence, uint16_t list);
 // The fixed key of a category: 1970-01-01 00:00:00 and the sequence.
 DateStamp repo_fixed_stamp(uint16_t sequence);
+
+// Component data-structure copy: a component dropped from a component
+// palette onto a diagram. Its characteristics become the attributes of the
+// entity or relationship of the symbol dropped on, or of a new one placed
+// at the drop point, or its data structure is processed into new model
+// objects; each object keeps a correspondence with the component of the
+// category "Equivalence" (it describes the component) or "Creation" (it was
+// made from it), at most one of each. Each component is one transaction;
+// what the copy has to say goes into a log shown when it closes.
+constexpr uint16_t REPO_SERVICE_COMPONENT = 1;  // the object service's kind
+constexpr uint16_t REPO_APPLY_DESCRIBE = 1, REPO_APPLY_REPLACE = 2, REPO_APPLY_MERGE = 4;
+constexpr uint16_t REPO_LIST_EQUIVALENCE = 23020, REPO_LIST_CREATION = 23021;
+constexpr uint16_t REPO_SEQUENCE_EQUIVALENCE = 724, REPO_SEQUENCE_CREATION = 725;
+constexpr uint16_t REPO_STRING_NO_STRUCTURE = 23050;  // "$nError: This component does not have ..."
+constexpr uint16_t REPO_STRING_LOG_TITLE = 23051;     // "Component: %0"
+constexpr uint16_t REPO_STRING_EXTENDED = 22728;      // the warning on a name made unique
+constexpr uint16_t REPO_LIST_EXTENDED = 22728;        // "to the ", "at the "
+constexpr ErrCode REPO_ERR_APPLY_BY_STRUCTURE = 4649;  // such a component dropped on a symbol
+// The request of one component, fields in this order.
+struct RepoComponentRequest {
+  ShellServiceRequest head;  // kind 1
+  GeoPoint drop;             // the world point of the drop
+  const void* unused;
+  const BdObjectKey* symbol;     // the rg_entite or rg_asso under the point, or null
+  uint16_t options;              // REPO_APPLY_*, from the palette's buttons
+  uint16_t object_kind;          // 1: a new object is an entity, else a relationship
+  const BdObjectKey* component;
+  uint16_t apply_mode;           // the category's struct_itc: nonzero by characteristics
+  MdocView* view;                // the diagram dropped on
+};
+void repo_copy_component_structure(const RepoComponentRequest& request, MdocView* view);
+// The object service of the module: kind 1, every other kind to the
+// service installed before it.
+uint16_t repo_object_service(ShellServiceRequest* request, uint16_t a, uint16_t b);
+void repo_object_service_install();  // over the service installed before
+// Updates the entity or relationship of the symbol from the component.
+void repo_component_apply(StrmStream& log, MdocView* view, const BdObjectKey& component, const BdObjectKey& symbol,
+                          uint16_t options);
+// A new entity (entity 1) or relationship at the point, filled from the component.
+void repo_component_place(StrmStream& log, MdocView* view, const GeoPoint& point, const BdObjectKey& component,
+                          uint16_t entity);
+void repo_component_process_structure(StrmStream& log, MdocView* view, const BdObjectKey& component,
+                                      uint16_t relationship);
+// The copy inside the caller's transaction; object is the entite or
+// association, common its ent_ass.
+void repo_component_copy(StrmStream& log, MdocView* view, const BdObjectKey& component, uint16_t describe,
+                         uint16_t create_link, uint16_t replace, uint16_t merge, const BdObjectKey& object,
+                         const BdObjectKey& common);
+void repo_component_describe(const BdObjectKey& component, const BdObjectKey& common);
+// Replaces the object's correspondence of the category (list, sequence)
+// through the role by one from the component.
+void repo_component_link(const MetaAttributeRecord* role, const BdObjectKey& component, const BdObjectKey& object,
+                         uint16_t list, uint16_t sequence, uint16_t same_origin);
+// Stores a name made unique in its owner, logging when it had to change it.
+void repo_store_name_logged(StrmStream& log, const MetaAttributeRecord* attr, const BdObjectKey& object,
+                            const BdObjectKey& owner, const BdValue* name);

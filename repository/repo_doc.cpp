@@ -9,6 +9,7 @@
 #include "foundation/msg.h"
 #include "foundation/res.h"
 #include "objectdb/base.h"
+#include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/service.h"
 #include "repository/repo.h"
@@ -58,6 +59,33 @@ const MetaAttributeRecord* repo_attr(const char* cls, const char* name) {
   const MetaAttributeRecord* a = bd_class_attr_by_name(repo_class(cls), name);
   if (!a) err_raise(BD_ERR_INVALID);
   return a;
+}
+
+BdObjectKey repo_create(const char* cls) {
+  BdObjectKey k{};
+  bd_service<BD_SVC_CREATE>(&k, repo_class(cls));
+  return k;
+}
+
+BdObjectKey repo_follow(const BdObjectKey& object, const char* cls, const char* name) {
+  BdObjectKey out{};
+  shell_read_link(&object, repo_attr(cls, name), &out);
+  return out;
+}
+
+void repo_link(const BdObjectKey& object, const char* cls, const char* name, const BdObjectKey& target) {
+  if (target.null) return;
+  shell_write_link(&object, repo_attr(cls, name), &target);
+}
+
+void repo_copy_value(const BdObjectKey& from, const MetaAttributeRecord* from_attr, const BdObjectKey& to,
+                     const MetaAttributeRecord* to_attr, uint16_t keep_null) {
+  constexpr uint16_t kOwnLimit = 100;  // texts shared below this many holders, else copied
+  BdValueRoom value{};
+  bd_op(bd_consulter, static_cast<const BdValue*>(&from), from_attr, static_cast<BdValue*>(&value));
+  if (value.null && !keep_null) return;
+  if (!value.null) bd_value_own_handle(&value, kOwnLimit);
+  bd_op(bd_modifier, static_cast<const BdValue*>(&to), to_attr, static_cast<const BdValue*>(&value));
 }
 
 pl::HMENU repo_menu() { return g_menus[REPO_MENU - kFirstMenu]; }

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr uint16_t kOwnLimit = 100;  // texts shared below this many holders, else copied
 constexpr const char* kProjectOwner = "VKP";
 
 // The key of an object as a map key.
@@ -48,31 +47,18 @@ std::vector<BdObjectKey> reached(const BdObjectKey& from, const MetaAttributeRec
   return mdoc_reached(v(from), role);
 }
 
-BdObjectKey create(const char* cls) {
-  BdObjectKey k{};
-  bd_service<BD_SVC_CREATE>(&k, repo_class(cls));
-  return k;
-}
+BdObjectKey create(const char* cls) { return repo_create(cls); }
 
-// Copies an attribute's value from one object to another (of another class);
-// texts become the new holder's own.
 void copy(const BdObjectKey& from, const char* from_cls, const char* name, const BdObjectKey& to, const char* to_cls) {
-  BdValueRoom value{};
-  bd_op(bd_consulter, v(from), repo_attr(from_cls, name), static_cast<BdValue*>(&value));
-  if (value.null) return;
-  bd_value_own_handle(&value, kOwnLimit);
-  bd_op(bd_modifier, v(to), repo_attr(to_cls, name), static_cast<const BdValue*>(&value));
+  repo_copy_value(from, repo_attr(from_cls, name), to, repo_attr(to_cls, name), 0);
 }
 
 void link(const BdObjectKey& object, const char* cls, const char* name, const BdObjectKey& target) {
-  if (target.null) return;
-  shell_write_link(v(object), repo_attr(cls, name), v(target));
+  repo_link(object, cls, name, target);
 }
 
 BdObjectKey follow(const BdObjectKey& object, const char* cls, const char* name) {
-  BdObjectKey out{};
-  shell_read_link(v(object), repo_attr(cls, name), &out);
-  return out;
+  return repo_follow(object, cls, name);
 }
 
 void write_stamp(const BdObjectKey& object, const MetaAttributeRecord* attr, const DateStamp& stamp) {
@@ -130,8 +116,9 @@ void export_concept(const BdObjectKey& project, const BdObjectKey& represent, co
   }
 }
 
-// One correspondence per comp_entite or comp_asso: between the components
-// of its origin's and its destination's common parts.
+// One correspondence per comp_entite or comp_asso: from its component of
+// origin (for a link between two entities or relationships, the component
+// made from the first) to the component made from its destination.
 struct Correspondence {
   const char* role;  // of repres_quills
   const char* cls;
@@ -156,11 +143,13 @@ BdObjectKey component_of(const BdObjectKey& object, const Correspondence& c, con
 void export_correspondences(const BdObjectKey& project, const BdObjectKey& repres, const ComponentMap& components) {
   for (const Correspondence& c : kCorrespondences) {
     for (const BdObjectKey& object : reached(repres, repo_attr("repres_quills", c.role))) {
-      BdObjectKey origin = component_of(object, c, c.origin, components);
+      BdObjectKey origin = follow(object, c.cls, "le_composante_origi");
+      if (origin.null) origin = component_of(object, c, c.origin, components);
       BdObjectKey destination = component_of(object, c, c.destination, components);
       BdObjectKey correspondence = create("correspond");
       link(correspondence, "correspond", "le_projet", project);
-      for (const char* name : {"cle", "notice"}) copy(object, c.cls, name, correspondence, "correspond");
+      for (const char* name : {"cle", "date_creation", "date_modif", "notice"})
+        copy(object, c.cls, name, correspondence, "correspond");
       link(correspondence, "correspond", "le_composante_orig", origin);
       link(correspondence, "correspond", "le_composante_desti", destination);
       link(correspondence, "correspond", "le_categ_corresp", follow(object, c.cls, "le_categ_corresp"));
@@ -218,39 +207,60 @@ DateStamp repo_fixed_stamp(uint16_t sequence) {
   return s;
 }
 
-void repo_categ_comp_get(const BdObjectKey& project, BdObjectKey* out, uint32_t class_code, uint16_t list,
-                         uint32_t struct_itc) {
-  DateStamp key = repo_fixed_stamp(static_cast<uint16_t>(class_code & 0xFFFF));
-  const MetaAttributeRecord* cle = repo_attr("categ_comp", "cle");
-  for (const BdObjectKey& c : reached(project, repo_attr("projet", "les_categ_comp"))) {
-    if (!stamp_equals(c, cle, key)) continue;
-    *out = c;
-    return;
-  }
+namespace {
+
+// The category of the project (categ_comp or categ_corresp) whose key is the
+// fixed stamp of the sequence, created when missing: its name and
+// description from the list, its notice the text of the same id when that is
+// not empty, marked as the product's own.
+BdObjectKey category_get(const BdObjectKey& project, const char* cls, const char* role, uint16_t sequence,
+                         uint16_t list, bool* created) {
+  *created = false;
+  DateStamp key = repo_fixed_stamp(sequence);
+  const MetaAttributeRecord* cle = repo_attr(cls, "cle");
+  for (const BdObjectKey& c : reached(project, repo_attr("projet", role)))
+    if (stamp_equals(c, cle, key)) return c;
   char name[VAL_TEXT_BUFFER] = "", description[VAL_TEXT_BUFFER] = "";
   res_list_string(name, sizeof name, list, 0);
   res_list_string(description, sizeof description, list, 1);
   MmHandle notice = 0;
   res_text_load(&notice, list);
   BdObjectKey c = repo_no_object();
-  ErrCode made = err_catch([&] { c = create("categ_comp"); });
+  ErrCode made = err_catch([&] { c = create(cls); });
   if (made) {
     mm_release(notice, 1);
     err_raise(made);
   }
   write_stamp(c, cle, key);
-  link(c, "categ_comp", "le_projet", project);
-  shell_write_text(v(c), repo_attr("categ_comp", "nom"), name);
-  shell_write_text(v(c), repo_attr("categ_comp", "description"), description);
+  link(c, cls, "le_projet", project);
+  shell_write_text(v(c), repo_attr(cls, "nom"), name);
+  // The correspondence categories have no description.
+  if (const MetaAttributeRecord* d = bd_class_attr_by_name(repo_class(cls), "description"))
+    shell_write_text(v(c), d, description);
   ErrCode code = err_catch([&] {
     const char* text = static_cast<const char*>(mm_deref(notice, 0));
-    if (text[0]) shell_write_text(v(c), repo_attr("categ_comp", "notice"), text);
+    if (text[0]) shell_write_text(v(c), repo_attr(cls, "notice"), text);
   });
   mm_release(notice, 1);
   if (code) err_raise(code);
-  shell_write_bool(v(c), repo_attr("categ_comp", "est_quillstar"), 1);
-  shell_write_number(v(c), repo_attr("categ_comp", "struct_itc"), struct_itc);
-  *out = c;
+  shell_write_bool(v(c), repo_attr(cls, "est_quillstar"), 1);
+  *created = true;
+  return c;
+}
+
+}  // namespace
+
+void repo_categ_comp_get(const BdObjectKey& project, BdObjectKey* out, uint32_t class_code, uint16_t list,
+                         uint32_t struct_itc) {
+  bool created = false;
+  *out = category_get(project, "categ_comp", "les_categ_comp", static_cast<uint16_t>(class_code & 0xFFFF), list,
+                      &created);
+  if (created) shell_write_number(v(*out), repo_attr("categ_comp", "struct_itc"), struct_itc);
+}
+
+void repo_categ_corresp_get(const BdObjectKey& project, BdObjectKey* out, uint16_t sequence, uint16_t list) {
+  bool created = false;
+  *out = category_get(project, "categ_corresp", "les_categ_corresp", sequence, list, &created);
 }
 
 void repo_export_transform(const BdObjectKey& project, const BdObjectKey& represent) {

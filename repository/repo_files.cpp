@@ -218,4 +218,5 @@ void repo_bind_shell() {
   repo_window_exists = repo_any_window_exists;
   repo_dictionary_base = repo_first_dictionary_base;
   repo_save_for_repository = repo_save_for_repository_command;
+  repo_object_service_install();
 }

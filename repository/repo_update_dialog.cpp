@@ -59,6 +59,7 @@ struct RunBlock {
   uint8_t direction;
   uint8_t scope;
   uint16_t scope_hidden;
+  uint16_t selection_offered;              // the active screen holds selected occurrences
   uint16_t confirmed;
   std::vector<MmHandle> sources, targets;  // the bases of the popups' items
   MmHandle source, target;
@@ -129,12 +130,19 @@ void fill_popup(pl::HWND dialog, uint16_t id, uint8_t filter, std::vector<MmHand
   ctl_popup_set_menu(dialog, id, CTL_POPUP_CHECK, &menu, caption.c_str(), checked);
 }
 
-void fill_scope(pl::HWND dialog, const RunBlock& b) {
+// The selected occurrences may be the scope only with the base they were
+// selected in as the source.
+bool selection_usable(const RunBlock& b) {
+  return b.selection_offered && b.source && b.source == b.context->selection.selection_base;
+}
+
+void fill_scope(pl::HWND dialog, RunBlock& b) {
+  if (!selection_usable(b)) b.scope = 0;
   pl::HMENU menu = 0;
   menu_create(&menu, 0);
   for (uint16_t i = 0; i < 2; ++i)
-    menu_insert_item(menu, -1, i, MENU_ITEM_COMMAND, 0, item(kListScopes, static_cast<uint16_t>(i + 1)).c_str(),
-                     nullptr, 0);
+    menu_insert_item(menu, -1, i, MENU_ITEM_COMMAND, i == 1 && !selection_usable(b) ? MENU_STATE_GREYED : 0,
+                     item(kListScopes, static_cast<uint16_t>(i + 1)).c_str(), nullptr, 0);
   ctl_popup_set_menu(dialog, kScope, CTL_POPUP_CHECK, &menu, item(kListScopes, b.scope + 1).c_str(), b.scope);
 }
 
@@ -208,6 +216,11 @@ void popup_choice(pl::HWND dialog, RunBlock& b, uint16_t control, uint16_t eleme
   upd_base_title(title, bases[element]);
   if (!title[0]) repo_doc_name(title, bases[element]);
   dlg_set_item_text_direct(dialog, control, title);
+  if (control != kSource || b.scope_hidden || !b.selection_offered) return;
+  if (!selection_usable(b) && b.scope == 1) popup_choice(dialog, b, kScope, 0);
+  pl::HMENU menu = 0;
+  ctl_popup_get_menu(dialog, kScope, &menu);
+  menu_set_item_state(menu, 1, MENU_SET_GREY, selection_usable(b) ? 0 : MENU_STATE_GREYED);
 }
 
 // A scope limited to the selected occurrences allows no deletion; 1 stop.
@@ -641,9 +654,13 @@ void upd_command(UpdContext* context, uint8_t mode, uint8_t direction) {
     return;
   }
   RunBlock b{context, mode, direction, context->selection.scope,
-             static_cast<uint16_t>(direction == UPD_REPOSITORY_TO_MODEL && mode == UPD_UPDATE), 0, {}, {}, 0, 0, {}};
+             static_cast<uint16_t>(direction == UPD_REPOSITORY_TO_MODEL && mode == UPD_UPDATE), 0, 0, {}, {}, 0, 0, {}};
   RunBlock* p = &b;
   context->options.direction = direction;
+  UpdSelection& selection = context->selection;
+  selection.concepts = &context->concepts;
+  selection.direction = direction;
+  if (!b.scope_hidden) b.selection_offered = upd_selection_from_screen(selection);
   ErrCode code = err_catch([&] {
     pl::HWND dialog = 0;
     win_open_dialog(&dialog, win_frame(), kDialog, WIN_DLG_MODAL, dialog_handler, sizeof p, &p);
@@ -652,5 +669,6 @@ void upd_command(UpdContext* context, uint8_t mode, uint8_t direction) {
     upd_options_copy(*context, b.direction, &b.saved, 1);
     if (run) err_raise(run);
   });
+  upd_selection_forget(selection);
   if (code) upd_run_failed(code, mode);
 }

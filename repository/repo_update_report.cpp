@@ -119,7 +119,8 @@ int16_t section_of(const UpdOccurrence& o) {
 }
 
 std::string occurrence_text(const UpdContext& c, const UpdOccurrence& o) {
-  if (o.action() == UPD_DELETE) return o.text;
+  // A deletion, or what the target made itself, was read before it could go.
+  if (o.action() == UPD_DELETE || o.source.null) return o.text;
   bool from_source = !o.source.null;
   upd_base_push(from_source ? c.source : c.target);
   char text[VAL_TEXT_BUFFER] = "";

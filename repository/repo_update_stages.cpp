@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "foundation/arr.h"
 #include "foundation/val.h"
 #include "objectdb/base.h"
 #include "objectdb/dump.h"
@@ -20,6 +21,8 @@
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "repository/repo_internal.h"
+#include "screens/ecran.h"
+#include "screens/ecran_api.h"
 #include "repository/upd.h"
 #include "shell/mdoc_doc.h"
 #include "shell/shell_desc.h"
@@ -368,6 +371,36 @@ bool matched_back(UpdSelection& s, const BdObjectKey& target, const UpdConceptDe
   return false;
 }
 
+// The values of the target's user-defined fields of project-level
+// concepts that belong to an occurrence being modified and that the source
+// does not have: they go with the modification.
+void user_value_candidates(UpdSelection& s) {
+  const UpdConceptDescriptor* values = upd_concept_of_class(*s.concepts, repo_class("val_car_cplt"));
+  if (!values || s.target_project.null) return;
+  std::vector<BdObjectKey> owned;
+  {
+    BaseScope scope(s.target);
+    const MetaAttributeRecord* concept_code = repo_attr("caracter_cplt", "no_composante");
+    const MetaAttributeRecord* choice = repo_attr("val_car_cplt", "le_choix");
+    for (const BdObjectKey& field : reached(s.target_project, repo_attr("projet", "les_caracter_cplt"))) {
+      uint16_t present = 0;
+      const MetaClassRecord* cls = bd_class_by_code(shell_read_number(&field, concept_code, &present));
+      if (!present || !cls || std::strcmp(cls->owner(), "VKP") != 0) continue;
+      for (const BdObjectKey& value : reached(field, repo_attr("caracter_cplt", "les_val_car_cplt"))) {
+        BdObjectKey occurrence = read_link(value, choice);
+        UpdOccurrence* r = occurrence.null ? nullptr : by_target(s, occurrence);
+        if (!r || r->action() != UPD_MODIFY || !block(s, concept_at(s, r->descriptor)).modify) continue;
+        owned.push_back(value);
+      }
+    }
+  }
+  for (const BdObjectKey& value : owned) {
+    if (matched_back(s, value, *values)) continue;
+    BaseScope scope(s.target);
+    candidate_add(s, value);
+  }
+}
+
 void upd_compare_values(UpdSelection& s, UpdOccurrence& r, bool check_links) {
   r.differences.clear_all();
   r.values.clear();
@@ -522,6 +555,48 @@ void upd_select(UpdSelection& s) {
   prog_call(PROG_FILL);
 }
 
+uint16_t upd_selection_from_screen(UpdSelection& s) {
+  upd_selection_forget(s);
+  pl::HWND window = 0;
+  uint16_t page = 0;
+  if (!ecran_find_active_page_window(&window, &page)) return 0;
+  EcranInstance* instance = ecran_window_instance(window);
+  if (!instance) return 0;
+  MmHandle base = instance->base, screen = instance->self;
+  MmHandle keys = 0;
+  BdObjectKey main{};
+  ecran_active_main_occurrence(&main);
+  std::vector<BdObjectKey> kept;
+  {
+    BaseScope scope(base);
+    ecran_collect_active_selection(&keys);
+    if (!keys) return 0;
+    ErrCode code = err_catch([&] {
+      for (uint32_t i = 0; i < arr_count(keys); ++i) {
+        BdObjectKey k{};
+        arr_get(keys, i, &k, 1);
+        if (k.null || handle(k) == handle(main)) continue;
+        const MetaClassRecord* cls = bd_obj_class(&k);
+        const UpdConceptDescriptor* d = cls ? upd_concept_for(*s.concepts, cls, s.direction, &k) : nullptr;
+        if (d && d->selectable) kept.push_back(k);
+      }
+    });
+    arr_destroy(keys);
+    if (code) err_raise(code);
+  }
+  if (kept.empty()) return 0;
+  s.selected = std::move(kept);
+  s.selection_base = base;
+  s.screen = screen;
+  return 1;
+}
+
+void upd_selection_forget(UpdSelection& s) {
+  s.selected.clear();
+  s.selection_base = 0;
+  s.screen = 0;
+}
+
 uint32_t upd_source_count(MmHandle base) {
   BaseScope scope(base);
   uint32_t n = 0;
@@ -578,6 +653,7 @@ void upd_compare(UpdSelection& s) {
       r.differences.set_all();
     }
   }
+  user_value_candidates(s);
   // Deletion records, each keeping its display text: the object is gone by the report.
   for (const auto& [o, descriptor] : s.links) {
     if (by_target(s, o)) continue;
@@ -780,6 +856,60 @@ void repair_duplicates(uint32_t) {
   }
 }
 
+// Reads the target's change log back: what the commit really changed,
+// cascades and the target's triggers included. A record whose target
+// object changed is confirmed and its differences become the attributes
+// that changed; an object that no record has and that survived the
+// transaction gets a record of its own, as made by the target.
+void read_back(UpdSelection& s) {
+  for (UpdOccurrence& r : s.occurrences) r.flags &= ~UPD_F_CONFIRMED;
+  std::vector<UpdOccurrence> made;
+  BdChange* change = bd_changes_begin();
+  // Only read: the walk re-indexes nothing and keeps the log.
+  bd_changes_keep();
+  ErrCode code = err_catch([&] {
+    while (bd_changes_next()) {
+      UpdDescriptorSet changed{};
+      bd_change_attrs_begin();
+      while (bd_change_attrs_next()) {
+        const UpdCapability* c = upd_capability_of(change->attribute);
+        if (c && c->bit && (c->flags & UPD_C_TRANSFERABLE) && !(c->flags & UPD_C_LINK)) changed.set(c->bit);
+      }
+      bd_change_attrs_end();
+      if (UpdOccurrence* r = by_target(s, change->object)) {
+        r->flags |= UPD_F_CONFIRMED;
+        r->differences = changed;
+        continue;
+      }
+      if (change->status == BD_CHANGE_DELETED) continue;
+      UpdOccurrence n;
+      n.source = null_key();
+      n.target = change->object;
+      n.target.change = 0;
+      n.state = change->status == BD_CHANGE_CREATED ? UPD_ADD : change->status == BD_CHANGE_MODIFIED ? UPD_MODIFY
+                                                                                                    : UPD_NONE;
+      n.flags = UPD_F_ADD | UPD_F_MODIFY | UPD_F_DELETE | UPD_F_RETAINED | UPD_F_IN_SCOPE | UPD_F_NOT_BY_IDENT |
+                UPD_F_CONFIRMED;
+      n.differences = changed;
+      n.descriptor = 0xFF;  // resolved once the walk is over
+      made.push_back(std::move(n));
+    }
+  });
+  bd_changes_end();
+  if (code) err_raise(code);
+  // The concepts and texts of the new records, read from the objects as
+  // they are now: an evaluation takes them back before the report.
+  for (UpdOccurrence& n : made) {
+    const UpdConceptDescriptor* d = upd_concept_for(*s.concepts, bd_obj_class(&n.target), s.direction, &n.target);
+    if (!d) continue;
+    n.descriptor = d->position;
+    n.text = display_text(s.target, n.target);
+    g_index.by_target.emplace(handle(n.target), static_cast<uint32_t>(s.occurrences.size()));
+    s.occurrences.push_back(std::move(n));
+  }
+  s.order = 4;
+}
+
 }  // namespace
 
 void upd_undo_target(UpdOptions& options, MmHandle target) {
@@ -818,6 +948,7 @@ void upd_transfer(UpdSelection& s) {
     err_raise(code);
   }
   s.options->target_changed = bd_work.step_count != steps ? 1 : 0;
+  read_back(s);
   // What was planned and not done stays out of the report.
   for (UpdOccurrence& r : s.occurrences) {
     if (!(r.flags & UPD_F_IN_SCOPE) || (r.flags & UPD_F_CONFIRMED) || r.conflicts || r.reason) continue;

@@ -170,6 +170,8 @@ struct UpdSelection {
   BdObjectKey project{};
   BdObjectKey target_project{};
   std::vector<BdObjectKey> selected;  // scope 1
+  MmHandle selection_base = 0;        // the base they were selected in
+  MmHandle screen = 0;                // the data-entry screen instance they were selected in
   std::vector<std::pair<BdObjectKey, uint8_t>> links;  // deletion candidates
   uint8_t mode = 0;
   uint16_t order = 4;
@@ -252,6 +254,12 @@ void upd_undo_target(UpdOptions& options, MmHandle target);
 void upd_sort(UpdSelection& s, uint16_t order);
 UpdOccurrence* upd_occurrence_find(UpdSelection& s, const BdObjectKey& object, int16_t descriptor);
 uint32_t upd_source_count(MmHandle base);
+// Takes the selected occurrences of the active data-entry screen page, but
+// its main occurrence, whose concepts are selectable in the selection's
+// direction; 1 when it kept at least one.
+uint16_t upd_selection_from_screen(UpdSelection& s);
+// Forgets the selected occurrences.
+void upd_selection_forget(UpdSelection& s);
 
 // The report.
 void upd_report_init(UpdReport& r, uint16_t concept_count);

@@ -19,6 +19,7 @@
 #include "objectdb/prog.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
+#include "objectdb/trigger.h"
 #include "repository/repo.h"
 #include "repository/repo_internal.h"
 #include "repository/upd.h"
@@ -27,12 +28,18 @@
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
 #include "tests/expert/exp_fixture.h"
+#include "tests/foundation/clock_fixture.h"
 #include "tests/repository/repo_fixture.h"
 #include "windowing/prog.h"
+#include "screens/ecran.h"
+#include "screens/ecran_api.h"
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "platform/win.h"
+#include "windowing/ctl.h"
+#include "windowing/dlg.h"
+#include "windowing/menu.h"
 #include "windowing/win.h"
 
 namespace repo_test {
@@ -162,13 +169,49 @@ class Update : public exp_test::ExpertProgram {
     if (name_of_characteristic) characteristic(c, ckey, name_of_characteristic, 1);
     ASSERT_EQ(commit(), 0);
   }
+  // A named object of the current base's project, inside its transaction.
+  static BdObjectKey project_object(const char* cls, uint16_t key, const char* name) {
+    BdObjectKey o = add(cls);
+    write_stamp(o, cls, key);
+    link(o, cls, "le_projet", first("projet"));
+    shell_write_text(&o, repo_attr(cls, "nom"), name);
+    return o;
+  }
+  // A user-defined field of the domains, and a value of it for a domain.
+  void field(MmHandle base, uint16_t key, const char* name) {
+    ShellBaseScope scope(base);
+    bd_trans_begin();
+    BdObjectKey f = project_object("caracter_cplt", key, name);
+    shell_write_number(&f, repo_attr("caracter_cplt", "no_composante"), repo_class("domaine")->code());
+    shell_write_number(&f, repo_attr("caracter_cplt", "sequence"), key);
+    ASSERT_EQ(commit(), 0);
+  }
+  void value(MmHandle base, uint16_t key, uint16_t field_key, const char* text) {
+    ShellBaseScope scope(base);
+    bd_trans_begin();
+    BdObjectKey f = repo_no_object(), project = first("projet");
+    for (const BdObjectKey& c : shell_related(&project, repo_attr("projet", "les_caracter_cplt"))) {
+      BdValueRoom held{};
+      bd_op(bd_consulter, static_cast<const BdValue*>(&c), repo_attr("caracter_cplt", "cle"), static_cast<BdValue*>(&held));
+      if (date_stamp_read(held.payload()).sequence == field_key) f = c;
+    }
+    BdObjectKey v = add("val_car_cplt");
+    write_stamp(v, "val_car_cplt", key);
+    link(v, "val_car_cplt", "le_projet", first("projet"));
+    link(v, "val_car_cplt", "le_caracter_cplt", f);
+    link(v, "val_car_cplt", "le_choix", first("domaine"));
+    shell_write_text(&v, repo_attr("val_car_cplt", "valeur"), text);
+    ASSERT_EQ(commit(), 0);
+  }
+  static std::string text_of_value(const BdObjectKey& v) {
+    char text[VAL_TEXT_BUFFER] = "";
+    shell_read_text(&v, repo_attr("val_car_cplt", "valeur"), text, sizeof text);
+    return text;
+  }
   void domain(MmHandle base, uint16_t key, const char* name) {
     ShellBaseScope scope(base);
     bd_trans_begin();
-    BdObjectKey d = add("domaine");
-    write_stamp(d, "domaine", key);
-    link(d, "domaine", "le_projet", first("projet"));
-    shell_write_text(&d, repo_attr("domaine", "nom"), name);
+    project_object("domaine", key, name);
     ASSERT_EQ(commit(), 0);
   }
   std::string saved(MmHandle base, const std::string& name) {
@@ -197,6 +240,8 @@ class Update : public exp_test::ExpertProgram {
     if (win_modal_depth() == 1) press(1);  // the closing message
     return code_;
   }
+  // The stamps the target's triggers write do not move between runs.
+  MovedClock clock_{DateTime{2024, 3, 1, 9, 0, 0, 0}};
   MmHandle model_ = 0;
   UpdContext* context_ = nullptr;
   ErrCode code_ = 0;
@@ -484,6 +529,154 @@ TEST_F(Update, TheContentsDialogSetsWhatARunDoesPerConcept) {
   EXPECT_EQ(pl::GetActiveWindow(), update);
   press(2);
   EXPECT_EQ(win_modal_depth(), 0u);
+}
+
+// The target's own triggers make objects in the transfer's commit: the log
+// read back reports them as additions, an evaluation too (with the text
+// they had before they were taken back).
+MmHandle g_triggering = 0;
+void base_type_with_each_domain(BdTriggerEvent*) {
+  if (bd_base_current() != g_triggering) return;
+  BdObjectKey made{};
+  bd_service<BD_SVC_CREATE>(&made, repo_class("type_base"));
+  BdObjectKey project = first("projet");
+  shell_write_link(&made, repo_attr("type_base", "le_projet"), &project);
+  shell_write_text(&made, repo_attr("type_base", "nom"), "Generated");
+}
+
+TEST_F(Update, ObjectsTheTargetsTriggersMakeAreReportedAsAdditions) {
+  MmHandle source = repository(), target = repository();
+  domain(source, 30, "Text");
+  const MetaClassRecord* domains[1] = {repo_class("domaine")};
+  BdTriggerLists lists;
+  lists.classes = domains;
+  lists.class_count = 1;
+  g_triggering = target;
+  MmHandle trigger =
+      bd_trigger_add(BD_EVENT_OBJECT | BD_TRG_CREATED | BD_TRG_FIRST_PASS, base_type_with_each_domain, lists);
+  uint32_t base_types = 0;
+  {
+    ShellBaseScope scope(target);
+    base_types = count_of("type_base");
+  }
+  for (uint8_t mode : {UPD_EVALUATE, UPD_UPDATE}) {
+    std::string name = mode == UPD_EVALUATE ? "evaluate.txt" : "update.txt";
+    ASSERT_EQ(run(source, target, UPD_REPOSITORY_TO_REPOSITORY, mode, name), 0);
+    std::string report = masked(read_file(scratch + "/" + name));
+    EXPECT_NE(report.find("Additions        (2 occurrences)\n\n     Base type:         (1 occurrence)\n\n"
+                          "          Generated\n\n     Domain:         (1 occurrence)\n\n          Text\n"),
+              std::string::npos)
+        << report;
+    ShellBaseScope scope(target);
+    EXPECT_EQ(count_of("type_base"), base_types + mode) << "an evaluation takes the trigger's work back";
+  }
+  bd_trigger_remove(trigger);
+  g_triggering = 0;
+}
+
+// A value of a user-defined field of an occurrence being modified goes
+// when the source does not have it.
+TEST_F(Update, TheTargetsUserDefinedValuesTheSourceLacksAreDeleted) {
+  MmHandle source = repository(), target = repository();
+  domain(source, 30, "Label");
+  domain(target, 30, "Text");
+  for (MmHandle base : {source, target}) {
+    field(base, 80, "Owner");
+    field(base, 83, "Reviewer");
+  }
+  value(target, 82, 83, "Audit");
+  value(target, 81, 80, "Finance");
+  value(source, 82, 83, "Audit");
+  std::string before = saved(target, "before.hlb");
+  ASSERT_EQ(run(source, target, UPD_REPOSITORY_TO_REPOSITORY, UPD_EVALUATE, "evaluate.txt"), 0);
+  EXPECT_EQ(saved(target, "after.hlb"), before);
+  std::string report = masked(read_file(scratch + "/evaluate.txt"));
+  size_t deletions = report.find("Deletions"), rejections = report.find("Rejections");
+  ASSERT_NE(deletions, std::string::npos) << report;
+  std::string deleted = report.substr(deletions, rejections - deletions);
+  EXPECT_NE(deleted.find("User defined field value:         (1 occurrence)"), std::string::npos) << report;
+  EXPECT_EQ(deleted.find("Audit"), std::string::npos) << "the source has that value";
+  ASSERT_EQ(run(source, target, UPD_REPOSITORY_TO_REPOSITORY, UPD_UPDATE, "update.txt"), 0);
+  ShellBaseScope scope(target);
+  ASSERT_EQ(count_of("val_car_cplt"), 1u);
+  EXPECT_EQ(text_of_value(first("val_car_cplt")), "Audit");
+  EXPECT_EQ(name_of(first("domaine"), "domaine"), "Label");
+}
+
+// The occurrences selected in a list of a data-entry screen are the scope
+// of a run on the base they were selected in.
+TEST_F(Update, TheScopeOfSelectedOccurrencesComesFromTheActiveScreen) {
+  MmHandle source = repository(), target = repository();
+  domain(source, 30, "Text");
+  domain(source, 31, "Money");
+  MmHandle instance = 0;
+  run_on_program([&] {
+    ShellBaseScope scope(source);
+    EcranScreen* screen = ecran_screen_by_name("e5domaines");
+    BdObjectKey project = first("projet");
+    ecran_open(&instance, win_frame(), screen, nullptr,
+               EcranRun{ecran_block_by_name(screen, "t5projet"), 1, &project});
+  });
+  ASSERT_NE(instance, 0u);
+  pl::HWND page = 0;
+  uint16_t number = 0;
+  ASSERT_EQ(ecran_find_active_page_window(&page, &number), 1u);
+  UpdSelection& selection = context_->selection;
+  selection.concepts = &context_->concepts;
+  selection.direction = UPD_REPOSITORY_TO_REPOSITORY;
+  EXPECT_EQ(upd_selection_from_screen(selection), 0u) << "nothing selected yet";
+  run_on_program([&] {
+    dlg_list_select(page, 40, -1, false);
+    for (uint32_t row = 0; row < 2; ++row) {
+      BdObjectKey k{};
+      ecran_window_list_row_key(page, 40, row, &k);
+      ShellBaseScope scope(source);
+      if (name_of(k, "domaine") == "Money") dlg_list_select(page, 40, static_cast<int32_t>(row), true);
+    }
+  });
+  ASSERT_EQ(upd_selection_from_screen(selection), 1u);
+  EXPECT_EQ(selection.selection_base, source);
+  ASSERT_EQ(selection.selected.size(), 1u);
+  selection.scope = 1;
+  ASSERT_EQ(run(source, target, UPD_REPOSITORY_TO_REPOSITORY, UPD_EVALUATE, "selected.txt"), 0);
+  selection.scope = 0;
+  upd_selection_forget(selection);
+  std::string report = masked(read_file(scratch + "/selected.txt"));
+  EXPECT_NE(report.find("Selection Scope: selected occurrences"), std::string::npos);
+  EXPECT_NE(report.find("Additions        (1 occurrence)\n\n     Domain:         (1 occurrence)\n\n          Money\n"),
+            std::string::npos)
+      << report;
+  // The update dialog offers the selection only with its base as the source.
+  run_on_program([] { repo_util_repository(win_frame()); });
+  command(REPO_CMD_UPDATE_IMPACTS);
+  ASSERT_EQ(win_modal_depth(), 1u);
+  pl::HWND dialog = pl::GetActiveWindow();
+  auto offered = [&] {
+    pl::HMENU menu = 0;
+    ctl_popup_get_menu(dialog, 13, &menu);
+    return !(menu_get_item_state(menu, 1) & MENU_STATE_GREYED);
+  };
+  auto choose = [&](uint16_t control, uint16_t element) {
+    run_on_program([&] {
+      WinEvent e = win_event(FM_POPUP);
+      e.popup.item = control;
+      e.popup.elem = element;
+      win_send(dialog, &e);
+    });
+  };
+  uint16_t source_item = 0, target_item = 0;
+  for (uint16_t i = 0; i < bd_base_count(); ++i) {
+    if (bd_base_at(i) == source) source_item = i;
+    if (bd_base_at(i) == target) target_item = i;
+  }
+  choose(5, source_item);
+  EXPECT_TRUE(offered());
+  choose(13, 1);
+  choose(5, target_item);
+  EXPECT_FALSE(offered()) << "another source greys the selected occurrences";
+  EXPECT_EQ(text_of(pl::GetDlgItem(dialog, 13)), "All Occurrences") << "and turns the scope back to all";
+  press(2);
+  run_on_program([&] { ecran_close_page_windows(mm_deref_as<EcranInstance>(instance, 0)); });
 }
 
 }  // namespace
