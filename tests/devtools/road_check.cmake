@@ -2,7 +2,7 @@
 # includes this with DIR and the report): the model dumped before it was
 # saved and after it was opened again is the same, and is the model drawn;
 # the picture printed before and after is the same; the PDF has the pages of
-# the drawing and its text holds the names.
+# the drawing and its text holds the names, as the integrity report does.
 
 # The dump of one title: the lines from "== <title>" to "== end".
 function(road_dump title out)
@@ -71,5 +71,13 @@ foreach(name Customer Order Places)
   string(FIND "${words}" "${name}" at)
   if(NOT rc EQUAL 0 OR at EQUAL -1)
     message(FATAL_ERROR "the PDF's text lacks ${name}:\n${words}")
+  endif()
+endforeach()
+
+file(READ ${DIR}/verify.txt verified)
+foreach(text "ENTITY ANALYSIS" "RELATIONSHIP ANALYSIS" Customer Order)
+  string(FIND "${verified}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the integrity report lacks ${text}:\n${verified}")
   endif()
 endforeach()
