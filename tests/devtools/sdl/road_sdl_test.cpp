@@ -57,37 +57,54 @@ bool near(uint32_t a, uint32_t b) {
   return true;
 }
 
-// The host window shows the virtual screen exactly, and the screen is the
-// golden picture of the step within the slack (QUILL_UPDATE_GOLDEN=1
-// writes the golden instead, for review).
-void look(const std::string& step) {
-  shell_test::expect_host_shows_screen(step);
-  int width = pl::screen_width(), height = pl::screen_height();
-  const uint32_t* screen = pl::screen_pixels();
+// The pixels of a PNG file as 0x00RRGGBB words; false when it does not load.
+bool load(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  bool loaded = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+  if (loaded) {
+    *width = cairo_image_surface_get_width(s);
+    *height = cairo_image_surface_get_height(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    pixels->resize(static_cast<size_t>(*width) * *height);
+    for (int y = 0; y < *height; ++y)
+      for (int x = 0; x < *width; ++x) {
+        uint32_t p;
+        std::memcpy(&p, data + y * stride + x * 4, 4);
+        (*pixels)[static_cast<size_t>(y) * *width + x] = p & 0xFFFFFF;
+      }
+  }
+  cairo_surface_destroy(s);
+  return loaded;
+}
 
+// A picture is the reviewed golden of its step within the slack
+// (QUILL_UPDATE_GOLDEN=1 makes it the golden instead, for review).
+void expect_golden(const std::string& picture, const std::string& step) {
   std::string golden = std::string(QUILL_TEST_DATA) + "/sdl/golden/road_" + step + ".png";
   if (std::getenv("QUILL_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(pl::screen_write_png(golden));
+    fs::copy_file(picture, golden, fs::copy_options::overwrite_existing);
     return;
   }
-  cairo_surface_t* g = cairo_image_surface_create_from_png(golden.c_str());
-  ASSERT_EQ(cairo_surface_status(g), CAIRO_STATUS_SUCCESS) << golden;
-  ASSERT_EQ(cairo_image_surface_get_width(g), width);
-  ASSERT_EQ(cairo_image_surface_get_height(g), height);
-  const unsigned char* data = cairo_image_surface_get_data(g);
-  int stride = cairo_image_surface_get_stride(g);
+  std::vector<uint32_t> want, got;
+  int w = 0, h = 0, gw = 0, gh = 0;
+  ASSERT_TRUE(load(golden, &want, &w, &h)) << golden;
+  ASSERT_TRUE(load(picture, &got, &gw, &gh)) << picture;
+  ASSERT_EQ(gw, w);
+  ASSERT_EQ(gh, h);
   size_t differing = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      uint32_t want;
-      std::memcpy(&want, data + y * stride + x * 4, 4);
-      differing += !near(want, screen[static_cast<size_t>(y) * width + x]);
-    }
-  cairo_surface_destroy(g);
-  std::string actual = fs::current_path() / ("road_" + step + ".png");
-  pl::screen_write_png(actual);
-  EXPECT_LE(differing, kMaxDiffering)
-      << step << ": " << differing << " pixels differ from " << golden << "; the screen is in " << actual;
+  for (size_t i = 0; i < want.size(); ++i) differing += !near(want[i], got[i]);
+  EXPECT_LE(differing, kMaxDiffering) << step << ": " << differing << " pixels of " << picture << " differ from "
+                                      << golden;
+}
+
+// The host window shows the virtual screen exactly, and the screen is the
+// golden picture of the step.
+void look(const std::string& step) {
+  shell_test::expect_host_shows_screen(step);
+  std::string shot = fs::current_path() / ("road_" + step + ".png");
+  ASSERT_TRUE(pl::screen_write_png(shot));
+  expect_golden(shot, step);
 }
 
 // Plays one step of the road from the test's folder, where the files it
@@ -125,6 +142,13 @@ TEST(SdlRoad, EveryStepLooksAsReviewed) {
       [] {
         look("opened");
         play("road_print.txt");
+        // The page the PNG printer printed of the diagram opened again.
+        std::string page;
+        for (const auto& entry : fs::directory_iterator(fs::current_path()))
+          if (entry.path().extension() == ".png" && entry.path().filename().string().rfind("road_", 0) != 0)
+            page = entry.path().string();
+        ASSERT_FALSE(page.empty()) << "no page printed";
+        expect_golden(page, "page");
         pl::PostMessage(win_frame(), pl::WM_COMMAND, SHELL_CMD_EXIT, 0);
       },
       [] { pl::PostMessage(pl::GetActiveWindow(), pl::WM_COMMAND, kNo, 0); },
