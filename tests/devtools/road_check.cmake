@@ -2,7 +2,8 @@
 # includes this with DIR and the report): the model dumped before it was
 # saved and after it was opened again is the same, and is the model drawn;
 # the picture printed before and after is the same; the PDF has the pages of
-# the drawing and its text holds the names, as the integrity report does.
+# the drawing and its text holds the names, as the integrity report and the
+# export do.
 
 # The dump of one title: the lines from "== <title>" to "== end".
 function(road_dump title out)
@@ -74,10 +75,15 @@ foreach(name Customer Order Places)
   endif()
 endforeach()
 
-file(READ ${DIR}/verify.txt verified)
-foreach(text "ENTITY ANALYSIS" "RELATIONSHIP ANALYSIS" Customer Order)
-  string(FIND "${verified}" "${text}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the integrity report lacks ${text}:\n${verified}")
-  endif()
-endforeach()
+# A text file the road wrote holds each of the texts.
+function(road_holds file)
+  file(READ ${DIR}/${file} text)
+  foreach(wanted ${ARGN})
+    string(FIND "${text}" "${wanted}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${file} lacks ${wanted}:\n${text}")
+    endif()
+  endforeach()
+endfunction()
+road_holds(verify.txt "ENTITY ANALYSIS" "RELATIONSHIP ANALYSIS" Customer Order)
+road_holds(export.txt Customer Order Places Arc-1 Arc-2)

@@ -1,8 +1,8 @@
 // The main road on the SDL display, run by CTest under a virtual X server
 // (tests/shell/sdl/xvfb.sh): the program starts as its entry starts it, and
 // at each of its waits for input the test looks at the screen, then plays
-// the next step of the road's scripts: draw, name, verify, save and close,
-// open again, print. Each look checks that the host window shows the virtual
+// the next step of the road's scripts: draw, name, verify, export, save
+// and close, open again, print. Each look checks that the host window shows the virtual
 // screen pixel for pixel and compares the screen with a reviewed golden
 // picture of that step. The comparison lets every pixel's channels be off by
 // a little and a hundred pixels by more, since the fonts come from the
@@ -133,6 +133,7 @@ TEST(SdlRoad, EveryStepLooksAsReviewed) {
       [] {
         look("named");
         play("road_verify.txt");
+        play("road_export.txt");
         play("road_save.txt");
       },
       [] {
@@ -165,6 +166,7 @@ TEST(SdlRoad, EveryStepLooksAsReviewed) {
   for (const auto& entry : fs::directory_iterator(scratch)) printed |= entry.path().extension() == ".pdf";
   EXPECT_TRUE(printed) << "no PDF printed in " << scratch;
   EXPECT_TRUE(fs::exists(fs::path(scratch) / "verify.txt")) << "no integrity report in " << scratch;
+  EXPECT_TRUE(fs::exists(fs::path(scratch) / "export.txt")) << "no export in " << scratch;
 }
 
 #else
