@@ -2,7 +2,7 @@
 // (tests/shell/sdl/xvfb.sh): the program starts as its entry starts it, and
 // at each of its waits for input the test looks at the screen, then plays
 // the next step of the road's scripts: draw, name, verify, export, save
-// and close, open again, print. Each look checks that the host window shows the virtual
+// and close, open again, print the diagram and a report. Each look checks that the host window shows the virtual
 // screen pixel for pixel and compares the screen with a reviewed golden
 // picture of that step. The comparison lets every pixel's channels be off by
 // a little and a hundred pixels by more, since the fonts come from the
@@ -143,6 +143,7 @@ TEST(SdlRoad, EveryStepLooksAsReviewed) {
       [] {
         look("opened");
         play("road_print.txt");
+        play("road_report.txt");
         // The page the PNG printer printed of the diagram opened again.
         std::string page;
         for (const auto& entry : fs::directory_iterator(fs::current_path()))
