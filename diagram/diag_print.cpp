@@ -55,23 +55,23 @@ MmHandle stored_printer(void* view) {
 }
 
 // The chosen printer and its page, in one transaction. The base keeps a
-// copy of its own: the job's record stays the job's.
+// copy of its own, whose reference the write takes: the job's record stays
+// the job's.
 void store_page_setup(void* view, MmHandle record, int32_t width, int32_t height) {
   MdocView* v = view_of(view);
   ShellBaseScope base(v->base);
   MmHandle copy = prn_new_printer();
-  ErrCode code = err_catch([&] {
-    prn_copy_printer(copy, record);
-    const MetaAttributeRecord* format = diagram_attr("format_imp");
-    BdValueRoom value{};
-    bd_value_set(&value, format->type()->code(), &copy);
-    bd_trans_begin();
-    bd_op(bd_modifier, static_cast<const BdValue*>(&v->diagram_key), format, static_cast<BdValue*>(&value));
-    shell_write_point(&v->diagram_key, diagram_attr("page"), width, height);
-    bd_trans_end();
-  });
-  prn_free_printer(copy);
-  if (code) err_raise(code);
+  if (ErrCode code = err_catch([&] { prn_copy_printer(copy, record); })) {
+    prn_free_printer(copy);
+    err_raise(code);
+  }
+  const MetaAttributeRecord* format = diagram_attr("format_imp");
+  BdValueRoom value{};
+  bd_value_set(&value, format->type()->code(), &copy);
+  bd_trans_begin();
+  bd_op(bd_modifier, static_cast<const BdValue*>(&v->diagram_key), format, static_cast<BdValue*>(&value));
+  shell_write_point(&v->diagram_key, diagram_attr("page"), width, height);
+  bd_trans_end();
 }
 
 void window_title(char* buffer, size_t size, void* view) { mdoc_window_title(buffer, size, view_of(view)); }

@@ -2,7 +2,8 @@
 # includes this with DIR and the report): the model dumped before it was
 # saved and after it was opened again is the same, and is the model drawn;
 # the picture printed before and after is the same; the PDF has the pages of
-# the drawing and its text holds the names.
+# the drawing and its text holds the names, as the integrity report and the
+# export do.
 
 # The dump of one title: the lines from "== <title>" to "== end".
 function(road_dump title out)
@@ -50,7 +51,22 @@ if(NOT a STREQUAL b)
   message(FATAL_ERROR "the diagram opened again prints otherwise:\n${first}\n${second}")
 endif()
 
-road_files(pdf 1 documents)
+# The diagram's PDF is named after its title and number ("[1]" cleaned to
+# "_1_"), the report's after the model.
+road_files(pdf 2 printed)
+set(documents)
+set(report_pdf)
+foreach(pdf ${printed})
+  if(pdf MATCHES "_[0-9]+_\\.pdf$")
+    list(APPEND documents ${pdf})
+  else()
+    set(report_pdf ${pdf})
+  endif()
+endforeach()
+list(LENGTH documents count)
+if(NOT count EQUAL 1 OR NOT report_pdf)
+  message(FATAL_ERROR "expected the diagram's PDF and the report's: ${printed}")
+endif()
 string(REGEX MATCH "pages ([0-9]+) ([0-9]+) \n" pages "${report}")
 if(NOT pages)
   message(FATAL_ERROR "the report does not give the drawing's pages:\n${report}")
@@ -67,9 +83,27 @@ if(NOT rc EQUAL 0 OR NOT CMAKE_MATCH_1 EQUAL wanted)
   message(FATAL_ERROR "the PDF has ${CMAKE_MATCH_1} pages, the drawing ${wanted}:\n${info}")
 endif()
 execute_process(COMMAND ${PDFTOTEXT} ${documents} - OUTPUT_VARIABLE words RESULT_VARIABLE rc)
+execute_process(COMMAND ${PDFTOTEXT} ${report_pdf} - OUTPUT_VARIABLE report_words RESULT_VARIABLE report_rc)
 foreach(name Customer Order Places)
   string(FIND "${words}" "${name}" at)
   if(NOT rc EQUAL 0 OR at EQUAL -1)
-    message(FATAL_ERROR "the PDF's text lacks ${name}:\n${words}")
+    message(FATAL_ERROR "the diagram's PDF lacks ${name}:\n${words}")
+  endif()
+  string(FIND "${report_words}" ": ${name}" at)
+  if(NOT report_rc EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "the report's PDF lacks ${name}:\n${report_words}")
   endif()
 endforeach()
+
+# A text file the road wrote holds each of the texts.
+function(road_holds file)
+  file(READ ${DIR}/${file} text)
+  foreach(wanted ${ARGN})
+    string(FIND "${text}" "${wanted}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${file} lacks ${wanted}:\n${text}")
+    endif()
+  endforeach()
+endfunction()
+road_holds(verify.txt "ENTITY ANALYSIS" "RELATIONSHIP ANALYSIS" Customer Order)
+road_holds(export.txt Customer Order Places Arc-1 Arc-2)

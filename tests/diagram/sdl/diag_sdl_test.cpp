@@ -73,15 +73,7 @@ void draw_and_zoom() {
 }
 
 void look_at_the_drawing() {
-  std::vector<uint32_t> shown;
-  int width = 0, height = 0;
-  ASSERT_TRUE(pl::backend().shown_pixels(&shown, &width, &height)) << "the host window shows nothing";
-  ASSERT_EQ(width, pl::screen_width());
-  ASSERT_EQ(height, pl::screen_height());
-  const uint32_t* screen = pl::screen_pixels();
-  size_t differ = 0;
-  for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != screen[i];
-  EXPECT_EQ(differ, 0u) << "pixels the host window shows otherwise than the screen";
+  expect_host_shows_screen("the drawing");
   expect_screen_golden("sdl_selected_zoomed");
   pl::PostMessage(win_frame(), pl::WM_COMMAND, SHELL_CMD_EXIT, 0);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/msg.h"
+#include "platform/screen.h"
 #include "platform/win_system.h"
 
 namespace shell_test {
@@ -47,6 +48,19 @@ class LookedAtDisplay : public pl::Backend {
   std::unique_ptr<pl::Backend> shown_;
   std::deque<std::function<void()>> looks_;
 };
+
+// The host window shows the virtual screen pixel for pixel.
+inline void expect_host_shows_screen(const std::string& what) {
+  std::vector<uint32_t> shown;
+  int width = 0, height = 0;
+  ASSERT_TRUE(pl::backend().shown_pixels(&shown, &width, &height)) << what << ": the host window shows nothing";
+  ASSERT_EQ(width, pl::screen_width());
+  ASSERT_EQ(height, pl::screen_height());
+  const uint32_t* screen = pl::screen_pixels();
+  size_t differ = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != screen[i];
+  EXPECT_EQ(differ, 0u) << what << ": pixels the host window shows otherwise than the screen";
+}
 
 }  // namespace shell_test
 
