@@ -23,6 +23,7 @@ void install() {
 
 void diag_bind_shell() {
   diag_install_class_handlers = install;
+  diag_bind_printing();
   diag_paint_hook = diag_paint;
   diag_view_event_hook = diag_view_event;
   diag_palette_hook = diag_palette_event;

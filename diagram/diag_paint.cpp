@@ -124,6 +124,25 @@ uint32_t diag_draw_objects(MdocView* view, const GeoRect& update, uint16_t query
   return count;
 }
 
+void diag_each_printed_object(MdocView* view, const GeoRect& area, DiagPrintVisit visit, void* context) {
+  each_object(view, area, 1,
+              [&](GeoRect r, int16_t flag, const BdValueRoom& fore, const BdValueRoom& back, const BdValueRoom& text,
+                  const BdObjectKey& kind) {
+                if (kind.null) return;
+                GpColour f = colour_or(fore, RG_BLACK), b = colour_or(back, RG_WHITE), t = colour_or(text, RG_BLACK);
+                visit(context, bd_key_handle(&kind), r, flag, fore.null ? nullptr : &f, back.null ? nullptr : &b,
+                      text.null ? nullptr : &t);
+              });
+}
+
+void diag_draw_printed_object(uint32_t kind, MmHandle port, const GeoRect* surface, const GpColour* line,
+                              const GpColour* fill, const GpColour* text, int16_t outlined, MdocView* view) {
+  BdObjectKey k{};
+  bd_key_set(&k, kind);
+  RgDrawMessage m{RG_MSG_DRAW, port, surface, line, fill, text, &outlined, view};
+  rg_send(&k, &m);
+}
+
 void diag_draw_lattice(MdocView* view, int32_t step_x, int32_t step_y) {
   MmHandle port = view->port;
   const GeoRect& e = view->extent;

@@ -35,3 +35,13 @@ uint32_t diag_draw_objects(MdocView* view, const GeoRect& update, uint16_t query
 void diag_draw_lattice(MdocView* view, int32_t step_x, int32_t step_y);
 // The overlay of a line being drawn: its fixed points as one NOT-XOR polyline.
 void diag_paint_default_overlay(MdocView* view);
+
+// Printing. Every visible object of query 1 that meets the rectangle, in
+// drawing order, handed to the visit with its kind object's handle, surface,
+// outlined flag and colours (null where it has none).
+using DiagPrintVisit = void (*)(void* context, uint32_t kind, const GeoRect& surface, int16_t outlined,
+                                const GpColour* line, const GpColour* fill, const GpColour* text);
+void diag_each_printed_object(MdocView* view, const GeoRect& area, DiagPrintVisit visit, void* context);
+// RG_MSG_DRAW to the kind object's class handler, on the given port.
+void diag_draw_printed_object(uint32_t kind, MmHandle port, const GeoRect* surface, const GpColour* line,
+                              const GpColour* fill, const GpColour* text, int16_t outlined, MdocView* view);

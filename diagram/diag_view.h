@@ -41,6 +41,8 @@ int32_t diag_drawing_length(int32_t page, int32_t pages, int32_t largest);
 
 // The page size of the default printer (Letter when it has none).
 void diag_default_page_size(int32_t page[2]);
+// Points the printing layer's diagram services at the views and their diagrams.
+void diag_bind_printing();
 
 // The zoom ladder on numbers alone: the next zoom of the command from zoom
 // and the fit ratio; 0 when the command is refused at its limit.

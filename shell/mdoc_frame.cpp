@@ -26,6 +26,7 @@
 #include "windowing/dlg.h"
 #include "windowing/font.h"
 #include "windowing/font_diagram.h"
+#include "windowing/prn_dialog.h"
 #include "windowing/menu.h"
 #include "windowing/track.h"
 
@@ -67,7 +68,8 @@ constexpr uint16_t kUtilItems[] = {1793, 1794, 1795, 1797};
 // The model window's items whose state the window sets itself.
 constexpr uint16_t kSelectDialog = 777, kSelectAll = 778, kNormalSize = 3841, kEnlarge = 3842, kReduce = 3843,
                    kReduceToFit = 3844, kDrawingSize = 1040, kGrid = 1041, kPrintInColour = 4353,
-                   kPrinterFit = 4354, kCentimetres = 3585, kInches = 3586, kFonts = 4356, kCommentsFont = 4358;
+                   kPrinterFit = 4354, kCentimetres = 3585, kInches = 3586, kFonts = 4356, kCommentsFont = 4358,
+                   kPageSetup = 524, kPrint = 525;
 // The edit items and the in-place editor's command each stands for.
 constexpr std::pair<uint16_t, uint16_t> kInplaceEdits[] = {
     {SHELL_CMD_UNDO, 5}, {SHELL_CMD_CUT, 1}, {SHELL_CMD_COPY, 3}, {SHELL_CMD_PASTE, 2}, {SHELL_CMD_CLEAR, 4}};
@@ -416,6 +418,16 @@ int16_t view_command(MdocView* view, uint16_t id) {
       ShellBaseScope scope(view->base);
       shell_toggle_attribute(&view->repres_key, mdoc_attr(id == kPrintInColour ? MDOC_A_REPRES_QUILLS_S_COULEUR_IMP
                                                                                : MDOC_A_REPRES_QUILLS_S_CADRE_IMP));
+      return 1;
+    }
+    case kPageSetup: {
+      ShellBaseScope scope(view->base);
+      prn_diagram_printer_setup(view, PRN_KIND_PAGE_SETUP);
+      return 1;
+    }
+    case kPrint: {
+      ShellBaseScope scope(view->base);
+      prn_print_diagram(view);
       return 1;
     }
     case kFonts: {
