@@ -165,6 +165,7 @@ class WalkHooks {
     rap_play_pending_statements = cancel_modal_dialog;
   }
   ~WalkHooks() {
+    g_walk = nullptr;
     rap_play_alert_answer = alert_;
     rap_play_file_dialog = file_;
     rap_play_printer_dialog = printer_;
@@ -261,7 +262,7 @@ uint16_t rap_stmt_menu_walk(const RapToken& word, uint16_t) {
   res_load_string(error_text, sizeof error_text, kAppErrorString);
   walk.app_error = error_text;
   g_walk = &walk;
-  WalkHooks hooks;
+  WalkHooks hooks;  // and no walk once the statement ends, however it ends
   uint32_t walked = 0, failures = 0;
   for (const WalkItem& item : items) {
     if (std::find(left_out.begin(), left_out.end(), item.id) != left_out.end()) continue;
@@ -272,7 +273,6 @@ uint16_t rap_stmt_menu_walk(const RapToken& word, uint16_t) {
     if (walk.failed) ++failures;
     rap_report_print(("Menu " + std::to_string(item.id) + " " + item.path + " : " + walk.outcome + "\n").c_str());
   }
-  g_walk = nullptr;
   rap_report_print(("Menu walk: " + std::to_string(walked) + " commands, " + std::to_string(failures) +
                     " in error\n").c_str());
   return 1;

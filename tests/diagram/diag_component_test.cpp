@@ -8,6 +8,7 @@
 #include <string>
 
 #include "diagram/diag_component.h"
+#include "platform/win.h"
 #include "shell/mdoc_frame.h"
 #include "tests/diagram/diag_fixture.h"
 #include "windowing/dlg.h"
@@ -192,6 +193,29 @@ void expect_layout(pl::HWND window, const char* what) {
     EXPECT_NEAR(r.x2, w - PAL_LAYOUT_MARGIN, kPixel) << what;
     EXPECT_NEAR(r.y1, PAL_LAYOUT_MARGIN, kPixel) << what;
   }
+}
+
+// The user drags a palette's border: its list and strips follow the new size.
+TEST_F(Components, AResizedPaletteLaysItselfOutAgain) {
+  start_active();
+  ShellBaseScope scope(view()->base);
+  BdObjectKey tables = category("Tables", 1);
+  component(tables, "CUSTOMER");
+  updated_bar();
+  command(item(1));
+  pl::HWND palette = pal_component_list(view())->entries[0].window;
+  ASSERT_NE(palette, 0u);
+  pl::RECT before{};
+  pl::GetWindowRect(palette, &before);
+  pl::SetWindowPos(palette, 0, 0, 0, pl::rect_width(before) + 120, pl::rect_height(before) + 90,
+                   pl::SWP_NOMOVE | pl::SWP_NOZORDER | pl::SWP_NOACTIVATE);
+  driver->settle();
+  int32_t w = 0, h = 0;
+  win_get_client_size(palette, &w, &h);
+  GeoRect list{};
+  dlg_get_item_rect(palette, PAL_ITEM_LIST_ID, &list);
+  EXPECT_NEAR(list.x2, w - PAL_LAYOUT_MARGIN, kPixel) << "the list is as wide as the palette";
+  expect_layout(palette, "resized");
 }
 
 int16_t click(pl::HWND window, uint16_t strip, uint16_t cell) {

@@ -18,6 +18,7 @@
 #include "shell/shell_services.h"
 #include "tests/diagram/diag_fixture.h"
 #include "windowing/ctl.h"
+#include "windowing/font.h"
 
 namespace shell_test {
 namespace {
@@ -154,11 +155,21 @@ TEST_F(Tools, ZoomAndFontToolsAreNeverChosen) {
       {0, 214, 0, 0}, {0, 214, 1, 0}, {0, 207, 0, 0}, {0, 207, 1, 0}, {0, 202, 0, WIN_KEY_CTRL},
       {0, 205, 0, 0}, {0, 206, 1, 0},  // tools without a cursor
   };
+  // Ctrl on the comment tool asks for the comments font instead; the chooser answers Cancel.
+  static int chooser_asked = 0;
+  chooser_asked = 0;
+  StandIn<int16_t (*)(GpFontSpec*)> chooser(rap_play_font_dialog, [](GpFontSpec*) -> int16_t {
+    ++chooser_asked;
+    return 0;
+  });
+  rap_playing = 1;
   for (auto& c : cases) {
     palette(c.pane, c.tool, c.action, c.etat);
     expect_tool(diag_get_tool(v, DIAG_TOOL_PRIMARY), 0, 208, "primary");
     expect_tool(diag_get_tool(v, DIAG_TOOL_SECONDARY), 0, 208, "secondary");
   }
+  rap_playing = 0;
+  EXPECT_EQ(chooser_asked, 1) << "the Comments Font chooser";
   palette(0, 202, 0);
   expect_tool(diag_get_tool(v, DIAG_TOOL_PRIMARY), 0, 202, "without Ctrl the comment tool is chosen");
 }
