@@ -9,7 +9,9 @@
 // sets the layouts' quality side by side: arc crossings, symbol overlaps
 // (count, and area as a share of all symbols' area), arcs through symbols,
 // bounding box (area and aspect) and arc length (mean and spread). Arcs are
-// taken as straight lines between symbol centres on every side. The heap is
+// taken as straight lines between symbol centres on every side. Last come
+// the goals: 500 symbols within 100 ms, and faster than every peer at every
+// size, each said met or not over the rows that ran. The heap is
 // counted by standing in for malloc, which a sanitized build keeps to itself:
 // there the memory columns stay empty. The Graphviz side is built only when
 // its library is found.
@@ -259,7 +261,11 @@ struct Family {
 
 const Family kFamilies[] = {{"tree", make_tree},   {"chain", make_chain},           {"star", make_star},
                             {"mesh", make_mesh},   {"components", make_components}, {"isolated", make_isolated}};
-const uint32_t kSizes[] = {10, 100, 1000, 10000};
+const uint32_t kSizes[] = {10, 100, 500, 1000, 10000};
+// The goals: a diagram of this many symbols within this time, and faster
+// than every peer at every size.
+constexpr uint32_t kGoalSymbols = 500;
+constexpr double kGoalSeconds = 0.100;
 
 // ---------------------------------------------------------------------------
 // The engines: each builds its graph, lays it out and hands back the centres
@@ -556,6 +562,20 @@ void print_table() {
 #ifndef LAY_BENCH_COUNTS_HEAP
   std::printf("(peak heap not counted in a sanitized build)\n");
 #endif
+  // The goals, over the rows that ran.
+  double worst_at_goal = 0.0;
+  std::vector<std::string> slower;
+  for (const Row& r : g_rows) {
+    if (r.size == kGoalSymbols) worst_at_goal = std::max(worst_at_goal, r.sides[0].seconds);
+    for (size_t i = 1; i < r.sides.size(); ++i)
+      if (r.sides[0].seconds >= r.sides[i].seconds)
+        slower.push_back(r.graph + "/" + std::to_string(r.size) + " against " + r.sides[i].name);
+  }
+  if (worst_at_goal > 0.0)
+    std::printf("goal: %u symbols within %.0f ms: %s (slowest %.3f ms)\n", kGoalSymbols, kGoalSeconds * 1e3,
+                worst_at_goal < kGoalSeconds ? "met" : "NOT MET", worst_at_goal * 1e3);
+  std::printf("goal: faster than every peer at every size: %s\n", slower.empty() ? "met" : "NOT MET at");
+  for (const std::string& s : slower) std::printf("  %s\n", s.c_str());
 }
 
 }  // namespace

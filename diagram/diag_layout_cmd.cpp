@@ -117,27 +117,35 @@ class LayoutProgress {
  public:
   LayoutProgress() {
     trk_begin(0, nullptr);
-    open_ = true;
-    prog_call(PROG_OPEN, 1, 1);
-    char caption[128];
-    res_list_string(caption, sizeof caption, DIAG_LIST_PROGRESS_TEXTS, DIAG_PROGRESS_LAYOUT);
-    prog_call(PROG_CAPTION, caption);
+    // Opening pumps the dialog's messages, so even Cancel may end it here.
+    ErrCode code = err_catch([] {
+      prog_call(PROG_OPEN, 1, 1);
+      char caption[128];
+      res_list_string(caption, sizeof caption, DIAG_LIST_PROGRESS_TEXTS, DIAG_PROGRESS_LAYOUT);
+      prog_call(PROG_CAPTION, caption);
+    });
+    if (code) {
+      release();
+      err_raise(code);
+    }
   }
   ~LayoutProgress() {
-    if (!open_) return;
-    trk_abort();
-    prog_call(PROG_FORGET);
+    if (!closed_) release();
   }
   LayoutProgress(const LayoutProgress&) = delete;
   LayoutProgress& operator=(const LayoutProgress&) = delete;
   void close() {
     prog_call(PROG_CLOSE);
     trk_end();
-    open_ = false;
+    closed_ = true;
   }
 
  private:
-  bool open_ = false;
+  static void release() {
+    trk_abort();
+    prog_call(PROG_FORGET);
+  }
+  bool closed_ = false;
 };
 
 struct GraphDeleter {
@@ -232,8 +240,9 @@ void lay_arc_routed(void* user, uint16_t blocked, uint32_t symbol_a, LayPoint ce
 
 void lay_graphical_layout(MdocView* view) {
   ShellCursorScope cursor;
-  LayoutProgress progress;
+  std::unique_ptr<LayoutProgress> progress;
   ErrCode code = err_catch([&] {
+    progress = std::make_unique<LayoutProgress>();
     std::unique_ptr<LayGraph, GraphDeleter> graph(lay_create());
     graph->size_factor = DIAG_LAYOUT_SIZE_FACTOR;
     graph->margin = DIAG_LAYOUT_MARGIN;
@@ -256,5 +265,5 @@ void lay_graphical_layout(MdocView* view) {
   });
   if (code == PROG_E_CANCELLED) return;
   if (code) err_raise(code);
-  progress.close();
+  progress->close();
 }

@@ -217,6 +217,7 @@ TEST_F(GraphicalLayout, AChainTooLongForTheDrawingIsPinnedInsideIt) {
     GeoPoint c = centre(surface(s.rep));
     set_surface(s.rep, GeoRect{c.x - 9000, c.y - 9000, c.x + 9000, c.y + 9000});
   }
+  std::map<uint32_t, std::string> before = positions();
   command(DIAG_CMD_GRAPHICAL_LAYOUT);
   expect_inside_the_largest_drawing();
   GeoRect bounds = largest();
@@ -228,6 +229,8 @@ TEST_F(GraphicalLayout, AChainTooLongForTheDrawingIsPinnedInsideIt) {
   EXPECT_TRUE(pinned) << "the chain reaches the drawing's edge";
   // The chain hangs down the page: the pages down grow to the most the drawing holds.
   EXPECT_EQ(int64_t{pages("nb_page_y")} * v->page_size[1], -int64_t{bounds.y1});
+  command(SHELL_CMD_UNDO);
+  EXPECT_EQ(positions(), before) << "the pages too";
 }
 
 TEST_F(GraphicalLayout, SymbolsWithoutArcsStackDownTheLeftSide) {
