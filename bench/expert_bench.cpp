@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "bench/bench_desk.h"
 #include "expert/exp.h"
 #include "expert/exp_normalize.h"
 #include "windowing/alert.h"
@@ -91,10 +92,4 @@ BENCHMARK(normalize_model)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Repet
 // benchmarks run inside one.
 TEST(ExpertBench, NormalizeModel) { benchmark::RunSpecifiedBenchmarks(); }
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  int failed = RUN_ALL_TESTS();
-  benchmark::Shutdown();
-  return failed;
-}
+int main(int argc, char** argv) { return bench_desk_main(argc, argv); }

@@ -169,23 +169,26 @@ std::string ExpertProgram::generated_name(const char* stem, uint32_t k) {
   return stem + letters;
 }
 
+Node ExpertProgram::generated_entity(uint32_t k) {
+  std::string own = generated_name("Ord", k), customer = generated_name("Cus", k);
+  Node e = entity(own.c_str());
+  std::vector<std::string> names{own + " Date"};
+  if (k % 2 == 0) {
+    for (const char* d : {" Name", " Address", " Number"}) names.push_back(customer + d);
+  } else {
+    names.push_back(own + " Number");
+  }
+  for (const std::string& name : names) {
+    BdObjectKey a = attribute(e, name.c_str());
+    exp_write_bool(&a, exp_schema.att.nom_signif, 1);
+  }
+  return e;
+}
+
 void ExpertProgram::generated_model(uint32_t n) {
   dictionary();
   bd_trans_begin();
-  for (uint32_t k = 0; k < n; ++k) {
-    std::string own = generated_name("Ord", k), customer = generated_name("Cus", k);
-    Node e = entity(own.c_str());
-    std::vector<std::string> names{own + " Date"};
-    if (k % 2 == 0) {
-      for (const char* d : {" Name", " Address", " Number"}) names.push_back(customer + d);
-    } else {
-      names.push_back(own + " Number");
-    }
-    for (const std::string& name : names) {
-      BdObjectKey a = attribute(e, name.c_str());
-      exp_write_bool(&a, exp_schema.att.nom_signif, 1);
-    }
-  }
+  for (uint32_t k = 0; k < n; ++k) generated_entity(k);
   ASSERT_EQ(commit(), 0);
 }
 

@@ -47,6 +47,8 @@ class ExpertProgram : public shell_test::Program {
   // a customer of its own, an odd one a number of its own. Names are not
   // analysed yet; each is confirmed.
   void generated_model(uint32_t n);
+  // Entity k of such a model with its attributes (one transaction unless one is open).
+  Node generated_entity(uint32_t k);
   static std::string generated_name(const char* stem, uint32_t k);  // the stem and k in letters
   // Runs Analyze Names on the model without its scope dialog and closes
   // its progress window.

@@ -3,8 +3,13 @@
 // records from outside, the messages, and printer information ports.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/prn.h"
@@ -267,6 +272,53 @@ TEST_F(Records, ForeignSettingsAreKeptButNotTrusted) {
   const auto* kept = static_cast<const uint8_t*>(mm_deref(r, 0));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(kept[94 + i], 0xA0 + i);
   prn_free_printer(r);
+}
+
+// The fuzz corpus of stored records, each taken or refused and, when taken,
+// read as the program reads a record. QUILL_UPDATE_GOLDEN=1 writes the
+// seeds anew: a made record with its fonts, a foreign one, and one whose
+// settings are not its driver's.
+TEST_F(Records, EveryCorpusSeedIsTakenOrRefusedAndReadWithinItsBytes) {
+  const std::string corpus = std::string(QUILL_TEST_DATA) + "/corpus/printer";
+  if (std::getenv("QUILL_UPDATE_GOLDEN")) {
+    MmHandle made = prn_make_printer("Pages", 0, true);
+    pl::DeleteDC(prn_create_dc(made, false));
+    std::vector<uint8_t> foreign(96, 0);
+    std::memset(foreign.data(), 'D', 33);
+    foreign[92] = 2;
+    std::vector<uint8_t> settings(96 + 8, 0);
+    std::memcpy(settings.data(), "Pages", 5);
+    std::memcpy(settings.data() + 33, "PNG", 3);
+    std::memcpy(settings.data() + 42, "FILE:", 5);
+    settings[92] = 10;
+    settings[102] = settings[103] = 0xFF;
+    for (const auto& [name, b] : {std::pair{"made.prn", bytes_of(made)}, std::pair{"foreign.prn", foreign},
+                                  std::pair{"settings.prn", settings}})
+      std::ofstream(corpus + "/" + name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    prn_free_printer(made);
+  }
+  size_t taken = 0, seeds = 0;
+  for (const auto& e : std::filesystem::directory_iterator(corpus)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), {}};
+    ++seeds;
+    MmHandle r = prn_printer_from_bytes(b.data(), b.size());
+    if (!r) continue;
+    ++taken;
+    EXPECT_EQ(bytes_of(r), b) << e.path() << ": kept as it came";
+    char name[PRN_PORT_SIZE];
+    prn_device_name(r, name);
+    prn_driver_name(r, name);
+    prn_port_name(r, name);
+    int32_t w, h;
+    prn_page_size(r, &w, &h);
+    if (MmHandle fonts = prn_font_list(r)) mm_release(fonts, 1);
+    if (pl::HDC ic = prn_create_dc(r, false)) pl::DeleteDC(ic);
+    prn_free_printer(r);
+  }
+  EXPECT_GE(seeds, 3u);
+  EXPECT_GE(taken, 3u) << "the sound seeds are taken";
 }
 
 TEST_F(Records, TheListSkipsLongNamesAndEmptyValuesAndStopsAtTen) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "foundation/file.h"
 #include "objectdb/base.h"
@@ -104,6 +107,45 @@ TEST_F(DamagedFiles, ADamagedDictionaryOrRepresentationIsRefusedAndNothingStaysO
       EXPECT_TRUE(shown) << d.what << ": the user is told";
       EXPECT_EQ(bd_base_count(), bases) << d.what << ": nothing stays open";
     }
+  }
+}
+
+// The fuzz corpus, replayed under every kind the fuzz target loads it as:
+// each seed loads or is refused with a message, and nothing of a refused one
+// stays open. QUILL_UPDATE_GOLDEN=1 writes the three sound seeds anew.
+TEST_F(DamagedFiles, EveryCorpusSeedLoadsOrIsRefusedAndNothingStaysOpen) {
+  const std::string corpus = std::string(QUILL_TEST_DATA) + "/corpus";
+  struct Seed {
+    const char* name;
+    uint16_t list;
+  } sound[] = {{"model.dqm", DOC_LIST_MODEL_21},
+               {"dictionary.hlb", DOC_LIST_DICTIONARY_21},
+               {"representation.hlr", DOC_LIST_REPRESENTATION_21}};
+  if (std::getenv("QUILL_UPDATE_GOLDEN"))
+    for (const Seed& s : sound) write_bytes(corpus + "/" + s.name, written(s.list, s.name));
+  std::vector<std::filesystem::path> seeds;
+  for (const auto& e : std::filesystem::directory_iterator(corpus)) seeds.push_back(e.path());
+  std::sort(seeds.begin(), seeds.end());
+  ASSERT_GE(seeds.size(), std::size(sound));
+  for (const std::filesystem::path& seed : seeds)
+    for (uint16_t list : {DOC_LIST_MODEL_21, DOC_LIST_DICTIONARY_21, DOC_LIST_REPRESENTATION_21}) {
+      write_bytes(scratch + "/seed", bytes_of(seed.string()));
+      uint32_t bases = bd_base_count();
+      bool told = false;
+      MmHandle base = load("seed", list, &told);
+      if (base) {
+        bd_service<BD_SVC_BASE_CLOSE>(base);
+      } else {
+        EXPECT_TRUE(told) << seed.filename() << " (list " << list << "): the user is told";
+      }
+      EXPECT_EQ(bd_base_count(), bases) << seed.filename() << " (list " << list << ")";
+    }
+  for (const Seed& s : sound) {
+    write_bytes(scratch + "/seed", bytes_of(corpus + "/" + s.name));
+    bool told = false;
+    MmHandle base = load("seed", s.list, &told);
+    EXPECT_NE(base, 0u) << s.name << " loads as its own kind";
+    if (base) bd_service<BD_SVC_BASE_CLOSE>(base);
   }
 }
 

@@ -3,7 +3,6 @@
 // and each input written to a file in $TMPDIR, since the readers read files.
 #pragma once
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,15 +11,14 @@
 
 #include "foundation/mm.h"
 #include "foundation/msg.h"
-#include "foundation/res_image.h"
 #include "objectdb/base.h"
 #include "objectdb/integrity.h"
-#include "objectdb/module.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "platform/resource.h"
+#include "tests/objectdb/fuzz/fuzz_db.h"
 #include "transfer/trf_params.h"
 
 const pl::ResDirectory& resources_program();
@@ -54,12 +52,7 @@ inline void text(const BdObjectKey& o, const char* cls, const char* attr, const 
 inline Boot& boot() {
   static Boot b = [] {
     Boot out;
-    pl::resource_install(&resources_program());
-    mm_module_init();
-    val_module_init();
-    res_image_module_init();
-    bd_module_init();
-    res_image_load(RES_HEADER_ID, bd_value_routine, nullptr);
+    out.input = fuzz_db::start(resources_program(), "trf-fuzz");
     bd_base_open(0);
     bd_trans_begin();
     bd_service<BD_SVC_CREATE>(&out.record.project, bd_class_by_name("projet"));
@@ -82,8 +75,6 @@ inline Boot& boot() {
     }
     trf_params_defaults(&out.record);
     trf_contents_build(&out.record);
-    const char* dir = std::getenv("TMPDIR");
-    out.input = std::string(dir && *dir ? dir : "/tmp") + "/quill-trf-fuzz-" + std::to_string(getpid());
     return out;
   }();
   return b;
@@ -91,10 +82,7 @@ inline Boot& boot() {
 
 inline const std::string& write_input(const uint8_t* data, size_t size) {
   const std::string& path = boot().input;
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  fuzz_db::write_input(path, data, size);
   return path;
 }
 
