@@ -4,7 +4,7 @@
 // was active comes to the front again and the menu is brought up to date; a
 // greyed command is not chosen. What a command opens is answered as a user
 // who backs out: modal dialogs are cancelled (their cancel button, else
-// closed), alerts take Cancel or No (OK when that is all they offer), the
+// closed, else their Stop), alerts take Cancel or No (OK when that is all they offer), the
 // file, printer and font dialogs are cancelled, and the windows a command
 // leaves open are closed again. One line per command goes to the report:
 // its id, its menu path and what happened. A command is in error when an
@@ -131,7 +131,8 @@ void send_action(pl::HWND dialog, uint16_t id) {
   win_send(dialog, &e);
 }
 
-// The modal dialog just opened: its cancel button, else its close box, else OK.
+// The modal dialog just opened: its cancel button, else its close box, else
+// the button of the cancel id (a question's Stop), else OK.
 void cancel_modal_dialog() {
   pl::HWND dialog = win_find_kind(WIN_KIND_DIALOG);
   if (!dialog) return;
@@ -142,6 +143,7 @@ void cancel_modal_dialog() {
     WinEvent close = win_event(FM_FERMER);
     win_send(dialog, &close);
   }
+  if (still_open(dialog) && cancel == -1) send_action(dialog, DLG_CANCEL);
   if (still_open(dialog)) send_action(dialog, DLG_OK);
   if (still_open(dialog)) {
     fail("the dialog would not close");
