@@ -3,7 +3,6 @@
 // on the printer's port. The page loop itself is the printing layer's
 // (graphics/prn.h); the Print and Page Setup commands reach it from here.
 
-#include <cstring>
 #include <string>
 
 #include "diagram/diag_paint.h"
@@ -39,19 +38,11 @@ bool colour_printing(void* view) {
   return shell_read_bool(&v->repres_key, mdoc_attr(MDOC_A_REPRES_QUILLS_S_COULEUR_IMP)) != 0;
 }
 
-// A copy of diagramme.format_imp, or 0 when the diagram stores none.
+// A copy of diagramme.format_imp, else the default printer's record.
 MmHandle stored_printer(void* view) {
   MdocView* v = view_of(view);
   ShellBaseScope base(v->base);
-  BdValueRoom value{};
-  bd_op(bd_consulter, static_cast<const BdValue*>(&v->diagram_key), diagram_attr("format_imp"),
-        static_cast<BdValue*>(&value));
-  MmHandle stored = 0;
-  if (!value.null) std::memcpy(&stored, value.payload(), sizeof stored);
-  if (!stored) return 0;
-  MmHandle copy = prn_new_printer();
-  prn_copy_printer(copy, stored);
-  return copy;
+  return mdoc_diagram_printer(v->diagram_key);
 }
 
 // The chosen printer and its page, in one transaction. The base keeps a

@@ -157,7 +157,7 @@ struct PrnFontSlots {
 struct PrnDiagramServices {
   void (*end_text_edits)(void* view);
   bool (*colour_printing)(void* view);               // repres_quills.s_couleur_imp
-  MmHandle (*stored_printer)(void* view);             // a new record from diagramme.format_imp, or 0
+  MmHandle (*stored_printer)(void* view);             // a new record: diagramme.format_imp, else the default
   void (*store_page_setup)(void* view, MmHandle record, int32_t width, int32_t height);  // one transaction
   void (*window_title)(char* buffer, size_t size, void* view);
   void (*number_text)(char* buffer, size_t size, void* view);  // diagramme.numero, "" when null

@@ -21,9 +21,9 @@ BdStepFn g_commit_previous = nullptr;
 // The errors of the printing group: no printer, or one that cannot be reached.
 constexpr ErrCode kPrintingFirst = 0x0B00, kPrintingLast = 0x0BFF;
 
-// A record of the diagram's stored printer, else of the default printer
-// (which the diagram's first display stores); the caller frees it.
-MmHandle printer_of(const BdObjectKey& diagram) {
+}  // namespace
+
+MmHandle mdoc_diagram_printer(const BdObjectKey& diagram) {
   BdValueRoom v{};
   bd_op(bd_consulter, static_cast<const BdValue*>(&diagram), mdoc_attr_named(MDOC_C_DIAGRAMME, "format_imp"),
         static_cast<BdValue*>(&v));
@@ -39,13 +39,11 @@ MmHandle printer_of(const BdObjectKey& diagram) {
   return record;
 }
 
-}  // namespace
-
 MmHandle mdoc_view_use_printer_port(MdocView* view) {
   if (view->saved_port || !shell_read_bool(&view->repres_key, mdoc_attr(MDOC_A_REPRES_QUILLS_S_CADRE_IMP))) return 0;
   MmHandle record = 0, port = 0;
   ErrCode code = err_catch([&] {
-    record = printer_of(view->diagram_key);
+    record = mdoc_diagram_printer(view->diagram_key);
     gp_open_port(&port, GP_PORT_PRINTER_INFO, record);
   });
   if (code) {

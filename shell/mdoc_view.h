@@ -145,6 +145,10 @@ uint32_t mdoc_count_shown_diagrams();
 // checks (mdoc_restore_ports, installed by mdoc_install_port_restore) give
 // every view of the committing base its own port back.
 MmHandle mdoc_view_use_printer_port(MdocView* view);
+// A record of the diagram's stored printer (diagramme.format_imp), else of
+// the default printer, which stands for the one a new diagram would get
+// until Page Setup stores one; the caller frees it (0 when neither exists).
+MmHandle mdoc_diagram_printer(const BdObjectKey& diagram);
 void mdoc_restore_view_port(MdocView* view);
 void mdoc_restore_ports();
 void mdoc_install_port_restore();
