@@ -1,13 +1,35 @@
 // The end of an object's life: clearing the undo log, freeing records, and
 // reverting one object's pending changes.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "objectdb/object.h"
 #include "objectdb/object_record.h"
 #include "objectdb/service.h"
 
 namespace {
+
+// Handles gathered in order, the first few without an allocation.
+class Handles {
+ public:
+  void add(MmHandle h) {
+    if (n_ < few_.size()) few_[n_] = h;
+    else more_.push_back(h);
+    ++n_;
+  }
+  template <class F>
+  void each(F&& f) const {
+    for (size_t i = 0; i < n_; ++i) f(i < few_.size() ? few_[i] : more_[i - few_.size()]);
+  }
+
+ private:
+  std::array<MmHandle, 8> few_{};
+  std::vector<MmHandle> more_;
+  size_t n_ = 0;
+};
 
 bool by_reference(const MetaAttributeRecord* a) {
   return a->type() && a->type()->by_reference() && !a->composite();
@@ -79,23 +101,35 @@ void bd_log_clear() {
 
 void bd_obj_free(MmHandle object) {
   bd_slot_log_forget(object);
-  {
-    LockedObject o(object);
-    MetaList<MetaAttributeRecord> attrs = o.cls()->attributes();
-    for (uint16_t i = 0; i < attrs.size(); ++i) {
-      const MetaAttributeRecord* a = attrs[i];
-      if (!bd_attr_stored(a) || (o.state(a) & BD_STATE_NULL) || !by_reference(a)) continue;
-      if (MmHandle h = bd_load_handle(o.value(a))) mm_release(h, 0);
-    }
-    uint16_t slots = bd_slot_total(o.cls());
-    for (uint16_t n = 0; n < slots; ++n) {
-      uint16_t position = static_cast<uint16_t>(o.cls()->record_size() - (n + 1) * sizeof(MmHandle));
-      uint8_t mask = 0;
-      if (*bd_slot_bit(o, position, &mask) & mask) arr_destroy(bd_load_handle(o.bytes() + position));
-    }
-    // A key still held elsewhere may keep the block alive: it no longer names an object.
-    o->self = 0;
+  // While a bulk release is under way nothing is tidied, so a record that only
+  // this call still holds is read in place rather than locked: it goes with
+  // the blocks it holds, and leaves the swap-out list as a lock would have.
+  std::optional<LockedObject> held;
+  if (!mm_bulk_active() || mm_ref_count(object) > 1) held.emplace(object);
+  // The blocks the record holds, in the order they are released: its values,
+  // then its slot lists.
+  Handles values, lists;
+  auto* o = mm_deref_as<BdObject>(object, 1);
+  const MetaClassRecord* cls = o->cls;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(o);
+  const uint8_t* area = bytes + BD_OBJ_HEADER;
+  const uint8_t* states = area + 2 * cls->area_size();
+  MetaList<MetaAttributeRecord> attrs = cls->attributes();
+  for (uint16_t i = 0; i < attrs.size(); ++i) {
+    const MetaAttributeRecord* a = attrs[i];
+    if (!bd_attr_stored(a) || (states[bd_attr_state_index(a)] & BD_STATE_NULL) || !by_reference(a)) continue;
+    if (MmHandle h = bd_load_handle(area + a->offset())) values.add(h);
   }
+  uint16_t slots = bd_slot_total(cls);
+  for (uint16_t n = 0; n < slots; ++n) {
+    uint16_t position = static_cast<uint16_t>(cls->record_size() - (n + 1) * sizeof(MmHandle));
+    if (bytes[cls->record_size() + n / 8] & (1u << (n % 8))) lists.add(bd_load_handle(bytes + position));
+  }
+  // A key still held elsewhere may keep the block alive: it no longer names an object.
+  o->self = 0;
+  values.each([](MmHandle h) { mm_release(h, 0); });
+  lists.each([](MmHandle h) { arr_destroy(h); });
+  held.reset();
   mm_release(object, 0);
 }
 
