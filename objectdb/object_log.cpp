@@ -37,7 +37,7 @@ bool by_reference(const MetaAttributeRecord* a) {
 
 // Forgets the changes one object carries: previous values are released and
 // every state byte keeps only its null flag.
-void forget_changes(const LockedObject& o) {
+void forget_changes(const BdRecord& o) {
   MetaList<MetaAttributeRecord> attrs = o.cls()->attributes();
   for (uint16_t i = 0; i < attrs.size(); ++i) {
     const MetaAttributeRecord* a = attrs[i];
@@ -75,6 +75,12 @@ void revert_slot(const BdValue* key, MmHandle h, const MetaAttributeRecord* a) {
     if (!bd_slot_contains(h, cls, a->offset(), t)) write(t);
 }
 
+// While a bulk release is under way nothing is tidied and the records go
+// with it, so one that only the store holds, and that holds no block it
+// would have to lock to free, is read in place rather than locked: a lock
+// would only have moved it in the swap-out list it is about to leave.
+bool in_place(MmHandle object) { return mm_bulk_active() && mm_ref_count(object) == 1; }
+
 }  // namespace
 
 void bd_log_clear() {
@@ -83,7 +89,10 @@ void bd_log_clear() {
     MmHandle next;
     bool free_it = false;
     {
-      LockedObject o(h);
+      std::optional<LockedObject> held;
+      auto* record = mm_deref_as<BdObject>(h, 1);
+      if (!in_place(h) || record->slot_log) held.emplace(h);
+      BdRecord o(h, mm_deref_as<BdObject>(h, 1));
       next = o->undo_next;
       forget_changes(o);
       o->undo_next = BD_NOT_IN_LOG;
@@ -101,29 +110,24 @@ void bd_log_clear() {
 
 void bd_obj_free(MmHandle object) {
   bd_slot_log_forget(object);
-  // While a bulk release is under way nothing is tidied, so a record that only
-  // this call still holds is read in place rather than locked: it goes with
-  // the blocks it holds, and leaves the swap-out list as a lock would have.
   std::optional<LockedObject> held;
-  if (!mm_bulk_active() || mm_ref_count(object) > 1) held.emplace(object);
+  if (!in_place(object)) held.emplace(object);
   // The blocks the record holds, in the order they are released: its values,
   // then its slot lists.
   Handles values, lists;
-  auto* o = mm_deref_as<BdObject>(object, 1);
-  const MetaClassRecord* cls = o->cls;
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(o);
-  const uint8_t* area = bytes + BD_OBJ_HEADER;
-  const uint8_t* states = area + 2 * cls->area_size();
+  BdRecord o(object, mm_deref_as<BdObject>(object, 1));
+  const MetaClassRecord* cls = o.cls();
   MetaList<MetaAttributeRecord> attrs = cls->attributes();
   for (uint16_t i = 0; i < attrs.size(); ++i) {
     const MetaAttributeRecord* a = attrs[i];
-    if (!bd_attr_stored(a) || (states[bd_attr_state_index(a)] & BD_STATE_NULL) || !by_reference(a)) continue;
-    if (MmHandle h = bd_load_handle(area + a->offset())) values.add(h);
+    if (!bd_attr_stored(a) || (o.state(a) & BD_STATE_NULL) || !by_reference(a)) continue;
+    if (MmHandle h = bd_load_handle(o.value(a))) values.add(h);
   }
   uint16_t slots = bd_slot_total(cls);
   for (uint16_t n = 0; n < slots; ++n) {
     uint16_t position = static_cast<uint16_t>(cls->record_size() - (n + 1) * sizeof(MmHandle));
-    if (bytes[cls->record_size() + n / 8] & (1u << (n % 8))) lists.add(bd_load_handle(bytes + position));
+    uint8_t mask = 0;
+    if (*bd_slot_bit(o, position, &mask) & mask) lists.add(bd_load_handle(o.bytes() + position));
   }
   // A key still held elsewhere may keep the block alive: it no longer names an object.
   o->self = 0;
