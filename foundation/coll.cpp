@@ -100,17 +100,44 @@ uint16_t list_font_ansi_default() { return 1; }
 
 inline uint8_t byte_at(const char* s, size_t i) { return static_cast<uint8_t>(s[i]); }
 
+constexpr uint8_t upper_of(uint8_t c) {
+  if (!(kClasses[c] & COLL_CT_LOWER)) return c;
+  uint8_t u = static_cast<uint8_t>(c - kCaseDistance);
+  return (kClasses[u] & COLL_CT_UPPER) ? u : c;
+}
+
+constexpr uint8_t lower_of(uint8_t c) {
+  return (kClasses[c] & COLL_CT_UPPER) ? static_cast<uint8_t>(c + kCaseDistance) : c;
+}
+
+constexpr uint8_t unaccent_of(uint8_t c) {
+  if (!(kClasses[c] & COLL_CT_LETTER)) return COLL_NOT_A_LETTER;
+  uint8_t base = (c & 0x20) ? kUnaccentLowerBase : kUnaccentUpperBase;
+  return static_cast<uint8_t>(base + (kWeights[c] & kLetterOfPrimary));
+}
+
 // One character through the transform flags, in the order the copies use.
-uint8_t transform(uint8_t c, uint16_t flags) {
-  if (flags & COLL_TO_UPPER) {
-    if (kClasses[c] & COLL_CT_LOWER) c = coll_upper_char(c);
-  } else if (flags & COLL_TO_LOWER) {
-    if (kClasses[c] & COLL_CT_UPPER) c = coll_lower_char(c);
-  }
-  if ((flags & COLL_UNACCENT) && c >= 0x80) c = coll_unaccent_char(c);
+constexpr uint8_t transform_of(uint8_t c, uint16_t flags) {
+  if (flags & COLL_TO_UPPER) c = upper_of(c);
+  else if (flags & COLL_TO_LOWER) c = lower_of(c);
+  if ((flags & COLL_UNACCENT) && c >= 0x80) c = unaccent_of(c);
   if ((flags & COLL_UNDERSCORE) && !(kClasses[c] & COLL_CT_ALNUM)) c = COLL_UNDERSCORE_CHAR;
   return c;
 }
+
+// The transform of every code under every combination of the four flags
+// that change characters, looked up once per character by the comparison.
+constexpr uint16_t kTransformFlags = COLL_TO_UPPER | COLL_TO_LOWER | COLL_UNACCENT | COLL_UNDERSCORE;
+using TransformTable = std::array<std::array<uint8_t, 256>, kTransformFlags + 1>;
+constexpr TransformTable make_transforms() {
+  TransformTable t{};
+  for (uint16_t f = 0; f <= kTransformFlags; ++f)
+    for (int c = 0; c < 256; ++c) t[f][c] = transform_of(static_cast<uint8_t>(c), f);
+  return t;
+}
+constexpr TransformTable kTransforms = make_transforms();
+
+inline uint8_t transform(uint8_t c, uint16_t flags) { return kTransforms[flags & kTransformFlags][c]; }
 
 }  // namespace
 
@@ -122,20 +149,22 @@ const uint8_t* coll_high_chars_table() { return kHighChars.data(); }
 const uint8_t* coll_high_chars_target() { return kHighChars.data(); }
 
 int16_t coll_compare(const char* a, const char* b, uint16_t flags, size_t n) {
-  size_t la = std::strlen(a), lb = std::strlen(b);
+  // Where the transformed characters agree, every level agrees: the levels
+  // are compared from the first place they differ, and equal codes need no
+  // transform to agree.
+  size_t first = 0;
+  while (a[first] == b[first] && a[first] && (n == 0 || first < n)) ++first;
+  size_t la = first + std::strlen(a + first), lb = first + std::strlen(b + first);
   size_t len = la > lb ? la : lb;
   if (n != 0 && n < len) len = n;
-  // Where the transformed characters agree, every level agrees: the levels
-  // are compared from the first place they differ.
-  size_t first = 0;
-  while (first < len && transform(first < la ? byte_at(a, first) : 0, flags) ==
-                            transform(first < lb ? byte_at(b, first) : 0, flags))
+  const uint8_t* table = kTransforms[flags & kTransformFlags].data();
+  while (first < len && table[first < la ? byte_at(a, first) : 0] == table[first < lb ? byte_at(b, first) : 0])
     ++first;
   for (int level = 0; level < 3 && first < len; ++level) {
     uint16_t mask = kLevels[level];
     for (size_t i = first; i < len; ++i) {
-      uint8_t ca = transform(i < la ? byte_at(a, i) : 0, flags);
-      uint8_t cb = transform(i < lb ? byte_at(b, i) : 0, flags);
+      uint8_t ca = table[i < la ? byte_at(a, i) : 0];
+      uint8_t cb = table[i < lb ? byte_at(b, i) : 0];
       uint16_t va = kWeights[ca] & mask, vb = kWeights[cb] & mask;
       if (level == 0 && (va == mask || vb == mask)) {
         va = ca;
@@ -174,21 +203,11 @@ uint16_t coll_like_match(const char* text, const char* pattern) {
   return *p == 0 ? 1 : 0;
 }
 
-uint8_t coll_upper_char(uint8_t c) {
-  if (!(kClasses[c] & COLL_CT_LOWER)) return c;
-  uint8_t u = static_cast<uint8_t>(c - kCaseDistance);
-  return (kClasses[u] & COLL_CT_UPPER) ? u : c;
-}
+uint8_t coll_upper_char(uint8_t c) { return upper_of(c); }
 
-uint8_t coll_lower_char(uint8_t c) {
-  return (kClasses[c] & COLL_CT_UPPER) ? static_cast<uint8_t>(c + kCaseDistance) : c;
-}
+uint8_t coll_lower_char(uint8_t c) { return lower_of(c); }
 
-uint8_t coll_unaccent_char(uint8_t c) {
-  if (!(kClasses[c] & COLL_CT_LETTER)) return COLL_NOT_A_LETTER;
-  uint8_t base = (c & 0x20) ? kUnaccentLowerBase : kUnaccentUpperBase;
-  return static_cast<uint8_t>(base + (kWeights[c] & kLetterOfPrimary));
-}
+uint8_t coll_unaccent_char(uint8_t c) { return unaccent_of(c); }
 
 void coll_upper(char* text) {
   for (; *text; ++text) *text = static_cast<char>(coll_upper_char(static_cast<uint8_t>(*text)));

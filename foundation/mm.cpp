@@ -127,6 +127,7 @@ void unindex_area(MmSwapIndex& ix, uint32_t id) {
   PlaceTree::erase(ix.by_place, id);
   length_erase(ix, id);
   area(id).length_left = ix.unused;
+  area(id).length = 0;
   ix.unused = id;
 }
 
@@ -156,8 +157,17 @@ void free_swap_area(MmSpace& sp, MmDescPage* page, uint32_t i) {
   uint32_t desc = uint32_t(page->index) << sp.shift | i;
   uint64_t place = place_of(sp, desc, d->offset);
   MmSwapIndex& ix = use_index(sp);
-  uint32_t prev = PlaceTree::last_below(ix.by_place, place);
-  uint32_t next = PlaceTree::first_not_below(ix.by_place, place);
+  // A free area ending where this one begins is the last one below it, and
+  // one beginning where it ends the first one behind it: the freed area
+  // itself holds no free area, and an area in between would overlap.
+  uint32_t prev = 0, next = 0;
+  for (uint32_t r : ix.recent) {
+    if (!r || !area(r).length) continue;
+    if (area(r).place + area(r).length == place) prev = r;
+    if (area(r).place == place + length) next = r;
+  }
+  if (!prev) prev = PlaceTree::last_below(ix.by_place, place);
+  if (!next) next = PlaceTree::first_not_below(ix.by_place, place);
   uint32_t cur;
   if (prev && area(prev).place >> 32 == place >> 32 && area(prev).place + area(prev).length == place) {
     set_area(sp, prev, area(prev).place, area(prev).length + length);
@@ -174,6 +184,7 @@ void free_swap_area(MmSpace& sp, MmDescPage* page, uint32_t i) {
     set_area(sp, cur, area(cur).place, area(cur).length + next_length);
     push_spare(sp.table[next_desc >> sp.shift], next_desc & (per_page(sp) - 1));
   }
+  if (ix.recent[0] != cur) ix.recent[1] = ix.recent[0], ix.recent[0] = cur;
 }
 
 // The number stops naming a block: its swap area and its descriptor are free.

@@ -84,6 +84,7 @@ void     mm_splice(MmHandle h, uint16_t elem_size, uint32_t first, uint32_t remo
 // as an object.
 void mm_bulk_begin();
 void mm_bulk_end();
+bool mm_bulk_active();
 class MmBulkRelease {
  public:
   MmBulkRelease() { mm_bulk_begin(); }

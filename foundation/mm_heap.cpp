@@ -36,6 +36,10 @@ struct FreeOps {
 };
 using FreeTree = MmTree<FreeOps>;
 
+// The link word of a free area that waits for the index (no page reference
+// has all bits set, as page nodes are below 0x8000).
+constexpr uint32_t kUnindexed = 0xFFFFFFFF;
+
 void index_add(uint32_t ref, uint32_t size) {
   uint32_t c = size / MM_AREA_ALIGN;
   auto* f = reinterpret_cast<MmFree*>(mm_ref_area(ref));
@@ -48,6 +52,7 @@ void index_add(uint32_t ref, uint32_t size) {
 }
 
 void index_remove(uint32_t ref, uint32_t size) {
+  if (reinterpret_cast<MmFree*>(mm_ref_area(ref))->left == kUnindexed) return;
   uint32_t c = size / MM_AREA_ALIGN;
   FreeTree::erase(g_mm.class_root[c], ref);
   if (g_mm.class_root[c]) return;
@@ -68,13 +73,37 @@ uint32_t class_from(uint32_t c) {
 }
 
 // Writes a free area of `size` bytes at off in page nd, whose predecessor
-// is in use, tells the area behind it, and indexes it.
-void make_free(uint16_t nd, uint32_t off, uint32_t size) {
-  uint8_t* mem = g_mm.nodes[nd].mem;
+// is in use, tells the area behind it, and indexes it. An area that a bulk
+// release frees (may_wait) only waits for the index: most of them merge
+// with the next block freed, and the index's trees come out the same when
+// built later, as their shape depends only on the areas they hold.
+void make_free(uint16_t nd, uint32_t off, uint32_t size, bool may_wait = false) {
+  MmNode& p = g_mm.nodes[nd];
+  uint8_t* mem = p.mem;
   word_at(mem + off) = size;
   std::memcpy(mem + off + size - sizeof size, &size, sizeof size);
   if (off + size < MM_PAGE_SIZE) word_at(mem + off + size) |= MM_AREA_PREV_FREE;
-  index_add(page_ref(nd, off), size);
+  if (!may_wait || !g_mm.bulk) {
+    index_add(page_ref(nd, off), size);
+    return;
+  }
+  reinterpret_cast<MmFree*>(mem + off)->left = kUnindexed;
+  if (!p.unindexed) {
+    p.unindexed = true;
+    g_mm.unindexed_pages.push_back(static_cast<int16_t>(nd));
+  }
+}
+
+// Indexes every free area that waits for it.
+void index_settle() {
+  for (int16_t nd : g_mm.unindexed_pages) {
+    MmNode& p = g_mm.nodes[nd];
+    p.unindexed = false;
+    for (uint32_t pos = 0; pos < MM_PAGE_SIZE; pos += mm_area_size(p.mem + pos))
+      if (mm_area_kind(p.mem + pos) == MM_AREA_FREE && reinterpret_cast<MmFree*>(p.mem + pos)->left == kUnindexed)
+        index_add(page_ref(nd, pos), mm_area_size(p.mem + pos));
+  }
+  g_mm.unindexed_pages.clear();
 }
 
 // The area behind [off, off + size) of a page learns that its predecessor is in use.
@@ -169,7 +198,7 @@ void release_to_page(uint16_t node, uint32_t off, uint32_t size) {
     index_remove(page_ref(node, off), prev);
     --delta;
   }
-  make_free(node, off, size);
+  make_free(node, off, size, true);
   p.free_areas = static_cast<uint16_t>(p.free_areas + delta);
   g_mm.free_areas += delta;
 }
@@ -186,7 +215,7 @@ bool add_page() {
   int16_t nd = g_mm.free_nodes;
   MmNode& p = g_mm.nodes[nd];
   g_mm.free_nodes = p.next;
-  p = MmNode{mem, ++g_mm.births, -1, MM_PAGE_SIZE, 1, 0};
+  p = MmNode{mem, ++g_mm.births, -1, MM_PAGE_SIZE, 1, 0, false};
   std::memmove(g_mm.in_use + 1, g_mm.in_use, g_mm.pages * sizeof g_mm.in_use[0]);
   g_mm.in_use[0] = nd;
   ++g_mm.pages;
@@ -202,7 +231,7 @@ void give_page_back(int16_t nd) {
   int16_t* at = std::find(g_mm.in_use, end, nd);
   std::memmove(at, at + 1, (end - at - 1) * sizeof *at);
   mm_global_free(g_mm.nodes[nd].mem);
-  g_mm.nodes[nd] = MmNode{nullptr, 0, g_mm.free_nodes, 0, 0, 0};
+  g_mm.nodes[nd] = MmNode{nullptr, 0, g_mm.free_nodes, 0, 0, 0, false};
   g_mm.free_nodes = nd;
   --g_mm.pages;
 }
@@ -326,6 +355,7 @@ void compact() {
 // releases are under way.
 void tidy() {
   if (g_mm.bulk) return;
+  index_settle();
   defragment_check();
   if (g_mm.total_free > MM_COMPACT_TRIGGER) compact();
 }
@@ -374,6 +404,7 @@ void write_out_for(uint32_t n) {
 }
 
 void reset_index() {
+  g_mm.unindexed_pages.clear();
   std::memset(g_mm.class_root, 0, sizeof g_mm.class_root);
   std::memset(g_mm.class_bits, 0, sizeof g_mm.class_bits);
   g_mm.class_summary = 0;
@@ -402,6 +433,7 @@ void mm_skips_pass(uint32_t self, uint32_t next) {
 }
 
 uint32_t mm_largest_free() {
+  index_settle();
   if (!g_mm.class_summary) return 0;
   uint32_t w = 63 - __builtin_clzll(g_mm.class_summary);
   return (w * 64 + 63 - __builtin_clzll(g_mm.class_bits[w])) * MM_AREA_ALIGN;
@@ -456,11 +488,13 @@ void mm_global_free(void* payload) {
 }
 
 uint8_t* mm_area_alloc(uint32_t n) {
+  index_settle();
   n = round_up(n);
   while (!class_from(n / MM_AREA_ALIGN)) {
     compact();
     if (class_from(n / MM_AREA_ALIGN) || add_page()) continue;
     write_out_for(n);
+    index_settle();
   }
   return place(n);
 }
@@ -538,6 +572,8 @@ MmBlock* mm_block_resize(MmBlock* b, uint32_t size) {
 
 void mm_bulk_begin() { ++g_mm.bulk; }
 
+bool mm_bulk_active() { return g_mm.bulk != 0; }
+
 void mm_bulk_end() {
   if (!g_mm.bulk || --g_mm.bulk || !g_mm.main) return;
   mm_swap_lengths_settle();
@@ -609,7 +645,7 @@ void mm_module_init() {
   g_mm.swap_buffer = main + nodes_bytes;
   std::memset(g_mm.swap_buffer, 0, MM_SWAP_STEP);
   for (int i = 0; i < MM_MAX_PAGES; ++i)
-    g_mm.nodes[i] = MmNode{nullptr, 0, int16_t(i + 1 < MM_MAX_PAGES ? i + 1 : -1), 0, 0, 0};
+    g_mm.nodes[i] = MmNode{nullptr, 0, int16_t(i + 1 < MM_MAX_PAGES ? i + 1 : -1), 0, 0, 0, false};
   g_mm.free_nodes = 0;
   g_mm.page_limit = MM_MAX_PAGES;
   g_mm.pages = 0;
@@ -655,6 +691,7 @@ uint32_t mm_heap_free_bytes() { return g_mm.total_free; }
 uint32_t mm_heap_free_areas() { return g_mm.free_areas; }
 
 bool mm_heap_consistent() {
+  index_settle();
   uint32_t total_free = 0, free_areas = 0, fixed = 0;
   for (uint16_t k = 0; k < g_mm.pages; ++k) {
     int16_t nd = g_mm.in_use[k];

@@ -147,6 +147,7 @@ struct MmNode {
   uint32_t free_bytes;
   uint16_t free_areas;
   uint16_t fixed;        // locked blocks and work buffers in the page
+  bool unindexed;        // holds free areas a bulk release has not indexed yet
 };
 
 // The free swap areas of a space, each one the node of a descriptor that is
@@ -172,6 +173,10 @@ struct MmSwapIndex {
   uint32_t by_length = 0;
   bool lengths_stale = false;     // by_length is out of date and waits for a rebuild
   bool lengths_kept = false;      // rebuilt during this bulk release: kept up from then on
+  // The areas the last two frees left or made (0 none; a node let go has
+  // length 0): the next freed area often touches one of them, which are
+  // then its neighbours without a search of the place tree.
+  uint32_t recent[2] = {0, 0};
 };
 
 // One space: its descriptors and swap file.
@@ -228,6 +233,9 @@ struct MmState {
   void** chunks;         // newest cell chunk; its first cell links to the previous one
   std::string startup_dir;
   uint32_t bulk;         // bulk releases under way (mm_bulk_begin): no tidying after frees
+  // The pages whose free areas made during a bulk release wait to be
+  // indexed, which the first use of the index does in one pass.
+  std::vector<int16_t> unindexed_pages;
   MmHandle undo_block;   // temporary block of an unfinished operation, released by mm_raise
   // Grows whenever an area is handed out, freed or moved, and at the start and
   // end of the manager: while it stays, every handle names the same block at

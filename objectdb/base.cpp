@@ -2,7 +2,9 @@
 // store's module start and end.
 #include "objectdb/base.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "foundation/arr.h"
@@ -114,11 +116,13 @@ void free_objects() {
     bool is_list = false;
     MmHandle extent = bd_slot_content(0, cls, 0, &is_list);
     if (!extent) continue;
+    // Read a run at a time: freeing an object leaves the extent as it is.
     uint32_t count = arr_count(extent);
-    for (uint32_t k = 0; k < count; ++k) {
-      MmHandle h;
-      arr_get(extent, k, &h, 1);
-      bd_obj_free(h);
+    MmHandle run[256];
+    for (uint32_t k = 0; k < count; k += std::size(run)) {
+      uint32_t n = std::min<uint32_t>(count - k, std::size(run));
+      arr_get(extent, k, run, n);
+      for (uint32_t j = 0; j < n; ++j) bd_obj_free(run[j]);
     }
   }
 }

@@ -20,12 +20,16 @@ namespace {
 
 constexpr uint16_t kSpace = 1;
 
+struct PartCopy;
+
 // What a search looks for: the caller's values, or an object's values (its
-// current ones, or with placed set the ones the index still places it by).
+// current ones, or with placed set the ones the index still places it by),
+// which a search copies out once (copies) rather than at every comparison.
 struct Probe {
   const BdValue* const* values = nullptr;
   MmHandle object = 0;
   bool placed = false;
+  const PartCopy* copies = nullptr;
 };
 
 using Parts = std::vector<BdKeyPart>;
@@ -76,6 +80,25 @@ PartCopy copy_part(MmHandle object, const BdKeyPart& p, bool placed) {
   return c;
 }
 
+using PartCopies = std::vector<PartCopy>;
+
+void copy_parts(const Parts& parts, MmHandle object, bool placed, PartCopies* out) {
+  out->resize(parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) (*out)[i] = copy_part(object, parts[i], placed);
+}
+
+int16_t ordered(const BdKeyPart& p, int16_t c) { return p.order == BD_ORDER_DESCENDING ? static_cast<int16_t>(-c) : c; }
+
+// An object's current values against copied ones, the object first.
+int16_t compare_to_copies(const Parts& parts, MmHandle object, const PartCopy* b) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    PartCopy a = copy_part(object, parts[i], false);
+    if (int16_t c = bd_type_compare(parts[i].type, a.null, b[i].null, a.payload, b[i].payload))
+      return ordered(parts[i], c);
+  }
+  return 0;
+}
+
 int16_t compare_parts(const Parts& parts, const Probe& probe, MmHandle element, bool insert) {
   for (size_t i = 0; i < parts.size(); ++i) {
     const BdKeyPart& p = parts[i];
@@ -83,11 +106,13 @@ int16_t compare_parts(const Parts& parts, const Probe& probe, MmHandle element, 
     int16_t c;
     if (probe.values) {
       c = bd_type_compare(p.type, probe.values[i]->null, e.null, probe.values[i]->payload(), e.payload);
+    } else if (probe.copies) {
+      c = bd_type_compare(p.type, probe.copies[i].null, e.null, probe.copies[i].payload, e.payload);
     } else {
       PartCopy s = copy_part(probe.object, p, probe.placed);
       c = bd_type_compare(p.type, s.null, e.null, s.payload, e.payload);
     }
-    if (c) return p.order == BD_ORDER_DESCENDING ? static_cast<int16_t>(-c) : c;
+    if (c) return ordered(p, c);
   }
   return 0;
 }
@@ -145,10 +170,16 @@ struct Slot {
 template <class F>
 uint32_t bound(const Parts& parts, const Probe& probe, const Slot& slot, bool upper, F&& met_equal) {
   uint32_t lo = 0, hi = slot.count();
+  PartCopies copies;
+  Probe copied = probe;
+  if (!probe.values && !probe.copies && hi > 1) {
+    copy_parts(parts, probe.object, probe.placed, &copies);
+    copied.copies = copies.data();
+  }
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo) / 2;
     MmHandle m = slot.at(mid);
-    int16_t c = compare_parts(parts, probe, m, true);
+    int16_t c = compare_parts(parts, copied, m, true);
     if (c == 0) met_equal(m);
     if (c > 0 || (c == 0 && upper)) lo = mid + 1;
     else hi = mid;
@@ -216,9 +247,22 @@ void key_insert(MmHandle owner, const MetaKeyRecord* key, const Probe& probe) {
 // one came, since an element that is re-indexed meanwhile first flushes.
 constexpr uint32_t kGatherFrom = 1024;  // shorter lists take insertions at once
 
+// The object being placed among the waiting ones, its parts copied out once
+// for the comparisons of its placing. Waiting objects are new: they compare
+// by their current values whichever side of a comparison they stand on.
+struct Placing {
+  MmHandle object = 0;
+  PartCopies copies;
+};
+
 struct PendingOrder {
   const Parts* parts;
-  bool operator()(MmHandle a, MmHandle b) const { return compare_parts(*parts, Probe{nullptr, a}, b, true) < 0; }
+  Placing* placing;
+  bool operator()(MmHandle a, MmHandle b) const {
+    if (a == placing->object) return compare_parts(*parts, Probe{nullptr, a, false, placing->copies.data()}, b, true) < 0;
+    if (b == placing->object) return compare_to_copies(*parts, a, placing->copies.data()) < 0;
+    return compare_parts(*parts, Probe{nullptr, a}, b, true) < 0;
+  }
 };
 
 struct PendingList {
@@ -226,6 +270,7 @@ struct PendingList {
   const MetaClassRecord* cls;
   uint16_t position;
   std::unique_ptr<Parts> parts;
+  std::unique_ptr<Placing> placing;
   std::multiset<MmHandle, PendingOrder> waiting;
 };
 
@@ -262,8 +307,13 @@ void merge_pending(PendingList& p) {
   if (n) arr_get(content, 0, old.data(), n);
   merged.reserve(n + p.waiting.size());
   auto w = p.waiting.begin();
+  PartCopies copies;
+  if (w != p.waiting.end()) copy_parts(*p.parts, *w, false, &copies);
   for (MmHandle e : old) {
-    while (w != p.waiting.end() && compare_parts(*p.parts, Probe{nullptr, *w}, e, true) < 0) merged.push_back(*w++);
+    while (w != p.waiting.end() && compare_parts(*p.parts, Probe{nullptr, *w, false, copies.data()}, e, true) < 0) {
+      merged.push_back(*w++);
+      if (w != p.waiting.end()) copy_parts(*p.parts, *w, false, &copies);
+    }
     merged.push_back(e);
   }
   merged.insert(merged.end(), w, p.waiting.end());
@@ -303,26 +353,38 @@ bool gather_insert(MmHandle owner, const MetaClassRecord* cls, const MetaKeyReco
     slot.content = bd_slot_content(owner, cls, position, &slot.list);
     if (!slot.list || !slot.content || arr_count(slot.content) < kGatherFrom) return false;
     g_pending.push_back(PendingList{owner, cls, position, std::make_unique<Parts>(parts_of(key)),
-                                    std::multiset<MmHandle, PendingOrder>(PendingOrder{nullptr})});
+                                    std::make_unique<Placing>(),
+                                    std::multiset<MmHandle, PendingOrder>(PendingOrder{nullptr, nullptr})});
     p = &g_pending.back();
-    p->waiting = std::multiset<MmHandle, PendingOrder>(PendingOrder{p->parts.get()});
+    p->waiting = std::multiset<MmHandle, PendingOrder>(PendingOrder{p->parts.get(), p->placing.get()});
     bd_key_pending_lists = static_cast<uint32_t>(g_pending.size());
   } else {
     slot.content = bd_slot_content(owner, cls, position, &slot.list);
   }
   const Parts& parts = *p->parts;
+  Placing& placing = *p->placing;
+  copy_parts(parts, probe.object, probe.placed, &placing.copies);
+  Probe copied = probe;
+  copied.copies = placing.copies.data();
   MmHandle other = 0;
-  bound(parts, probe, slot, true, [&](MmHandle m) {
+  bound(parts, copied, slot, true, [&](MmHandle m) {
     if (!moving(key, m)) other = m;
   });
   slot.release();
-  auto [first, end] = p->waiting.equal_range(probe.object);
-  for (auto it = end; it != first;)
-    if (!moving(key, *--it)) {
-      other = *it;
-      break;
-    }
-  p->waiting.insert(end, probe.object);
+  {
+    struct Placed {
+      Placing& p;
+      ~Placed() { p.object = 0; }
+    } placed{placing};
+    placing.object = probe.object;
+    auto [first, end] = p->waiting.equal_range(probe.object);
+    for (auto it = end; it != first;)
+      if (!moving(key, *--it)) {
+        other = *it;
+        break;
+      }
+    p->waiting.insert(end, probe.object);
+  }
   reading.end();
   if (other && is_unique(key, probe_has_null(parts, probe)))
     bd_key_duplicate_hook(probe.object, key->owner_class(), key, other);

@@ -1,7 +1,10 @@
 // The end of an object's life: clearing the undo log, freeing records, and
 // reverting one object's pending changes.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "objectdb/object.h"
 #include "objectdb/object_record.h"
@@ -9,13 +12,32 @@
 
 namespace {
 
+// Handles gathered in order, the first few without an allocation.
+class Handles {
+ public:
+  void add(MmHandle h) {
+    if (n_ < few_.size()) few_[n_] = h;
+    else more_.push_back(h);
+    ++n_;
+  }
+  template <class F>
+  void each(F&& f) const {
+    for (size_t i = 0; i < n_; ++i) f(i < few_.size() ? few_[i] : more_[i - few_.size()]);
+  }
+
+ private:
+  std::array<MmHandle, 8> few_{};
+  std::vector<MmHandle> more_;
+  size_t n_ = 0;
+};
+
 bool by_reference(const MetaAttributeRecord* a) {
   return a->type() && a->type()->by_reference() && !a->composite();
 }
 
 // Forgets the changes one object carries: previous values are released and
 // every state byte keeps only its null flag.
-void forget_changes(const LockedObject& o) {
+void forget_changes(const BdRecord& o) {
   MetaList<MetaAttributeRecord> attrs = o.cls()->attributes();
   for (uint16_t i = 0; i < attrs.size(); ++i) {
     const MetaAttributeRecord* a = attrs[i];
@@ -53,6 +75,12 @@ void revert_slot(const BdValue* key, MmHandle h, const MetaAttributeRecord* a) {
     if (!bd_slot_contains(h, cls, a->offset(), t)) write(t);
 }
 
+// While a bulk release is under way nothing is tidied and the records go
+// with it, so one that only the store holds, and that holds no block it
+// would have to lock to free, is read in place rather than locked: a lock
+// would only have moved it in the swap-out list it is about to leave.
+bool in_place(MmHandle object) { return mm_bulk_active() && mm_ref_count(object) == 1; }
+
 }  // namespace
 
 void bd_log_clear() {
@@ -61,7 +89,10 @@ void bd_log_clear() {
     MmHandle next;
     bool free_it = false;
     {
-      LockedObject o(h);
+      std::optional<LockedObject> held;
+      auto* record = mm_deref_as<BdObject>(h, 1);
+      if (!in_place(h) || record->slot_log) held.emplace(h);
+      BdRecord o(h, mm_deref_as<BdObject>(h, 1));
       next = o->undo_next;
       forget_changes(o);
       o->undo_next = BD_NOT_IN_LOG;
@@ -79,23 +110,30 @@ void bd_log_clear() {
 
 void bd_obj_free(MmHandle object) {
   bd_slot_log_forget(object);
-  {
-    LockedObject o(object);
-    MetaList<MetaAttributeRecord> attrs = o.cls()->attributes();
-    for (uint16_t i = 0; i < attrs.size(); ++i) {
-      const MetaAttributeRecord* a = attrs[i];
-      if (!bd_attr_stored(a) || (o.state(a) & BD_STATE_NULL) || !by_reference(a)) continue;
-      if (MmHandle h = bd_load_handle(o.value(a))) mm_release(h, 0);
-    }
-    uint16_t slots = bd_slot_total(o.cls());
-    for (uint16_t n = 0; n < slots; ++n) {
-      uint16_t position = static_cast<uint16_t>(o.cls()->record_size() - (n + 1) * sizeof(MmHandle));
-      uint8_t mask = 0;
-      if (*bd_slot_bit(o, position, &mask) & mask) arr_destroy(bd_load_handle(o.bytes() + position));
-    }
-    // A key still held elsewhere may keep the block alive: it no longer names an object.
-    o->self = 0;
+  std::optional<LockedObject> held;
+  if (!in_place(object)) held.emplace(object);
+  // The blocks the record holds, in the order they are released: its values,
+  // then its slot lists.
+  Handles values, lists;
+  BdRecord o(object, mm_deref_as<BdObject>(object, 1));
+  const MetaClassRecord* cls = o.cls();
+  MetaList<MetaAttributeRecord> attrs = cls->attributes();
+  for (uint16_t i = 0; i < attrs.size(); ++i) {
+    const MetaAttributeRecord* a = attrs[i];
+    if (!bd_attr_stored(a) || (o.state(a) & BD_STATE_NULL) || !by_reference(a)) continue;
+    if (MmHandle h = bd_load_handle(o.value(a))) values.add(h);
   }
+  uint16_t slots = bd_slot_total(cls);
+  for (uint16_t n = 0; n < slots; ++n) {
+    uint16_t position = static_cast<uint16_t>(cls->record_size() - (n + 1) * sizeof(MmHandle));
+    uint8_t mask = 0;
+    if (*bd_slot_bit(o, position, &mask) & mask) lists.add(bd_load_handle(o.bytes() + position));
+  }
+  // A key still held elsewhere may keep the block alive: it no longer names an object.
+  o->self = 0;
+  values.each([](MmHandle h) { mm_release(h, 0); });
+  lists.each([](MmHandle h) { arr_destroy(h); });
+  held.reset();
   mm_release(object, 0);
 }
 

@@ -2,8 +2,9 @@
 //
 // The areas of a record are found from its class's layout (object.h has the
 // table). A LockedObject holds the block locked for as long as it lives, so
-// the addresses it gives stay good across calls that allocate. Every key is
-// checked by bd_obj_checked before its record is touched.
+// the addresses it gives stay good across calls that allocate; a BdRecord
+// reads the same areas at an address that the caller knows stays put. Every
+// key is checked by bd_obj_checked before its record is touched.
 #pragma once
 
 #include <cstring>
@@ -25,12 +26,10 @@ inline bool bd_status_is_deleted(uint16_t status) {
   return s == BD_ST_DELETED || s == BD_ST_ADDED_DELETED || s == BD_ST_ADDED_EARLIER_DELETED;
 }
 
-class LockedObject {
+// The areas of a record at an address, good while the block stays where it is.
+class BdRecord {
  public:
-  explicit LockedObject(MmHandle h) : h_(h), o_(static_cast<BdObject*>(*mm_lock(h, 0))) {}
-  ~LockedObject() { mm_unlock(h_, 1); }
-  LockedObject(const LockedObject&) = delete;
-  LockedObject& operator=(const LockedObject&) = delete;
+  BdRecord(MmHandle h, BdObject* o) : h_(h), o_(o) {}
 
   MmHandle handle() const { return h_; }
   BdObject* operator->() const { return o_; }
@@ -48,6 +47,14 @@ class LockedObject {
   BdObject* o_;
 };
 
+class LockedObject : public BdRecord {
+ public:
+  explicit LockedObject(MmHandle h) : BdRecord(h, static_cast<BdObject*>(*mm_lock(h, 0))) {}
+  ~LockedObject() { mm_unlock(handle(), 1); }
+  LockedObject(const LockedObject&) = delete;
+  LockedObject& operator=(const LockedObject&) = delete;
+};
+
 // The first byte after the state bytes: where the slots begin.
 inline uint16_t bd_slots_begin(const MetaClassRecord* cls) {
   return static_cast<uint16_t>(BD_OBJ_HEADER + 2 * cls->area_size() + ((cls->stored_count() + 1) & ~1));
@@ -60,7 +67,7 @@ inline uint32_t bd_obj_block_size(const MetaClassRecord* cls) {
   return cls->record_size() + (bd_slot_total(cls) + 7u) / 8u;
 }
 // The bit of the slot at a position: its byte and mask in the bitmap.
-inline uint8_t* bd_slot_bit(const LockedObject& o, uint16_t position, uint8_t* mask) {
+inline uint8_t* bd_slot_bit(const BdRecord& o, uint16_t position, uint8_t* mask) {
   uint16_t n = static_cast<uint16_t>((o.cls()->record_size() - position) / sizeof(MmHandle) - 1);
   *mask = static_cast<uint8_t>(1u << (n % 8));
   return o.bytes() + o.cls()->record_size() + n / 8;

@@ -555,6 +555,24 @@ TEST_F(Mm, ResizeLeavesSwapAreasAndNumbersAsATemporaryBlockWould) {
   EXPECT_EQ(mm_size(h), 150u);
 }
 
+// Neighbouring swap areas freed in any order merge into one, named by the
+// number of the first: a block of their total length takes it whole.
+TEST_F(Mm, FreedSwapAreasMergeWhateverTheOrder) {
+  const std::vector<std::vector<int>> orders = {{1, 0, 2, 3}, {3, 2, 1, 0}, {0, 2, 1, 3}, {0, 2, 3, 1}, {1, 3, 2, 0}, {2, 0, 3, 1}};
+  for (const auto& order : orders) {
+    mm_module_term();
+    mm_module_init();
+    MmHandle hs[4] = {mm_alloc(1, 100), mm_alloc(1, 50), mm_alloc(1, 30), mm_alloc(1, 20)};
+    MmHandle after = mm_alloc(1, 8);
+    for (int i : order) mm_release(hs[i], 0);
+    MmHandle whole = mm_alloc(1, 200);
+    EXPECT_EQ(whole, hs[0]) << order[0] << order[1] << order[2] << order[3];
+    EXPECT_EQ(mm_swap_offset(whole), 0u);
+    EXPECT_EQ(mm_swap_slack(whole), 0u);
+    EXPECT_EQ(mm_swap_offset(after), 200u);
+  }
+}
+
 // Within a bulk release nothing is tidied: no page is given back and no
 // block moves; the end of the outermost scope compacts once.
 TEST_F(Mm, BulkReleaseTidiesOnceAtItsEnd) {
@@ -608,6 +626,32 @@ TEST_F(Mm, BulkReleaseGivesTheSameNumbersAndSwapAreasAsSingleReleases) {
   mm_module_term();
   mm_module_init();
   EXPECT_EQ(run(true), single);
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
+// Areas freed within a bulk release wait to be indexed; an allocation in
+// the middle of it, or a write-out, still finds the best fit over every free
+// area, and the end of the scope leaves none waiting.
+TEST_F(Mm, AllocationsWithinABulkReleaseFindTheBestFit) {
+  std::mt19937 rng(5);
+  std::vector<MmHandle> hs;
+  for (int i = 0; i < 1500; ++i) hs.push_back(mm_alloc(1, 20 + rng() % 300));
+  {
+    MmBulkRelease bulk;
+    for (size_t i = 0; i < hs.size(); i += 2) mm_release(hs[i], 0);      // areas alone
+    for (size_t i = 1; i < hs.size(); i += 6) mm_release(hs[i], 0);      // merged with both neighbours
+    EXPECT_FALSE(g_mm.unindexed_pages.empty());
+    for (int step = 0; step < 200; ++step) {
+      uint32_t size = 20 + rng() % 600;
+      uint8_t* expected = best_fit_by_walking((size + MM_BLOCK_HEADER + 15) & ~15u);
+      MmHandle h = mm_alloc(1, size);
+      if (expected) {
+        EXPECT_EQ(static_cast<uint8_t*>(mm_deref(h, 0)) - MM_BLOCK_HEADER, expected) << step;
+      }
+      if (step % 3 == 0) mm_release(h, 0);
+    }
+  }
+  EXPECT_TRUE(g_mm.unindexed_pages.empty());
   EXPECT_TRUE(mm_heap_consistent());
 }
 

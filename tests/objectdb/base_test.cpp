@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 #include <utility>
@@ -139,6 +141,42 @@ TEST_F(BaseTest, ClosingFreesEveryObjectTextListAndName) {
   EXPECT_EQ(handle_gone(text), MM_ERR_BAD_HANDLE);
   EXPECT_EQ(handle_gone(members), MM_ERR_BAD_HANDLE);
   EXPECT_EQ(handle_gone(name), MM_ERR_BAD_HANDLE);
+}
+
+// What outlives a closed base keeps its place in the swap-out list; a record
+// that a key still holds comes after it, as the lock that frees it leaves it.
+TEST_F(BaseTest, ClosingKeepsTheSwapOutOrderOfWhatOutlivesTheBase) {
+  MmHandle base = bd_base_open(0);
+  bd_work.depth = 1;
+  std::vector<MmHandle> others;
+  BdObjectKey projet = add("projet");
+  BdObjectKey kept{};
+  for (int i = 0; i < 4; ++i) {
+    others.push_back(mm_alloc(1, 40));
+    BdObjectKey m = add("modele");
+    set_text(m, "modele", "nom", std::string(1, char('a' + i)).c_str());
+    link(m, "modele", "le_projet", projet);
+    if (i == 1) kept = m;
+  }
+  bd_value_addref(&kept);
+  mm_lock(others[2], 0);  // out of creation order
+  mm_unlock(others[2], 0);
+  MmHandle held = bd_key_handle(&kept);
+  auto survivors = [&] {
+    std::vector<MmHandle> order;
+    for (MmHandle h : mm_swapout_order())
+      if (h == held || std::find(others.begin(), others.end(), h) != others.end()) order.push_back(h);
+    return order;
+  };
+  std::vector<MmHandle> expected = survivors();
+  expected.erase(std::find(expected.begin(), expected.end(), held));
+  expected.push_back(held);
+  bd_base_close(base);
+  EXPECT_EQ(survivors(), expected);
+  EXPECT_EQ(bd_obj_class(&kept), nullptr);
+  bd_value_release(&kept);
+  for (MmHandle h : others) mm_release(h, 0);
+  EXPECT_TRUE(mm_heap_consistent());
 }
 
 // The blocks named by a live handle of the first space.
