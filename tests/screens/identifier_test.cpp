@@ -29,7 +29,8 @@ class Identifiers : public ScreenDesktop {
   }
   // Two members of one owner (or of two owners when `apart`), each given
   // its parts by `fill`. Owners and members differ in whatever else their
-  // classes identify them by (name, sequence number).
+  // classes identify them by (name, sequence number) unless `fill` makes
+  // them equal.
   static void pair(const char* owner_class, const char* member_class, const char* role, bool apart,
                    const std::function<void(const BdObjectKey&, int)>& fill) {
     BdObjectKey owners[2] = {create(owner_class), apart ? create(owner_class) : BdObjectKey{}};
@@ -40,6 +41,7 @@ class Identifiers : public ScreenDesktop {
       BdObjectKey m = create(member_class);
       link(m, member_class, role, owners[i]);
       if (bd_class_attr_by_name(cls(member_class), "sequence")) number(m, member_class, "sequence", 10u * (i + 1));
+      if (bd_class_attr_by_name(cls(member_class), "nom")) text(m, member_class, "nom", i ? "second" : "first");
       fill(m, i);
     }
   }
@@ -64,6 +66,15 @@ TEST_F(Identifiers, EqualPartsAreRefusedAndDifferentOrMissingOnesAccepted) {
        {"attribut 2.3"}},
       {"two attributes of one entity with neither alias nor code",
        [] { pair("ent_ass", "attribut", "le_ent_ass", false, [](auto&, int) {}); }, {}},
+      {"two attributes of one entity with one name but for letter case",
+       [] {
+         pair("ent_ass", "attribut", "le_ent_ass", false,
+              [](auto& m, int i) { text(m, "attribut", "nom", i ? "AMOUNT" : "Amount"); });
+       },
+       {"attribut 2.1"}},
+      {"one attribute name in two entities",
+       [] { pair("ent_ass", "attribut", "le_ent_ass", true, [](auto& m, int) { text(m, "attribut", "nom", "Amount"); }); },
+       {}},
       {"two arcs of one entity with one name",
        [] { pair("entite", "arc", "le_entite", false, [](auto& m, int) { text(m, "arc", "nom", "places"); }); },
        {"arc 2.1"}},
