@@ -223,16 +223,22 @@ void close_palette(pl::HWND window) {
   win_close(window);
 }
 
+// The components of the selected rows, copied: what is done with them may
+// refill the list.
+std::vector<BdObjectKey> selected_components(pl::HWND window) {
+  PaletteState* s = state_of(window);
+  std::vector<BdObjectKey> rows;
+  for (int32_t row = -1; dlg_list_next_selected(window, PAL_ITEM_LIST_ID, row, &row);)
+    if (row >= 0 && static_cast<size_t>(row) < s->components.size()) rows.push_back(s->components[row]);
+  return rows;
+}
+
 // A double click: every selected component opens its screen over the
 // document window that commands go to. The dictionary classes read the
 // record the panes send (the code, two zero words, the window).
 void open_components(pl::HWND window) {
-  PaletteState* s = state_of(window);
   MdocView* view = diag_active_view();
-  std::vector<BdObjectKey> rows;
-  for (int32_t row = -1; dlg_list_next_selected(window, PAL_ITEM_LIST_ID, row, &row);)
-    if (row >= 0 && static_cast<size_t>(row) < s->components.size()) rows.push_back(s->components[row]);
-  for (const BdObjectKey& c : rows) {
+  for (const BdObjectKey& c : selected_components(window)) {
     if (bd_obj_is_live(&c) != 1) continue;
     PaneOpenMessage m{RG_MSG_OPEN, {0, 0}, view ? view->window : pl::HWND{0}, {}};
     rg_send(&c, &m);
@@ -584,6 +590,9 @@ int16_t pal_component_palette_routine(pl::HWND window, WinEvent* event) {
       pal_list_drag_guard(window, s->strips);
       return event->liste_depl_debut.etat == 1 ? 0 : 1;
     }
+    case FM_LISTE_DEPL_FIN:
+      pal_component_drop(window, event);
+      return 1;
     case FM_CASIER_DESSINE:
     case FM_CASIER_ACTION:
       return strips_event(window, event, &state_of(window)->strips, PAL_SERVICE_ROW_FLAGS, 0);
@@ -601,6 +610,62 @@ int16_t pal_component_palette_routine(pl::HWND window, WinEvent* event) {
     default:
       return 0;
   }
+}
+
+uint16_t pal_drop_target_ok(const PalButtonStrips& strips, const BdObjectKey* kind) {
+  if (pal_buttons_count_on(strips.strip3, nullptr)) return 2;
+  if (!pal_buttons_count_on(strips.strip2, nullptr) || !kind || kind->null) return 0;
+  uint32_t code = bd_obj_class(kind)->code();
+  for (const PalButton& b : strips.strip3)
+    if (b.class_code && b.class_code == code) return 1;
+  return 0;
+}
+
+void pal_component_drop(pl::HWND window, const WinEvent* drop) {
+  PaletteState* s = state_of(window);
+  const PalButtonStrips& strips = s->strips;
+  if (!pal_buttons_count_on(strips.strip2, nullptr) && !pal_buttons_count_on(strips.strip3, nullptr)) {
+    app_beep();
+    return;
+  }
+  pl::HWND on = drop->liste_depl.hf;
+  if (on == window) return;
+  ErrCode code = 0;
+  {
+    MdocViewHold hold(diag_active_view());
+    MdocView* view = hold.get();
+    if (!view || !on || on != view->window) {
+      app_beep();
+      return;
+    }
+    code = err_catch([&] {
+      PalComponentDropRequest request{};
+      request.head.kind = PAL_SERVICE_COMPONENT_DROP;
+      std::memcpy(&request.point, &drop->liste_depl.pt, sizeof request.point);
+      BdObjectKey rep{}, kind{};
+      bd_key_set(&rep, 0);
+      bd_key_set(&kind, 0);
+      uint16_t answer = diag_hit_test(view, request.point, &rep, &kind) ? pal_drop_target_ok(strips, &kind)
+                                                                       : pal_drop_target_ok(strips, nullptr);
+      if (!answer) {
+        app_beep();
+        return;
+      }
+      if (answer == 1) {
+        request.target_rep = &rep;
+        request.target_kind = &kind;
+      }
+      request.mask2 = pal_buttons_mask(strips.strip2);
+      request.mask3 = pal_buttons_mask(strips.strip3);
+      request.struct_itc = static_cast<uint16_t>(s->struct_itc);
+      request.view = view;
+      for (const BdObjectKey& c : selected_components(window)) {
+        request.component = &c;
+        shell_object_service(&request.head, 0, 0);
+      }
+    });
+  }
+  if (code) err_raise(code);
 }
 
 std::vector<BdObjectKey> pal_components_of(const BdObjectKey* category) {

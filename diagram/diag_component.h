@@ -10,7 +10,9 @@
 // palette takes its new title at once. A palette lists its category's
 // components by name; a double click opens the selected components'
 // screens. Under the list, two strips of toggle buttons say what a drop is
-// to produce; their masks go with every drop. The two panes list the
+// to produce; their masks go with every drop, and each component dropped
+// on the active diagram is a request of kind 1 to the object service (the
+// repository copies it into the model). The two panes list the
 // project's common items and data structures; a drop of their rows on the
 // diagram is a request of kind 2 to the module's object service, which
 // does the work (a common item dropped anywhere but on an object sends
@@ -100,6 +102,19 @@ struct PalDropRequest {
   BdObjectKey target_kind;
   uint16_t mask2, mask3;      // of the button strips
 };
+// Kind 1: one component dropped from a component palette, fields in this
+// order. The target is given only when the drop was on a symbol of a kind
+// strip 3's table lists and a strip-2 button is on.
+struct PalComponentDropRequest {
+  ShellServiceRequest head;        // kind 1
+  GeoPoint point;                  // the world point of the drop
+  const BdObjectKey* target_rep;   // the rep_graphique under the point, or null
+  const BdObjectKey* target_kind;  // its kind object (rg_entite, rg_asso), or null
+  uint16_t mask2, mask3;           // of the button strips
+  const BdObjectKey* component;
+  uint16_t struct_itc;             // of the component's category, 0 when null
+  MdocView* view;                  // the diagram dropped on
+};
 // Kind 5: does the row's object get a bullet.
 struct PalLookupRequest {
   ShellServiceRequest head;
@@ -174,6 +189,15 @@ void pal_component_menu_items(MdocView* view, pl::HMENU popup, uint16_t base);
 uint16_t pal_component_menu_command(MdocView* view, uint16_t id);
 void pal_component_palette_open(MdocView* view, uint32_t entry);
 int16_t pal_component_palette_routine(pl::HWND window, WinEvent* event);
+// Whether a drop may go to the object under the point (kind, null when
+// none): 2 when a strip-3 button is on (no target needed), 0 when no strip-2
+// button is on, else 1 when strip 3's table lists the kind's class.
+uint16_t pal_drop_target_ok(const PalButtonStrips& strips, const BdObjectKey* kind);
+// The drop of the palette's selected components on the active diagram: one
+// kind-1 request each. With no button on, or released anywhere but on the
+// active document window or the palette itself, or on a refused target,
+// it beeps.
+void pal_component_drop(pl::HWND window, const WinEvent* drop);
 // The components of the palette's category, by name.
 std::vector<BdObjectKey> pal_components_of(const BdObjectKey* category);
 // Subscribes the lists and palettes to the changes of categories and components.

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "diagram/diag_component.h"
 #include "foundation/date.h"
 #include "foundation/file.h"
 #include "foundation/mm.h"
@@ -162,18 +163,12 @@ constexpr uint16_t REPO_STRING_LOG_TITLE = 23051;     // "Component: %0"
 constexpr uint16_t REPO_STRING_EXTENDED = 22728;      // the warning on a name made unique
 constexpr uint16_t REPO_LIST_EXTENDED = 22728;        // "to the ", "at the "
 constexpr ErrCode REPO_ERR_APPLY_BY_STRUCTURE = 4649;  // such a component dropped on a symbol
-// The request of one component, fields in this order.
-struct RepoComponentRequest {
-  ShellServiceRequest head;  // kind 1
-  GeoPoint drop;             // the world point of the drop
-  const void* unused;
-  const BdObjectKey* symbol;     // the rg_entite or rg_asso under the point, or null
-  uint16_t options;              // REPO_APPLY_*, from the palette's buttons
-  uint16_t object_kind;          // 1: a new object is an entity, else a relationship
-  const BdObjectKey* component;
-  uint16_t apply_mode;           // the category's struct_itc: nonzero by characteristics
-  MdocView* view;                // the diagram dropped on
-};
+// The request of one component, as a component palette sends it: the
+// symbol is its target_kind (null when the drop has no target), the apply
+// options (REPO_APPLY_*) its strip-2 mask, the kind of a new object its
+// strip-3 mask (1: an entity, else a relationship), the apply mode its
+// struct_itc (nonzero: by characteristics).
+using RepoComponentRequest = PalComponentDropRequest;
 void repo_copy_component_structure(const RepoComponentRequest& request, MdocView* view);
 // The object service of the module: kind 1, every other kind to the
 // service installed before it.

@@ -135,14 +135,14 @@ void repo_copy_component_structure(const RepoComponentRequest& request, MdocView
   StrmStream log;
   log_open(log, component);
   ErrCode code = err_catch([&] {
-    if (request.symbol && request.apply_mode) {
-      repo_component_apply(log, view, component, *request.symbol, request.options);
-    } else if (request.symbol) {
+    if (request.target_kind && request.struct_itc) {
+      repo_component_apply(log, view, component, *request.target_kind, request.mask2);
+    } else if (request.target_kind) {
       err_raise(REPO_ERR_APPLY_BY_STRUCTURE);
-    } else if (request.apply_mode) {
-      repo_component_place(log, view, request.drop, component, request.object_kind == 1);
+    } else if (request.struct_itc) {
+      repo_component_place(log, view, request.point, component, request.mask3 == 1);
     } else {
-      repo_component_process_structure(log, view, component, request.object_kind != 1);
+      repo_component_process_structure(log, view, component, request.mask3 != 1);
     }
   });
   if (code == BD_ERR_VIOLATIONS) {

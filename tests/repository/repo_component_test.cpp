@@ -1,14 +1,19 @@
 // Components dropped on a diagram: applied to an entity's symbol, placed as
 // a new entity, or processed by their data structure; the attributes they
-// make or update, the correspondences they leave and the copy's log.
+// make or update, the correspondences they leave and the copy's log; and
+// the drag from a category's palette that sends them.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "diagram/diag.h"
+#include "diagram/diag_component.h"
+#include "diagram/diag_mouse.h"
+#include "foundation/mm.h"
 #include "model/dict_struct.h"
 #include "model/mod.h"
 #include "objectdb/base.h"
@@ -16,6 +21,7 @@
 #include "objectdb/prog.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
+#include "platform/kernel.h"
 #include "repository/repo.h"
 #include "repository/repo_internal.h"
 #include "shell/mdoc_doc.h"
@@ -24,6 +30,7 @@
 #include "shell/shell_services.h"
 #include "tests/expert/exp_fixture.h"
 #include "tests/repository/repo_fixture.h"
+#include "windowing/dlg.h"
 #include "windowing/win.h"
 
 namespace repo_test {
@@ -102,16 +109,62 @@ class ComponentCopy : public exp_test::ExpertProgram {
   ErrCode drop(const BdObjectKey& c, const BdObjectKey* on, uint16_t options, uint16_t apply_mode = 1) {
     RepoComponentRequest r{};
     r.head.kind = REPO_SERVICE_COMPONENT;
-    r.drop = GeoPoint{9000, 9000};
-    r.symbol = on;
-    r.options = options;
-    r.object_kind = 1;
+    r.point = GeoPoint{9000, 9000};
+    r.target_kind = on;
+    r.mask2 = options;
+    r.mask3 = 1;
     r.component = &c;
-    r.apply_mode = apply_mode;
+    r.struct_itc = apply_mode;
     r.view = view();
     ErrCode code = 0;
     run_on_program([&] { code = err_catch([&] { shell_object_service(&r.head, 0, 0); }); });
     return code;
+  }
+  // The palette of the component's category, opened as from the Palettes
+  // menu; its window.
+  pl::HWND open_palette(const BdObjectKey& c) {
+    BdObjectKey category = repo_follow(c, "composante", "le_categ_comp");
+    PalComponentList* list = pal_component_list(view());
+    for (uint32_t i = 0; i < list->entries.size(); ++i)
+      if (bd_key_handle(&list->entries[i].category) == bd_key_handle(&category)) {
+        run_on_program([&] { pal_component_palette_open(view(), i); });
+        return pal_component_list(view())->entries[i].window;
+      }
+    ADD_FAILURE() << "the category has no palette";
+    return 0;
+  }
+  // A click on a button of one of the palette's strips.
+  void click(pl::HWND palette, uint16_t strip, uint16_t cell) {
+    WinEvent e = win_event(FM_CASIER_ACTION);
+    e.casier_action.item = strip;
+    e.casier_action.casier = cell;
+    run_on_program([&] { win_send(palette, &e); });
+  }
+  // Drags the rows of the palette and releases them over the window at the
+  // world point; the error the drop raised.
+  ErrCode drag(pl::HWND palette, std::initializer_list<int32_t> rows, pl::HWND over, GeoPoint at) {
+    WinEvent e = win_event(FM_LISTE_DEPL_FIN);
+    e.liste_depl.item = PAL_ITEM_LIST_ID;
+    e.liste_depl.hf = over;
+    std::memcpy(&e.liste_depl.pt, &at, sizeof at);
+    ErrCode code = 0;
+    run_on_program([&] {
+      dlg_list_select(palette, PAL_ITEM_LIST_ID, -1, false);
+      for (int32_t row : rows) dlg_list_select(palette, PAL_ITEM_LIST_ID, row, true);
+      code = err_catch([&] { win_send(palette, &e); });
+    });
+    return code;
+  }
+  // The middle of the diagram's symbols, and a point well clear of them.
+  GeoPoint middle() {
+    GeoRect r{};
+    diag_objects_extent(view(), &r, 0);
+    return GeoPoint{(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2};
+  }
+  GeoPoint clear_of_symbols() {
+    GeoRect r{};
+    diag_objects_extent(view(), &r, 0);
+    return GeoPoint{r.x2 + 6000, r.y2 + 6000};
   }
   // The log window's text, the window then closed; empty when none is open.
   std::string take_log() {
@@ -125,7 +178,7 @@ class ComponentCopy : public exp_test::ExpertProgram {
     for (uint32_t i = 0;; ++i) {
       pl::HWND w = win_window_at(i);
       if (!w) return 0;
-      if (text_of(w).rfind("Component: ", 0) == 0) return w;
+      if (text_of(w).rfind("Component: ", 0) == 0 && !pal_palette_strips(w)) return w;  // not a palette
     }
   }
   void close_log() {
@@ -295,6 +348,131 @@ TEST_F(ComponentCopy, AProcessedStructureLinksEveryObjectItMadeToTheComponent) {
   }
   EXPECT_EQ(made, (std::vector<std::string>{"LINE", "ORDER", "R-1"}));
   EXPECT_EQ(take_log(), "");
+}
+
+// The user drags components from their category's palette: with strip 2's
+// first button on (describe) onto the entity's symbol, which then describes
+// the component; with strip 3's entity button on, two at once onto empty
+// space, each a new entity made from it.
+TEST_F(ComponentCopy, ComponentsDraggedFromAPaletteOntoASymbolAndOntoEmptySpace) {
+  Node order = entity("Order");
+  component("Invoice", {{"Amount", nullptr, 1}});
+  BdObjectKey receipt = component("Receipt", {{"Total", nullptr, 1}});
+  component("Voucher", {{"Value", nullptr, 1}});
+  pl::HWND palette = open_palette(receipt);
+  ASSERT_NE(palette, 0u);
+  unsigned beeps = pl::beep_count();
+
+  click(palette, PAL_STRIP2_ID, 0);
+  ASSERT_EQ(drag(palette, {0}, view()->window, middle()), 0);
+  EXPECT_EQ(correspondences(order), (std::vector<std::string>{"Equivalence<-Invoice"}));
+  EXPECT_EQ(text(order.ea, "ent_ass", "nom"), "Invoice");
+
+  uint32_t entities = count_of("entite"), symbols = count_of("rg_entite");
+  click(palette, PAL_STRIP3_ID, 0);
+  ASSERT_EQ(drag(palette, {1, 2}, view()->window, clear_of_symbols()), 0);
+  EXPECT_EQ(count_of("entite"), entities + 2);
+  EXPECT_EQ(count_of("rg_entite"), symbols + 2) << "placed on the diagram";
+  std::vector<std::string> made;
+  for (auto& [name, n] : nodes()) {
+    made.push_back(name);
+    if (name == "Invoice") continue;
+    EXPECT_EQ(correspondences(n), (std::vector<std::string>{"Creation<-" + name, "Equivalence<-" + name}));
+  }
+  EXPECT_EQ(made, (std::vector<std::string>{"Invoice", "Receipt", "Voucher"}));
+  EXPECT_EQ(correspondences(order), (std::vector<std::string>{"Equivalence<-Invoice"})) << "the symbol is left alone";
+  EXPECT_EQ(pl::beep_count(), beeps);
+  EXPECT_EQ(take_log(), "");
+}
+
+// Drops with nothing to produce or released anywhere but on the diagram
+// make nothing; all but one released over the palette itself beep.
+TEST_F(ComponentCopy, APaletteDropThatCannotBeCarriedOutBeeps) {
+  Node order = entity("Order");
+  BdObjectKey invoice = component("Invoice", {{"Amount", nullptr, 1}});
+  pl::HWND palette = open_palette(invoice);
+  ASSERT_NE(palette, 0u);
+  PalButtonStrips* strips = pal_palette_strips(palette);
+  ASSERT_NE(strips, nullptr);
+  enum Over { kDiagram, kPalette, kFrame };
+  struct Case {
+    const char* what;
+    uint16_t mask2, mask3;
+    Over over;
+    bool on_symbol;
+    unsigned beeps;
+  } cases[] = {
+      {"no button on", 0, 0, kDiagram, true, 1},
+      {"no button on, over the palette", 0, 0, kPalette, false, 1},
+      {"released over the palette itself", 0, 0b01, kPalette, false, 0},
+      {"released outside the diagram", 0, 0b01, kFrame, false, 1},
+      {"describing empty space: no symbol to describe", 0b001, 0, kDiagram, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_on_program([&] {
+      pal_buttons_set(&strips->strip2, c.mask2, palette, PAL_STRIP2_ID);
+      pal_buttons_set(&strips->strip3, c.mask3, palette, PAL_STRIP3_ID);
+    });
+    uint32_t entities = count_of("entite");
+    unsigned beeps = pl::beep_count();
+    pl::HWND over = c.over == kDiagram ? view()->window : c.over == kPalette ? palette : win_frame();
+    ASSERT_EQ(drag(palette, {0}, over, c.on_symbol ? middle() : clear_of_symbols()), 0);
+    EXPECT_EQ(pl::beep_count() - beeps, c.beeps);
+    EXPECT_EQ(count_of("entite"), entities);
+    EXPECT_TRUE(correspondences(order).empty());
+    EXPECT_EQ(take_log(), "");
+  }
+}
+
+// Which object a drop goes to: with strip 2 on, a symbol only of a kind
+// strip 3's table lists; with strip 3 on, none is needed.
+TEST_F(ComponentCopy, ADropGoesToASymbolOnlyOfAKindStrip3Lists) {
+  Node order = entity("Order");
+  BdObjectKey on = symbol(order);
+  constexpr uint32_t kEntity = 74000, kRelationship = 73700;
+  struct Case {
+    const char* what;
+    uint16_t strip2_on, strip3_on;
+    std::vector<uint32_t> codes;
+    bool on_symbol;
+    uint16_t answer;
+  } cases[] = {
+      {"strip 2, the entity's kind listed", 1, 0, {kEntity, kRelationship}, true, 1},
+      {"strip 2, only relationships listed", 1, 0, {kRelationship}, true, 0},
+      {"strip 2, no symbol", 1, 0, {kEntity, kRelationship}, false, 0},
+      {"strip 3: no target needed", 0, 1, {kRelationship}, true, 2},
+      {"strip 3 on empty space", 0, 1, {}, false, 2},
+      {"nothing on", 0, 0, {kEntity}, true, 0},
+  };
+  for (const Case& c : cases) {
+    PalButtonStrips strips;
+    strips.strip2.push_back(PalButton{0, c.strip2_on, 0});
+    for (size_t i = 0; i < std::max<size_t>(c.codes.size(), 1); ++i)
+      strips.strip3.push_back(PalButton{0, static_cast<uint16_t>(i == 0 ? c.strip3_on : 0),
+                                        i < c.codes.size() ? c.codes[i] : 0});
+    EXPECT_EQ(pal_drop_target_ok(strips, c.on_symbol ? &on : nullptr), c.answer) << c.what;
+  }
+}
+
+// An error of the object service ends the drop and reaches the palette's
+// caller, the diagram's view unlocked again.
+TEST_F(ComponentCopy, AnErrorOfTheServiceReachesTheDropsCallerWithTheViewUnlocked) {
+  BdObjectKey invoice = component("Invoice", {{"Amount", nullptr, 1}});
+  pl::HWND palette = open_palette(invoice);
+  ASSERT_NE(palette, 0u);
+  auto previous = shell_object_service_hook;
+  run_on_program([] {
+    shell_object_service_hook = [](ShellServiceRequest* request, uint16_t, uint16_t) -> uint16_t {
+      if (request->kind == PAL_SERVICE_COMPONENT_DROP) err_raise(REPO_ERR_APPLY_BY_STRUCTURE);
+      return 0;
+    };
+  });
+  uint16_t locks = mm_lock_count(view()->handle);
+  ErrCode code = drag(palette, {0}, view()->window, clear_of_symbols());
+  run_on_program([previous] { shell_object_service_hook = previous; });
+  EXPECT_EQ(code, REPO_ERR_APPLY_BY_STRUCTURE);
+  EXPECT_EQ(mm_lock_count(view()->handle), locks);
 }
 
 // Save for Repository turns a drop's correspondence into one between the
