@@ -237,7 +237,8 @@ std::vector<BdObjectKey> selected_components(pl::HWND window) {
 // document window that commands go to. The dictionary classes read the
 // record the panes send (the code, two zero words, the window).
 void open_components(pl::HWND window) {
-  MdocView* view = diag_active_view();
+  MdocViewHold hold(diag_active_view());
+  MdocView* view = hold.get();
   for (const BdObjectKey& c : selected_components(window)) {
     if (bd_obj_is_live(&c) != 1) continue;
     PaneOpenMessage m{RG_MSG_OPEN, {0, 0}, view ? view->window : pl::HWND{0}, {}};
