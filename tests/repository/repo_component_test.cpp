@@ -475,6 +475,22 @@ TEST_F(ComponentCopy, AnErrorOfTheServiceReachesTheDropsCallerWithTheViewUnlocke
   EXPECT_EQ(mm_lock_count(view()->handle), locks);
 }
 
+// A double click on a palette's component opens its screen and gives the
+// diagram's view back as it found it.
+TEST_F(ComponentCopy, OpeningAPalettesComponentLeavesTheViewUnlocked) {
+  BdObjectKey invoice = component("Invoice", {{"Amount", nullptr, 1}});
+  pl::HWND palette = open_palette(invoice);
+  ASSERT_NE(palette, 0u);
+  uint16_t locks = mm_lock_count(view()->handle);
+  WinEvent e = win_event(FM_LISTE_EXEC);
+  run_on_program([&] {
+    dlg_list_select(palette, PAL_ITEM_LIST_ID, -1, false);
+    dlg_list_select(palette, PAL_ITEM_LIST_ID, 0, true);
+    EXPECT_EQ(err_catch([&] { win_send(palette, &e); }), 0);
+  });
+  EXPECT_EQ(mm_lock_count(view()->handle), locks);
+}
+
 // Save for Repository turns a drop's correspondence into one between the
 // component and the component the entity becomes.
 TEST_F(ComponentCopy, TheExportCarriesADropsCorrespondenceFromItsComponent) {
