@@ -128,6 +128,8 @@ void exp_relationship_identifier_check(uint16_t on);
 void exp_start();   // raises 1282 for a missing text, and memory errors
 void exp_init_globals();
 void exp_schema_load();   // raises 256 when the schema lacks a class or attribute the Expert uses
+// An attribute of a class by its name; raises 256 when the class has none.
+const MetaAttributeRecord* exp_attr(const MetaClassRecord* c, const char* name);
 void exp_set_language(uint16_t language);  // chooses the word tables
 // Sets the shell's hooks to the Expert's entries, the operations the data
 // structure processing borrows, and the conversions (exp_convert.h).

@@ -45,13 +45,6 @@ bool read_surface(const BdValue* symbol, const char* kind, GeoRect* r) {
   return exp_live(&rep) && shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), r);
 }
 
-// A symbol of the converted object goes with its role part.
-void delete_symbol(const BdValue* symbol, const char* kind) {
-  BdObjectKey rep = rep_of(symbol, kind);
-  if (exp_live(&rep)) bd_op(bd_detruire, &rep);
-  if (exp_live(symbol)) bd_op(bd_detruire, symbol);
-}
-
 BdObjectKey first_entity_symbol(const BdValue* entity_part) {
   std::vector<BdObjectKey> symbols = exp_related(entity_part, attr("entite", "les_rg_entite"));
   return symbols.empty() ? null_key() : symbols.front();
@@ -141,9 +134,14 @@ void exp_convert_entity_to_relationship(const BdValue* entity_part, const BdValu
       moved.push_back(y);
     }
   }
-  for (const BdObjectKey& own : exp_related(&e, S().ent.les_arc))
-    if (exp_live(&own)) bd_op(bd_detruire, &own);
-  for (const BdObjectKey& drawn : exp_related(&e, attr("entite", "les_rg_entite"))) delete_symbol(&drawn, "rg_entite");
+  // E's own arcs and its symbols go with its entity part.
+  for (const BdObjectKey& own : exp_related(&e, S().ent.les_arc)) {
+    if (!exp_live(&own)) continue;
+    BdObjectKey drawn = arc_symbol(&own);
+    exp_delete_symbol(&drawn);
+    bd_op(bd_detruire, &own);
+  }
+  for (const BdObjectKey& drawn : exp_related(&e, attr("entite", "les_rg_entite"))) exp_delete_symbol(&drawn);
   bd_op(bd_detruire, &e);
   bd_trans_end();
 }
@@ -209,7 +207,7 @@ void exp_transform_relationship_to_entity(const BdValue* relationship_part, cons
     exp_create_arc(&model, &entity, &n_part, "1", "1", identifier, 0);
   }
   BdObjectKey old_symbol = relationship_symbol(&a);
-  delete_symbol(&old_symbol, "rg_asso");
+  exp_delete_symbol(&old_symbol);
   // A relationship's identifier was valid from its second arc on; the
   // entity's is checked anew.
   ExpIdentifierCheck check;

@@ -38,6 +38,8 @@ const MetaAttributeRecord* attr(const MetaClassRecord* c, const char* name) {
 
 // The schema.
 
+const MetaAttributeRecord* exp_attr(const MetaClassRecord* c, const char* name) { return attr(c, name); }
+
 void exp_schema_load() {
   ExpSchema& s = exp_schema;
   s.c_ent_ass = cls("ent_ass");

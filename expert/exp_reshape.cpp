@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "diagram/diag_select.h"
 #include "expert/exp.h"
 #include "expert/exp_fields.h"
 #include "expert/exp_find.h"
@@ -90,15 +91,36 @@ void merge_into(const BdValue* model, const BdValue* e, const BdValue* p, const 
   mark_merged(e, list);
 }
 
+// The symbols of an entity part (any number) or of a relationship part (one at most).
+std::vector<BdObjectKey> role_symbols(const BdValue* role) {
+  if (bd_obj_class(role) == S().c_entite) return exp_related(role, exp_attr(S().c_entite, "les_rg_entite"));
+  std::vector<BdObjectKey> one;
+  BdObjectKey drawn = exp_link(role, exp_attr(S().c_association, "le_rg_asso"));
+  if (exp_live(&drawn)) one.push_back(drawn);
+  return one;
+}
+
 }  // namespace
 
 // Deleting.
 
+void exp_delete_symbol(const BdValue* symbol) {
+  if (!exp_live(symbol)) return;
+  BdObjectKey rep = exp_link(symbol, exp_attr(bd_obj_class(symbol), "le_rep_graphique"));
+  if (exp_live(&rep)) diag_delete_representation(rep, bd_key_handle(symbol));
+  else bd_op(bd_detruire, symbol);
+}
+
 void exp_delete_ent_ass(const BdValue* ent_ass) {
   BdObjectKey role = exp_link(ent_ass, S().ea.le_role);
   if (exp_live(&role)) {
-    for (const BdObjectKey& a : exp_related(&role, exp_role_arcs(&role)))
-      if (exp_live(&a)) bd_op(bd_detruire, &a);
+    for (const BdObjectKey& a : exp_related(&role, exp_role_arcs(&role))) {
+      if (!exp_live(&a)) continue;
+      BdObjectKey drawn = exp_link(&a, exp_attr(S().c_arc, "le_rg_arc"));
+      exp_delete_symbol(&drawn);
+      bd_op(bd_detruire, &a);
+    }
+    for (const BdObjectKey& drawn : role_symbols(&role)) exp_delete_symbol(&drawn);
     if (exp_live(&role)) bd_op(bd_detruire, &role);
   }
   if (exp_live(ent_ass)) bd_op(bd_detruire, ent_ass);

@@ -30,9 +30,14 @@ extern void (*exp_entity_to_relationship)(const BdValue* entity_part, const BdVa
 // dimension is 1 or less, with its arcs.
 void exp_cleanup_query(const BdValue* model);
 
-// Deletes an entity or relationship (its ent_ass) with its role part and
-// that part's arcs, inside the caller's transaction.
+// Deletes an entity or relationship (its ent_ass) with its role part,
+// that part's arcs and the symbols that draw them, inside the caller's
+// transaction: a symbol never outlives what it draws.
 void exp_delete_ent_ass(const BdValue* ent_ass);
+// Deletes a symbol (rg_entite, rg_asso or rg_arc; a dead or null key is
+// left alone) with its graphic representation, as Clear does on the
+// diagram, inside the caller's transaction.
+void exp_delete_symbol(const BdValue* symbol);
 // Deletes, in one transaction, every listed object still live.
 void exp_delete_listed(const std::vector<BdObjectKey>& list);
 

@@ -166,6 +166,12 @@ int16_t module_command(MdocView* view, uint16_t id) {
   ShellCursorScope hourglass;
   if (exp_menu_command(view, id)) return 1;
   switch (id) {
+    // The frame's own windows open from the model window as well: the command
+    // reaches it first, and a journal played back gives it no further.
+    case 1793:
+    case 1794:
+    case 1795:
+    case SHELL_CMD_VIEW_TEXT: return frame_command(view->frame, id, view->desc);
     case 1032: shell_toggle_attribute(&view->repres_key, mdoc_attr_named(MDOC_C_REPRES_QUILLS, "s_cadrer_auto")); return 1;
     case 1550: exp_verify_integrity(view->frame, &view->repres_key); return 1;
     case 3073: toggle_diagram(view, "s_attr_montre"); return 1;

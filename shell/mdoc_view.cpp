@@ -281,6 +281,7 @@ pl::HWND mdoc_view_window(MdocView* view) { return view ? view->window : 0; }
 uint16_t mdoc_view_close_window(MdocView* view, uint16_t forget) {
   if (!view->window) return 0;
   ShellBaseScope scope(bd_base_current());
+  MmHandle base = view->base;
   if (forget) view->base = 0;
   GeoRect r{};
   uint16_t state = 0;
@@ -290,7 +291,11 @@ uint16_t mdoc_view_close_window(MdocView* view, uint16_t forget) {
   view->window = 0;
   view->port = 0;
   win_destroy(window);
-  if (!forget && bd_obj_is_live(&view->diagram_key) == 1) write_position(view->diagram_key, r, state);
+  if (forget || !shell_base_is_open(base)) return 0;
+  // The window that the destruction activated may have made its own model
+  // current: the position belongs to this view's.
+  ShellBaseScope own(base);
+  if (bd_obj_is_live(&view->diagram_key) == 1) write_position(view->diagram_key, r, state);
   return 0;
 }
 

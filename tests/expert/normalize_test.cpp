@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "diagram/diag.h"
 #include "expert/exp.h"
 #include "expert/exp_analyze.h"
 #include "expert/exp_normalize.h"
@@ -265,6 +266,53 @@ TEST_F(Normalize, AGeneratedModelOfAThousandEntitiesIsNormalised) {
   std::string customer = generated_name("Cus", 998), order = generated_name("Ord", 998);
   EXPECT_EQ(attributes_of(customer.c_str()).size(), 3u);
   EXPECT_EQ(attributes_of(order.c_str()), (std::vector<std::string>{order + " Date"}));
+}
+
+// The diagram editor is bound: the model's objects are drawn as they are
+// made, and what the normaliser deletes must leave the diagram with them.
+class DrawnNormalize : public Normalize {
+ protected:
+  void SetUp() override {
+    Normalize::SetUp();
+    diag_bind_shell();
+  }
+  // The symbols of one kind (a link of the model) that draw nothing live.
+  uint32_t symbols_drawing_nothing(const char* kinds, const char* kind, const char* drawn) {
+    const MetaClassRecord* cls = bd_class_by_name(kind);
+    uint32_t n = 0;
+    for (const BdObjectKey& symbol : exp_related(&model(), exp_attr(S().c_repres_quills, kinds))) {
+      BdObjectKey object = exp_link(&symbol, exp_attr(cls, drawn));
+      if (!exp_live(&object)) ++n;
+    }
+    return n;
+  }
+  uint32_t symbols(const char* kinds) { return exp_count(&model(), exp_attr(S().c_repres_quills, kinds)); }
+};
+
+TEST_F(DrawnNormalize, WhatTheNormaliserDeletesLeavesTheDiagramWithIt) {
+  // Two entities without attributes joined (1,1) and (0,N): Order is a
+  // virtual entity, and Places keeps one arc, so the Cleanup removes it.
+  start_model();
+  Node customer = entity("Customer");
+  Node order = entity("Order");
+  Node places = relationship("Places");
+  arc(customer, places, "1", "1");
+  arc(order, places, "0", "N");
+  ASSERT_EQ(symbols("les_rg_entite"), 2u);
+  ASSERT_EQ(symbols("les_rg_asso"), 1u);
+  ASSERT_EQ(symbols("les_rg_arc"), 2u);
+  run();
+  press(DLG_YES);
+  continue_questions();
+  ASSERT_EQ(win_modal_depth(), 0u);
+  EXPECT_EQ(dump(), "entity Customer:\n");
+  EXPECT_EQ(symbols("les_rg_entite"), 1u);
+  EXPECT_EQ(symbols("les_rg_asso"), 0u);
+  EXPECT_EQ(symbols("les_rg_arc"), 0u);
+  EXPECT_EQ(symbols_drawing_nothing("les_rg_entite", "rg_entite", "le_entite"), 0u);
+  EXPECT_EQ(symbols_drawing_nothing("les_rg_asso", "rg_asso", "le_association"), 0u);
+  EXPECT_EQ(symbols_drawing_nothing("les_rg_arc", "rg_arc", "le_arc"), 0u);
+  EXPECT_EQ(validator_faults("drawn.out"), 0u) << read("drawn.out");
 }
 
 // Verify Relationships alone, through the hidden step choice.

@@ -144,6 +144,35 @@ TEST_F(Document, CloseAsksOnlyWhileChangesRemain) {
   EXPECT_TRUE(model_windows().empty());
 }
 
+// Closing a model activates the window of another, which makes that
+// model current while the closed window's place is kept: the place must go
+// to the closed model, and the other one stays as it was.
+TEST_F(Document, ClosingAnotherModelLeavesTheStartUpModelUntouched) {
+  start();
+  MdocView* first = view();
+  GeoRect before{};
+  {
+    ShellBaseScope scope(first->base);
+    shell_read_rect(&first->diagram_key, mdoc_attr(MDOC_A_DIAGRAMME_POS), &before);
+  }
+  command(SHELL_CMD_NEW);
+  ASSERT_EQ(model_windows().size(), 2u);
+  command(SHELL_CMD_CLOSE);
+  EXPECT_FALSE(modal_open()) << "the new model was never changed";
+  ASSERT_EQ(model_windows().size(), 1u);
+  EXPECT_EQ(mdoc_is_modified(first), 0);
+  {
+    ShellBaseScope scope(first->base);
+    GeoRect after{};
+    shell_read_rect(&first->diagram_key, mdoc_attr(MDOC_A_DIAGRAMME_POS), &after);
+    EXPECT_TRUE(after.x1 == before.x1 && after.y1 == before.y1 && after.x2 == before.x2 && after.y2 == before.y2);
+  }
+  mdoc_view_release(first);
+  command(SHELL_CMD_EXIT);
+  EXPECT_FALSE(modal_open()) << "Exit has nothing to ask";
+  EXPECT_TRUE(driver->finished());
+}
+
 TEST_F(Document, ACommandLineModelOpensAtStartUp) {
   start();
   rename("Stored");

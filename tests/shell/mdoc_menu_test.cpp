@@ -21,6 +21,7 @@
 #include "shell/mdoc_frame.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
+#include "shell/shell_hooks.h"
 #include "shell/shell_services.h"
 #include "tests/shell/shell_fixture.h"
 #include "windowing/menu.h"
@@ -225,6 +226,32 @@ TEST_F(Menus, BrowseCommandsOpenTheListScreenOnTheModelAndCheckTheirItem) {
   ASSERT_EQ(ecran_instance_count(), before + 3) << "Representations";
   bar = updated_bar();
   EXPECT_TRUE(checked(bar, 1288));
+}
+
+// A command of the frame sent to the model window itself, as a journal
+// played back sends what the user chose there, opens the frame's window.
+pl::HWND g_opened_for = 0;
+void note_open(pl::HWND frame, ShellModuleDesc*) { g_opened_for = frame; }
+
+TEST_F(Menus, ReportAndImportExportOpenFromTheModelWindow) {
+  struct Case {
+    uint16_t id;
+    void (**open)(pl::HWND, ShellModuleDesc*);
+  };
+  const Case cases[] = {{1794, &rpt_open_parameters_window}, {1795, &trf_open_window}};
+  start();
+  pl::HWND model = model_windows().at(0);
+  for (const Case& c : cases) {
+    void (*was)(pl::HWND, ShellModuleDesc*) = *c.open;
+    *c.open = note_open;
+    g_opened_for = 0;
+    WinEvent e = win_event(FM_MENU);
+    e.menu.action = c.id;
+    int16_t handled = win_send(model, &e);
+    *c.open = was;
+    EXPECT_NE(handled, 0) << c.id;
+    EXPECT_EQ(g_opened_for, win_frame()) << c.id << ": opened for the frame";
+  }
 }
 
 // The project's representations list every representation but the models
