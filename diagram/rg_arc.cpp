@@ -348,8 +348,11 @@ void subscribe_arcs() {
 }
 
 // The messages every part of an arc answers alike: the in-place dialog and
-// the arc's screen.
-int16_t arc_message(const BdObjectKey& arc, void* message) {
+// the arc's screen. Only they read the arc; -1 for any other message.
+int16_t arc_message(const BdObjectKey& part, const char* cls, void* message) {
+  uint16_t code = rg_message_code(message);
+  if (code != RG_MSG_MAGNIFY && code != RG_MSG_COMMENT && code != RG_MSG_OPEN) return -1;
+  BdObjectKey arc = link_of(part, cls, "le_arc");
   if (auto* m = rg_message_as<RgPointMessage>(message, RG_MSG_MAGNIFY)) {
     if (!arc.null) diag_edit_arc_in_place(m->window, m->screen_point, &arc, m->view);
     return 1;
@@ -396,8 +399,9 @@ uint16_t obj_rg_arc(const BdObjectKey* object, void* message) {
     return 1;
   }
   if (code == RG_MSG_CAN_DELETE || code == RG_MSG_CAN_OUTLINE) return 1;
-  if (!object) return 0;
-  int16_t answer = arc_message(link_of(*object, "rg_arc", "le_arc"), message);
+  // Arc lines are shown in every part of a diagram; the filter asks at each paint.
+  if (!object || code == RG_MSG_EXCLUDE) return 0;
+  int16_t answer = arc_message(*object, "rg_arc", message);
   if (answer >= 0) return static_cast<uint16_t>(answer);
   switch (code) {
     case RG_MSG_REPOSITION_LABELS: diag_place_arc_texts(view_of_rep_message(message), object, 1, 0, nullptr); return 1;
@@ -411,7 +415,10 @@ uint16_t obj_rg_arc(const BdObjectKey* object, void* message) {
 
 uint16_t obj_rg_conn(const BdObjectKey* object, void* message) {
   if (!object) return 0;
-  int16_t answer = arc_message(link_of(*object, "rg_conn", "le_arc"), message);
+  // The visibility filter asks this of every connectivity at each paint: it
+  // needs the view's part, not the arc.
+  if (rg_message_code(message) == RG_MSG_EXCLUDE) return part_of_exclude(message)->conns_shown == 0;
+  int16_t answer = arc_message(*object, "rg_conn", message);
   if (answer >= 0) return static_cast<uint16_t>(answer);
   switch (rg_message_code(message)) {
     case RG_MSG_DRAW: diag_draw_connectivity(object, static_cast<RgDrawMessage*>(message)); return 1;
@@ -425,14 +432,14 @@ uint16_t obj_rg_conn(const BdObjectKey* object, void* message) {
       if (!rg_arc.null) diag_place_connectivity(view_of_rep_message(message), &rg_arc, 1, &obstacle);
       return 1;
     }
-    case RG_MSG_EXCLUDE: return part_of_exclude(message)->conns_shown == 0;
     default: return static_cast<uint16_t>(text_box(object, message));
   }
 }
 
 uint16_t obj_rg_libelle(const BdObjectKey* object, void* message) {
   if (!object) return 0;
-  int16_t answer = arc_message(link_of(*object, "rg_libelle", "le_arc"), message);
+  if (rg_message_code(message) == RG_MSG_EXCLUDE) return part_of_exclude(message)->labels_shown == 0;
+  int16_t answer = arc_message(*object, "rg_libelle", message);
   if (answer >= 0) return static_cast<uint16_t>(answer);
   switch (rg_message_code(message)) {
     case RG_MSG_DRAW: diag_draw_arc_label(object, static_cast<RgDrawMessage*>(message)); return 1;
@@ -443,7 +450,6 @@ uint16_t obj_rg_libelle(const BdObjectKey* object, void* message) {
       return 1;
     }
     case RG_MSG_CAN_HIDE: return 1;
-    case RG_MSG_EXCLUDE: return part_of_exclude(message)->labels_shown == 0;
     default: return static_cast<uint16_t>(text_box(object, message));
   }
 }

@@ -7,7 +7,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "platform/gdi_impl.h"
@@ -109,6 +111,43 @@ void trace_curve(void* c, const void* arg) {
       return;
     }
   }
+}
+
+// Curve masks, remembered by their shape relative to the mask's corner: a
+// diagram draws many figures of one size, and moving a path by whole pixels
+// moves its coverage exactly, so a mask traced once serves every figure
+// whose path and mask box differ from it only by such a move.
+using CurveKey = std::array<double, 17>;
+struct CurveMasks {
+  std::map<CurveKey, Mask> masks;
+  size_t bytes = 0;
+};
+constexpr size_t kCurveMaskBytes = size_t{4} << 20;  // the memory the remembered masks may hold
+constexpr size_t kCurveMaskLargest = size_t{64} << 10;  // larger masks are traced each time
+
+Mask curve_mask(Dc& dc, int l, int t, int r, int b, const CurvePath& p, const PathStyle& style) {
+  Mask frame = mask_frame(dc, l, t, r, b);
+  if (frame.empty()) return frame;
+  size_t size = static_cast<size_t>(frame.stride) * frame.h;
+  if (size > kCurveMaskLargest) return mask_from_path(dc, l, t, r, b, trace_curve, &p, style);
+  double x0 = frame.x0, y0 = frame.y0;
+  bool rays = p.kind != Curve::Ellipse && p.kind != Curve::RoundRect;
+  CurveKey key{static_cast<double>(p.kind), p.l - x0, p.t - y0, p.r - x0, p.b - y0, p.cw, p.ch,
+               rays ? p.xs - x0 : 0, rays ? p.ys - y0 : 0, rays ? p.xe - x0 : 0, rays ? p.ye - y0 : 0,
+               static_cast<double>(frame.w), static_cast<double>(frame.h), style.stroke ? 1.0 : 0.0,
+               style.width, style.round ? 1.0 : 0.0, style.even_odd ? 1.0 : 0.0};
+  thread_local CurveMasks cache;
+  auto found = cache.masks.find(key);
+  if (found != cache.masks.end()) {
+    Mask m = found->second;
+    m.x0 = frame.x0, m.y0 = frame.y0;
+    return m;
+  }
+  Mask m = mask_from_path(dc, l, t, r, b, trace_curve, &p, style);
+  if (cache.bytes + size > kCurveMaskBytes) cache.masks.clear(), cache.bytes = 0;
+  cache.masks.emplace(key, m);
+  cache.bytes += size;
+  return m;
 }
 
 // Drawing in a DC with a surface; `rec` tells whether it only records.
@@ -230,7 +269,7 @@ BOOL draw_curve(HDC h, Curve kind, uint16_t meta_fn, int l, int t, int r, int b,
     // Without a pen the figure loses its last column and row.
     int shrink = null_pen ? 1 : 0;
     inner.l = box.l, inner.t = box.t, inner.r = box.r - shrink, inner.b = box.b - shrink;
-    fill = mask_from_path(dc, box.l, box.t, box.r, box.b, trace_curve, &inner, PathStyle{});
+    fill = curve_mask(dc, box.l, box.t, box.r, box.b, inner, PathStyle{});
   }
   PathStyle style;
   if (!null_pen) {
@@ -239,7 +278,7 @@ BOOL draw_curve(HDC h, Curve kind, uint16_t meta_fn, int l, int t, int r, int b,
     style.width = w;
     style.round = w > 1;
     int pad = w / 2 + 1;
-    outline = mask_from_path(dc, box.l - pad, box.t - pad, box.r + pad, box.b + pad, trace_curve, &p, style);
+    outline = curve_mask(dc, box.l - pad, box.t - pad, box.r + pad, box.b + pad, p, style);
   }
   if (page.vectors()) {
     PagePath fill_path{trace_curve, &inner, PathStyle{}}, outline_path{trace_curve, &p, style};

@@ -252,6 +252,8 @@ struct PathStyle {
 using PathFn = void (*)(void* cairo, const void* arg);
 // The mask covers the device box (l, t, r, b) cut to the DC's clip.
 Mask mask_from_path(Dc& dc, int l, int t, int r, int b, PathFn path, const void* arg, const PathStyle& style);
+// The box and stride mask_from_path gives a mask over (l, t, r, b), without its bytes.
+Mask mask_frame(Dc& dc, int l, int t, int r, int b);
 void mask_subtract(Mask& m, const Mask& other);
 
 // Recording into metafiles (metafile.cpp): each answers true when dc records,

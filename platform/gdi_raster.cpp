@@ -236,7 +236,7 @@ void paint_bits(Dc& dc, int x, int y, int w, int h, const uint8_t* bits, int pit
 
 // Masks.
 
-Mask mask_from_path(Dc& dc, int l, int t, int r, int b, PathFn path, const void* arg, const PathStyle& style) {
+Mask mask_frame(Dc& dc, int l, int t, int r, int b) {
   Mask m;
   RECT c = effective_clip(dc).bounds();
   m.x0 = std::max(l, c.left - dc.ox);
@@ -248,6 +248,12 @@ Mask mask_from_path(Dc& dc, int l, int t, int r, int b, PathFn path, const void*
     return m;
   }
   m.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, m.w);
+  return m;
+}
+
+Mask mask_from_path(Dc& dc, int l, int t, int r, int b, PathFn path, const void* arg, const PathStyle& style) {
+  Mask m = mask_frame(dc, l, t, r, b);
+  if (m.empty()) return m;
   m.a.assign(static_cast<size_t>(m.stride) * m.h, 0);
   cairo_surface_t* cs = cairo_image_surface_create_for_data(m.a.data(), CAIRO_FORMAT_A8, m.w, m.h, m.stride);
   cairo_t* cr = cairo_create(cs);
