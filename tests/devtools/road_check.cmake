@@ -2,8 +2,8 @@
 # includes this with DIR and the report): the model dumped before it was
 # saved and after it was opened again is the same, and is the model drawn;
 # the picture printed before and after is the same; the PDF has the pages of
-# the drawing and its text holds the names, as the integrity report and the
-# export do.
+# the drawing and its text holds the names, as the export does; the
+# integrity report finds fault with none of them.
 
 # The dump of one title: the lines from "== <title>" to "== end".
 function(road_dump title out)
@@ -23,8 +23,8 @@ road_dump(after after)
 if(NOT before STREQUAL after)
   message(FATAL_ERROR "the model opened again differs:\n${before}\n---\n${after}")
 endif()
-foreach(line "object Customer \n" "object Order \n" "object Places \n" "arc Arc-1 Customer Places 1 1 \n"
-             "arc Arc-2 Order Places 0 N \n" "Customer's arc 1,1 \n")
+foreach(line "object Customer \n" "object Order \n" "object Places \n" "arc Arc-1 Customer Places 1 N \n"
+             "arc Arc-2 Order Places 1 1 \n" "Customer's arc 1,N \n")
   string(FIND "${report}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the report lacks \"${line}\":\n${report}")
@@ -105,5 +105,14 @@ function(road_holds file)
     endif()
   endforeach()
 endfunction()
-road_holds(verify.txt "ENTITY ANALYSIS" "RELATIONSHIP ANALYSIS" Customer Order)
+road_holds(verify.txt "ENTITY ANALYSIS" "ARC ANALYSIS" "RELATIONSHIP ANALYSIS")
+# The model is sound, each entity identified: the integrity report names none
+# of its objects.
+file(READ ${DIR}/verify.txt verified)
+foreach(name Customer Order Places)
+  string(FIND "${verified}" "${name}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "verify.txt finds fault with ${name}:\n${verified}")
+  endif()
+endforeach()
 road_holds(export.txt Customer Order Places Arc-1 Arc-2)

@@ -16,9 +16,11 @@
 #include "objectdb/trans.h"
 #include "platform/print.h"
 #include "reports/rpt_scope.h"
+#include "reports/rpt_window.h"
 #include "screens/ecran.h"
 #include "windowing/rap.h"
 #include "windowing/rap_loops.h"
+#include "windowing/win.h"
 
 const pl::ResDirectory& resources_program();
 const pl::ResDirectory& test_resources() { return resources_program(); }
@@ -81,7 +83,15 @@ void ReportDesk::SetUp() {
 }
 
 void ReportDesk::TearDown() {
-  run([this] { bd_service<BD_SVC_BASE_CLOSE>(base_); });
+  // A parameters window goes with its document, before the document's base:
+  // left open, the next window closed would hand it the activation.
+  run([this] {
+    for (uint32_t i = 0; pl::HWND w = win_window_at(i);) {
+      if (rpt_window_record(w)) win_destroy(w);
+      else ++i;
+    }
+    bd_service<BD_SVC_BASE_CLOSE>(base_);
+  });
   rap_playing = 0;
   Desktop::TearDown();
   pl::print_set_output_dir("");
