@@ -2,7 +2,8 @@
 // elements one at a time to a new container, reading each by index, and
 // iterating over all of them, a page's run at a time and one element at a
 // time. The array has the shape the program's lists have (growth step 4);
-// both sides answer what they read back.
+// both sides answer what they read back, and the read passes are timed on
+// elements an untimed pass has just read (WarmStep).
 #include <vector>
 
 #include "bench/bench_pair.h"
