@@ -2,7 +2,8 @@
 // elements one at a time to a new container, reading each by index, and
 // iterating over all of them, a page's run at a time and one element at a
 // time. The array has the shape the program's lists have (growth step 4);
-// both sides answer what they read back.
+// both sides answer what they read back, and the read passes are timed on
+// elements an untimed pass has just read (WarmStep).
 #include <vector>
 
 #include "bench/bench_pair.h"
@@ -50,13 +51,37 @@ void BM_Append(benchmark::State& state) {
   mm_module_term();
 }
 
+// A read-only pass, timed after an untimed pass over the same elements, so
+// that each side's timed pass finds its own elements as warm as the cache
+// lets them be. Timed straight after the other side's pass, the two sides'
+// elements together come near the size of a core's second-level cache, and
+// the figure then followed where the array's pages happened to lie in it:
+// the same iteration over two arrays made alike measured up to 1.9 times
+// apart.
+template <class Work>
+struct WarmStep {
+  Work work;
+  uint64_t answer = 0;
+  void prepare() { answer = work(); }
+  void run() {
+    uint64_t again = work();
+    answer = again == answer ? again : ~again;
+  }
+  uint64_t check() const { return answer; }
+  void finish() {}
+};
+
 // Runs ours(array) against theirs(vector) over the same elements.
 template <class Ours, class Theirs>
 void pair_filled(benchmark::State& state, Ours ours, Theirs theirs) {
   mm_module_init();
   MmHandle a = filled_array();
   std::vector<uint32_t> v = filled_vector();
-  bench_pair(state, [&] { return ours(a); }, [&] { return theirs(v); });
+  auto on_array = [&] { return ours(a); };
+  auto on_vector = [&] { return theirs(v); };
+  WarmStep<decltype(on_array)> our_side{on_array};
+  WarmStep<decltype(on_vector)> their_side{on_vector};
+  bench_pair_staged(state, our_side, their_side);
   arr_destroy(a);
   mm_module_term();
 }

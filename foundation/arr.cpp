@@ -172,6 +172,15 @@ struct QuickSeen {
   // The capacity of every count from cap_from to cap - 1 is cap.
   uint64_t cap_from = 0;
   uint64_t cap = 0;
+  // The append window: one element appended at a count from append_from to
+  // append_from + append_span - 1 stays within cap and within one page,
+  // whose first element is at append_elems, in block append_block (at
+  // append_ref; the header's block for page 0). append_span 0: no window.
+  uint32_t append_from = 0;
+  uint32_t append_span = 0;
+  uint8_t* append_elems = nullptr;
+  MmBlock* append_block = nullptr;
+  uint32_t append_ref = 0;
 };
 QuickSeen g_seen;
 
@@ -180,7 +189,7 @@ bool quick_see(MmHandle a) {
   uint32_t ref;
   MmBlock* b = mm_quick_block(a, &ref);
   if (!b) return false;
-  g_seen = QuickSeen{g_mm.epoch, a, b, ref, 0, nullptr, 0, 0, 0};
+  g_seen = QuickSeen{g_mm.epoch, a, b, ref, 0, nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, 0};
   return true;
 }
 
@@ -255,26 +264,78 @@ bool quick_run(MmHandle a, uint32_t index, uint32_t n, uint16_t modified, bool c
   return hb && quick_copy(hb, href, index, n, modified, change, copy);
 }
 
-// The common append at once: to the array and page (from 1) of the last
-// quick copy, both unlocked and already the last two of the swap-out list,
-// within the capacity and the page. This is quick_copy with the checks that
-// those facts settle left out; answers the new count, 0 when it does not apply.
-uint32_t quick_append_again(MmHandle a, uint32_t index, const void* source, uint16_t n) {
-  if (g_seen.epoch != g_mm.epoch || g_seen.array != a || !source || !g_seen.page) return 0;
+// Copies up to 16 bytes with moves of fixed sizes (two that overlap for the
+// sizes between), so that the common append calls nothing; false, having
+// copied nothing, for a longer run.
+inline bool copy_short(uint8_t* to, const void* from, uint32_t bytes) {
+  const auto* f = static_cast<const uint8_t*>(from);
+  if (bytes > 16) return false;
+  if (bytes >= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, f, 8), std::memcpy(&y, f + bytes - 8, 8);
+    std::memcpy(to, &x, 8), std::memcpy(to + bytes - 8, &y, 8);
+  } else if (bytes >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, f, 4), std::memcpy(&y, f + bytes - 4, 4);
+    std::memcpy(to, &x, 4), std::memcpy(to + bytes - 4, &y, 4);
+  } else if (bytes >= 2) {
+    uint16_t x, y;
+    std::memcpy(&x, f, 2), std::memcpy(&y, f + bytes - 2, 2);
+    std::memcpy(to, &x, 2), std::memcpy(to + bytes - 2, &y, 2);
+  } else {
+    *to = *f;
+  }
+  return true;
+}
+
+// Opens the append window at the count of the array quick_header found
+// last, when the page of that count is in memory.
+void open_append_window(ArrHeader* h) {
+  ArrShape sh = arr_shape(h);
+  uint32_t count = h->count;
+  g_seen.append_span = 0;
+  if (count < g_seen.cap_from || count >= g_seen.cap) {
+    g_seen.cap_from = count;
+    g_seen.cap = sh.capacity(count);
+  }
+  uint32_t p = count >> sh.shift, ref = 0;
+  MmBlock* pb = nullptr;
+  if (p && !(pb = mm_quick_block(quick_page_handle(h, p), &ref))) return;
+  uint64_t first = uint64_t(p) << sh.shift;
+  uint64_t from = std::max(g_seen.cap_from, first);
+  uint64_t to = std::min({g_seen.cap - 1, first + sh.per_page, uint64_t(ARR_MAX_COUNT)});
+  if (from >= to) return;
+  g_seen.append_from = uint32_t(from);
+  g_seen.append_span = uint32_t(to - from);
+  g_seen.append_elems = pb ? mm_block_data(pb) : arr_page0(h);
+  g_seen.append_block = pb ? pb : g_seen.header;
+  g_seen.append_ref = pb ? ref : g_seen.header_ref;
+}
+
+// The common append at once, of one element through the append window: the
+// header, and the window's page before it, are already the last of the
+// swap-out list. This is quick_copy with the checks that those facts settle
+// left out: a block in the swap-out list is unlocked, so the header at its
+// tail is, and so is the page just before it; and an iterator still walking
+// the array holds its header locked, so an unlocked header has none to give
+// a copy. Answers the new count, 0 when it does not apply.
+inline uint32_t append_through_window(MmHandle a, uint32_t index, const void* source, uint16_t n) {
+  if (g_seen.epoch != g_mm.epoch || g_seen.array != a || n != 1 || !source) return 0;
   MmBlock* hb = g_seen.header;
-  MmBlock* pb = g_seen.block;
   auto* h = reinterpret_cast<ArrHeader*>(mm_block_data(hb));
   uint32_t count = h->count;
-  uint32_t slot = count & h->page_mask;
-  if (index < count || n == 0 || arr_iterators(h) || count < g_seen.cap_from || uint64_t(count) + n >= g_seen.cap ||
-      count >> (h->shifts & 0x0F) != g_seen.page || n > h->page_mask + 1u - slot)
+  if (index < count || count - g_seen.append_from >= g_seen.append_span) return 0;
+  MmBlock* pb = g_seen.append_block;
+  if (g_mm.swap_tail != g_seen.header_ref || (pb != hb && hb->list.prev != g_seen.append_ref) ||
+      g_mm.free_cell_count < 2)
     return 0;
-  if (hb->locks || pb->locks || g_mm.free_cell_count < 2 || g_mm.swap_tail != g_seen.header_ref ||
-      hb->list.prev != g_seen.block_ref)
+  uint8_t* to = g_seen.append_elems + (count & h->page_mask) * h->elem_size;
+  if (h->elem_size == 4)
+    std::memcpy(to, source, 4);
+  else if (!copy_short(to, source, h->elem_size))
     return 0;
-  arr_copy_bytes(mm_block_data(pb) + slot * h->elem_size, source, n * h->elem_size);
   if (!(hb->flags & pb->flags & MM_BLOCK_MODIFIED)) hb->flags |= MM_BLOCK_MODIFIED, pb->flags |= MM_BLOCK_MODIFIED;
-  return h->count = count + n;
+  return h->count = count + 1;
 }
 
 // An append that fits the capacity, at once (see quick_copy); answers the
@@ -291,14 +352,16 @@ uint32_t quick_append(MmHandle a, uint32_t index, const void* source, uint16_t n
     g_seen.cap = arr_shape(h).capacity(count);
     if (count + n >= g_seen.cap) return 0;
   }
-  if (source) {
-    const auto* src = static_cast<const uint8_t*>(source);
-    if (!quick_copy(hb, href, count, n, 1, false, [src](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(elems, src, bytes); }))
-      return 0;
-  } else {
+  if (!source) {
     mm_quick_touch(hb, href, 1, 1);
+    return h->count = count + n;
   }
-  return h->count = count + n;
+  const auto* src = static_cast<const uint8_t*>(source);
+  if (!quick_copy(hb, href, count, n, 1, false, [src](uint8_t* elems, uint32_t bytes) { arr_copy_bytes(elems, src, bytes); }))
+    return 0;
+  h->count = count + n;
+  open_append_window(h);
+  return count + n;
 }
 
 bool equal_bytes(const uint8_t* a, const void* b, uint16_t size) {
@@ -443,6 +506,8 @@ namespace {
     });
   }
   h->count = count + n;
+  // The next appends find the window open, as the appends after a quick one do.
+  if (source && index == count && quick_see(a)) open_append_window(h.get());
   return h->count;
 }
 
@@ -467,7 +532,7 @@ namespace {
 }  // namespace
 
 uint32_t arr_insert(MmHandle a, uint32_t index, const void* source, uint16_t n) {
-  if (uint32_t count = quick_append_again(a, index, source, n)) [[likely]]
+  if (uint32_t count = append_through_window(a, index, source, n)) [[likely]]
     return count;
   return insert_slow(a, index, source, n);
 }

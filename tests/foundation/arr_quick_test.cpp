@@ -146,6 +146,102 @@ TEST_F(ArrQuick, LockCountLimitsStillRaise) {
   EXPECT_EQ(err_catch([&] { arr_get(a_ + 1000, 0, &v, 1); }), MM_ERR_BAD_HANDLE);
 }
 
+// Every append, quick or not, into page 0 in the header, into pages that
+// grow by steps and by doubling, and into new pages, leaves the element's
+// page and then the header last in the swap-out list, both modified, and
+// the elements as appended, whatever their size: the short copies of 1 to
+// 16 bytes and the longer ones that take the slow way.
+TEST(ArrQuickAppends, EachAppendLeavesItsPageAndTheHeaderLastAndModified) {
+  for (uint16_t size : {1, 2, 3, 4, 6, 8, 12, 16, 20}) {
+    SCOPED_TRACE(size);
+    mm_module_init();
+    MmHandle a;
+    arr_create(&a, 0, size, 128, 4);
+    MmHandle other = mm_alloc(1, 32);
+    auto element = [size](uint32_t i) {
+      std::vector<uint8_t> e(size);
+      for (uint16_t k = 0; k < size; ++k) e[k] = uint8_t(i * 7 + k);
+      return e;
+    };
+    for (uint32_t i = 0; i < 300; ++i) {
+      if (i % 25 == 0) {  // something else unlocked since, and then the header too
+        mm_lock(other, 0);
+        mm_unlock(other, 0);
+        if (i % 50) {
+          mm_lock(a, 0);
+          mm_unlock(a, 0);
+        }
+      }
+      auto* h = mm_deref_as<ArrHeader>(a, 0);
+      if (i & 1) {
+        mm_block(a)->flags &= ~MM_BLOCK_MODIFIED;
+        if (uint32_t p = i >> 7) mm_block(arr_page_handle(h, p))->flags &= ~MM_BLOCK_MODIFIED;
+      }
+      std::vector<uint8_t> e = element(i);
+      ASSERT_EQ(arr_insert(a, ARR_END, e.data(), 1), i + 1);
+      h = mm_deref_as<ArrHeader>(a, 0);
+      std::vector<MmHandle> order = mm_swapout_order();
+      ASSERT_EQ(order.back(), a) << i;
+      EXPECT_EQ(mm_block_flags(a) & MM_BLOCK_MODIFIED, MM_BLOCK_MODIFIED) << i;
+      if (uint32_t p = i >> 7) {
+        MmHandle page = arr_page_handle(h, p);
+        ASSERT_EQ(order[order.size() - 2], page) << i;
+        EXPECT_EQ(mm_block_flags(page) & MM_BLOCK_MODIFIED, MM_BLOCK_MODIFIED) << i;
+      }
+    }
+    for (uint32_t i = 0; i < 300; ++i) {
+      std::vector<uint8_t> got(size);
+      arr_get(a, i, got.data(), 1);
+      ASSERT_EQ(got, element(i)) << i;
+    }
+    EXPECT_TRUE(mm_heap_consistent());
+    mm_release(other, 1);
+    arr_destroy(a);
+    mm_module_term();
+  }
+}
+
+// A page locked by itself keeps its lock and stays out of the swap-out
+// list through appends into it; only the header goes last.
+TEST_F(ArrQuick, AppendsIntoAPageLockedElsewhereLeaveItsLock) {
+  arr_delete(a_, 8, 2);
+  uint32_t v = 8;
+  arr_insert(a_, ARR_END, &v, 1);  // page 2 and the header last: the quick way is open
+  mm_lock(page(2), 0);
+  std::vector<MmHandle> before = mm_swapout_order();
+  v = 9;
+  EXPECT_EQ(arr_insert(a_, ARR_END, &v, 1), 10u);
+  EXPECT_EQ(mm_lock_count(page(2)), 1);
+  EXPECT_EQ(mm_swapout_order(), after_unlocks(before, {a_}));
+  mm_unlock(page(2), 0);
+  uint32_t got[2];
+  arr_get(a_, 8, got, 2);
+  EXPECT_EQ(got[0] * 10 + got[1], 89u);
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
+// The first append gives an open iterator its own copy; the iterator then
+// still returns the elements of its opening, however many appends follow,
+// quick or not, and the array holds them all.
+TEST_F(ArrQuick, AppendsAfterAnIteratorHasItsCopyLeaveItAlone) {
+  uint32_t e;
+  ArrIter it;
+  arr_iter_open(&it, a_, &e);
+  EXPECT_EQ(arr_iter_next(&it), 1);
+  for (uint32_t i = 10; i < 60; ++i) EXPECT_EQ(arr_insert(a_, ARR_END, &i, 1), i + 1);
+  std::vector<uint32_t> seen = {e};
+  while (arr_iter_next(&it)) seen.push_back(e);
+  arr_iter_close(&it);
+  std::vector<uint32_t> want(10);
+  for (uint32_t i = 0; i < 10; ++i) want[i] = i;
+  EXPECT_EQ(seen, want);
+  for (uint32_t i = 0; i < 60; ++i) {
+    arr_get(a_, i, &e, 1);
+    ASSERT_EQ(e, i);
+  }
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
 // Element gets, puts and appends on several arrays while other blocks come
 // and go under a bound on memory, so that the arrays' blocks are moved by
 // compaction, written out and read back, and handles are reused: every
