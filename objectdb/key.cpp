@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <set>
 #include <vector>
 
 #include "foundation/arr.h"
+#include "foundation/mm_heap.h"
 #include "objectdb/object.h"
 #include "objectdb/object_record.h"
 #include "objectdb/service.h"
@@ -89,16 +88,6 @@ void copy_parts(const Parts& parts, MmHandle object, bool placed, PartCopies* ou
 
 int16_t ordered(const BdKeyPart& p, int16_t c) { return p.order == BD_ORDER_DESCENDING ? static_cast<int16_t>(-c) : c; }
 
-// An object's current values against copied ones, the object first.
-int16_t compare_to_copies(const Parts& parts, MmHandle object, const PartCopy* b) {
-  for (size_t i = 0; i < parts.size(); ++i) {
-    PartCopy a = copy_part(object, parts[i], false);
-    if (int16_t c = bd_type_compare(parts[i].type, a.null, b[i].null, a.payload, b[i].payload))
-      return ordered(parts[i], c);
-  }
-  return 0;
-}
-
 int16_t compare_parts(const Parts& parts, const Probe& probe, MmHandle element, bool insert) {
   for (size_t i = 0; i < parts.size(); ++i) {
     const BdKeyPart& p = parts[i];
@@ -147,20 +136,44 @@ const MetaClassRecord* slot_class(MmHandle owner, const MetaKeyRecord* key) {
   return owner ? LockedObject(owner).cls() : key->owner_class();
 }
 
+// Starts bringing an object's record into the cache while a comparison
+// runs: the manager's tables are only read, nothing is locked or moved.
+void fetch_record(MmHandle object) {
+  uint32_t ref = 0;
+  if (const MmBlock* b = mm_quick_block(object, &ref)) {
+    __builtin_prefetch(b);
+    __builtin_prefetch(reinterpret_cast<const uint8_t*>(b) + 64);
+  }
+}
+
 // The handles of an index slot: none, one, or a list, read through a
 // cursor that keeps the page it stands on locked until released.
 struct Slot {
   MmHandle content = 0;
   bool list = false;
   mutable ArrCursor cursor;
+  mutable const uint8_t* read_at = nullptr;  // the element at() read last, on the page the cursor holds
+  mutable uint32_t read_index = 0;
 
   uint32_t count() const { return !content ? 0 : list ? arr_count(content) : 1; }
   MmHandle at(uint32_t i) const {
     if (!list) return content;
-    return bd_load_handle(cursor.open ? arr_cursor_seek(&cursor, i) : arr_cursor_open(&cursor, content, i));
+    read_at = static_cast<const uint8_t*>(cursor.open ? arr_cursor_seek(&cursor, i) : arr_cursor_open(&cursor, content, i));
+    read_index = i;
+    return bd_load_handle(read_at);
+  }
+  // Starts fetching the record of the element at i when it stands on the
+  // page of the one read last, read where the cursor holds that page: the
+  // next place of a binary search is known before its comparison ends.
+  void fetch_ahead(uint32_t i) const {
+    if (!read_at) return;
+    const uint8_t shift = mm_locked_as<ArrHeader>(cursor.header)->shifts & 0x0F;
+    if (i >> shift != read_index >> shift) return;
+    fetch_record(bd_load_handle(read_at + (int64_t(i) - int64_t(read_index)) * int64_t(sizeof(MmHandle))));
   }
   void release() const {
     if (cursor.open) arr_cursor_close(&cursor);
+    read_at = nullptr;
   }
 };
 
@@ -179,6 +192,8 @@ uint32_t bound(const Parts& parts, const Probe& probe, const Slot& slot, bool up
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo) / 2;
     MmHandle m = slot.at(mid);
+    if (lo < mid) slot.fetch_ahead(lo + (mid - lo) / 2);
+    if (mid + 1 < hi) slot.fetch_ahead(mid + 1 + (hi - mid - 1) / 2);
     int16_t c = compare_parts(parts, copied, m, true);
     if (c == 0) met_equal(m);
     if (c > 0 || (c == 0 && upper)) lo = mid + 1;
@@ -196,6 +211,8 @@ uint16_t key_find(const Slot& slot, const Parts& parts, const Probe& probe, MmHa
   while (lo <= hi) {
     int64_t mid = (lo + hi) / 2;
     last = slot.at(static_cast<uint32_t>(mid));
+    if (lo < mid) slot.fetch_ahead(static_cast<uint32_t>((lo + mid - 1) / 2));
+    if (mid < hi) slot.fetch_ahead(static_cast<uint32_t>((mid + 1 + hi) / 2));
     c = compare_parts(parts, probe, last, false);
     if (c < 0) hi = mid - 1;
     else if (c > 0) lo = mid + 1;
@@ -240,38 +257,28 @@ void key_insert(MmHandle owner, const MetaKeyRecord* key, const Probe& probe) {
 }
 
 // Pending insertions of a change walk into one long index list, in the
-// order the list will hold them: a new one goes after every equal one, as a
-// direct insertion would put it (a multiset inserts at the upper bound).
-// Only new objects wait: they compare by their current values throughout,
-// and the list's own elements keep the comparisons they had when each new
-// one came, since an element that is re-indexed meanwhile first flushes.
+// order the list will hold them: the list's own elements and the new ones,
+// in runs of a few hundred handles. A new one goes after every equal one,
+// as a direct insertion would put it, so that the list's own elements come
+// before equal newcomers and newcomers keep the order they came in. Only
+// new objects wait: they compare by their current values throughout, and
+// the list's own elements by the values the list places them by, since an
+// element that is re-indexed meanwhile first flushes. One binary search
+// over the runs places a new object among all of them, and the merge is
+// then a copy with no comparison.
 constexpr uint32_t kGatherFrom = 1024;  // shorter lists take insertions at once
+constexpr size_t kRun = 256;            // handles of a run as it starts; a run of twice that splits
 
-// The object being placed among the waiting ones, its parts copied out once
-// for the comparisons of its placing. Waiting objects are new: they compare
-// by their current values whichever side of a comparison they stand on.
-struct Placing {
-  MmHandle object = 0;
-  PartCopies copies;
-};
+using Runs = std::vector<std::vector<MmHandle>>;
 
-struct PendingOrder {
-  const Parts* parts;
-  Placing* placing;
-  bool operator()(MmHandle a, MmHandle b) const {
-    if (a == placing->object) return compare_parts(*parts, Probe{nullptr, a, false, placing->copies.data()}, b, true) < 0;
-    if (b == placing->object) return compare_to_copies(*parts, a, placing->copies.data()) < 0;
-    return compare_parts(*parts, Probe{nullptr, a}, b, true) < 0;
-  }
-};
-
+// A long list's pending change: insertions in runs, or else removals.
 struct PendingList {
   MmHandle owner;
   const MetaClassRecord* cls;
   uint16_t position;
-  std::unique_ptr<Parts> parts;
-  std::unique_ptr<Placing> placing;
-  std::multiset<MmHandle, PendingOrder> waiting;
+  Parts parts;
+  Runs runs;
+  std::vector<MmHandle> removals;
 };
 
 std::vector<PendingList> g_pending;
@@ -297,26 +304,14 @@ PendingList* pending_of(MmHandle owner, const MetaClassRecord* cls, uint16_t pos
   return nullptr;
 }
 
-// Merges the waiting objects into the list in one pass: the list's elements
-// first where equal, as the waiting ones came after them.
+// Writes the runs into the list: it grows by the waiting objects, then
+// takes the runs' order.
 void merge_pending(PendingList& p) {
   bool list = false;
   MmHandle content = bd_slot_content(p.owner, p.cls, p.position, &list);
   uint32_t n = arr_count(content);
-  std::vector<MmHandle> old(n), merged;
-  if (n) arr_get(content, 0, old.data(), n);
-  merged.reserve(n + p.waiting.size());
-  auto w = p.waiting.begin();
-  PartCopies copies;
-  if (w != p.waiting.end()) copy_parts(*p.parts, *w, false, &copies);
-  for (MmHandle e : old) {
-    while (w != p.waiting.end() && compare_parts(*p.parts, Probe{nullptr, *w, false, copies.data()}, e, true) < 0) {
-      merged.push_back(*w++);
-      if (w != p.waiting.end()) copy_parts(*p.parts, *w, false, &copies);
-    }
-    merged.push_back(e);
-  }
-  merged.insert(merged.end(), w, p.waiting.end());
+  std::vector<MmHandle> merged;
+  for (const std::vector<MmHandle>& run : p.runs) merged.insert(merged.end(), run.begin(), run.end());
   ErrCode code = err_catch([&] {
     for (size_t added = n; added < merged.size();) {
       auto step = static_cast<uint16_t>(std::min<size_t>(merged.size() - added, 0xFFFF));
@@ -335,10 +330,74 @@ void merge_pending(PendingList& p) {
 void flush_at(size_t i) {
   {
     Gathering merging;
-    merge_pending(g_pending[i]);
+    PendingList& p = g_pending[i];
+    if (p.removals.empty()) merge_pending(p);
+    else bd_slot_remove_each(p.owner, p.cls, p.position, p.removals);
   }
   g_pending.erase(g_pending.begin() + static_cast<std::ptrdiff_t>(i));
   bd_key_pending_lists = static_cast<uint32_t>(g_pending.size());
+}
+
+// The list's elements in runs, in the list's order.
+Runs runs_of(MmHandle content) {
+  std::vector<MmHandle> all(arr_count(content));
+  arr_get(content, 0, all.data(), static_cast<uint32_t>(all.size()));
+  Runs runs;
+  for (size_t at = 0; at < all.size(); at += kRun)
+    runs.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
+                      all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), at + kRun)));
+  return runs;
+}
+
+// Where a new object goes among the runs: after every element equal to it.
+// before is its comparison with the element just before that place (1 when
+// there is none), which the search has always made.
+struct RunPlace {
+  size_t run, at;
+  int16_t before;
+};
+
+RunPlace upper_place(const Runs& runs, const Parts& parts, const Probe& probe) {
+  RunPlace place{0, 0, 1};
+  size_t lo = 0, hi = runs.size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (lo < mid) fetch_record(runs[lo + (mid - lo) / 2].back());
+    if (mid + 1 < hi) fetch_record(runs[mid + 1 + (hi - mid - 1) / 2].back());
+    int16_t c = compare_parts(parts, probe, runs[mid].back(), true);
+    if (c >= 0) lo = mid + 1, place.before = c;
+    else hi = mid;
+  }
+  if (lo == runs.size()) return {lo - 1, runs[lo - 1].size(), place.before};
+  // The run's last element sorts after the object: only the others are searched.
+  const std::vector<MmHandle>& run = runs[lo];
+  size_t first = 0, end = run.size() - 1;
+  while (first < end) {
+    size_t mid = first + (end - first) / 2;
+    if (first < mid) fetch_record(run[first + (mid - first) / 2]);
+    if (mid + 1 < end) fetch_record(run[mid + 1 + (end - mid - 1) / 2]);
+    int16_t c = compare_parts(parts, probe, run[mid], true);
+    if (c >= 0) first = mid + 1, place.before = c;
+    else end = mid;
+  }
+  return {lo, first, place.before};
+}
+
+// The last element equal to the object before its place that is not on its
+// way elsewhere; 0 when none.
+MmHandle equal_before(const Runs& runs, const Parts& parts, const Probe& probe, const MetaKeyRecord* key,
+                      RunPlace place) {
+  if (place.before != 0) return 0;
+  bool known_equal = true;
+  for (size_t r = place.run, at = place.at;; at = runs[--r].size()) {
+    while (at > 0) {
+      MmHandle e = runs[r][--at];
+      if (!known_equal && compare_parts(parts, probe, e, true) != 0) return 0;
+      known_equal = false;
+      if (!moving(key, e)) return e;
+    }
+    if (r == 0) return 0;
+  }
 }
 
 // A gathered insertion: a duplicate is looked for among the list's elements
@@ -347,47 +406,55 @@ void flush_at(size_t i) {
 bool gather_insert(MmHandle owner, const MetaClassRecord* cls, const MetaKeyRecord* key, const Probe& probe) {
   uint16_t position = key->slot_offset();
   PendingList* p = pending_of(owner, cls, position);
-  Gathering reading;
-  Slot slot{};
+  if (p && !p->removals.empty()) {
+    bd_key_pending_flush(owner, cls, position);
+    p = nullptr;
+  }
   if (!p) {
-    slot.content = bd_slot_content(owner, cls, position, &slot.list);
-    if (!slot.list || !slot.content || arr_count(slot.content) < kGatherFrom) return false;
-    g_pending.push_back(PendingList{owner, cls, position, std::make_unique<Parts>(parts_of(key)),
-                                    std::make_unique<Placing>(),
-                                    std::multiset<MmHandle, PendingOrder>(PendingOrder{nullptr, nullptr})});
+    Gathering reading;
+    bool list = false;
+    MmHandle content = bd_slot_content(owner, cls, position, &list);
+    if (!list || !content || arr_count(content) < kGatherFrom) return false;
+    PendingList fresh{owner, cls, position, parts_of(key), runs_of(content), {}};
+    g_pending.push_back(std::move(fresh));
     p = &g_pending.back();
-    p->waiting = std::multiset<MmHandle, PendingOrder>(PendingOrder{p->parts.get(), p->placing.get()});
     bd_key_pending_lists = static_cast<uint32_t>(g_pending.size());
-  } else {
-    slot.content = bd_slot_content(owner, cls, position, &slot.list);
   }
-  const Parts& parts = *p->parts;
-  Placing& placing = *p->placing;
-  copy_parts(parts, probe.object, probe.placed, &placing.copies);
+  const Parts& parts = p->parts;
+  PartCopies copies;
+  copy_parts(parts, probe.object, probe.placed, &copies);
   Probe copied = probe;
-  copied.copies = placing.copies.data();
-  MmHandle other = 0;
-  bound(parts, copied, slot, true, [&](MmHandle m) {
-    if (!moving(key, m)) other = m;
-  });
-  slot.release();
-  {
-    struct Placed {
-      Placing& p;
-      ~Placed() { p.object = 0; }
-    } placed{placing};
-    placing.object = probe.object;
-    auto [first, end] = p->waiting.equal_range(probe.object);
-    for (auto it = end; it != first;)
-      if (!moving(key, *--it)) {
-        other = *it;
-        break;
-      }
-    p->waiting.insert(end, probe.object);
+  copied.copies = copies.data();
+  RunPlace place = upper_place(p->runs, parts, copied);
+  MmHandle other = equal_before(p->runs, parts, copied, key, place);
+  std::vector<MmHandle>& run = p->runs[place.run];
+  run.insert(run.begin() + static_cast<std::ptrdiff_t>(place.at), probe.object);
+  if (run.size() >= 2 * kRun) {
+    std::vector<MmHandle> tail(run.begin() + kRun, run.end());
+    run.resize(kRun);
+    p->runs.insert(p->runs.begin() + static_cast<std::ptrdiff_t>(place.run) + 1, std::move(tail));
   }
-  reading.end();
   if (other && is_unique(key, probe_has_null(parts, probe)))
     bd_key_duplicate_hook(probe.object, key->owner_class(), key, other);
+  return true;
+}
+
+// A gathered removal from a long list, which waits among the list's pending
+// removals; they leave the list in one pass, as many single removals would.
+bool gather_remove(MmHandle owner, const MetaKeyRecord* key, MmHandle object) {
+  const MetaClassRecord* cls = slot_class(owner, key);
+  uint16_t position = key->slot_offset();
+  PendingList* p = pending_of(owner, cls, position);
+  if (p && p->removals.empty()) bd_key_pending_flush(owner, cls, position);
+  else if (p) return p->removals.push_back(object), true;
+  {
+    Gathering reading;
+    bool list = false;
+    MmHandle content = bd_slot_content(owner, cls, position, &list);
+    if (!list || !content || arr_count(content) < kGatherFrom) return false;
+  }
+  g_pending.push_back(PendingList{owner, cls, position, {}, {}, {object}});
+  bd_key_pending_lists = static_cast<uint32_t>(g_pending.size());
   return true;
 }
 
@@ -550,12 +617,14 @@ uint16_t bd_find_by_key_v(const BdValue* owner, const MetaKeyRecord* key, BdObje
                           const BdValue* const* values, uint16_t count) {
   if (!key || !key->maintained() || count != bd_key_part_count(key)) err_raise(BD_ERR_INVALID);
   MmHandle holder = 0;
+  const MetaClassRecord* holder_class = key->owner_class();
   if (key->scope()) {
     holder = bd_obj_checked(owner);
-    if (LockedObject(holder).cls() != bd_key_owner_class(key)) err_raise(BD_ERR_INVALID);
+    holder_class = LockedObject(holder).cls();
+    if (holder_class != bd_key_owner_class(key)) err_raise(BD_ERR_INVALID);
   }
   Slot slot{};
-  slot.content = bd_slot_content(holder, slot_class(holder, key), key->slot_offset(), &slot.list);
+  slot.content = bd_slot_content(holder, holder_class, key->slot_offset(), &slot.list);
   MmHandle found = 0;
   uint16_t equal = key_find(slot, parts_of(key), Probe{values, 0}, &found);
   if (out) bd_key_set(out, equal ? found : 0);
@@ -598,9 +667,11 @@ void bd_key_remove(MmHandle owner, const MetaKeyRecord* key, MmHandle object) {
 void bd_key_index_update(MmHandle object, bool gather) {
   const MetaClassRecord* cls = LockedObject(object).cls();
   uint16_t status = LockedObject(object)->status & BD_ST_MASK;
-  gather = gather && status == BD_ST_ADDED;
   bool removes = status == BD_ST_DELETED || status == BD_ST_ADDED_EARLIER_DELETED || status == BD_ST_MODIFIED;
   bool inserts = status == BD_ST_ADDED || status == BD_ST_MODIFIED;
+  // A new object's insertions and a deleted one's removals may wait; a
+  // modified one moves at once.
+  bool gather_in = gather && status == BD_ST_ADDED, gather_out = gather && !inserts;
   MetaList<MetaKeyRecord> keys = cls->keys();
   for (uint16_t i = 0; i < keys.size(); ++i) {
     const MetaKeyRecord* key = keys[i];
@@ -616,12 +687,13 @@ void bd_key_index_update(MmHandle object, bool gather) {
     }
     if (removes) {
       MmHandle old_owner = link ? owner_of(object, link, owner_changed) : 0;
-      if (!link || old_owner) bd_key_remove(old_owner, key, object);
+      if ((!link || old_owner) && !(gather_out && gather_remove(old_owner, key, object)))
+        bd_key_remove(old_owner, key, object);
     }
     if (inserts) {
       MmHandle new_owner = link ? owner_of(object, link, false) : 0;
       if (link && !new_owner) continue;
-      if (gather && gather_insert(new_owner, slot_class(new_owner, key), key, Probe{nullptr, object})) continue;
+      if (gather_in && gather_insert(new_owner, slot_class(new_owner, key), key, Probe{nullptr, object})) continue;
       bd_key_insert(new_owner, key, object);
     }
   }

@@ -76,13 +76,15 @@ void bd_key_insert(MmHandle owner, const MetaKeyRecord* key, MmHandle object);
 void bd_key_remove(MmHandle owner, const MetaKeyRecord* key, MmHandle object);
 // Re-indexes one object for every maintained key of its class, by its status,
 // and chains it into the sub-log (it counts as re-indexed from then on).
-// With gather set (the change walk that re-indexes), a new object bound for a
-// long index list waits among the list's pending insertions, which are
-// merged into the list in one pass: before anything else uses that slot
-// (bd_key_pending_flush, called by every slot access while some wait), and
-// at the end of the walk (bd_key_pending_flush_all). The list comes out as
-// inserting them one by one would leave it, and a duplicate is reported at
-// once; only the cost of moving the list's elements is saved.
+// With gather set (the walks that re-index: a commit's, an undo's or a
+// redo's), a new object bound for a long index list waits among the list's
+// pending insertions, which are merged into the list in one pass, and a
+// deleted one leaving such a list among its pending removals, which leave
+// it in one pass: before anything else uses that slot (bd_key_pending_flush,
+// called by every slot access while some wait), and at the end of the walk
+// (bd_key_pending_flush_all). The list comes out as inserting or removing
+// them one by one would leave it, and a duplicate is reported at once; only
+// the cost of moving the list's elements is saved.
 void bd_key_index_update(MmHandle object, bool gather = false);
 extern uint32_t bd_key_pending_lists;  // lists with pending insertions
 void bd_key_pending_flush(MmHandle owner, const MetaClassRecord* cls, uint16_t position);

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/arr.h"
 #include "foundation/date.h"
@@ -140,6 +141,10 @@ uint16_t bd_slot_insert(MmHandle owner, const MetaClassRecord* cls, uint16_t pos
 uint16_t bd_slot_remove(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h);
 // The same for the element at an index of a slot that holds a list.
 uint16_t bd_slot_remove_at(MmHandle owner, const MetaClassRecord* cls, uint16_t position, uint32_t index);
+// Takes each of the handles once out of a slot that holds a list, in one
+// pass, leaving the slot as removing them one by one would.
+void bd_slot_remove_each(MmHandle owner, const MetaClassRecord* cls, uint16_t position,
+                         const std::vector<MmHandle>& handles);
 uint32_t bd_slot_count(MmHandle owner, const MetaClassRecord* cls, uint16_t position);
 uint16_t bd_slot_contains(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h);
 // The slot's content: 0, one handle, or (*is_list set) the handle of its list.

@@ -2,6 +2,7 @@
 // and the delete with its cascade.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "objectdb/key.h"
@@ -152,6 +153,27 @@ auto with_slot(MmHandle owner, const MetaClassRecord* cls, uint16_t position, F&
 }
 
 bool is_list(const SlotRef& s) { return !s.bit || (*s.bit & s.mask); }
+
+// A list slot after handles left it: in an object, a list left with one
+// handle becomes that handle; an empty list goes. 1 when it emptied.
+uint16_t settle_list(SlotRef s, MmHandle content) {
+  uint32_t left = arr_count(content);
+  if (s.bit && left == 1) {
+    MmHandle last;
+    arr_get(content, 0, &last, 1);
+    arr_destroy(content);
+    bd_store_handle(s.word, last);
+    *s.bit &= static_cast<uint8_t>(~s.mask);
+    return 0;
+  }
+  if (left == 0) {
+    arr_destroy(content);
+    bd_store_handle(s.word, 0);
+    if (s.bit) *s.bit &= static_cast<uint8_t>(~s.mask);
+    return 1;
+  }
+  return 0;
+}
 
 MmHandle new_list() {
   MmHandle list = 0;
@@ -427,25 +449,39 @@ uint16_t bd_slot_remove(MmHandle owner, const MetaClassRecord* cls, uint16_t pos
 }
 
 uint16_t bd_slot_remove_at(MmHandle owner, const MetaClassRecord* cls, uint16_t position, uint32_t index) {
-  return with_slot(owner, cls, position, [&](SlotRef s) -> uint16_t {
+  return with_slot(owner, cls, position, [&](SlotRef s) {
     MmHandle content = bd_load_handle(s.word);
     arr_delete(content, index, 1);
-    uint32_t left = arr_count(content);
-    if (s.bit && left == 1) {
-      MmHandle last;
-      arr_get(content, 0, &last, 1);
-      arr_destroy(content);
-      bd_store_handle(s.word, last);
-      *s.bit &= static_cast<uint8_t>(~s.mask);
-      return 0;
+    return settle_list(s, content);
+  });
+}
+
+void bd_slot_remove_each(MmHandle owner, const MetaClassRecord* cls, uint16_t position,
+                         const std::vector<MmHandle>& handles) {
+  with_slot(owner, cls, position, [&](SlotRef s) {
+    MmHandle content = bd_load_handle(s.word);
+    std::vector<MmHandle> all(arr_count(content));
+    if (!all.empty()) arr_get(content, 0, all.data(), static_cast<uint32_t>(all.size()));
+    std::unordered_map<MmHandle, uint32_t> taken;
+    for (MmHandle h : handles) ++taken[h];
+    std::vector<MmHandle> kept;
+    kept.reserve(all.size());
+    for (MmHandle h : all) {
+      auto it = taken.find(h);
+      if (it != taken.end() && it->second) --it->second;
+      else kept.push_back(h);
     }
-    if (left == 0) {
-      arr_destroy(content);
-      bd_store_handle(s.word, 0);
-      if (s.bit) *s.bit &= static_cast<uint8_t>(~s.mask);
-      return 1;
+    if (kept.size() == all.size()) return;
+    ErrCode code = err_catch([&] {
+      if (!kept.empty()) arr_put(content, 0, kept.data(), static_cast<uint32_t>(kept.size()));
+      arr_delete(content, static_cast<uint32_t>(kept.size()), ARR_END);
+    });
+    if (code) {
+      // The list as it was: its length is kept by a failed delete.
+      if (arr_count(content) == all.size()) arr_put(content, 0, all.data(), static_cast<uint32_t>(all.size()));
+      err_raise(code);
     }
-    return 0;
+    settle_list(s, content);
   });
 }
 

@@ -243,8 +243,13 @@ void bd_log_swap(uint16_t index) {
   bd_changes_release();
   for (MmHandle h = bd_work.undo_head; chained(h); h = undo_next(h)) swap_object(h);
   if (index) {
-    for (MmHandle h = bd_work.undo_head; chained(h); h = undo_next(h))
-      if (LockedObject(h)->index_state & BD_OBJ_INDEXED) bd_key_index_update(h);
+    // Long lists take their objects in and out in one pass at the end.
+    ErrCode code = err_catch([] {
+      for (MmHandle h = bd_work.undo_head; chained(h); h = undo_next(h))
+        if (LockedObject(h)->index_state & BD_OBJ_INDEXED) bd_key_index_update(h, true);
+    });
+    bd_key_pending_flush_all();
+    if (code) err_raise(code);
   }
   bd_sublog_clear();
 }

@@ -9,6 +9,7 @@
 
 #include "bd_fixture.h"
 #include "foundation/arr.h"
+#include "objectdb/object_record.h"
 
 namespace {
 
@@ -225,10 +226,15 @@ TEST_F(KeyTest, GatheredInsertionsLeaveTheListAsOneByOneInsertionsWould) {
   ASSERT_TRUE(g_duplicates.empty());
   bd_sublog_clear();
   std::vector<BdObjectKey> fresh;
-  for (uint32_t i = 0; i < 700; ++i) {
-    // Every fifth newcomer repeats a name of the list, every seventh one of an earlier newcomer.
-    uint32_t n = i % 5 == 0 ? i * 3 % 1100 : i % 7 == 0 && i ? 1100 + (i - 7) * 11 % 900 : 1100 + i * 11 % 900;
-    std::string text = name_of(n, i % 2 == 1);
+  for (uint32_t i = 0; i < 1300; ++i) {
+    // Every fifth newcomer repeats a name of the list, every seventh one of an earlier newcomer;
+    // then every other one the same name of the list, in either case, a run of equal ones
+    // longer than the runs the waiting ones are kept in.
+    uint32_t n = i >= 700 ? (i % 2 ? 2000 + i : 5)
+                 : i % 5 == 0 ? i * 3 % 1100
+                 : i % 7 == 0 && i ? 1100 + (i - 7) * 11 % 900
+                                   : 1100 + i * 11 % 900;
+    std::string text = name_of(n, i >= 700 ? i / 2 % 2 == 1 : i % 2 == 1);
     fresh.push_back(named("projet", text.c_str()));
     bd_key_index_update(bd_key_handle(&fresh.back()), true);
     arrived.push_back({text, bd_key_handle(&fresh.back())});
@@ -267,6 +273,63 @@ TEST_F(KeyTest, GatheredInsertionsLeaveTheListAsOneByOneInsertionsWould) {
   std::vector<MmHandle> want;
   for (const auto& a : arrived) want.push_back(a.second);
   EXPECT_EQ(index, want);
+}
+
+// Deleted objects leaving a long list wait and leave it in one pass: a find
+// meanwhile no longer sees them, a newcomer meanwhile is no duplicate of one
+// of them, and an object's list left with one element becomes that handle.
+TEST_F(KeyTest, GatheredRemovalsLeaveTheListsAsOneByOneRemovalsWould) {
+  const MetaKeyRecord* id = bd_class_identifier(cls("projet"));
+  const MetaKeyRecord* model_id = bd_class_identifier(cls("modele"));
+  auto members = [](MmHandle owner, const MetaClassRecord* c, const MetaKeyRecord* key) {
+    return bd_slot_members(owner, c, key->slot_offset());
+  };
+  std::vector<BdObjectKey> projects, models;
+  for (uint32_t i = 0; i < 1100; ++i) {
+    projects.push_back(named("projet", ("p" + std::to_string(i * 7 % 1100)).c_str()));
+    reindex({&projects.back()});
+  }
+  const BdObjectKey& owner = projects[0];
+  for (uint32_t i = 0; i < 1030; ++i) {
+    models.push_back(named("modele", ("m" + std::to_string(i)).c_str()));
+    link(models.back(), "modele", "le_projet", owner);
+    reindex({&models.back()});
+  }
+  const MmHandle kept_model = bd_key_handle(&models[517]);
+  std::vector<MmHandle> want = members(0, cls("projet"), id);
+  ASSERT_EQ(want.size(), 1100u);
+  ASSERT_EQ(members(bd_key_handle(&owner), cls("projet"), model_id).size(), 1030u);
+  bd_log_clear();
+  bd_sublog_clear();
+  std::vector<uint32_t> gone;
+  for (uint32_t i = 1; i < 1100; i += 3) gone.push_back(i);
+  for (uint32_t i : gone) {
+    bd_obj_delete(&projects[i]);
+    bd_key_index_update(bd_key_handle(&projects[i]), true);
+    want.erase(std::find(want.begin(), want.end(), bd_key_handle(&projects[i])));
+  }
+  for (uint32_t i = 0; i < models.size(); ++i) {
+    if (bd_key_handle(&models[i]) == kept_model) continue;
+    bd_obj_delete(&models[i]);
+    bd_key_index_update(bd_key_handle(&models[i]), true);
+  }
+  EXPECT_GT(bd_key_pending_lists, 0u);
+  const std::string gone_name = "p" + std::to_string(gone[5] * 7 % 1100);
+  const std::string kept_name = "p" + std::to_string(2 * 7 % 1100);
+  EXPECT_EQ(find(id, nullptr, gone_name.c_str()), 0u);
+  EXPECT_EQ(find(id, nullptr, kept_name.c_str()), bd_key_handle(&projects[2]));
+  EXPECT_EQ(members(0, cls("projet"), id), want);
+  // A newcomer takes a deleted one's name.
+  BdObjectKey again = named("projet", gone_name.c_str());
+  bd_key_index_update(bd_key_handle(&again), true);
+  bd_key_pending_flush_all();
+  bd_sublog_clear();
+  EXPECT_TRUE(g_duplicates.empty());
+  EXPECT_EQ(find(id, nullptr, gone_name.c_str()), bd_key_handle(&again));
+  EXPECT_EQ(members(0, cls("projet"), id).size(), want.size() + 1);
+  bool list = true;
+  EXPECT_EQ(bd_slot_content(bd_key_handle(&owner), cls("projet"), model_id->slot_offset(), &list), kept_model);
+  EXPECT_FALSE(list);
 }
 
 TEST_F(KeyTest, WrongKeysValuesAndOwnersGive256) {

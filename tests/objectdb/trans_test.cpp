@@ -4,8 +4,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db_fixture.h"
+#include "objectdb/key.h"
+#include "objectdb/object_record.h"
+#include "objectdb/op.h"
 
 namespace {
 
@@ -63,6 +67,36 @@ TEST_F(TransTest, UndoRedoUndoGiveBackExactlyTheEarlierStates) {
   make("vide");
   EXPECT_EQ(bd_can_redo(), 0);
   EXPECT_EQ(bd_can_undo(), 1);
+}
+
+// Undo and redo take many objects in and out of a long key index at once:
+// each step gives back the list exactly as it was, and leaves nothing waiting.
+TEST_F(TransTest, UndoAndRedoGiveBackALongKeyIndexInItsOrder) {
+  const MetaKeyRecord* id = bd_class_identifier(cls("projet"));
+  auto index = [&] { return bd_slot_members(0, cls("projet"), id->slot_offset()); };
+  std::vector<BdObjectKey> first;
+  bd_trans_begin();
+  for (uint32_t i = 0; i < 1100; ++i) {
+    first.push_back(make("projet"));
+    write_text(first.back(), "projet", "nom", ("p" + std::to_string(i * 7 % 1100)).c_str());
+  }
+  bd_trans_end();
+  const std::vector<MmHandle> before = index();
+  ASSERT_EQ(before.size(), 1100u);
+  bd_trans_begin();
+  for (uint32_t i = 0; i < 200; ++i) write_text(make("projet"), "projet", "nom", ("q" + std::to_string(i)).c_str());
+  for (uint32_t i = 0; i < 1100; i += 7) bd_op(bd_detruire, &first[i]);
+  bd_trans_end();
+  const std::vector<MmHandle> after = index();
+  ASSERT_EQ(after.size(), 1100u + 200u - 158u);
+  for (int round = 0; round < 2; ++round) {
+    bd_undo_step();
+    EXPECT_EQ(bd_key_pending_lists, 0u);
+    EXPECT_EQ(index(), before);
+    bd_redo_step();
+    EXPECT_EQ(bd_key_pending_lists, 0u);
+    EXPECT_EQ(index(), after);
+  }
 }
 
 TEST_F(TransTest, EachBaseHasItsOwnUndoStep) {
