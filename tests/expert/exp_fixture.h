@@ -9,6 +9,7 @@
 #include <string>
 
 #include "expert/exp.h"
+#include "graphics/geo.h"
 #include "objectdb/value.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_services.h"
@@ -76,6 +77,20 @@ class ExpertProgram : public shell_test::Program {
   std::string alert_text() const;
   // A file of the test's folder, read back.
   std::string read(const std::string& name) const;
+
+  // Diagrams (the diagram editor bound by the test). A further diagram of
+  // the model; its view is made on first use.
+  BdObjectKey add_diagram();
+  // A symbol of the entity (its role object) over the box on the diagram.
+  BdObjectKey draw_entity(const BdObjectKey& diagram, const Node& entity, GeoRect box);
+  // What every diagram of the model draws: one line per object, in handle
+  // order, with its place, its flags, what it draws and where an arc runs.
+  std::string diagram_picture() const;
+  // What is unsound on the model's diagrams, one line a fault: a
+  // representation or a symbol drawing nothing live, or an arc symbol that
+  // does not run between symbols of its own entity and relationship on its
+  // own diagram. Empty when every diagram is sound.
+  std::string diagram_faults() const;
 
  private:
   Node node(const char* role_class, const char* name);
