@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "diagram/diag.h"
 #include "diagram/diag_create.h"
 #include "diagram/rg_pts.h"
 #include "expert/exp_analyze.h"
@@ -87,6 +88,9 @@ void ExpertProgram::SetUp() {
 }
 
 void ExpertProgram::TearDown() {
+  if (drawn_ && view_) {
+    EXPECT_EQ(diagram_faults(), "") << diagram_picture();
+  }
   scope_.reset();
   if (view_) mdoc_view_release(view_);
   view_ = nullptr;
@@ -291,6 +295,11 @@ std::string ExpertProgram::alert_text() const {
 std::string ExpertProgram::read(const std::string& name) const {
   std::ifstream in(scratch + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void ExpertProgram::bind_diagram() {
+  diag_bind_shell();
+  drawn_ = true;
 }
 
 BdObjectKey ExpertProgram::add_diagram() {

@@ -78,6 +78,9 @@ class ExpertProgram : public shell_test::Program {
   // A file of the test's folder, read back.
   std::string read(const std::string& name) const;
 
+  // Binds the diagram editor: the model is drawn as it is made, and the
+  // test ends with every diagram of the model checked (diagram_faults).
+  void bind_diagram();
   // Diagrams (the diagram editor bound by the test). A further diagram of
   // the model; its view is made on first use.
   BdObjectKey add_diagram();
@@ -99,6 +102,7 @@ class ExpertProgram : public shell_test::Program {
   uint32_t attributes_ = 0;  // attributes, each with its own sequence
   BdObjectKey domain_{}, item_{};  // null until the first attribute
   MdocView* view_ = nullptr;
+  bool drawn_ = false;  // the diagram editor is bound
   std::unique_ptr<ShellBaseScope> scope_;
 };
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "diagram/diag.h"
 #include "expert/exp.h"
 #include "expert/exp_merge.h"
 #include "expert/exp_reshape.h"
@@ -136,7 +135,7 @@ class DrawnMerge : public Merge, public testing::WithParamInterface<DrawnCase> {
  protected:
   void SetUp() override {
     Merge::SetUp();
-    diag_bind_shell();
+    bind_diagram();
   }
   static const MetaAttributeRecord* attr(const char* cls, const char* name) {
     return bd_class_attr_by_name(bd_class_by_name(cls), name);
