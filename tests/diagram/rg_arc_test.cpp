@@ -302,6 +302,74 @@ TEST_F(Arcs, AnArcMadeElsewhereBetweenDrawnSymbolsGetsAStraightSymbol) {
   EXPECT_EQ(text(arc, "arc", "nom"), "places") << "a given arc keeps its name";
 }
 
+TEST_F(Arcs, AnArcMovedToAnotherEntityFollowsItsSymbolAndGoesWhereItIsNotDrawn) {
+  BdObjectKey line = new_arc(straight());
+  BdObjectKey arc = arc_of(line);
+  Drawn other = draw("entite", "SUPPLIER", GeoRect{1000, -7000, 3000, -5500});
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_link(&arc, attr("arc", "le_entite"), &other.role);
+    bd_trans_end();
+  });
+  EXPECT_EQ(handle(linked(line, "rg_arc", "le_rg_entite")), handle(other.symbol));
+  EXPECT_EQ(text(points_of_arc(line)), text(Points{centre(surface(other.rep)), centre(surface(relationship.rep))}));
+  // Moved to an entity whose symbol was cleared, the line cannot be drawn:
+  // it goes with its texts, and the arc stays in the model.
+  Drawn undrawn = draw("entite", "SHIPPER", GeoRect{1000, -11000, 3000, -9500});
+  expect_committed([&] {
+    bd_trans_begin();
+    diag_delete_representation(undrawn.rep, handle(undrawn.symbol));
+    bd_trans_end();
+  });
+  BdObjectKey conn = conn_rep(line), label = label_rep(line);
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_link(&arc, attr("arc", "le_entite"), &undrawn.role);
+    bd_trans_end();
+  });
+  for (BdObjectKey gone : {line, conn, label}) EXPECT_NE(bd_obj_is_live(&gone), 1);
+  EXPECT_EQ(bd_obj_is_live(&arc), 1);
+  EXPECT_TRUE(linked(arc, "arc", "le_rg_arc").null);
+}
+
+TEST_F(Arcs, AnArcMadeElsewhereIsDrawnOnTheDiagramOfItsRelationship) {
+  BdObjectKey second{};
+  expect_committed([&] {
+    bd_trans_begin();
+    second = add("diagramme");
+    link(second, "diagramme", "le_repres_quills", v->repres_key);
+    bd_trans_end();
+  });
+  MdocViewHold other(mdoc_view_of_object(&second));
+  ASSERT_NE(other.get(), nullptr);
+  GeoRect box{1000, -3000, 3000, -1500};
+  BdObjectKey there{};
+  expect_committed([&] { diag_create_entity_symbol(other.get(), &box, &entity.role, 0, &there); });
+  // The relationship leaves the first diagram for the second.
+  expect_committed([&] {
+    bd_trans_begin();
+    diag_delete_representation(relationship.rep, handle(relationship.symbol));
+    bd_trans_end();
+  });
+  expect_committed(
+      [&] { diag_create_relationship_symbol(other.get(), GeoRect{8000, -3000, 10000, -1500}, &relationship.role, 0); });
+  BdObjectKey arc{};
+  expect_committed([&] {
+    bd_trans_begin();
+    arc = add("arc");
+    link(arc, "arc", "le_repres_quills", v->repres_key);
+    link(arc, "arc", "le_entite", entity.role);
+    link(arc, "arc", "le_association", relationship.role);
+    shell_write_text(&arc, attr("arc", "nom"), "places");
+    bd_trans_end();
+  });
+  BdObjectKey rg_arc = linked(arc, "arc", "le_rg_arc");
+  ASSERT_FALSE(rg_arc.null);
+  EXPECT_EQ(handle(linked(rg_arc, "rg_arc", "le_rg_entite")), handle(there)) << "not the first diagram's symbol";
+  BdObjectKey rep = linked(rg_arc, "rg_arc", "le_rep_graphique");
+  EXPECT_EQ(handle(linked(rep, "rep_graphique", "le_diagramme")), handle(second));
+}
+
 TEST_F(Arcs, ALongerNameWidensTheLabel) {
   BdObjectKey rg_arc = new_arc(straight());
   GeoRect before = surface(label_rep(rg_arc));
