@@ -137,6 +137,21 @@ class Arcs : public MeasuredView {
     return out;
   }
   Points straight() { return {centre(surface(entity.rep)), centre(surface(relationship.rep))}; }
+  // An arc "places" between the entity and the relationship, made as a
+  // screen or the Expert makes it: the diagram draws it.
+  BdObjectKey arc_made_elsewhere() {
+    BdObjectKey arc{};
+    expect_committed([&] {
+      bd_trans_begin();
+      arc = add("arc");
+      link(arc, "arc", "le_repres_quills", v->repres_key);
+      link(arc, "arc", "le_entite", entity.role);
+      link(arc, "arc", "le_association", relationship.role);
+      shell_write_text(&arc, attr("arc", "nom"), "places");
+      bd_trans_end();
+    });
+    return arc;
+  }
   BdObjectKey arc_of(const BdObjectKey& rg_arc) { return linked(rg_arc, "rg_arc", "le_arc"); }
   BdObjectKey conn_rep(const BdObjectKey& rg_arc) {
     return linked(linked(arc_of(rg_arc), "arc", "le_rg_conn"), "rg_conn", "le_rep_graphique");
@@ -283,16 +298,7 @@ TEST_F(Arcs, RepositionLabelsMovesTheLabelAndLeavesTheConnectivity) {
 }
 
 TEST_F(Arcs, AnArcMadeElsewhereBetweenDrawnSymbolsGetsAStraightSymbol) {
-  BdObjectKey arc{};
-  expect_committed([&] {
-    bd_trans_begin();
-    arc = add("arc");
-    link(arc, "arc", "le_repres_quills", v->repres_key);
-    link(arc, "arc", "le_entite", entity.role);
-    link(arc, "arc", "le_association", relationship.role);
-    shell_write_text(&arc, attr("arc", "nom"), "places");
-    bd_trans_end();
-  });
+  BdObjectKey arc = arc_made_elsewhere();
   BdObjectKey rg_arc = linked(arc, "arc", "le_rg_arc");
   ASSERT_FALSE(rg_arc.null);
   EXPECT_EQ(text(points_of_arc(rg_arc)), text(straight()));
@@ -353,16 +359,7 @@ TEST_F(Arcs, AnArcMadeElsewhereIsDrawnOnTheDiagramOfItsRelationship) {
   });
   expect_committed(
       [&] { diag_create_relationship_symbol(other.get(), GeoRect{8000, -3000, 10000, -1500}, &relationship.role, 0); });
-  BdObjectKey arc{};
-  expect_committed([&] {
-    bd_trans_begin();
-    arc = add("arc");
-    link(arc, "arc", "le_repres_quills", v->repres_key);
-    link(arc, "arc", "le_entite", entity.role);
-    link(arc, "arc", "le_association", relationship.role);
-    shell_write_text(&arc, attr("arc", "nom"), "places");
-    bd_trans_end();
-  });
+  BdObjectKey arc = arc_made_elsewhere();
   BdObjectKey rg_arc = linked(arc, "arc", "le_rg_arc");
   ASSERT_FALSE(rg_arc.null);
   EXPECT_EQ(handle(linked(rg_arc, "rg_arc", "le_rg_entite")), handle(there)) << "not the first diagram's symbol";
