@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "diagram/diag_create.h"
-
 #include "expert/exp.h"
 #include "expert/exp_fields.h"
 #include "expert/exp_relations.h"
