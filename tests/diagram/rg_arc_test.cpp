@@ -502,6 +502,25 @@ TEST_F(Arcs, HidingAnArcHidesItsTexts) {
 
 // Clearing an arc's line takes its connectivity and label off the diagram
 // with it, in one undo step; the arc stays in the model.
+TEST_F(Arcs, ClearingASymbolTakesTheLinesOfItsArcsWithTheirTexts) {
+  for (Drawn* cleared : {&entity, &relationship}) {
+    BdObjectKey line = new_arc(straight());
+    BdObjectKey arc = arc_of(line), conn = conn_rep(line), label = label_rep(line);
+    expect_committed([&] {
+      bd_trans_begin();
+      diag_delete_representation(cleared->rep, handle(cleared->symbol));
+      bd_trans_end();
+    });
+    for (BdObjectKey gone : {line, conn, label}) EXPECT_NE(bd_obj_is_live(&gone), 1);
+    EXPECT_EQ(bd_obj_is_live(&arc), 1) << "the arc stays in the model";
+    ASSERT_TRUE(bd_can_undo());
+    bd_undo_step();
+    EXPECT_EQ(bd_obj_is_live(&line), 1) << "one undo step brings the symbol and the line back";
+    EXPECT_EQ(handle(linked(line, "rg_arc", cleared == &entity ? "le_rg_entite" : "le_rg_asso")),
+              handle(cleared->symbol));
+  }
+}
+
 TEST_F(Arcs, ClearingAnArcsLineTakesItsTextsWithIt) {
   BdObjectKey rg_arc = new_arc(straight());
   BdObjectKey arc = arc_of(rg_arc), rep = linked(rg_arc, "rg_arc", "le_rep_graphique");
