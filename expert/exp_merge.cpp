@@ -103,11 +103,36 @@ BdObjectKey other_arc(const BdValue* a, bool skip_destroyed) {
 // that the arcs drawn at it move to.
 using SymbolPlaces = std::vector<std::pair<BdObjectKey, BdObjectKey>>;
 
+BdObjectKey rep_of(const BdValue* entity_symbol) {
+  return exp_link(entity_symbol, attr(bd_class_by_name("rg_entite"), "le_rep_graphique"));
+}
+
 BdObjectKey diagram_of(const BdValue* entity_symbol, GeoRect* surface) {
-  BdObjectKey rep = exp_link(entity_symbol, attr(bd_class_by_name("rg_entite"), "le_rep_graphique"));
+  BdObjectKey rep = rep_of(entity_symbol);
   if (!exp_live(&rep)) return rep;
   if (surface) shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), surface);
   return exp_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME));
+}
+
+// T's symbol over one of S's, hidden when that one was, as the arcs drawn
+// at it are.
+BdObjectKey symbol_in_place(const BdValue* diagram, GeoRect box, const BdValue* mine, const BdValue* to) {
+  BdObjectKey theirs{};
+  bd_key_set(&theirs, 0);
+  BdObjectKey d = exp_key_value(diagram);
+  MdocViewHold view(mdoc_view_of_object(&d));
+  if (!view.get()) return theirs;
+  BdObjectKey entity = exp_key_value(to);
+  BdObjectKey hidden_rep = rep_of(mine);
+  const MetaAttributeRecord* hidden = mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE);
+  bd_trans_begin();
+  diag_create_entity_symbol(view.get(), &box, &entity, 0, &theirs);
+  if (exp_bool(&hidden_rep, hidden)) {
+    BdObjectKey rep = rep_of(&theirs);
+    exp_write_bool(&rep, hidden, 1);
+  }
+  bd_trans_end();
+  return theirs;
 }
 
 // T takes S's place on every diagram that draws S and not T: a symbol of
@@ -133,12 +158,8 @@ SymbolPlaces take_place(const BdValue* s, const BdValue* t) {
         break;
       }
     }
-    if (!exp_live(&theirs)) {
-      MdocViewHold view(mdoc_view_of_object(&diagram));
-      if (!view.get()) continue;
-      diag_create_entity_symbol(view.get(), &box, &to, 0, &theirs);
-    }
-    places.emplace_back(mine, theirs);
+    if (!exp_live(&theirs)) theirs = symbol_in_place(&diagram, box, &mine, &to);
+    if (exp_live(&theirs)) places.emplace_back(mine, theirs);
   }
   return places;
 }

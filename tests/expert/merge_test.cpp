@@ -236,6 +236,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 using DrawnMergeUndo = DrawnMerge;
 
+TEST_F(DrawnMergeUndo, TheKeptEntityIsHiddenWhereItTakesAHiddenSymbolsPlace) {
+  two_drawn_entities(Kept::kFirstDiagram);
+  const MetaAttributeRecord* hidden = mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE);
+  BdObjectKey rep = rep_of(alone);
+  ASSERT_EQ(in_transaction([&] { exp_write_bool(&rep, hidden, 1); }), 0);
+  ASSERT_EQ(merge(true), 0);
+  std::vector<BdObjectKey> here = on(first, customer), there = on(second, customer);
+  ASSERT_EQ(there.size(), 1u) << diagram_picture();
+  BdObjectKey now = rep_of(there[0]);
+  EXPECT_TRUE(exp_bool(&now, hidden));
+  ASSERT_EQ(here.size(), 1u);
+  now = rep_of(here[0]);
+  EXPECT_FALSE(exp_bool(&now, hidden)) << "its own symbol stays as it was";
+}
+
 TEST_F(DrawnMergeUndo, UndoDrawsEveryDiagramAsBeforeAndRedoAsAfter) {
   two_drawn_entities(Kept::kFirstDiagram);
   std::string before = diagram_picture();
