@@ -10,6 +10,7 @@
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
 #include "objectdb/trans.h"
+#include "shell/mdoc_doc.h"
 #include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
@@ -125,6 +126,18 @@ void delete_arc_texts(const BdObjectKey& rg_arc) {
   }
 }
 
+// The lines of the arcs drawn at an entity's or a relationship's symbol go
+// with it, with their texts: they would start or end at nothing.
+void delete_arc_lines(const BdObjectKey& symbol) {
+  const MetaClassRecord* cls = bd_obj_class(&symbol);
+  const MetaAttributeRecord* lines = cls ? bd_class_attr_by_name(cls, "les_rg_arc") : nullptr;
+  if (!lines) return;
+  for (const BdObjectKey& line : mdoc_reached(&symbol, lines)) {
+    BdObjectKey rep = link_of(line, "le_rep_graphique");
+    if (!rep.null && bd_obj_is_live(&rep) == 1) diag_delete_representation(rep, bd_key_handle(&line));
+  }
+}
+
 }  // namespace
 
 void diag_delete_representation(const BdObjectKey& rep, uint32_t kind) {
@@ -132,6 +145,7 @@ void diag_delete_representation(const BdObjectKey& rep, uint32_t kind) {
   BdObjectKey k = key_of(kind);
   if (!kind || bd_obj_is_live(&k) != 1) return;
   if (bd_obj_class(&k) == bd_class_by_name("rg_arc")) delete_arc_texts(k);
+  delete_arc_lines(k);
   BdObjectKey partner = partner_of(k);
   bd_op(bd_detruire, &k);
   if (!partner.null && bd_obj_is_live(&partner) == 1) bd_op(bd_detruire, &partner);

@@ -34,8 +34,9 @@ uint16_t rg_default_size(const BdValue* kind, BdObjectKey* rep, MdocView* view);
 
 // Deletes a representation, its kind object (a handle; 0 none), which
 // cannot live without it, and the kind's partner object (the figure of an
-// rg_figure, the line of an rg_ligne, ...); the kind's own triggers remove
-// what else hangs on them.
+// rg_figure, the line of an rg_ligne, ...); an entity's or relationship's
+// symbol takes the lines of its arcs with their texts, an arc's line its
+// texts; the kind's own triggers remove what else hangs on them.
 void diag_delete_representation(const BdObjectKey& rep, uint32_t kind);
 
 // The batch commands: RG_MSG_DUPLICATE, RG_MSG_STRAIGHTEN, RG_MSG_FIT,

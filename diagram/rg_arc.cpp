@@ -7,6 +7,7 @@
 #include "diagram/diag_create.h"
 #include "diagram/diag_drag.h"
 #include "diagram/diag_inplace.h"
+#include "diagram/diag_select.h"
 #include "diagram/diag_tool.h"
 #include "diagram/diag_view.h"
 #include "diagram/rg_line.h"
@@ -21,6 +22,7 @@
 #include "objectdb/trans.h"
 #include "screens/ecran.h"
 #include "screens/ecran_tables.h"
+#include "shell/mdoc_doc.h"
 #include "shell/mdoc_frame.h"
 #include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
@@ -182,25 +184,50 @@ bool arc_symbol_of(BdTriggerEvent* event, BdObjectKey* rg_arc) {
   return !rg_arc->null;
 }
 
+// The diagram a symbol is drawn on (a null key for none).
+BdObjectKey diagram_of(const BdObjectKey& symbol, const char* cls) {
+  BdObjectKey rep = rep_of(symbol, cls);
+  BdObjectKey out{};
+  if (rep.null) out.null = 1;
+  else shell_read_link(&rep, rep_attr(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME), &out);
+  return out;
+}
+
+bool same_object(const BdObjectKey& a, const BdObjectKey& b) {
+  return !a.null && !b.null && bd_key_handle(&a) == bd_key_handle(&b);
+}
+
+// The entity's first symbol on the diagram (a null key for none): an arc
+// is drawn between symbols of one diagram.
+BdObjectKey entity_symbol_on(const BdObjectKey& entity, const BdObjectKey& diagram) {
+  BdObjectKey none{};
+  none.null = 1;
+  if (entity.null) return none;
+  for (const BdObjectKey& symbol : mdoc_reached(&entity, attr_of("entite", "les_rg_entite")))
+    if (same_object(diagram_of(plain(symbol), "rg_entite"), diagram)) return plain(symbol);
+  return none;
+}
+
 // The triggers.
 
-// An arc symbol for an arc whose two ends are drawn and which has none.
-void symbol_when_both_drawn(MdocView* view, const BdObjectKey& arc) {
+// An arc symbol for an arc whose two ends are drawn on the relationship's
+// diagram and which has none.
+void symbol_when_both_drawn(const BdObjectKey& arc) {
   if (!link_of(arc, "arc", "le_rg_arc").null) return;
   BdObjectKey entity = link_of(arc, "arc", "le_entite");
   BdObjectKey relationship = link_of(arc, "arc", "le_association");
   if (entity.null || relationship.null) return;
-  BdObjectKey entity_symbol = first_of(entity, attr_of("entite", "les_rg_entite"));
   BdObjectKey relationship_symbol = link_of(relationship, "association", "le_rg_asso");
-  if (entity_symbol.null || relationship_symbol.null) return;
-  diag_arc_symbol_for(view, &arc, &entity_symbol, &relationship_symbol);
+  if (relationship_symbol.null) return;
+  BdObjectKey entity_symbol = entity_symbol_on(entity, diagram_of(relationship_symbol, "rg_asso"));
+  if (entity_symbol.null) return;
+  MdocViewHold view(mdoc_view_of_object(&relationship_symbol));
+  if (view.get()) diag_arc_symbol_for(view.get(), &arc, &entity_symbol, &relationship_symbol);
 }
 
 void diag_on_symbol_relinked(BdTriggerEvent* event) {
   BdObjectKey symbol = plain(event->change->object);
   if (!bd_obj_is_live(&symbol)) return;
-  MdocViewHold view(mdoc_view_of_object(&symbol));
-  if (!view.get()) return;
   bool entity = is_class(symbol, "rg_entite");
   BdObjectKey object = entity ? link_of(symbol, "rg_entite", "le_entite") : link_of(symbol, "rg_asso", "le_association");
   if (object.null) return;
@@ -212,7 +239,7 @@ void diag_on_symbol_relinked(BdTriggerEvent* event) {
   });
   bd_cursor_close(c);
   if (code) err_raise(code);
-  for (const BdObjectKey& arc : arcs) symbol_when_both_drawn(view.get(), arc);
+  for (const BdObjectKey& arc : arcs) symbol_when_both_drawn(arc);
 }
 
 void diag_on_arc_created(BdTriggerEvent* event) {
@@ -227,11 +254,7 @@ void diag_on_arc_created(BdTriggerEvent* event) {
       shell_write_number(&rg_arc, attr_of("rg_arc", "categorie"), RG_LINE_FREE);
     return;
   }
-  BdObjectKey entity = link_of(arc, "arc", "le_entite");
-  BdObjectKey symbol = first_of(entity, attr_of("entite", "les_rg_entite"));
-  if (symbol.null) return;
-  MdocViewHold view(mdoc_view_of_object(&symbol));
-  if (view.get()) symbol_when_both_drawn(view.get(), arc);
+  symbol_when_both_drawn(arc);
 }
 
 void diag_on_arc_points(BdTriggerEvent* event) {
@@ -290,17 +313,33 @@ void diag_on_arc_connectivity(BdTriggerEvent* event) {
   redraw_symbol(rg_arc);
 }
 
+// The arc symbol follows its arc to a symbol of the new end on its own
+// diagram; one there that already draws the new end stays (whoever moved
+// the arc chose it). Where the new end is not drawn on that diagram the line could
+// only join something the arc no longer reaches, so it goes.
 void diag_on_arc_ends(BdTriggerEvent* event) {
   BdObjectKey rg_arc{};
   if (!arc_symbol_of(event, &rg_arc)) return;
   BdObjectKey arc = plain(event->change->object);
-  if (event->attribute == attr_of("arc", "le_entite")) {
-    BdObjectKey symbol = first_of(link_of(arc, "arc", "le_entite"), attr_of("entite", "les_rg_entite"));
-    if (!symbol.null) shell_write_link(&rg_arc, attr_of("rg_arc", "le_rg_entite"), &symbol);
-  } else {
-    BdObjectKey symbol = link_of(link_of(arc, "arc", "le_association"), "association", "le_rg_asso");
-    if (!symbol.null) shell_write_link(&rg_arc, attr_of("rg_arc", "le_rg_asso"), &symbol);
+  bool entity = event->attribute == attr_of("arc", "le_entite");
+  const char* end_class = entity ? "rg_entite" : "rg_asso";
+  BdObjectKey end = entity ? link_of(arc, "arc", "le_entite") : link_of(arc, "arc", "le_association");
+  const MetaAttributeRecord* end_link = attr_of("rg_arc", entity ? "le_rg_entite" : "le_rg_asso");
+  BdObjectKey diagram = diagram_of(rg_arc, "rg_arc");
+  BdObjectKey current{};
+  shell_read_link(&rg_arc, end_link, &current);
+  if (!current.null && bd_obj_is_live(&current) == 1 &&
+      same_object(link_of(current, end_class, entity ? "le_entite" : "le_association"), end) &&
+      same_object(diagram_of(current, end_class), diagram))
+    return;
+  BdObjectKey symbol = entity ? entity_symbol_on(end, diagram) : link_of(end, "association", "le_rg_asso");
+  if (!symbol.null && !same_object(diagram_of(symbol, end_class), diagram)) symbol.null = 1;
+  if (!symbol.null) {
+    shell_write_link(&rg_arc, end_link, &symbol);
+    return;
   }
+  BdObjectKey rep = rep_of(rg_arc, "rg_arc");
+  if (!rep.null) diag_delete_representation(rep, bd_key_handle(&rg_arc));
 }
 
 void diag_on_arc_category(BdTriggerEvent* event) {

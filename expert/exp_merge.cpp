@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "diagram/diag_create.h"
 #include "expert/exp.h"
 #include "expert/exp_fields.h"
 #include "expert/exp_relations.h"
@@ -15,6 +17,8 @@
 #include "objectdb/integrity.h"
 #include "objectdb/object.h"
 #include "objectdb/trans.h"
+#include "shell/mdoc_view.h"
+#include "shell/shell_desc.h"
 
 namespace {
 
@@ -95,6 +99,86 @@ BdObjectKey other_arc(const BdValue* a, bool skip_destroyed) {
   return none;
 }
 
+// Symbols. Each symbol of S with the symbol of T, on the same diagram,
+// that the arcs drawn at it move to.
+using SymbolPlaces = std::vector<std::pair<BdObjectKey, BdObjectKey>>;
+
+BdObjectKey rep_of(const BdValue* entity_symbol) {
+  return exp_link(entity_symbol, attr(bd_class_by_name("rg_entite"), "le_rep_graphique"));
+}
+
+BdObjectKey diagram_of(const BdValue* entity_symbol, GeoRect* surface) {
+  BdObjectKey rep = rep_of(entity_symbol);
+  if (!exp_live(&rep)) return rep;
+  if (surface) shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), surface);
+  return exp_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME));
+}
+
+// T's symbol over one of S's, hidden when that one was, as the arcs drawn
+// at it are.
+BdObjectKey symbol_in_place(const BdValue* diagram, GeoRect box, const BdValue* mine, const BdValue* to) {
+  BdObjectKey theirs{};
+  bd_key_set(&theirs, 0);
+  BdObjectKey d = exp_key_value(diagram);
+  MdocViewHold view(mdoc_view_of_object(&d));
+  if (!view.get()) return theirs;
+  BdObjectKey entity = exp_key_value(to);
+  BdObjectKey hidden_rep = rep_of(mine);
+  const MetaAttributeRecord* hidden = mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE);
+  bd_trans_begin();
+  diag_create_entity_symbol(view.get(), &box, &entity, 0, &theirs);
+  if (exp_bool(&hidden_rep, hidden)) {
+    BdObjectKey rep = rep_of(&theirs);
+    exp_write_bool(&rep, hidden, 1);
+  }
+  bd_trans_end();
+  return theirs;
+}
+
+// T takes S's place on every diagram that draws S and not T: a symbol of
+// its own over each of S's there, so that what the diagram showed joined to
+// S it now shows joined to T. Where T is drawn already, S's arcs go to its
+// first symbol on that diagram.
+SymbolPlaces take_place(const BdValue* s, const BdValue* t) {
+  SymbolPlaces places;
+  BdObjectKey from = role_of(s), to = role_of(t);
+  if (!exp_live(&from) || !exp_live(&to)) return places;
+  const MetaAttributeRecord* symbols = attr(S().c_entite, "les_rg_entite");
+  std::vector<BdObjectKey> drawn = exp_related(&to, symbols);
+  for (const BdObjectKey& mine : exp_related(&from, symbols)) {
+    GeoRect box{};
+    BdObjectKey diagram = diagram_of(&mine, &box);
+    if (!exp_live(&diagram)) continue;
+    BdObjectKey theirs{};
+    bd_key_set(&theirs, 0);
+    for (const BdObjectKey& d : drawn) {
+      BdObjectKey on = diagram_of(&d, nullptr);
+      if (exp_live(&on) && same(&on, &diagram)) {
+        theirs = d;
+        break;
+      }
+    }
+    if (!exp_live(&theirs)) theirs = symbol_in_place(&diagram, box, &mine, &to);
+    if (exp_live(&theirs)) places.emplace_back(mine, theirs);
+  }
+  return places;
+}
+
+// The arc's symbol, drawn at a symbol of S, now starts at T's symbol there.
+void redraw_from(const BdValue* arc, const SymbolPlaces& places) {
+  BdObjectKey line = exp_link(arc, attr(S().c_arc, "le_rg_arc"));
+  if (!exp_live(&line)) return;
+  const MetaAttributeRecord* start = attr(bd_class_by_name("rg_arc"), "le_rg_entite");
+  BdObjectKey at = exp_link(&line, start);
+  for (const auto& [mine, theirs] : places) {
+    if (!exp_live(&at) || !same(&at, &mine)) continue;
+    bd_trans_begin();
+    exp_write_link(&line, start, &theirs);
+    bd_trans_end();
+    return;
+  }
+}
+
 void make_optional(const BdValue* arc) {
   for (const MetaAttributeRecord* a : {S().arc.code_ident, S().arc.code_alter1, S().arc.code_alter2})
     exp_write_bool(arc, a, 0);
@@ -104,6 +188,7 @@ void make_optional(const BdValue* arc) {
 // Moves the arcs of S to T; a relationship between them becomes recursive
 // on T, or, when it is the designated one, disappears into T.
 void move_arcs(const BdValue* model, const BdValue* s, const BdValue* t, const BdValue* x, bool skip_destroyed) {
+  SymbolPlaces places = take_place(s, t);
   BdObjectKey target = role_of(t);
   uint32_t counter = EXP_ARC_COUNTER_UNSET;
   std::string s_name = exp_text(s, S().ea.nom);
@@ -120,6 +205,7 @@ void move_arcs(const BdValue* model, const BdValue* s, const BdValue* t, const B
       bd_trans_end();
       continue;
     }
+    redraw_from(&a, places);
     exp_move_arc(model, &a, &target, &counter);
     ++counter;
     if (!same(&e2, &target)) continue;

@@ -3,10 +3,12 @@
 //
 // A merge moves what the source owns (attributes, notice, arcs, structures,
 // substructures) to the target and leaves the source in place: the caller
-// marks it destroyed and deletes it at the end of its step. A move that
-// makes an attribute's or arc's alias or coded name clash in its new owner
-// makes that value unique and commits again. Start with
-// exp_merge_entities.
+// marks it destroyed and deletes it at the end of its step. On every
+// diagram the arcs moved from an entity are drawn from the target's symbol
+// there, and where only the source was drawn the target takes its place, a
+// symbol over each of the source's. A move that makes an attribute's or
+// arc's alias or coded name clash in its new owner makes that value unique
+// and commits again. Start with exp_merge_entities.
 #pragma once
 
 #include <cstdint>

@@ -137,6 +137,21 @@ class Arcs : public MeasuredView {
     return out;
   }
   Points straight() { return {centre(surface(entity.rep)), centre(surface(relationship.rep))}; }
+  // An arc "places" between the entity and the relationship, made as a
+  // screen or the Expert makes it: the diagram draws it.
+  BdObjectKey arc_made_elsewhere() {
+    BdObjectKey arc{};
+    expect_committed([&] {
+      bd_trans_begin();
+      arc = add("arc");
+      link(arc, "arc", "le_repres_quills", v->repres_key);
+      link(arc, "arc", "le_entite", entity.role);
+      link(arc, "arc", "le_association", relationship.role);
+      shell_write_text(&arc, attr("arc", "nom"), "places");
+      bd_trans_end();
+    });
+    return arc;
+  }
   BdObjectKey arc_of(const BdObjectKey& rg_arc) { return linked(rg_arc, "rg_arc", "le_arc"); }
   BdObjectKey conn_rep(const BdObjectKey& rg_arc) {
     return linked(linked(arc_of(rg_arc), "arc", "le_rg_conn"), "rg_conn", "le_rep_graphique");
@@ -283,16 +298,7 @@ TEST_F(Arcs, RepositionLabelsMovesTheLabelAndLeavesTheConnectivity) {
 }
 
 TEST_F(Arcs, AnArcMadeElsewhereBetweenDrawnSymbolsGetsAStraightSymbol) {
-  BdObjectKey arc{};
-  expect_committed([&] {
-    bd_trans_begin();
-    arc = add("arc");
-    link(arc, "arc", "le_repres_quills", v->repres_key);
-    link(arc, "arc", "le_entite", entity.role);
-    link(arc, "arc", "le_association", relationship.role);
-    shell_write_text(&arc, attr("arc", "nom"), "places");
-    bd_trans_end();
-  });
+  BdObjectKey arc = arc_made_elsewhere();
   BdObjectKey rg_arc = linked(arc, "arc", "le_rg_arc");
   ASSERT_FALSE(rg_arc.null);
   EXPECT_EQ(text(points_of_arc(rg_arc)), text(straight()));
@@ -300,6 +306,65 @@ TEST_F(Arcs, AnArcMadeElsewhereBetweenDrawnSymbolsGetsAStraightSymbol) {
   EXPECT_TRUE(selected(linked(rg_arc, "rg_arc", "le_rep_graphique")));
   EXPECT_FALSE(conn_rep(rg_arc).null);
   EXPECT_EQ(text(arc, "arc", "nom"), "places") << "a given arc keeps its name";
+}
+
+TEST_F(Arcs, AnArcMovedToAnotherEntityFollowsItsSymbolAndGoesWhereItIsNotDrawn) {
+  BdObjectKey line = new_arc(straight());
+  BdObjectKey arc = arc_of(line);
+  Drawn other = draw("entite", "SUPPLIER", GeoRect{1000, -7000, 3000, -5500});
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_link(&arc, attr("arc", "le_entite"), &other.role);
+    bd_trans_end();
+  });
+  EXPECT_EQ(handle(linked(line, "rg_arc", "le_rg_entite")), handle(other.symbol));
+  EXPECT_EQ(text(points_of_arc(line)), text(Points{centre(surface(other.rep)), centre(surface(relationship.rep))}));
+  // Moved to an entity whose symbol was cleared, the line cannot be drawn:
+  // it goes with its texts, and the arc stays in the model.
+  Drawn undrawn = draw("entite", "SHIPPER", GeoRect{1000, -11000, 3000, -9500});
+  expect_committed([&] {
+    bd_trans_begin();
+    diag_delete_representation(undrawn.rep, handle(undrawn.symbol));
+    bd_trans_end();
+  });
+  BdObjectKey conn = conn_rep(line), label = label_rep(line);
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_link(&arc, attr("arc", "le_entite"), &undrawn.role);
+    bd_trans_end();
+  });
+  for (BdObjectKey gone : {line, conn, label}) EXPECT_NE(bd_obj_is_live(&gone), 1);
+  EXPECT_EQ(bd_obj_is_live(&arc), 1);
+  EXPECT_TRUE(linked(arc, "arc", "le_rg_arc").null);
+}
+
+TEST_F(Arcs, AnArcMadeElsewhereIsDrawnOnTheDiagramOfItsRelationship) {
+  BdObjectKey second{};
+  expect_committed([&] {
+    bd_trans_begin();
+    second = add("diagramme");
+    link(second, "diagramme", "le_repres_quills", v->repres_key);
+    bd_trans_end();
+  });
+  MdocViewHold other(mdoc_view_of_object(&second));
+  ASSERT_NE(other.get(), nullptr);
+  GeoRect box{1000, -3000, 3000, -1500};
+  BdObjectKey there{};
+  expect_committed([&] { diag_create_entity_symbol(other.get(), &box, &entity.role, 0, &there); });
+  // The relationship leaves the first diagram for the second.
+  expect_committed([&] {
+    bd_trans_begin();
+    diag_delete_representation(relationship.rep, handle(relationship.symbol));
+    bd_trans_end();
+  });
+  expect_committed(
+      [&] { diag_create_relationship_symbol(other.get(), GeoRect{8000, -3000, 10000, -1500}, &relationship.role, 0); });
+  BdObjectKey arc = arc_made_elsewhere();
+  BdObjectKey rg_arc = linked(arc, "arc", "le_rg_arc");
+  ASSERT_FALSE(rg_arc.null);
+  EXPECT_EQ(handle(linked(rg_arc, "rg_arc", "le_rg_entite")), handle(there)) << "not the first diagram's symbol";
+  BdObjectKey rep = linked(rg_arc, "rg_arc", "le_rep_graphique");
+  EXPECT_EQ(handle(linked(rep, "rep_graphique", "le_diagramme")), handle(second));
 }
 
 TEST_F(Arcs, ALongerNameWidensTheLabel) {
@@ -437,6 +502,25 @@ TEST_F(Arcs, HidingAnArcHidesItsTexts) {
 
 // Clearing an arc's line takes its connectivity and label off the diagram
 // with it, in one undo step; the arc stays in the model.
+TEST_F(Arcs, ClearingASymbolTakesTheLinesOfItsArcsWithTheirTexts) {
+  for (Drawn* cleared : {&entity, &relationship}) {
+    BdObjectKey line = new_arc(straight());
+    BdObjectKey arc = arc_of(line), conn = conn_rep(line), label = label_rep(line);
+    expect_committed([&] {
+      bd_trans_begin();
+      diag_delete_representation(cleared->rep, handle(cleared->symbol));
+      bd_trans_end();
+    });
+    for (BdObjectKey gone : {line, conn, label}) EXPECT_NE(bd_obj_is_live(&gone), 1);
+    EXPECT_EQ(bd_obj_is_live(&arc), 1) << "the arc stays in the model";
+    ASSERT_TRUE(bd_can_undo());
+    bd_undo_step();
+    EXPECT_EQ(bd_obj_is_live(&line), 1) << "one undo step brings the symbol and the line back";
+    EXPECT_EQ(handle(linked(line, "rg_arc", cleared == &entity ? "le_rg_entite" : "le_rg_asso")),
+              handle(cleared->symbol));
+  }
+}
+
 TEST_F(Arcs, ClearingAnArcsLineTakesItsTextsWithIt) {
   BdObjectKey rg_arc = new_arc(straight());
   BdObjectKey arc = arc_of(rg_arc), rep = linked(rg_arc, "rg_arc", "le_rep_graphique");

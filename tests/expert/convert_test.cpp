@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "diagram/diag.h"
 #include "expert/exp.h"
 #include "expert/exp_convert.h"
 #include "model/mod_util.h"
@@ -32,7 +31,7 @@ class Convert : public ExpertProgram {
  protected:
   void SetUp() override {
     ExpertProgram::SetUp();
-    diag_bind_shell();
+    bind_diagram();
   }
   static const MetaAttributeRecord* attr(const char* cls, const char* name) {
     return bd_class_attr_by_name(bd_class_by_name(cls), name);

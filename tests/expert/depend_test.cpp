@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "diagram/diag.h"
 #include "expert/exp.h"
 #include "expert/exp_depend.h"
 #include "expert/exp_normalize.h"
@@ -104,7 +103,7 @@ TEST_F(Repetitive, ANameTakenByARelationshipIsMadeUniqueAndAnEntityOfThatNameIsU
 }
 
 TEST_F(Repetitive, NormalizeAttributesTurnsEveryRepetitiveAttributeIntoAnEntity) {
-  diag_bind_shell();  // a relationship becomes an entity first, and its symbol is placed
+  bind_diagram();  // a relationship becomes an entity first, and its symbol is placed
   start_model();
   Node employee = entity("Employee"), project = entity("Project");
   Node works = relationship("Works");

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "diagram/diag.h"
 #include "expert/exp.h"
 #include "expert/exp_depend.h"
 #include "expert/exp_depend_ask.h"
@@ -30,7 +29,7 @@ class VerifyDependencies : public ExpertProgram {
  protected:
   void SetUp() override {
     ExpertProgram::SetUp();
-    diag_bind_shell();
+    bind_diagram();
   }
   pl::HWND top() { return pl::GetActiveWindow(); }
   bool asking() { return win_modal_depth() > 0 && pl::GetDlgItem(top(), EXP_DQ_ACTIONS); }

@@ -3,14 +3,19 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "diagram/diag.h"
+#include "diagram/diag_create.h"
+#include "diagram/rg_pts.h"
 #include "expert/exp_analyze.h"
 #include "expert/exp_validate.h"
 #include "foundation/err.h"
 #include "foundation/file.h"
 #include "objectdb/meta.h"
+#include "objectdb/object.h"
 #include "objectdb/trans.h"
 #include "platform/ctl.h"
 #include "platform/dlg.h"
@@ -31,6 +36,43 @@ void on_program_timer(pl::HWND hwnd, pl::UINT, pl::UINT id, pl::DWORD) {
   g_on_program();
 }
 
+const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
+  return bd_class_attr_by_name(bd_class_by_name(cls), name);
+}
+BdObjectKey link_of(const BdObjectKey& o, const char* cls, const char* name) {
+  return exp_link(&o, attr_of(cls, name));
+}
+bool same(const BdObjectKey& a, const BdObjectKey& b) { return bd_key_handle(&a) == bd_key_handle(&b); }
+std::string handle(const BdObjectKey& o) { return exp_live(&o) ? "#" + std::to_string(bd_key_handle(&o)) : "none"; }
+const char* class_of(const BdObjectKey& o) {
+  const MetaClassRecord* c = exp_live(&o) ? bd_obj_class(&o) : nullptr;
+  return c ? c->name() : "none";
+}
+// The name of an entity or relationship part, or of an arc, for the faults.
+std::string name_of(const BdObjectKey& o) {
+  if (!exp_live(&o)) return "(none)";
+  if (bd_obj_class(&o) == exp_schema.c_arc) return exp_text(&o, exp_schema.arc.nom);
+  BdObjectKey ea = exp_ent_ass_of_role(&o);
+  return exp_live(&ea) ? exp_text(&ea, exp_schema.ea.nom) : handle(o);
+}
+std::string rect_text(const GeoRect& r) {
+  return std::to_string(r.x1) + " " + std::to_string(r.y1) + " " + std::to_string(r.x2) + " " + std::to_string(r.y2);
+}
+std::string points_text(const BdObjectKey& rg_arc) {
+  uint32_t n = 0;
+  MmHandle block = rg_pts_read(&rg_arc, attr_of("rg_arc", "les_points"), &n);
+  if (!block) return "";
+  std::string out;
+  const auto* p = static_cast<const GeoPoint*>(mm_deref(block, 0));
+  for (uint32_t i = 0; i < n; ++i) out += " (" + std::to_string(p[i].x) + "," + std::to_string(p[i].y) + ")";
+  rg_pts_drop(block);
+  return out;
+}
+BdObjectKey diagram_of(const BdObjectKey& symbol) {
+  BdObjectKey rep = exp_link(&symbol, attr_of(bd_obj_class(&symbol)->name(), "le_rep_graphique"));
+  return exp_live(&rep) ? link_of(rep, "rep_graphique", "le_diagramme") : rep;
+}
+
 }  // namespace
 
 void ExpertProgram::run_on_program(std::function<void()> work) {
@@ -46,6 +88,9 @@ void ExpertProgram::SetUp() {
 }
 
 void ExpertProgram::TearDown() {
+  if (drawn_ && view_) {
+    EXPECT_EQ(diagram_faults(), "") << diagram_picture();
+  }
   scope_.reset();
   if (view_) mdoc_view_release(view_);
   view_ = nullptr;
@@ -250,6 +295,119 @@ std::string ExpertProgram::alert_text() const {
 std::string ExpertProgram::read(const std::string& name) const {
   std::ifstream in(scratch + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void ExpertProgram::bind_diagram() {
+  diag_bind_shell();
+  drawn_ = true;
+}
+
+BdObjectKey ExpertProgram::add_diagram() {
+  bd_trans_begin();
+  BdObjectKey d = add("diagramme");
+  link(d, "diagramme", "le_repres_quills", model());
+  EXPECT_EQ(commit(), 0);
+  return d;
+}
+
+BdObjectKey ExpertProgram::draw_entity(const BdObjectKey& diagram, const Node& entity, GeoRect box) {
+  BdObjectKey d = diagram;
+  MdocViewHold view(mdoc_view_of_object(&d));
+  EXPECT_NE(view.get(), nullptr);
+  BdObjectKey symbol{};
+  if (view.get()) diag_create_entity_symbol(view.get(), &box, &entity.role, 0, &symbol);
+  return symbol;
+}
+
+std::string ExpertProgram::diagram_picture() const {
+  std::string out;
+  const MetaAttributeRecord* surf = mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF);
+  for (const BdObjectKey& d : exp_related(&model(), attr_of("repres_quills", "les_diagramme"))) {
+    out += "diagram " + handle(d) + "\n";
+    // Undo gives a revived object the last place in its lists: the picture
+    // is in handle order, which no list order changes.
+    std::map<uint32_t, std::string> lines;
+    for (const BdObjectKey& rep : exp_related(&d, attr_of("diagramme", "les_rep_graphique"))) {
+      std::string& line = lines[bd_key_handle(&rep)];
+      GeoRect r{};
+      shell_read_rect(&rep, surf, &r);
+      BdObjectKey kind = link_of(rep, "rep_graphique", "le_role");
+      line = "  " + handle(rep) + " " + class_of(kind) + " " + handle(kind) + " [" + rect_text(r) + "]" +
+             (exp_bool(&rep, attr_of("rep_graphique", "est_select")) ? " selected" : "") +
+             (exp_bool(&rep, attr_of("rep_graphique", "est_cache")) ? " hidden" : "");
+      const MetaClassRecord* cls = exp_live(&kind) ? bd_obj_class(&kind) : nullptr;
+      const MetaAttributeRecord* arc = cls ? bd_class_attr_by_name(cls, "le_arc") : nullptr;
+      if (cls == bd_class_by_name("rg_entite")) {
+        line += " of " + name_of(link_of(kind, "rg_entite", "le_entite")) + " " +
+               std::to_string(exp_number(&kind, attr_of("rg_entite", "no_duplicata"))) + "/" +
+               std::to_string(exp_number(&kind, attr_of("rg_entite", "nb_duplicata")));
+      } else if (cls == bd_class_by_name("rg_asso")) {
+        line += " of " + name_of(link_of(kind, "rg_asso", "le_association"));
+      } else if (cls == bd_class_by_name("rg_arc")) {
+        line += " of " + name_of(link_of(kind, "rg_arc", "le_arc")) + " from " +
+               handle(link_of(kind, "rg_arc", "le_rg_entite")) + " to " + handle(link_of(kind, "rg_arc", "le_rg_asso")) +
+               points_text(kind);
+      } else if (arc) {
+        line += " of " + name_of(exp_link(&kind, arc));
+      }
+    }
+    for (const auto& [h, line] : lines) out += line + "\n";
+  }
+  return out;
+}
+
+std::string ExpertProgram::diagram_faults() const {
+  std::string out;
+  auto fault = [&](const std::string& line) { out += line + "\n"; };
+  const MetaAttributeRecord* role = attr_of("rep_graphique", "le_role");
+  for (const BdObjectKey& d : exp_related(&model(), attr_of("repres_quills", "les_diagramme")))
+    for (const BdObjectKey& rep : exp_related(&d, attr_of("diagramme", "les_rep_graphique"))) {
+      BdObjectKey kind = exp_link(&rep, role);
+      if (!exp_live(&kind)) fault("representation " + handle(rep) + " draws nothing");
+    }
+  // Each kind of symbol of the model, with the link to the object it draws.
+  const struct {
+    const char* symbols;
+    const char* kind;
+    const char* drawn;
+  } kinds[] = {{"les_rg_entite", "rg_entite", "le_entite"}, {"les_rg_asso", "rg_asso", "le_association"},
+               {"les_rg_arc", "rg_arc", "le_arc"},          {"les_rg_conn", "rg_conn", "le_arc"},
+               {"les_rg_libelle", "rg_libelle", "le_arc"}};
+  for (const auto& k : kinds)
+    for (const BdObjectKey& symbol : exp_related(&model(), attr_of("repres_quills", k.symbols))) {
+      std::string what = std::string(k.kind) + " " + handle(symbol);
+      BdObjectKey rep = link_of(symbol, k.kind, "le_rep_graphique");
+      if (!exp_live(&rep)) fault(what + " has no representation");
+      BdObjectKey drawn = link_of(symbol, k.kind, k.drawn);
+      if (!exp_live(&drawn)) fault(what + " draws nothing");
+    }
+  for (const BdObjectKey& line : exp_related(&model(), attr_of("repres_quills", "les_rg_arc"))) {
+    BdObjectKey arc = link_of(line, "rg_arc", "le_arc");
+    if (!exp_live(&arc)) continue;
+    std::string what = "arc " + name_of(arc) + " (" + handle(line) + ")";
+    BdObjectKey diagram = diagram_of(line);
+    BdObjectKey from = link_of(line, "rg_arc", "le_rg_entite"), to = link_of(line, "rg_arc", "le_rg_asso");
+    BdObjectKey entity = link_of(arc, "arc", "le_entite"), relationship = link_of(arc, "arc", "le_association");
+    if (!exp_live(&from)) {
+      fault(what + " starts at no symbol");
+    } else {
+      BdObjectKey drawn = link_of(from, "rg_entite", "le_entite");
+      if (!same(drawn, entity))
+        fault(what + " starts at a symbol of " + name_of(drawn) + ", not of " + name_of(entity));
+      BdObjectKey there = diagram_of(from);
+      if (!same(there, diagram)) fault(what + " starts on diagram " + handle(there) + ", not " + handle(diagram));
+    }
+    if (!exp_live(&to)) {
+      fault(what + " ends at no symbol");
+    } else {
+      BdObjectKey drawn = link_of(to, "rg_asso", "le_association");
+      if (!same(drawn, relationship))
+        fault(what + " ends at a symbol of " + name_of(drawn) + ", not of " + name_of(relationship));
+      BdObjectKey there = diagram_of(to);
+      if (!same(there, diagram)) fault(what + " ends on diagram " + handle(there) + ", not " + handle(diagram));
+    }
+  }
+  return out;
 }
 
 }  // namespace exp_test

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "expert/exp.h"
+#include "graphics/geo.h"
 #include "objectdb/value.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_services.h"
@@ -77,6 +78,23 @@ class ExpertProgram : public shell_test::Program {
   // A file of the test's folder, read back.
   std::string read(const std::string& name) const;
 
+  // Binds the diagram editor: the model is drawn as it is made, and the
+  // test ends with every diagram of the model checked (diagram_faults).
+  void bind_diagram();
+  // Diagrams (the diagram editor bound by the test). A further diagram of
+  // the model; its view is made on first use.
+  BdObjectKey add_diagram();
+  // A symbol of the entity (its role object) over the box on the diagram.
+  BdObjectKey draw_entity(const BdObjectKey& diagram, const Node& entity, GeoRect box);
+  // What every diagram of the model draws: one line per object, in handle
+  // order, with its place, its flags, what it draws and where an arc runs.
+  std::string diagram_picture() const;
+  // What is unsound on the model's diagrams, one line a fault: a
+  // representation or a symbol drawing nothing live, or an arc symbol that
+  // does not run between symbols of its own entity and relationship on its
+  // own diagram. Empty when every diagram is sound.
+  std::string diagram_faults() const;
+
  private:
   Node node(const char* role_class, const char* name);
   void dictionary();
@@ -84,6 +102,7 @@ class ExpertProgram : public shell_test::Program {
   uint32_t attributes_ = 0;  // attributes, each with its own sequence
   BdObjectKey domain_{}, item_{};  // null until the first attribute
   MdocView* view_ = nullptr;
+  bool drawn_ = false;  // the diagram editor is bound
   std::unique_ptr<ShellBaseScope> scope_;
 };
 

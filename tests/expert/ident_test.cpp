@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "diagram/diag.h"
 #include "expert/exp.h"
 #include "expert/exp_dialog.h"
 #include "expert/exp_ident.h"
@@ -33,7 +32,7 @@ class Identifiers : public ExpertProgram {
  protected:
   void SetUp() override {
     ExpertProgram::SetUp();
-    diag_bind_shell();
+    bind_diagram();
   }
   pl::HWND top() { return pl::GetActiveWindow(); }
   bool in_dialog() { return win_modal_depth() > 0 && pl::GetDlgItem(top(), EXP_ID_LIST); }

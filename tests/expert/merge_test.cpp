@@ -8,8 +8,11 @@
 
 #include "expert/exp.h"
 #include "expert/exp_merge.h"
+#include "expert/exp_reshape.h"
 #include "expert/exp_validate.h"
 #include "objectdb/meta.h"
+#include "objectdb/trans.h"
+#include "shell/shell_desc.h"
 #include "tests/expert/exp_fixture.h"
 
 namespace exp_test {
@@ -116,6 +119,152 @@ TEST_F(Merge, RelationshipsMergeTheirArcsByParticipant) {
   EXPECT_EQ(exp_linked_pair(&model(), &e.role, &f.role), 1);
   Node g = entity("Store");
   EXPECT_EQ(exp_linked_pair(&model(), &e.role, &g.role), 0);
+}
+
+// Where the kept entity is drawn before the merge.
+enum class Kept { kFirstDiagram, kNowhere, kSecondDiagramFirst };
+struct DrawnCase {
+  const char* name;
+  Kept kept;
+  bool one_step;  // as Verify Connectivities merges; else step by step, as Normalize Model
+};
+
+// The diagram editor is bound: the model is drawn as it is made, and a
+// merge must leave every diagram drawing what the model holds.
+class DrawnMerge : public Merge, public testing::WithParamInterface<DrawnCase> {
+ protected:
+  void SetUp() override {
+    Merge::SetUp();
+    bind_diagram();
+  }
+  static const MetaAttributeRecord* attr(const char* cls, const char* name) {
+    return bd_class_attr_by_name(bd_class_by_name(cls), name);
+  }
+  static std::vector<BdObjectKey> symbols_of(const Node& e) {
+    return exp_related(&e.role, attr("entite", "les_rg_entite"));
+  }
+  static BdObjectKey rep_of(const BdObjectKey& symbol) {
+    return exp_link(&symbol, attr("rg_entite", "le_rep_graphique"));
+  }
+  static BdObjectKey diagram_of(const BdObjectKey& symbol) {
+    BdObjectKey rep = rep_of(symbol);
+    return exp_link(&rep, attr("rep_graphique", "le_diagramme"));
+  }
+  static std::string centre(const BdObjectKey& symbol) {
+    BdObjectKey rep = rep_of(symbol);
+    GeoRect r{};
+    shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &r);
+    return std::to_string((r.x1 + r.x2) / 2) + "," + std::to_string((r.y1 + r.y2) / 2);
+  }
+  static bool same_key(const BdObjectKey& a, const BdObjectKey& b) { return bd_key_handle(&a) == bd_key_handle(&b); }
+  // The entity's symbols on the diagram.
+  static std::vector<BdObjectKey> on(const BdObjectKey& diagram, const Node& e) {
+    std::vector<BdObjectKey> out;
+    for (const BdObjectKey& symbol : symbols_of(e))
+      if (same_key(diagram_of(symbol), diagram)) out.push_back(symbol);
+    return out;
+  }
+  void clear(const BdObjectKey& symbol) {
+    ASSERT_EQ(in_transaction([&] { exp_delete_symbol(&symbol); }), 0);
+  }
+  // Buyer merges into Customer: each has an arc drawn on the first diagram
+  // (unless Customer is drawn nowhere), and a second diagram draws Buyer,
+  // and Customer too when it was drawn there first.
+  void two_drawn_entities(Kept where) {
+    start_model();
+    first = view()->diagram_key;
+    buyer = entity("Buyer");
+    customer = entity("Customer");
+    second = add_diagram();
+    if (where != Kept::kFirstDiagram) clear(symbols_of(customer).front());
+    if (where == Kept::kSecondDiagramFirst) {
+      draw_entity(second, customer, GeoRect{9000, -9000, 11800, -5400});
+      draw_entity(first, customer, GeoRect{9000, -9000, 11800, -5400});
+    }
+    Node order = entity("Order");
+    Node places = relationship("Places"), owns = relationship("Owns");
+    moved = arc(buyer, places, "0", "N");
+    arc(order, places, "1", "1");
+    kept = arc(customer, owns, "0", "N");
+    arc(order, owns, "0", "N");
+    alone = draw_entity(second, buyer, GeoRect{3000, -9000, 5800, -5400});
+    ASSERT_TRUE(exp_live(&alone));
+    ASSERT_EQ(diagram_faults(), "") << diagram_picture();
+  }
+  // The merge and the merged entity's deletion, in one step or step by step.
+  ErrCode merge(bool one_step) {
+    if (!one_step) {
+      ErrCode code = err_catch([&] { exp_merge_entities(&model(), &buyer.ea, &customer.ea, nullptr); });
+      return code ? code : in_transaction([&] { exp_delete_ent_ass(&buyer.ea); });
+    }
+    return in_transaction([&] {
+      exp_merge_entities(&model(), &buyer.ea, &customer.ea, nullptr);
+      exp_delete_ent_ass(&buyer.ea);
+    });
+  }
+  Node buyer{}, customer{};
+  BdObjectKey moved{}, kept{}, first{}, second{}, alone{};
+};
+
+TEST_P(DrawnMerge, TheMovedArcsStartAtTheKeptEntityWhichTakesTheMergedOnesPlaceWhereItWasNotDrawn) {
+  two_drawn_entities(GetParam().kept);
+  std::string stood = centre(alone);
+  ASSERT_EQ(merge(GetParam().one_step), 0);
+  EXPECT_EQ(diagram_faults(), "") << diagram_picture();
+  std::vector<BdObjectKey> here = on(first, customer), there = on(second, customer);
+  ASSERT_EQ(here.size(), 1u) << diagram_picture();
+  ASSERT_EQ(there.size(), 1u) << diagram_picture();
+  if (GetParam().kept != Kept::kSecondDiagramFirst) {
+    EXPECT_EQ(centre(there[0]), stood) << "where Buyer stood";
+  }
+  BdObjectKey line = exp_link(&moved, attr("arc", "le_rg_arc"));
+  BdObjectKey from = exp_link(&line, attr("rg_arc", "le_rg_entite"));
+  EXPECT_TRUE(same_key(from, here[0])) << diagram_picture();
+  for (const BdObjectKey& symbol : symbols_of(customer))
+    EXPECT_EQ(exp_number(&symbol, attr("rg_entite", "nb_duplicata")), 2u) << "its symbols are counted anew";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrawnMerge,
+    testing::Values(DrawnCase{"KeptOnTheFirstDiagram", Kept::kFirstDiagram, true},
+                    DrawnCase{"KeptOnTheFirstDiagramStepByStep", Kept::kFirstDiagram, false},
+                    DrawnCase{"KeptNowhere", Kept::kNowhere, true},
+                    DrawnCase{"KeptNowhereStepByStep", Kept::kNowhere, false},
+                    DrawnCase{"KeptOnTheSecondDiagramFirst", Kept::kSecondDiagramFirst, true},
+                    DrawnCase{"KeptOnTheSecondDiagramFirstStepByStep", Kept::kSecondDiagramFirst, false}),
+    [](const testing::TestParamInfo<DrawnCase>& info) { return std::string(info.param.name); });
+
+using DrawnMergeUndo = DrawnMerge;
+
+TEST_F(DrawnMergeUndo, TheKeptEntityIsHiddenWhereItTakesAHiddenSymbolsPlace) {
+  two_drawn_entities(Kept::kFirstDiagram);
+  const MetaAttributeRecord* hidden = mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE);
+  BdObjectKey rep = rep_of(alone);
+  ASSERT_EQ(in_transaction([&] { exp_write_bool(&rep, hidden, 1); }), 0);
+  ASSERT_EQ(merge(true), 0);
+  std::vector<BdObjectKey> here = on(first, customer), there = on(second, customer);
+  ASSERT_EQ(there.size(), 1u) << diagram_picture();
+  BdObjectKey now = rep_of(there[0]);
+  EXPECT_TRUE(exp_bool(&now, hidden));
+  ASSERT_EQ(here.size(), 1u);
+  now = rep_of(here[0]);
+  EXPECT_FALSE(exp_bool(&now, hidden)) << "its own symbol stays as it was";
+}
+
+TEST_F(DrawnMergeUndo, UndoDrawsEveryDiagramAsBeforeAndRedoAsAfter) {
+  two_drawn_entities(Kept::kFirstDiagram);
+  std::string before = diagram_picture();
+  ASSERT_EQ(merge(true), 0);
+  std::string after = diagram_picture();
+  ASSERT_NE(after, before);
+  ASSERT_TRUE(bd_can_undo());
+  bd_undo_step();
+  EXPECT_EQ(diagram_picture(), before);
+  EXPECT_EQ(diagram_faults(), "");
+  ASSERT_TRUE(bd_can_redo());
+  bd_redo_step();
+  EXPECT_EQ(diagram_picture(), after);
+  EXPECT_EQ(diagram_faults(), "");
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "diagram/diag.h"
 #include "expert/exp.h"
 #include "expert/exp_analyze.h"
 #include "expert/exp_normalize.h"
@@ -274,7 +273,7 @@ class DrawnNormalize : public Normalize {
  protected:
   void SetUp() override {
     Normalize::SetUp();
-    diag_bind_shell();
+    bind_diagram();
   }
   // The symbols of one kind (a link of the model) that draw nothing live.
   uint32_t symbols_drawing_nothing(const char* kinds, const char* kind, const char* drawn) {

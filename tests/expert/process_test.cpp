@@ -31,6 +31,7 @@ class Processing : public ExpertProgram {
  protected:
   void SetUp() override {
     ExpertProgram::SetUp();
+    bind_diagram();
     start_model();
   }
 

@@ -22,6 +22,10 @@ const ExpSchema& S() { return exp_schema; }
 
 class Reshape : public ExpertProgram {
  protected:
+  void SetUp() override {
+    ExpertProgram::SetUp();
+    bind_diagram();
+  }
   std::vector<std::string> names(bool relationships) {
     std::vector<std::string> out;
     for (const BdObjectKey& ea : exp_related(&model(), S().rq.les_ent_ass))
@@ -145,6 +149,59 @@ TEST_F(Reshape, ARelationshipOfThreeWithAMandatoryParticipantIsSplit) {
       EXPECT_EQ(exp_number(&ea, S().ea.dimension), 2u);
     }
   }
+}
+
+TEST_F(Reshape, EveryStepLeavesBothDiagramsDrawingWhatTheModelHolds) {
+  start_model();
+  Node customer = entity("Customer");  // Phone, virtual, goes into it
+  attribute(customer, "Name");
+  Node phone = entity("Phone");
+  attribute(phone, "Number");
+  Node link = relationship("R-1");
+  arc(phone, link, "1", "1");
+  arc(customer, link, "0", "N");
+  BdObjectKey w = exp_link(&phone.ea, S().ea.le_mot);
+  ASSERT_EQ(in_transaction([&] { exp_write_bool(&w, S().mot.lie_ent_ass, 1); }), 0);
+  Node person = entity("Person"), address = entity("Person Address");  // joined one to one
+  attribute(person, "Person Code");
+  attribute(address, "Person Address Label");
+  Node has = relationship("Has Person");
+  arc(person, has, "1", "1");
+  arc(address, has, "1", "1");
+  Node student = entity("Student"), course = entity("Course"), enrolment = entity("Enrolment");  // joins two
+  Node of = relationship("Of"), in = relationship("In");
+  arc(enrolment, of, "1", "1", true);
+  arc(student, of, "0", "N");
+  arc(enrolment, in, "1", "1", true);
+  arc(course, in, "0", "N");
+  Node supplier = entity("Supplier"), part = entity("Part"), project = entity("Project");  // a relationship of three
+  Node supplies = relationship("Supplies");
+  arc(supplier, supplies, "1", "1");
+  arc(part, supplies, "0", "N");
+  arc(project, supplies, "0", "N");
+  // A second diagram draws every entity again.
+  BdObjectKey second = add_diagram();
+  int32_t x = 0;
+  for (const Node* n : {&customer, &phone, &person, &address, &student, &course, &enrolment, &supplier, &part, &project}) {
+    draw_entity(second, *n, GeoRect{x, -4000, x + 2800, -400});
+    x += 4000;
+  }
+  ASSERT_EQ(diagram_faults(), "") << diagram_picture();
+  const struct {
+    const char* name;
+    uint16_t (*run)(pl::HWND, const BdValue*);
+  } steps[] = {{"virtual entities", exp_treat_virtual_entities_step},
+               {"transform entities", exp_transform_entities_step},
+               {"merge entities", exp_merge_entities_step}};
+  for (const auto& s : steps) {
+    step(s.run);
+    EXPECT_EQ(diagram_faults(), "") << s.name << "\n" << diagram_picture();
+  }
+  EXPECT_EQ(exp_normalize_relationships_step(&model()), 0);
+  exp_cleanup_query(&model());
+  EXPECT_EQ(diagram_faults(), "") << diagram_picture();
+  EXPECT_EQ(names(false), (std::vector<std::string>{"Customer", "Enrolment", "Person Address", "Supplier"}))
+      << "the steps merged and deleted what both diagrams drew";
 }
 
 }  // namespace

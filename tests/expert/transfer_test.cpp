@@ -17,6 +17,10 @@ namespace {
 
 class Transfer : public ExpertProgram {
  protected:
+  void SetUp() override {
+    ExpertProgram::SetUp();
+    bind_diagram();
+  }
   const MetaAttributeRecord* att(const char* name) { return bd_class_attr_by_name(exp_schema.c_attribut, name); }
   void set(const BdObjectKey& o, const MetaAttributeRecord* a, uint16_t v) {
     ASSERT_EQ(in_transaction([&] { exp_write_bool(&o, a, v); }), 0);
