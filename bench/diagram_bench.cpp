@@ -15,9 +15,11 @@
 // 16 ms (paint_frames: the slowest paint in frames). Each step is checked:
 // the opened model has every symbol, a paint raises nothing, the moved
 // symbol is where it was moved, the drawing fits, the file is written, the
-// report is written and Normalize Model leaves its new entities. There is no
-// other implementation to set it against, so no ratio is printed. The
-// desktop belongs to the test suite, so the benchmark runs inside one test.
+// report is written and Normalize Model leaves its new entities. A second
+// benchmark repeats the paint of the whole drawing at fit on one program
+// (fit_repaint), the figure to profile. There is no other implementation to
+// set it against, so no ratio is printed. The desktop belongs to the test
+// suite, so the benchmark runs inside one test.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -432,9 +434,36 @@ void large_model(benchmark::State& state) {
   state.counters["peak_rss_kb"] = static_cast<double>(usage.ru_maxrss);
 }
 
+// The paint of the whole drawing at fit, again and again on one program
+// opened once: the paint a user repeats (scrolling back, uncovering the
+// window) once the first has been made, and a steady figure to profile.
+void fit_repaint(benchmark::State& state) {
+  const std::string& file = model_file();
+  if (testing::Test::HasFailure()) {
+    state.SkipWithError("the model could not be built");
+    return;
+  }
+  Desk desk;
+  desk.open();
+  if (desk.open_file(file) < 0 || desk.zoom_to_fit() < 0) {
+    state.SkipWithError("the model did not open at fit");
+  } else {
+    for (auto _ : state) {
+      double ms = desk.paint_all();
+      if (ms < 0) {
+        state.SkipWithError("the paint raised an error");
+        break;
+      }
+      state.SetIterationTime(ms / 1000);
+    }
+  }
+  desk.close();
+}
+
 }  // namespace
 
 BENCHMARK(large_model)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(fit_repaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The desktop names its scratch folder after the running test, so the
 // benchmark runs inside one.

@@ -14,6 +14,7 @@ void install() {
   mdoc_module_desc.layers = rg_layer_table;
   mdoc_module_desc.move_hook = mdoc_move_hook;
   rg_query_cache_clear();
+  rg_names_forget();
   rg_install_class_handlers();
   rg_symbol_install();
   diag_view_subscribe();

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
+#include "foundation/res_image.h"
 #include "objectdb/meta.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
@@ -37,6 +40,48 @@ namespace {
 constexpr int32_t kRedrawMargin = 54;
 
 const MetaAttributeRecord* a(uint16_t n) { return mdoc_attr(n); }
+
+// The records found by name (a class, or a class and one of its attributes),
+// for the schema image current when they were found; a lookup under another
+// image empties them first, and so does the start of the classes, as a
+// schema loaded again may take the memory of the one before. A name not
+// found is looked up again each time.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct FoundByName {
+  MmHandle image = 0;
+  const ResTableDesc* tables = nullptr;
+  std::unordered_map<std::string, const void*, NameHash, std::equal_to<>> records;
+};
+
+FoundByName g_found;
+
+template <class Find>
+const void* found_by_name(const char* cls, const char* name, Find find) {
+  FoundByName& found = g_found;
+  const ResImage& now = res_image_current();
+  if (now.self != found.image || now.tables != found.tables) {
+    found.records.clear();
+    found.image = now.self;
+    found.tables = now.tables;
+  }
+  // The class's name, then the attribute's after a character no name holds.
+  char key[128];
+  size_t c = std::strlen(cls), n = name ? std::strlen(name) : 0;
+  if (c + n + 1 >= sizeof key) return find();
+  std::memcpy(key, cls, c);
+  if (name) {
+    key[c] = '\n';
+    std::memcpy(key + c + 1, name, n);
+  }
+  std::string_view k(key, name ? c + 1 + n : c);
+  if (auto it = found.records.find(k); it != found.records.end()) return it->second;
+  const void* record = find();
+  if (record) found.records.emplace(std::string(k), record);
+  return record;
+}
 const MetaAttributeRecord* rep_attr(const char* name) { return mdoc_attr_named(MDOC_C_REP_GRAPHIQUE, name); }
 
 // The new value of a stored attribute of the object visited by the change
@@ -290,10 +335,19 @@ uint32_t rg_next_number(MdocView* view) {
   return n;
 }
 
+void rg_names_forget() { g_found = FoundByName{}; }
+
+const MetaClassRecord* rg_class(const char* name) {
+  return static_cast<const MetaClassRecord*>(
+      found_by_name(name, nullptr, [&] { return static_cast<const void*>(bd_class_by_name(name)); }));
+}
+
 const MetaAttributeRecord* rg_attr(const char* cls, const char* name) {
-  const MetaAttributeRecord* attr = bd_class_attr_by_name(bd_class_by_name(cls), name);
+  const void* attr = found_by_name(cls, name, [&] {
+    return static_cast<const void*>(bd_class_attr_by_name(bd_class_by_name(cls), name));
+  });
   if (!attr) err_raise(BD_ERR_INVALID);
-  return attr;
+  return static_cast<const MetaAttributeRecord*>(attr);
 }
 
 void rg_partner_added(BdTriggerEvent* event, const MetaAttributeRecord* numero, RgPartnerStep then) {

@@ -152,9 +152,15 @@ M* rg_message_as(void* message, uint16_t code) {
 
 // The key of an object by its handle.
 BdObjectKey rg_key(uint32_t handle);
-// An attribute of a class of the schema by their names; raises 256 when the
-// schema lacks either.
+// A class, and an attribute of a class, of the schema by their names: what
+// a name found is kept while the same schema image stays current (a paint
+// asks for the same few names thousands of times) and forgotten as soon as
+// another one is, or rg_names_forget is called (as the classes start).
+// rg_class answers null for a class the schema lacks; rg_attr raises 256
+// when the schema lacks either.
+const MetaClassRecord* rg_class(const char* name);
 const MetaAttributeRecord* rg_attr(const char* cls, const char* name);
+void rg_names_forget();
 // A stored RECT and a stored 16-bit flag; (0, 0, 0, 0) and 0 for null.
 GeoRect rg_rect_value(const BdValue& v);
 int16_t rg_flag_value(const BdValue& v);

@@ -36,11 +36,7 @@ constexpr uint16_t kDefaultNames = 20002, kArcPrefix = 2;
 constexpr const char* kArcScreen = "e41arc";
 constexpr const char* kArcBlock = "t41arc";
 
-const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
-  const MetaAttributeRecord* a = bd_class_attr_by_name(bd_class_by_name(cls), name);
-  if (!a) err_raise(BD_ERR_INVALID);
-  return a;
-}
+const MetaAttributeRecord* attr_of(const char* cls, const char* name) { return rg_attr(cls, name); }
 const MetaAttributeRecord* points_attr() { return attr_of("rg_arc", "les_points"); }
 const MetaAttributeRecord* rep_attr(uint16_t n) { return mdoc_attr(n); }
 
@@ -88,7 +84,7 @@ GeoRect surf_of(const BdObjectKey& rep) {
 GeoPoint centre_of(const GeoRect& r) { return GeoPoint{r.x1 / 2 + r.x2 / 2, r.y1 / 2 + r.y2 / 2}; }
 
 bool is_class(const BdObjectKey& object, const char* cls) {
-  return !object.null && bd_obj_class(&object) == bd_class_by_name(cls);
+  return !object.null && bd_obj_class(&object) == rg_class(cls);
 }
 
 BdObjectKey add_object(const char* cls) {

@@ -17,11 +17,7 @@ namespace {
 
 constexpr uint16_t kMarkerList = 20999;
 
-const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
-  const MetaAttributeRecord* a = bd_class_attr_by_name(bd_class_by_name(cls), name);
-  if (!a) err_raise(BD_ERR_INVALID);
-  return a;
-}
+const MetaAttributeRecord* attr_of(const char* cls, const char* name) { return rg_attr(cls, name); }
 
 BdObjectKey link_of(const BdObjectKey& object, const char* cls, const char* role) {
   BdObjectKey out{};

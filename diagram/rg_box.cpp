@@ -15,11 +15,7 @@
 
 namespace {
 
-const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
-  const MetaAttributeRecord* a = bd_class_attr_by_name(bd_class_by_name(cls), name);
-  if (!a) err_raise(BD_ERR_INVALID);
-  return a;
-}
+const MetaAttributeRecord* attr_of(const char* cls, const char* name) { return rg_attr(cls, name); }
 
 // The figure's category, through le_figure; 0 when it has none.
 int16_t figure_category(const BdObjectKey* rg_figure) { return static_cast<int16_t>(rg_partner_category(rg_figure, 6)); }

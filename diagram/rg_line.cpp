@@ -16,11 +16,7 @@
 
 namespace {
 
-const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
-  const MetaAttributeRecord* a = bd_class_attr_by_name(bd_class_by_name(cls), name);
-  if (!a) err_raise(BD_ERR_INVALID);
-  return a;
-}
+const MetaAttributeRecord* attr_of(const char* cls, const char* name) { return rg_attr(cls, name); }
 const MetaAttributeRecord* points_attr() { return attr_of("rg_ligne", "les_points"); }
 
 uint16_t category_of(const BdObjectKey* rg_ligne) { return rg_partner_category(rg_ligne, 3); }
@@ -59,7 +55,7 @@ void rg_line_shape_changed(BdTriggerEvent* event) {
   BdObjectKey object = plain(event->change->object);
   if (!bd_obj_is_live(&object)) return;
   BdObjectKey kind = object;
-  if (bd_obj_class(&object) == bd_class_by_name("ligne")) {
+  if (bd_obj_class(&object) == rg_class("ligne")) {
     shell_read_link(&object, attr_of("ligne", "le_rg_ligne"), &kind);
     if (kind.null) return;
   }
@@ -162,7 +158,7 @@ int16_t rg_line_start_check(uint16_t, GeoPoint* end, uint16_t count, MmHandle, v
   auto* d = static_cast<RgLineStartData*>(data);
   if (count != 0 || !(d->state & WIN_KEY_SHIFT) || !diag_tool_hit_test) return RG_PTS_GO_ON;
   if (!diag_tool_hit_test(d->view, *end, &d->rep, &d->kind) || d->kind.null) return RG_PTS_GO_ON;
-  if (bd_obj_class(&d->kind) != bd_class_by_name("rg_ligne")) return RG_PTS_GO_ON;
+  if (bd_obj_class(&d->kind) != rg_class("rg_ligne")) return RG_PTS_GO_ON;
   shell_read_link(&d->kind, attr_of("rg_ligne", "le_ligne"), &d->ligne);
   d->retarget = 1;
   return RG_PTS_CANCELLED;

@@ -40,11 +40,7 @@ namespace {
 
 MmHandle g_programs[RG_QUERY_COUNT] = {};
 
-const MetaAttributeRecord* attr(const char* cls, const char* name) {
-  const MetaAttributeRecord* a = bd_class_attr_by_name(bd_class_by_name(cls), name);
-  if (!a) err_raise(BD_ERR_INVALID);
-  return a;
-}
+const MetaAttributeRecord* attr(const char* cls, const char* name) { return rg_attr(cls, name); }
 
 BdTagged constant_bool(uint16_t b) {
   BdValueRoom v{};

@@ -50,11 +50,7 @@ void measure_line_default(MmHandle port, GeoRect* w, const char* text, const GpF
   gp_text_box(port, w, text, spec, &y, GP_BOX_SINGLE, GP_ALIGN_CENTRE);
 }
 
-const MetaAttributeRecord* attr(const char* cls, const char* name) {
-  const MetaAttributeRecord* a = bd_class_attr_by_name(bd_class_by_name(cls), name);
-  if (!a) err_raise(BD_ERR_INVALID);
-  return a;
-}
+const MetaAttributeRecord* attr(const char* cls, const char* name) { return rg_attr(cls, name); }
 
 const MetaAttributeRecord* rep_surf() { return mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF); }
 
@@ -73,7 +69,7 @@ const MetaAttributeRecord* descriptor_of(MdocView* view, const char* cls) {
   return d ? d : attr(cls, "nom");
 }
 
-bool is_entity_symbol(const BdObjectKey* symbol) { return bd_obj_class(symbol) == bd_class_by_name("rg_entite"); }
+bool is_entity_symbol(const BdObjectKey* symbol) { return bd_obj_class(symbol) == rg_class("rg_entite"); }
 
 bool outlined_of(const BdObjectKey* rep) { return shell_read_bool(rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_EVIDENCE)); }
 
@@ -453,8 +449,9 @@ void diag_symbol_title(const BdObjectKey* symbol, BdObjectKey* ent_ass, char* ti
   if (!entity) return;
   char suffix[DIAG_SYMBOL_TEXT_SIZE];
   uint16_t nb_known = 0, no_known = 0;
-  uint32_t nb = shell_read_number(symbol, attr("rg_entite", "nb_duplicata"), &nb_known);
-  uint32_t no = shell_read_number(symbol, attr("rg_entite", "no_duplicata"), &no_known);
+  uint32_t nb = shell_read_number(symbol, attr("rg_entite", "nb_duplicata"), &nb_known), no = 0;
+  // A symbol that has no duplicates shows no number, so its own is not read.
+  if (nb_known && nb != 1) no = shell_read_number(symbol, attr("rg_entite", "no_duplicata"), &no_known);
   diag_duplicate_suffix(suffix, sizeof suffix, nb_known ? &nb : nullptr, no_known ? &no : nullptr);
   uint16_t at = static_cast<uint16_t>(std::strlen(title));
   put(title, size, &at, suffix);

@@ -32,7 +32,7 @@ const MetaAttributeRecord* texte_attr() { return rg_attr("texte_libre", "texte")
 const MetaAttributeRecord* fonte_attr() { return rg_attr("texte_libre", "fonte"); }
 
 bool is_free_text(const BdValue* kind) {
-  return kind && !kind->null && bd_obj_class(kind) == bd_class_by_name("rg_text_libre");
+  return kind && !kind->null && bd_obj_class(kind) == rg_class("rg_text_libre");
 }
 
 // A free text as query 11 reads it: its partner, text and font.

@@ -119,6 +119,7 @@ struct GraphicsPort {
   int32_t v2w_x, v2w_y;                 // 16.16 window size / viewport size
   uint32_t dirty;                       // bit n: attribute n changed since the last push
   MmHandle saved;                       // the copy made by the last push, 0 when none
+  MmHandle free_copy;                   // a copy block the last pop gave back, for the next push; 0 when none
 };
 
 // What a picture port is opened on: its world bounds, and the field that

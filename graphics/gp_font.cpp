@@ -335,7 +335,7 @@ void gp_set_font(MmHandle port, GpFontSpec* spec) {
 }
 
 void gp_ensure_font(MmHandle port) {
-  if (rec(port).kind == GP_PORT_WINDOW && !rec(port).dc) gp_select_port_dc_hook(port);
+  if (const GraphicsPort& q = rec(port); q.kind == GP_PORT_WINDOW && !q.dc) gp_select_port_dc_hook(port);
   GraphicsPort& p = rec(port);
   if ((p.font_realised & 1) || !p.dc) return;
   pl::LOGFONT lf;

@@ -258,6 +258,7 @@ void gp_close_port(MmHandle* port) {
   }
   if (g_reference == h) g_reference = 0;
   free_chain(rec(h).saved);
+  if (MmHandle copy = rec(h).free_copy) mm_release(copy, 1);
   mm_release(h, 1);
   *port = 0;
 }
@@ -417,8 +418,12 @@ void gp_move_by(MmHandle port, int32_t dx, int32_t dy) {
 
 // Push and pop.
 
+// A drawing pushes and pops the state around every figure it draws, so the
+// block of the last copy popped is kept for the next push.
 void gp_push_state(MmHandle port) {
-  MmHandle copy = mm_alloc(kSpace, sizeof(GraphicsPort));
+  MmHandle copy = rec(port).free_copy;
+  if (copy) rec(port).free_copy = 0;
+  else copy = mm_alloc(kSpace, sizeof(GraphicsPort));
   GraphicsPort& p = rec(port);
   GraphicsPort& c = rec(copy);
   std::memcpy(&c, &p, sizeof p);  // keeps the previous link and dirty mask
@@ -452,7 +457,8 @@ void gp_pop_state(MmHandle port) {
   const GraphicsPort& c = rec(copy);
   p.dirty = c.dirty;
   p.saved = c.saved;
-  mm_release(copy, 1);
+  if (p.free_copy) mm_release(copy, 1);
+  else p.free_copy = copy;
 }
 
 // Colours.

@@ -28,15 +28,26 @@ pl::HDC text_dc(MmHandle port) {
   return require_dc(port);
 }
 
-// The bytes as the current font takes them.
-std::string font_bytes(const GraphicsPort& p, const char* text, int length) {
-  int n = std::max(length, 0);
-  if (!p.font.oem) return std::string(text, static_cast<size_t>(n));
-  n = std::min(n, GP_OEM_TEXT_MAX);
-  std::string s(static_cast<size_t>(n), '\0');
-  pl::AnsiToOemBuff(text, s.data(), n);
-  return s;
-}
+// The bytes of a text as the current font takes them: the text itself, or
+// its conversion for an OEM font.
+class FontBytes {
+ public:
+  FontBytes(bool oem, const char* text, int length) : data_(text), size_(std::max(length, 0)) {
+    if (!oem) return;
+    size_ = std::min(size_, GP_OEM_TEXT_MAX);
+    pl::AnsiToOemBuff(text, converted_, size_);
+    data_ = converted_;
+  }
+  FontBytes(const FontBytes&) = delete;
+  FontBytes& operator=(const FontBytes&) = delete;
+  const char* data() const { return data_; }
+  int size() const { return size_; }
+
+ private:
+  const char* data_;
+  int size_;
+  char converted_[GP_OEM_TEXT_MAX];
+};
 
 // The reference port with a picture port's font, or 2821.
 MmHandle measuring_port(MmHandle port) {
@@ -47,27 +58,46 @@ MmHandle measuring_port(MmHandle port) {
   return ref;
 }
 
-int16_t text_pixels(pl::HDC dc, const std::string& s) {
-  return pl::GetTabbedTextExtent(dc, s.data(), static_cast<int>(s.size()), 0, nullptr).cx;
-}
+// Measures texts in the current font of a port (of the reference port for
+// a picture port), as gp_text_extent does: what every measure needs is
+// found once, for the many measures of one fitting, while nothing changes
+// the port's font.
+class Measurer {
+ public:
+  explicit Measurer(MmHandle port) {
+    if (rec(port).kind == GP_PORT_PICTURE) port = measuring_port(port);
+    dc_ = text_dc(port);
+    const GraphicsPort& p = rec(port);
+    hu_per_px_x_ = p.hu_per_px_x;
+    line_height_ = p.font.line_height;
+    oem_ = p.font.oem;
+  }
+  int32_t width(const char* text, int length) const {
+    FontBytes s(oem_, text, length);
+    int16_t px = pl::GetTabbedTextExtent(dc_, s.data(), s.size(), 0, nullptr).cx;
+    return gp_fixmul(px + 1, hu_per_px_x_);
+  }
+  int32_t line_height() const { return line_height_; }
 
-int32_t width_of(MmHandle port, const char* text, int length) {
-  int32_t w, h;
-  gp_text_extent(port, text, length, &w, &h);
-  return w;
-}
+ private:
+  pl::HDC dc_;
+  int32_t hu_per_px_x_, line_height_;
+  bool oem_;
+};
+
+int32_t width_of(MmHandle port, const char* text, int length) { return Measurer(port).width(text, length); }
 
 bool is_blank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 // Double-byte systems: prefix by prefix, remembering the last word end.
-int fit_by_characters(MmHandle port, const char* text, int length, int32_t max_width, int16_t mode) {
+int fit_by_characters(const Measurer& m, const char* text, int length, int32_t max_width, int16_t mode) {
   const char* p = text;
   int fitted = 0, word_end = -1;
   while (p - text < length) {
     const char* next = pl::AnsiNext(p);
     if (next == p) break;
     int n = static_cast<int>(next - text);
-    if (width_of(port, text, n) > max_width) break;
+    if (m.width(text, n) > max_width) break;
     if (*next == ' ' && *p != ' ') word_end = n;
     fitted = n;
     p = next;
@@ -79,14 +109,14 @@ int fit_by_characters(MmHandle port, const char* text, int length, int32_t max_w
 }
 
 // The longest prefix that fits, by a secant search on measured widths.
-int fit_prefix(MmHandle port, const char* text, int length, int32_t max_width, int32_t whole) {
+int fit_prefix(const Measurer& m, const char* text, int length, int32_t max_width, int32_t whole) {
   int lo = 0, hi = length;
   int32_t wlo = 0, whi = whole;
   while (hi - lo > 1) {
     int32_t per = (whi - wlo) / (hi - lo);
     int guess = per != 0 ? lo + (max_width - wlo) / per : lo;
     guess = std::clamp(guess, lo + 1, hi - 1);
-    int32_t w = width_of(port, text, guess);
+    int32_t w = m.width(text, guess);
     if (w > max_width) {
       hi = guess;
       whi = w;
@@ -186,8 +216,8 @@ void each_line(const std::string& s, F&& f) {
 void gp_draw_text(MmHandle port, const char* text, int length) {
   pl::HDC dc = text_dc(port);
   const GraphicsPort& p = rec(port);
-  std::string s = font_bytes(p, text, length);
-  int n = static_cast<int>(s.size());
+  FontBytes s(p.font.oem, text, length);
+  int n = s.size();
   pl::POINT at;
   gp_world_to_device_point(port, p.pen_position, &at);
   int x = at.x, y = at.y - to_px_y(p, p.font.ascent);
@@ -212,19 +242,18 @@ void gp_draw_text(MmHandle port, const char* text, int length) {
 }
 
 void gp_text_extent(MmHandle port, const char* text, int length, int32_t* width, int32_t* height) {
-  if (rec(port).kind == GP_PORT_PICTURE) return gp_text_extent(measuring_port(port), text, length, width, height);
-  pl::HDC dc = text_dc(port);
-  const GraphicsPort& p = rec(port);
-  *width = gp_fixmul(text_pixels(dc, font_bytes(p, text, length)) + 1, p.hu_per_px_x);
-  *height = p.font.line_height;
+  Measurer m(port);
+  *width = m.width(text, length);
+  *height = m.line_height();
 }
 
 int gp_text_fit_length(MmHandle port, const char* text, int length, int32_t max_width, int16_t mode) {
   length = std::max(length, 0);
-  int32_t whole = width_of(port, text, length);
+  Measurer m(port);
+  int32_t whole = m.width(text, length);
   if (whole <= max_width) return length;
-  if (gp_non_ansi) return fit_by_characters(port, text, length, max_width, mode);
-  int low = fit_prefix(port, text, length, max_width, whole);
+  if (gp_non_ansi) return fit_by_characters(m, text, length, max_width, mode);
+  int low = fit_prefix(m, text, length, max_width, whole);
   return mode == GP_FIT_ANYWHERE ? low : break_at_word(text, length, low, mode);
 }
 

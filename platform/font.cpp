@@ -309,7 +309,7 @@ void load_metrics(RealFont& f, int dpi_x, int dpi_y) {
 
 // Realises a font at a number of device pixels: lf.lfHeight is taken as
 // already in device pixels.
-const RealFont* realize(const LOGFONT& lf, int height_px, int dpi_x, int dpi_y) {
+const RealFont* realize_new(const LOGFONT& lf, int height_px, int dpi_x, int dpi_y) {
   static std::map<std::tuple<const FaceRow*, int, int, int, int>, std::unique_ptr<RealFont>> cache;
   search_files();
   const FaceRow& row = row_for(lf);
@@ -352,6 +352,30 @@ const RealFont* realize(const LOGFONT& lf, int height_px, int dpi_x, int dpi_y) 
   }
   load_metrics(*f, dpi_x, dpi_y);
   return cache.emplace(key, std::move(f)).first->second.get();
+}
+
+// The same, answered from the last requests when one is repeated byte for
+// byte: text is measured and drawn a run at a time, each run asking for its
+// font again, and a paint switches among a few fonts only. A realised font
+// lives as long as the program, so a remembered answer never goes stale.
+const RealFont* realize(const LOGFONT& lf, int height_px, int dpi_x, int dpi_y) {
+  struct Request {
+    LOGFONT lf;
+    int height_px, dpi_x, dpi_y;
+    const RealFont* font;
+  };
+  static std::array<Request, 8> recent{};
+  static size_t count = 0, next = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Request& r = recent[i];
+    if (r.height_px == height_px && r.dpi_x == dpi_x && r.dpi_y == dpi_y && std::memcmp(&r.lf, &lf, sizeof lf) == 0)
+      return r.font;
+  }
+  const RealFont* font = realize_new(lf, height_px, dpi_x, dpi_y);
+  recent[next] = Request{lf, height_px, dpi_x, dpi_y, font};
+  next = (next + 1) % recent.size();
+  count = std::max(count, next == 0 ? recent.size() : next);
+  return font;
 }
 
 const LOGFONT& selected_logfont(Dc& dc) {
@@ -662,15 +686,17 @@ int draw_text(Dc& dc, int x, int y, const char* text, int count, const Tabs* tab
     pen += g.advance;
   }
   if (page.vectors()) page_text(dc, f, text, count, origins.data(), baseline);
-  Source line = colour_source(dc, dc.st.text);
-  int thick = font_line_thickness(f);
-  if (f.underline) {
-    int uy = baseline + font_underline_pos(f) - thick / 2;
-    box(left, uy, left + width, uy + thick, line);
-  }
-  if (f.strike) {
-    int sy = baseline - font_strike_pos(f);
-    box(left, sy, left + width, sy + thick, line);
+  if (f.underline || f.strike) {
+    Source line = colour_source(dc, dc.st.text);
+    int thick = font_line_thickness(f);
+    if (f.underline) {
+      int uy = baseline + font_underline_pos(f) - thick / 2;
+      box(left, uy, left + width, uy + thick, line);
+    }
+    if (f.strike) {
+      int sy = baseline - font_strike_pos(f);
+      box(left, sy, left + width, sy + thick, line);
+    }
   }
   if (update) {
     if (h_align == TA_LEFT) dc.st.cur_x += unmap_width(dc.st, width);

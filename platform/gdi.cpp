@@ -32,7 +32,7 @@ HandleTable<Dc>& dcs() {
 Dc* dc_of(HDC h) { return dcs().get(h); }
 
 Surface* target(Dc& dc) {
-  if (dc.kind == DcKind::Screen) return screen_surface().get();
+  if (dc.kind == DcKind::Screen) return screen_surface();
   return dc.surface.get();
 }
 

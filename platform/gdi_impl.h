@@ -52,7 +52,7 @@ struct Surface {
 };
 using SurfaceRef = std::shared_ptr<Surface>;
 
-SurfaceRef screen_surface();   // the framebuffer (screen.cpp)
+Surface* screen_surface();     // the framebuffer, owned by the screen (screen.cpp)
 uint64_t screen_generation();  // changes when the screen is configured again
 void screen_damage(int l, int t, int r, int b);
 

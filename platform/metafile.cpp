@@ -43,6 +43,14 @@ struct MetaRecorder {
   std::vector<HGDIOBJ> slots;   // 0: free
   uint32_t max_record = 0;
 
+  // The recorders alive: while there is none, no DC records, and deleting
+  // an object (which every change of pen or brush does) has nothing to tell.
+  static inline size_t live = 0;
+  MetaRecorder() { ++live; }
+  ~MetaRecorder() { --live; }
+  MetaRecorder(const MetaRecorder&) = delete;
+  MetaRecorder& operator=(const MetaRecorder&) = delete;
+
   void add(uint16_t function, const std::vector<uint16_t>& params) {
     uint32_t size = static_cast<uint32_t>(params.size()) + 3;
     words.push_back(static_cast<uint16_t>(size & 0xFFFF));
@@ -126,14 +134,6 @@ bool creation_record(HGDIOBJ obj, uint16_t* function, std::vector<uint16_t>* par
   return false;
 }
 
-std::vector<MetaRecorder*> recorders() {
-  std::vector<MetaRecorder*> out;
-  dcs().for_each([&](uint16_t, const Dc& dc) {
-    if (dc.rec) out.push_back(dc.rec.get());
-  });
-  return out;
-}
-
 }  // namespace
 
 void logfont_to_bytes(const LOGFONT& lf, uint8_t* out) {
@@ -215,12 +215,14 @@ void meta_record_blt(Dc& dc, int x, int y, int w, int h, Dc* src, int sx, int sy
 }
 
 void meta_forget_object(HGDIOBJ obj) {
-  for (MetaRecorder* r : recorders()) {
-    int slot = r->slot_of(obj);
-    if (slot < 0) continue;
+  if (MetaRecorder::live == 0) return;
+  dcs().for_each([&](uint16_t, const Dc& dc) {
+    MetaRecorder* r = dc.rec.get();
+    int slot = r ? r->slot_of(obj) : -1;
+    if (slot < 0) return;
     r->add(META_DELETEOBJECT, {static_cast<uint16_t>(slot)});
     r->slots[static_cast<size_t>(slot)] = 0;
-  }
+  });
 }
 
 }  // namespace gdi

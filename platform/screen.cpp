@@ -30,7 +30,7 @@ Screen& screen() {
 
 namespace gdi {
 
-SurfaceRef screen_surface() { return screen().surface; }
+Surface* screen_surface() { return screen().surface.get(); }
 uint64_t screen_generation() { return screen().generation; }
 
 void screen_damage(int l, int t, int r, int b) {

@@ -91,10 +91,16 @@ void objects_of(BdTagged diagram, BdTagged out, bool topmost_first, bool layered
   if (topmost_first) bd_op(bd_reverse);
 }
 
-// The tests every walk over a diagram's objects makes of bd_arg(3): its
-// surface (read into surf) against the rectangle bd_arg(2) by where, then
-// selected (when asked) and visible; the collector of query 15 first.
+// The tests every walk over a diagram's objects makes of bd_arg(3): selected
+// (when asked), its surface (read into surf) against the rectangle bd_arg(2)
+// by where, then visible; the collector of query 15 before the surface.
+// Few objects are selected, so a walk of the selected ones tests that first
+// and reads no surface of the others.
 void test_object(BdPredicate where, BdTagged surf, bool selected_only, bool collect) {
+  if (selected_only) {
+    test_selected(bd_arg(3), bd_tmp(1));
+    bd_op(bd_continue);
+  }
   if (collect) {
     bd_op(bd_cmp, offer, bd_arg(3), bd_arg(8));
     bd_op(bd_eq, constant_bool(0), constant_bool(1));
@@ -105,12 +111,8 @@ void test_object(BdPredicate where, BdTagged surf, bool selected_only, bool coll
   // The collector sees every object; its answer, joined to a false one,
   // leaves the rows to the tests.
   if (collect) bd_op(bd_or);
+  if (selected_only) bd_op(bd_and);
   bd_op(bd_continue);
-  if (selected_only) {
-    test_selected(bd_arg(3), bd_tmp(1));
-    bd_op(bd_and);
-    bd_op(bd_continue);
-  }
   test_visible(bd_arg(3), bd_tmp(0));
   bd_op(bd_and);
   bd_op(bd_continue);

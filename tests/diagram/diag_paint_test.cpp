@@ -12,6 +12,7 @@
 
 #include "diagram/diag.h"
 #include "foundation/mm.h"
+#include "foundation/res_image.h"
 #include "objectdb/base.h"
 #include "objectdb/integrity.h"
 #include "objectdb/meta.h"
@@ -303,17 +304,47 @@ TEST_F(Painting, OnlyVisibleObjectsMeetingTheUpdateAreDrawnThenTheirMarks) {
   BdObjectKey outside = last_rep();
   add_figure(RG_FIGURE_ROUNDED, GeoRect{1500, -4500, 2500, -3500});    // hidden
   BdObjectKey hidden = last_rep();
+  add_figure(RG_FIGURE_RECTANGLE, GeoRect{500, -4800, 900, -4000});    // inside, not selected
+  BdObjectKey unselected = last_rep();
   const MetaAttributeRecord* selected = mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT);
   bd_trans_begin();
   for (const BdObjectKey* o : {&inside, &partly, &outside, &hidden}) shell_write_bool(o, selected, 1);
   shell_write_bool(&hidden, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE), 1);
+  shell_write_bool(&unselected, selected, 0);
   bd_trans_end();
   g_sent.clear();
   EXPECT_EQ(paint_with(v, recording_handler, GeoRect{0, -5000, 5000, 0}), 0);
   const std::vector<std::pair<uint16_t, int32_t>> expected = {
-      {RG_MSG_DRAW, 1000}, {RG_MSG_DRAW, 4000}, {RG_MSG_DRAW_MARKS, 1000}, {RG_MSG_DRAW_MARKS, 4000}};
+      {RG_MSG_DRAW, 1000}, {RG_MSG_DRAW, 4000}, {RG_MSG_DRAW, 500}, {RG_MSG_DRAW_MARKS, 1000},
+      {RG_MSG_DRAW_MARKS, 4000}};
   EXPECT_EQ(g_sent, expected);
   mdoc_view_release(v);
+}
+
+// The class and attribute records found by name belong to the schema image
+// current when they were asked for: under another image the same names
+// answer that image's records, and the first image's again once it is back.
+TEST_F(Painting, NamesAnswerTheRecordsOfTheCurrentSchemaImage) {
+  start();
+  auto direct_class = [] { return bd_class_by_name("rg_arc"); };
+  auto direct_attr = [&] { return bd_class_attr_by_name(direct_class(), "les_points"); };
+  const MetaClassRecord* cls = rg_class("rg_arc");
+  const MetaAttributeRecord* points = rg_attr("rg_arc", "les_points");
+  EXPECT_EQ(cls, direct_class());
+  EXPECT_EQ(points, direct_attr());
+  MmHandle first = res_image_current().self;
+  MmHandle other = 0;
+  ASSERT_EQ(err_catch([&] { other = res_image_load(RES_HEADER_ID, MetaRoutineRegistry, nullptr); }), 0);
+  ASSERT_NE(direct_class(), cls) << "the new image holds records of its own";
+  EXPECT_EQ(rg_class("rg_arc"), direct_class());
+  EXPECT_EQ(rg_attr("rg_arc", "les_points"), direct_attr());
+  res_image_select(first);
+  EXPECT_EQ(rg_class("rg_arc"), cls);
+  EXPECT_EQ(rg_attr("rg_arc", "les_points"), points);
+  res_image_unload(other);
+  EXPECT_EQ(rg_class("no_such_class"), nullptr);
+  EXPECT_EQ(err_catch([] { rg_attr("rg_arc", "no_such_attribute"); }), BD_ERR_INVALID);
+  EXPECT_EQ(err_catch([] { rg_attr("no_such_class", "les_points"); }), BD_ERR_INVALID);
 }
 
 TEST_F(Painting, AFigureAnswersTheMessagesOfItsKind) {

@@ -146,6 +146,21 @@ TEST_F(Port, PopReappliesOnlyWhatChanged) {
   EXPECT_EQ(code_of(gp_pop_state, port), GP_E_NO_STATE);
 }
 
+// The block of a popped copy serves the next push, and goes with the port.
+TEST_F(Port, APoppedCopyServesTheNextPushAndIsFreedWithThePort) {
+  MmHandle q = open_on(make_window(10, 10, 100, 80));
+  gp_push_state(q);
+  MmHandle copy = gp_port_data(q)->saved;
+  gp_pop_state(q);
+  EXPECT_EQ(gp_port_data(q)->free_copy, copy);
+  gp_push_state(q);
+  EXPECT_EQ(gp_port_data(q)->saved, copy);
+  EXPECT_EQ(gp_port_data(q)->free_copy, 0u);
+  gp_pop_state(q);
+  gp_close_port(&q);
+  EXPECT_NE(err_catch([&] { mm_size(copy); }), 0) << "freed with the port";
+}
+
 TEST_F(Port, UnchangedSettersTouchNothing) {
   pl::HGDIOBJ pen = current(port, pl::OBJ_PEN), brush = current(port, pl::OBJ_BRUSH);
   gp_set_fore_colour(port, {0, 0, 0});
