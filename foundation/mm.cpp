@@ -132,13 +132,23 @@ void unindex_area(MmSwapIndex& ix, uint32_t id) {
 }
 
 // An area's length (and the length word of its descriptor) changes; its
-// place stays or moves within the gap its neighbours leave.
+// place stays or moves within the gap its neighbours leave, so that its
+// node in the place tree stays where it is. So does its node in the length
+// tree when its key stays between those of its neighbours there: a tree's
+// shape depends only on the order of its keys.
 void set_area(MmSpace& sp, uint32_t id, uint64_t place, uint32_t length) {
   MmSwapIndex& ix = *g_index;
-  length_erase(ix, id);
+  LengthTree::Key from = ByLength::key(id), to{length, place};
+  bool moves = false;
+  if (!lengths_wait(ix)) {
+    uint32_t beside = to < from ? LengthTree::last_below(ix.by_length, from)
+                                : LengthTree::first_not_below(ix.by_length, {from.first, from.second + 1});
+    moves = beside && (to < from ? !(ByLength::key(beside) < to) : !(to < ByLength::key(beside)));
+    if (moves) LengthTree::erase(ix.by_length, id);
+  }
   area(id).place = place;
   area(id).length = length;
-  length_insert(ix, id);
+  if (moves) LengthTree::insert(ix.by_length, id);
   MmDesc* d = mm_desc_in(sp, area(id).desc);
   d->offset = static_cast<uint32_t>(place);
   d->size = MM_DESC_NOT_LIVE | length;
@@ -166,8 +176,7 @@ void free_swap_area(MmSpace& sp, MmDescPage* page, uint32_t i) {
     if (area(r).place + area(r).length == place) prev = r;
     if (area(r).place == place + length) next = r;
   }
-  if (!prev) prev = PlaceTree::last_below(ix.by_place, place);
-  if (!next) next = PlaceTree::first_not_below(ix.by_place, place);
+  if (!prev || !next) PlaceTree::around(ix.by_place, place, prev ? nullptr : &prev, next ? nullptr : &next);
   uint32_t cur;
   if (prev && area(prev).place >> 32 == place >> 32 && area(prev).place + area(prev).length == place) {
     set_area(sp, prev, area(prev).place, area(prev).length + length);
@@ -336,7 +345,8 @@ void resize_with(MmHandle h, uint32_t size, Fill fill) {
   dh->size = (dh->size & ~kSizeAndSlack) | ts;
   dt->size = (dt->size & ~kSizeAndSlack) | hs;
   g_mm.undo_block = 0;
-  mm_release(t, 1);
+  mm_desc(t)->ref = 0;  // t holds the old swap area, one reference, nothing resident
+  free_number(t);
   mm_unlock(h, 1);
 }
 
@@ -530,6 +540,40 @@ void mm_swap_lengths_settle() {
     if (!sp.shift) continue;
     lengths_ready(use_index(sp)).lengths_kept = false;
   }
+}
+
+// Every free swap area is in both trees, in order, and its descriptor says
+// what it is.
+bool mm_swap_index_consistent() {
+  for (MmSpace& sp : g_mm.spaces) {
+    if (!sp.shift) continue;
+    MmSwapIndex& ix = use_index(sp);
+    uint32_t held = 0, last = 0;
+    uint64_t bytes = 0;
+    bool ok = true;
+    PlaceTree::each(ix.by_place, [&](uint32_t id) {
+      const MmSwapArea& a = area(id);
+      const MmDesc* d = mm_desc_in(sp, a.desc);
+      ok = ok && a.length && (!last || area(last).place + area(last).length < a.place ||
+                              area(last).place >> 32 != a.place >> 32);
+      ok = ok && d->size == (MM_DESC_NOT_LIVE | a.length) && d->offset == uint32_t(a.place) &&
+           a.place >> 32 == a.desc >> sp.shift;
+      last = id;
+      ++held;
+      bytes += a.length;
+    });
+    if (!ok || bytes != sp.free_bytes) return false;
+    if (ix.lengths_stale) continue;
+    uint32_t in_order = 0;
+    last = 0;
+    LengthTree::each(ix.by_length, [&](uint32_t id) {
+      ok = ok && (!last || ByLength::key(last) < ByLength::key(id));
+      last = id;
+      ++in_order;
+    });
+    if (!ok || in_order != held) return false;
+  }
+  return true;
 }
 
 bool mm_is_resident(MmHandle h) { return mm_block(h) != nullptr; }

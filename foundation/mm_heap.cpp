@@ -51,14 +51,17 @@ void index_add(uint32_t ref, uint32_t size) {
   FreeTree::insert(g_mm.class_root[c], ref);
 }
 
+void class_emptied(uint32_t c) {
+  uint64_t& bits = g_mm.class_bits[c >> 6];
+  bits &= ~(1ull << (c & 63));
+  if (!bits) g_mm.class_summary &= ~(1ull << (c >> 6));
+}
+
 void index_remove(uint32_t ref, uint32_t size) {
   if (reinterpret_cast<MmFree*>(mm_ref_area(ref))->left == kUnindexed) return;
   uint32_t c = size / MM_AREA_ALIGN;
   FreeTree::erase(g_mm.class_root[c], ref);
-  if (g_mm.class_root[c]) return;
-  uint64_t& bits = g_mm.class_bits[c >> 6];
-  bits &= ~(1ull << (c & 63));
-  if (!bits) g_mm.class_summary &= ~(1ull << (c >> 6));
+  if (!g_mm.class_root[c]) class_emptied(c);
 }
 
 // The smallest size class from c on that holds a free area, 0 none.
@@ -95,7 +98,7 @@ void make_free(uint16_t nd, uint32_t off, uint32_t size, bool may_wait = false) 
 }
 
 // Indexes every free area that waits for it.
-void index_settle() {
+void index_pages() {
   for (int16_t nd : g_mm.unindexed_pages) {
     MmNode& p = g_mm.nodes[nd];
     p.unindexed = false;
@@ -104,6 +107,10 @@ void index_settle() {
         index_add(page_ref(nd, pos), mm_area_size(p.mem + pos));
   }
   g_mm.unindexed_pages.clear();
+}
+
+inline void index_settle() {
+  if (!g_mm.unindexed_pages.empty()) [[unlikely]] index_pages();
 }
 
 // The area behind [off, off + size) of a page learns that its predecessor is in use.
@@ -154,12 +161,11 @@ void copy_area(uint8_t* dest, const uint8_t* area, uint32_t size) {
 // Best fit over all pages: the smallest free area of at least n bytes, of
 // equal ones the first in the newest page, then the lowest address. The
 // front n bytes are taken, the rest stays free where it is.
-uint8_t* place(uint32_t n) {
+uint8_t* place(uint32_t n, uint32_t c) {
   ++g_mm.epoch;
-  uint32_t c = class_from(n / MM_AREA_ALIGN);
-  uint32_t ref = FreeTree::first(g_mm.class_root[c]);
+  uint32_t ref = FreeTree::take_first(g_mm.class_root[c]);
+  if (!g_mm.class_root[c]) class_emptied(c);
   uint32_t size = c * MM_AREA_ALIGN;
-  index_remove(ref, size);
   auto nd = static_cast<uint16_t>(ref >> 16);
   MmNode& p = g_mm.nodes[nd];
   uint32_t off = ref & 0xFFFE;
@@ -258,7 +264,7 @@ void evacuate(int16_t nd) {
         word_at(p.mem + write) &= ~MM_AREA_PREV_FREE;
         write += size;
       } else {
-        uint8_t* dest = place(size);
+        uint8_t* dest = place(size, class_from(size / MM_AREA_ALIGN));
         uint16_t dest_node = node_of(dest);
         copy_area(dest, area, size);
         area_moved(page_ref(nd, pos), dest, dest_node);
@@ -490,13 +496,14 @@ void mm_global_free(void* payload) {
 uint8_t* mm_area_alloc(uint32_t n) {
   index_settle();
   n = round_up(n);
-  while (!class_from(n / MM_AREA_ALIGN)) {
+  uint32_t c;
+  while (!(c = class_from(n / MM_AREA_ALIGN))) {
     compact();
     if (class_from(n / MM_AREA_ALIGN) || add_page()) continue;
     write_out_for(n);
     index_settle();
   }
-  return place(n);
+  return place(n, c);
 }
 
 void mm_area_free(uint8_t* area) {
@@ -766,7 +773,8 @@ bool mm_heap_consistent() {
   }
   for (int i = 0; i < MM_SKIP_SLOTS; ++i)
     if (passed[i] && g_mm.skips[i].ref) return false;
-  return prev == g_mm.swap_tail && std::equal(sizes.begin(), sizes.end(), g_mm.swap_sizes);
+  return prev == g_mm.swap_tail && std::equal(sizes.begin(), sizes.end(), g_mm.swap_sizes) &&
+         mm_swap_index_consistent();
 }
 
 std::vector<MmHandle> mm_swapout_order() {

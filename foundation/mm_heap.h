@@ -464,7 +464,8 @@ void mm_page_limit_set(uint16_t pages);
 uint16_t mm_page_count();
 uint32_t mm_heap_free_bytes();
 uint32_t mm_heap_free_areas();
-bool     mm_heap_consistent();   // pages tiled, lists and counts agree
+bool     mm_heap_consistent();   // pages tiled, lists and counts agree, swap areas indexed
+bool     mm_swap_index_consistent();  // free swap areas apart, in order in both trees, counts agree
 std::vector<MmHandle> mm_swapout_order();  // least recently unlocked first
 uint64_t mm_write_out_steps();  // blocks passed by write-out searches since start
 bool     mm_is_resident(MmHandle h);

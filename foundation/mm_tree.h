@@ -65,11 +65,16 @@ struct MmTree {
     *link = join(Ops::left(x), Ops::right(x));
   }
 
-  static uint32_t first(uint32_t t) {
-    if (t)
-      while (Ops::left(t)) t = Ops::left(t);
-    return t;
+  // Removes the node with the smallest key and answers it, 0 when empty.
+  static uint32_t take_first(uint32_t& root) {
+    uint32_t* link = &root;
+    if (!*link) return 0;
+    while (Ops::left(*link)) link = &Ops::left(*link);
+    uint32_t x = *link;
+    *link = Ops::right(x);
+    return x;
   }
+
   static uint32_t last(uint32_t t) {
     if (t)
       while (Ops::right(t)) t = Ops::right(t);
@@ -102,6 +107,23 @@ struct MmTree {
       }
     }
     return found;
+  }
+
+  // The nodes with the largest key below k and with the smallest key not
+  // below it (0 none), in one descent; a null pointer skips its answer.
+  static void around(uint32_t t, const Key& k, uint32_t* below, uint32_t* not_below) {
+    uint32_t lo = 0, hi = 0;
+    while (t) {
+      if (Ops::key(t) < k) {
+        lo = t;
+        t = Ops::right(t);
+      } else {
+        hi = t;
+        t = Ops::left(t);
+      }
+    }
+    if (below) *below = lo;
+    if (not_below) *not_below = hi;
   }
 
   // Calls f on every node in key order.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -571,6 +572,101 @@ TEST_F(Mm, FreedSwapAreasMergeWhateverTheOrder) {
     EXPECT_EQ(mm_swap_slack(whole), 0u);
     EXPECT_EQ(mm_swap_offset(after), 200u);
   }
+}
+
+// The swap areas of one descriptor page as the plain rule gives them: free
+// areas by offset, merged when they touch; a new area is the first close
+// fit, else carved from the largest (the first of equal ones) when it is
+// more than twice as long, else appended at the used end.
+class SwapAreaModel {
+ public:
+  std::pair<uint32_t, uint32_t> take(uint32_t m) {  // offset, slack
+    if (m == 0) return {used_end_, 0};
+    uint32_t most = std::min(m + std::clamp(m / 8, MM_SLACK_MIN, MM_SLACK_MAX), MM_REUSE_BELOW - 1);
+    auto largest = free_.end();
+    for (auto it = free_.begin(); it != free_.end(); ++it) {
+      if (it->second >= m && it->second <= most) {
+        std::pair<uint32_t, uint32_t> got{it->first, it->second - m};
+        free_.erase(it);
+        return got;
+      }
+      if (largest == free_.end() || it->second > largest->second) largest = it;
+    }
+    if (largest != free_.end() && largest->second > 2 * m) {
+      uint32_t offset = largest->first, rest = largest->second - m;
+      free_.erase(largest);
+      free_[offset + m] = rest;
+      return {offset, 0};
+    }
+    used_end_ += m;
+    return {used_end_ - m, 0};
+  }
+  void give(uint32_t offset, uint32_t length) {
+    if (length == 0) return;
+    auto next = free_.find(offset + length);
+    if (next != free_.end()) {
+      length += next->second;
+      free_.erase(next);
+    }
+    auto prev = free_.lower_bound(offset);
+    if (prev != free_.begin() && std::prev(prev)->first + std::prev(prev)->second == offset) {
+      std::prev(prev)->second += length;
+      return;
+    }
+    free_[offset] = length;
+  }
+
+ private:
+  std::map<uint32_t, uint32_t> free_;
+  uint32_t used_end_ = 0;
+};
+
+// Random allocations, releases and resizes, some within bulk releases, give
+// every block the swap area the plain rule gives it.
+TEST_F(Mm, SwapAreasFollowThePlainRuleThroughRandomWork) {
+  SwapAreaModel model;
+  std::mt19937 rng(11);
+  struct Live {
+    MmHandle h;
+    uint32_t offset, length;
+  };
+  std::vector<Live> live;
+  auto given = [](MmHandle h) { return std::pair<uint32_t, uint32_t>{mm_swap_offset(h), mm_swap_slack(h)}; };
+  std::optional<MmBulkRelease> bulk;
+  for (int step = 0; step < 6000; ++step) {
+    if (step % 700 == 0) bulk.emplace();
+    if (step % 700 == 350) bulk.reset();
+    uint32_t op = rng() % 10;
+    uint32_t size = rng() % 4 ? rng() % 300 : rng() % 3000;
+    if (op < 5 || live.empty()) {
+      if (live.size() >= 700) continue;
+      MmHandle h = mm_alloc(1, size);
+      auto expected = model.take(size);
+      ASSERT_EQ(given(h), expected) << "step " << step << " alloc " << size;
+      live.push_back({h, expected.first, size + expected.second});
+    } else {
+      Live& l = live[rng() % live.size()];
+      if (op < 8) {
+        mm_release(l.h, 0);
+        model.give(l.offset, l.length);
+        l = live.back();
+        live.pop_back();
+      } else {
+        mm_resize(l.h, size, 0);
+        auto expected = model.take(size);
+        model.give(l.offset, l.length);
+        ASSERT_EQ(given(l.h), expected) << "step " << step << " resize " << size;
+        l.offset = expected.first;
+        l.length = size + expected.second;
+      }
+    }
+    if (step % 500 == 0) {
+      ASSERT_TRUE(mm_heap_consistent()) << step;
+    }
+  }
+  bulk.reset();
+  EXPECT_TRUE(mm_heap_consistent());
+  EXPECT_LE(g_mm.spaces[0].count, uint32_t(MM_FIRST_SPACE_HINT)) << "one descriptor page, as the rule assumes";
 }
 
 // Within a bulk release nothing is tidied: no page is given back and no
