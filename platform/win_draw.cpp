@@ -49,14 +49,19 @@ using namespace detail;
 // What of a window's area the screen shows: inside its ancestors' client
 // areas, not under a window in front of it or of an ancestor, and (for its
 // client area with WS_CLIPCHILDREN, or its frame) not under its children.
+// A child shows only inside its parent's client area, so one larger than
+// that area hides none of the frame.
 Region visible_region(const Window* w, bool whole) {
   RECT area = whole ? window_screen_rect(w) : client_screen_rect(w);
   Region vis(area);
   vis.intersect(Region(0, 0, screen_width(), screen_height()));
   if (!visible_chain(w)) return Region();
-  if (whole || (w->style & WS_CLIPCHILDREN))
+  if (whole || (w->style & WS_CLIPCHILDREN)) {
+    RECT client = client_screen_rect(w);
     for (HWND c : w->children)
-      if (Window* k = win_ptr(c); k && (k->style & WS_VISIBLE)) vis.subtract(Region(window_screen_rect(k)));
+      if (Window* k = win_ptr(c); k && (k->style & WS_VISIBLE))
+        vis.subtract(Region(rect_intersect(window_screen_rect(k), client)));
+  }
   for (const Window* cur = w; cur; cur = win_ptr(cur->parent)) {
     Window* p = win_ptr(cur->parent);
     if (!p) break;

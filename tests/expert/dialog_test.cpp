@@ -60,6 +60,7 @@ TEST_F(Dialogs, TheProgressWindowShowsTheCallersLine) {
   pl::HWND window = exp_open_progress_window();
   ASSERT_TRUE(win_exists(window));
   EXPECT_EQ(win_get_parent(window), 0);
+  EXPECT_TRUE(pl::IsWindowVisible(window)) << "the user sees what is in progress";
   dlg_set_item_text(window, EXP_CTL_TEXT, "\"Order\" data structure processing in progress...");
   EXPECT_EQ(control_text(window, EXP_CTL_TEXT), "\"Order\" data structure processing in progress...");
   win_close(window);

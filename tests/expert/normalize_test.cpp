@@ -176,11 +176,13 @@ TEST_F(Normalize, UnanalysedNamesAreAnalysedFirstOrTheCommandEnds) {
 // entity is made, Stop is pressed on the progress dialog and one arc of a
 // relationship disappears, so that only a later Cleanup can remove it.
 bool g_stop_armed = false;
+bool g_stop_seen = false;
 BdObjectKey g_pending_arc{};
 void press_stop_when_made(BdTriggerEvent*) {
   if (!g_stop_armed) return;
   g_stop_armed = false;
   pl::HWND progress = pl::GetActiveWindow();
+  g_stop_seen = pl::IsWindowVisible(pl::GetDlgItem(progress, EXP_NORM_STOP));
   if (pl::GetDlgItem(progress, EXP_NORM_CAPTION)) pl::PostMessage(progress, pl::WM_COMMAND, EXP_NORM_STOP, 0);
   if (exp_live(&g_pending_arc)) bd_op(bd_detruire, &g_pending_arc);
 }
@@ -206,6 +208,7 @@ TEST_F(Normalize, StopDuringFindEntitiesSkipsTheLaterStepsButCleansUp) {
   press(DLG_YES);
   bd_trigger_remove(trigger);
   EXPECT_FALSE(g_stop_armed) << "Find Entities made an entity";
+  EXPECT_TRUE(g_stop_seen) << "the progress and its Stop were on the screen";
   EXPECT_EQ(alert_text(), "Model normalisation has not been completed. ");
   press(DLG_OK);
   EXPECT_EQ(win_modal_depth(), 0u);

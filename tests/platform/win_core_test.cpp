@@ -299,6 +299,39 @@ TEST_F(WinCore, KeptDcFollowsItsWindowAndItsVisiblePart) {
   DeleteObject(red);
 }
 
+// A child larger than its parent's client area shows only inside it, so it
+// never hides the parent's frame: once a window that lay over the frame is
+// gone, the frame is drawn whole again, right and bottom lines included.
+TEST_F(WinCore, AChildOverhangingTheClientAreaLeavesTheFrameToBeRepainted) {
+  HWND tools = CreateWindow("LOGGED", "Tools", WS_POPUP | WS_CAPTION | WS_VISIBLE, 20, 20, 60, 120, 0, 0, kTestInstance, 0);
+  RECT client;
+  GetClientRect(tools, &client);
+  CreateWindow("LOGGED", "", WS_CHILD | WS_VISIBLE, 0, 0, client.right + 4, client.bottom + 4, tools, 0, kTestInstance,
+               0);
+  driver.settle();
+  RECT frame;
+  GetWindowRect(tools, &frame);
+  struct Spot {
+    int x, y;
+  };
+  const Spot kFrame[] = {{frame.right - 1, frame.top + 60}, {frame.left + 30, frame.bottom - 1},
+                         {frame.right - 1, frame.bottom - 1}, {frame.left, frame.top + 60}};
+  for (Spot p : kFrame) ASSERT_EQ(screen_pixel(p.x, p.y), RGB(0, 0, 0)) << p.x << "," << p.y << " before";
+  HWND over = CreateWindow("LOGGED", "Over", WS_POPUP | WS_VISIBLE, frame.left + 10, frame.top + 40, 100, 100, 0, 0,
+                           kTestInstance, 0);
+  HDC dc = GetDC(over);
+  RECT all;
+  GetClientRect(over, &all);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &all, red);
+  ReleaseDC(over, dc);
+  DeleteObject(red);
+  DestroyWindow(over);
+  driver.settle();
+  for (Spot p : kFrame) EXPECT_EQ(screen_pixel(p.x, p.y), RGB(0, 0, 0)) << p.x << "," << p.y << " after";
+  DestroyWindow(tools);
+}
+
 // A window that draws through a DC of its own keeps, during a paint, to the
 // rectangle being painted, as the paint DC does; after EndPaint it draws
 // everywhere again.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "foundation/res.h"
@@ -111,7 +112,24 @@ TEST_F(Window, TheTokenEditorAppendsTheSelectedNameAtTheCaret) {
   EXPECT_EQ(trf_window_record(trf_window())->modified, 1);
 }
 
+// The fixture's clock, noting each time it is asked the title of the window
+// in front when that window is on the screen: a transfer asks it while its
+// progress window is up.
+std::set<std::string>& shown_in_front() {
+  static std::set<std::string> titles;
+  return titles;
+}
+void clock_noting_the_front(DateTime* out) {
+  fixed_clock(out);
+  pl::HWND front = pl::GetActiveWindow();
+  char title[64] = "";
+  pl::GetWindowText(front, title, sizeof title);
+  if (pl::IsWindowVisible(front)) shown_in_front().insert(title);
+}
+
 TEST_F(Window, ExportAndImportRunFromTheMenuThroughTheirFileDialogs) {
+  shown_in_front().clear();
+  date_now_hook = clock_noting_the_front;
   command(TRF_CMD_EXPORT);
   answer_file_dialog("menu.txt");
   driver->settle();
@@ -126,6 +144,7 @@ TEST_F(Window, ExportAndImportRunFromTheMenuThroughTheirFileDialogs) {
   driver->settle();
   EXPECT_NE(read_file(path("log.txt")).find("File reading terminated."), std::string::npos);
   EXPECT_TRUE(trf_window());
+  EXPECT_EQ(shown_in_front().count("Transfer"), 1u) << "the progress window was on the screen";
 }
 
 }  // namespace
