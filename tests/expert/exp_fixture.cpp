@@ -388,24 +388,18 @@ std::string ExpertProgram::diagram_faults() const {
     BdObjectKey diagram = diagram_of(line);
     BdObjectKey from = link_of(line, "rg_arc", "le_rg_entite"), to = link_of(line, "rg_arc", "le_rg_asso");
     BdObjectKey entity = link_of(arc, "arc", "le_entite"), relationship = link_of(arc, "arc", "le_association");
-    if (!exp_live(&from)) {
-      fault(what + " starts at no symbol");
-    } else {
-      BdObjectKey drawn = link_of(from, "rg_entite", "le_entite");
-      if (!same(drawn, entity))
-        fault(what + " starts at a symbol of " + name_of(drawn) + ", not of " + name_of(entity));
-      BdObjectKey there = diagram_of(from);
-      if (!same(there, diagram)) fault(what + " starts on diagram " + handle(there) + ", not " + handle(diagram));
-    }
-    if (!exp_live(&to)) {
-      fault(what + " ends at no symbol");
-    } else {
-      BdObjectKey drawn = link_of(to, "rg_asso", "le_association");
-      if (!same(drawn, relationship))
-        fault(what + " ends at a symbol of " + name_of(drawn) + ", not of " + name_of(relationship));
-      BdObjectKey there = diagram_of(to);
-      if (!same(there, diagram)) fault(what + " ends on diagram " + handle(there) + ", not " + handle(diagram));
-    }
+    // Each end of the line is a symbol of the arc's own end, on the line's diagram.
+    auto check_end = [&](const BdObjectKey& symbol, const char* cls, const char* drawn_attr,
+                         const BdObjectKey& end, const std::string& verb) {
+      if (!exp_live(&symbol)) return fault(what + " " + verb + " at no symbol");
+      BdObjectKey drawn = link_of(symbol, cls, drawn_attr);
+      if (!same(drawn, end))
+        fault(what + " " + verb + " at a symbol of " + name_of(drawn) + ", not of " + name_of(end));
+      BdObjectKey there = diagram_of(symbol);
+      if (!same(there, diagram)) fault(what + " " + verb + " on diagram " + handle(there) + ", not " + handle(diagram));
+    };
+    check_end(from, "rg_entite", "le_entite", entity, "starts");
+    check_end(to, "rg_asso", "le_association", relationship, "ends");
   }
   return out;
 }
