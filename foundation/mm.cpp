@@ -74,14 +74,23 @@ MmSwapIndex& use_index(MmSpace& sp) {
   return *g_index;
 }
 
-// The length tree follows a change unless a bulk release is under way, which
-// lets it go until its next use (or until the release ends).
-bool lengths_wait(MmSwapIndex& ix) {
-  if (ix.lengths_stale) return true;
-  if (!g_mm.bulk || ix.lengths_kept) return false;
-  ix.lengths_stale = true;
-  ix.by_length = 0;
+// A tree follows a change unless a bulk release is under way, which lets it
+// go until its next use (or until the release ends).
+bool tree_waits(bool& stale, bool kept, uint32_t& root) {
+  if (stale) return true;
+  if (!g_mm.bulk || kept) return false;
+  stale = true;
+  root = 0;
   return true;
+}
+
+bool lengths_wait(MmSwapIndex& ix) { return tree_waits(ix.lengths_stale, ix.lengths_kept, ix.by_length); }
+bool places_wait(MmSwapIndex& ix) { return tree_waits(ix.places_stale, ix.places_kept, ix.by_place); }
+
+// Calls f on every free area in place order.
+template <class F>
+void each_by_place(const MmSwapIndex& ix, F&& f) {
+  for (uint32_t id = ix.first; id; id = ix.areas[id].after) f(id);
 }
 
 void length_insert(MmSwapIndex& ix, uint32_t id) {
@@ -100,15 +109,67 @@ MmSwapIndex& lengths_ready(MmSwapIndex& ix) {
   ix.lengths_stale = false;
   ix.lengths_kept = g_mm.bulk != 0;
   ix.by_length = 0;
-  PlaceTree::each(ix.by_place, [&](uint32_t id) { LengthTree::insert(ix.by_length, id); });
+  each_by_place(ix, [&](uint32_t id) { LengthTree::insert(ix.by_length, id); });
   return ix;
+}
+
+// The place tree, built again from the list when it waited. Within a bulk
+// release it is let go again at the next change, unless it has been built
+// for too many searches already: then it is kept up from then on.
+constexpr uint32_t kPlaceRebuilds = 16;
+
+void places_ready(MmSwapIndex& ix) {
+  if (!ix.places_stale) return;
+  ix.places_stale = false;
+  ix.places_kept = g_mm.bulk && ++ix.place_rebuilds > kPlaceRebuilds;
+  ix.by_place = 0;
+  each_by_place(ix, [&](uint32_t id) { PlaceTree::insert(ix.by_place, id); });
+}
+
+// The free areas beside `place`, which no free area begins at: the last one
+// before it (below) and the first one behind it (above), 0 none. They are
+// looked for a few steps along the list from an area a recent free left or
+// made, else in the place tree.
+constexpr int kListSteps = 64;
+
+bool beside_from(const MmSwapIndex& ix, uint32_t from, uint64_t place, uint32_t& below, uint32_t& above) {
+  if (!from || !ix.areas[from].length) return false;
+  uint32_t x = from;
+  if (ix.areas[x].place < place) {
+    for (int step = 0; step < kListSteps; ++step) {
+      uint32_t n = ix.areas[x].after;
+      if (!n || place < ix.areas[n].place) {
+        below = x, above = n;
+        return true;
+      }
+      x = n;
+    }
+  } else {
+    for (int step = 0; step < kListSteps; ++step) {
+      uint32_t b = ix.areas[x].before;
+      if (!b || ix.areas[b].place < place) {
+        below = b, above = x;
+        return true;
+      }
+      x = b;
+    }
+  }
+  return false;
+}
+
+void beside(MmSwapIndex& ix, uint64_t place, uint32_t& below, uint32_t& above) {
+  for (uint32_t r : ix.recent)
+    if (beside_from(ix, r, place, below, above)) return;
+  places_ready(ix);
+  PlaceTree::around(ix.by_place, place, &below, &above);
 }
 
 uint64_t place_of(const MmSpace& sp, uint32_t desc, uint32_t offset) {
   return uint64_t(desc >> sp.shift) << 32 | offset;
 }
 
-uint32_t index_area(MmSpace& sp, uint32_t desc, uint32_t offset, uint32_t length) {
+// A new free area, placed in the list behind `before` (0: at its head).
+uint32_t index_area(MmSpace& sp, uint32_t desc, uint32_t offset, uint32_t length, uint32_t before) {
   MmSwapIndex& ix = use_index(sp);
   uint32_t id = ix.unused;
   if (id) {
@@ -117,14 +178,20 @@ uint32_t index_area(MmSpace& sp, uint32_t desc, uint32_t offset, uint32_t length
     id = static_cast<uint32_t>(ix.areas.size());
     ix.areas.emplace_back();
   }
-  area(id) = MmSwapArea{place_of(sp, desc, offset), length, desc, 0, 0, 0, 0};
-  PlaceTree::insert(ix.by_place, id);
+  uint32_t after = before ? area(before).after : ix.first;
+  area(id) = MmSwapArea{place_of(sp, desc, offset), length, desc, 0, 0, 0, 0, before, after};
+  (before ? area(before).after : ix.first) = id;
+  if (after) area(after).before = id;
+  if (!places_wait(ix)) PlaceTree::insert(ix.by_place, id);
   length_insert(ix, id);
   return id;
 }
 
 void unindex_area(MmSwapIndex& ix, uint32_t id) {
-  PlaceTree::erase(ix.by_place, id);
+  uint32_t before = area(id).before, after = area(id).after;
+  (before ? area(before).after : ix.first) = after;
+  if (after) area(after).before = before;
+  if (!places_wait(ix)) PlaceTree::erase(ix.by_place, id);
   length_erase(ix, id);
   area(id).length_left = ix.unused;
   area(id).length = 0;
@@ -171,12 +238,7 @@ void free_swap_area(MmSpace& sp, MmDescPage* page, uint32_t i) {
   // one beginning where it ends the first one behind it: the freed area
   // itself holds no free area, and an area in between would overlap.
   uint32_t prev = 0, next = 0;
-  for (uint32_t r : ix.recent) {
-    if (!r || !area(r).length) continue;
-    if (area(r).place + area(r).length == place) prev = r;
-    if (area(r).place == place + length) next = r;
-  }
-  if (!prev || !next) PlaceTree::around(ix.by_place, place, prev ? nullptr : &prev, next ? nullptr : &next);
+  beside(ix, place, prev, next);
   uint32_t cur;
   if (prev && area(prev).place >> 32 == place >> 32 && area(prev).place + area(prev).length == place) {
     set_area(sp, prev, area(prev).place, area(prev).length + length);
@@ -184,7 +246,7 @@ void free_swap_area(MmSpace& sp, MmDescPage* page, uint32_t i) {
     cur = prev;
   } else {
     d->size = MM_DESC_NOT_LIVE | length;
-    cur = index_area(sp, desc, d->offset, length);
+    cur = index_area(sp, desc, d->offset, length, prev);
   }
   if (next && area(next).place >> 32 == place >> 32 && area(cur).place + area(cur).length == area(next).place) {
     uint32_t next_desc = area(next).desc;
@@ -530,7 +592,7 @@ void mm_swap_areas_to_spares(uint16_t space) {
   MmSpace& sp = g_mm.spaces[space - 1];
   MmSwapIndex& ix = use_index(sp);
   std::vector<uint32_t> descs;
-  PlaceTree::each(ix.by_place, [&](uint32_t id) { descs.push_back(area(id).desc); });
+  each_by_place(ix, [&](uint32_t id) { descs.push_back(area(id).desc); });
   sp.free_areas = MmSwapIndex{};
   for (uint32_t desc : descs) push_spare(sp.table[desc >> sp.shift], desc & (per_page(sp) - 1));
 }
@@ -538,31 +600,42 @@ void mm_swap_areas_to_spares(uint16_t space) {
 void mm_swap_lengths_settle() {
   for (MmSpace& sp : g_mm.spaces) {
     if (!sp.shift) continue;
-    lengths_ready(use_index(sp)).lengths_kept = false;
+    MmSwapIndex& ix = lengths_ready(use_index(sp));
+    ix.lengths_kept = false;
+    places_ready(ix);
+    ix.places_kept = false;
+    ix.place_rebuilds = 0;
   }
 }
 
-// Every free swap area is in both trees, in order, and its descriptor says
-// what it is.
+// Every free swap area is in the list by place and in both trees, in order,
+// and its descriptor says what it is.
 bool mm_swap_index_consistent() {
   for (MmSpace& sp : g_mm.spaces) {
     if (!sp.shift) continue;
     MmSwapIndex& ix = use_index(sp);
-    uint32_t held = 0, last = 0;
+    std::vector<uint32_t> listed;
+    uint32_t last = 0;
     uint64_t bytes = 0;
     bool ok = true;
-    PlaceTree::each(ix.by_place, [&](uint32_t id) {
+    for (uint32_t id = ix.first; id && ok; id = area(id).after) {
       const MmSwapArea& a = area(id);
       const MmDesc* d = mm_desc_in(sp, a.desc);
-      ok = ok && a.length && (!last || area(last).place + area(last).length < a.place ||
-                              area(last).place >> 32 != a.place >> 32);
+      ok = listed.size() < ix.areas.size() && a.length && a.before == last &&
+           (!last || (area(last).place < a.place && (area(last).place + area(last).length < a.place ||
+                                                     area(last).place >> 32 != a.place >> 32)));
       ok = ok && d->size == (MM_DESC_NOT_LIVE | a.length) && d->offset == uint32_t(a.place) &&
            a.place >> 32 == a.desc >> sp.shift;
       last = id;
-      ++held;
+      listed.push_back(id);
       bytes += a.length;
-    });
+    }
     if (!ok || bytes != sp.free_bytes) return false;
+    if (!ix.places_stale) {
+      std::vector<uint32_t> in_tree;
+      PlaceTree::each(ix.by_place, [&](uint32_t id) { in_tree.push_back(id); });
+      if (in_tree != listed) return false;
+    }
     if (ix.lengths_stale) continue;
     uint32_t in_order = 0;
     last = 0;
@@ -571,7 +644,7 @@ bool mm_swap_index_consistent() {
       last = id;
       ++in_order;
     });
-    if (!ok || in_order != held) return false;
+    if (!ok || in_order != listed.size()) return false;
   }
   return true;
 }

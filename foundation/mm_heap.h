@@ -151,31 +151,38 @@ struct MmNode {
 };
 
 // The free swap areas of a space, each one the node of a descriptor that is
-// not live, in two trees: by place (descriptor page, then offset), to find
-// the neighbours a freed area merges with, and by length, then place, to
-// find the first area that fits closely and the largest one.
+// not live, in a list and two trees: in a list by place (descriptor page,
+// then offset) and a tree by place, to find the neighbours a freed area
+// merges with, and in a tree by length, then place, to find the first area
+// that fits closely and the largest one.
 struct MmSwapArea {
   uint64_t place;        // descriptor page << 32 | offset
   uint32_t length;
   uint32_t desc;         // block number - 1
   uint32_t place_left, place_right;
   uint32_t length_left, length_right;  // length_left links the unused nodes
+  uint32_t before, after;              // neighbours in the list by place, 0 none
 };
 
-// While a bulk release frees block after block, the length tree is let go
-// and built again before its next use: a freed area merged into its
-// neighbour then costs no move in it. The tree's shape depends only on the
-// areas it holds, so the rebuilt one is the tree kept up step by step.
+// While a bulk release frees block after block, the two trees are let go
+// and built again before their next use: a freed area then costs no descent
+// in them, its neighbours being found along the list from an area a recent
+// free left or made. The trees' shape depends only on the areas they hold,
+// so a rebuilt one is the tree kept up step by step.
 struct MmSwapIndex {
   std::vector<MmSwapArea> areas;  // node ids are indexes; 0 is unused
   uint32_t unused = 0;
+  uint32_t first = 0;             // the head of the list by place
   uint32_t by_place = 0;
   uint32_t by_length = 0;
-  bool lengths_stale = false;     // by_length is out of date and waits for a rebuild
-  bool lengths_kept = false;      // rebuilt during this bulk release: kept up from then on
+  bool places_stale = false;      // by_place is out of date and waits for a rebuild
+  bool places_kept = false;       // rebuilt during this bulk release: kept up from then on
+  bool lengths_stale = false;     // the same for by_length
+  bool lengths_kept = false;
+  uint32_t place_rebuilds = 0;    // place trees built during this bulk release
   // The areas the last two frees left or made (0 none; a node let go has
-  // length 0): the next freed area often touches one of them, which are
-  // then its neighbours without a search of the place tree.
+  // length 0): the next freed area often lies beside one of them, so that
+  // a few steps along the list from there find its neighbours.
   uint32_t recent[2] = {0, 0};
 };
 

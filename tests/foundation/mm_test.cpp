@@ -725,6 +725,88 @@ TEST_F(Mm, BulkReleaseGivesTheSameNumbersAndSwapAreasAsSingleReleases) {
   EXPECT_TRUE(mm_heap_consistent());
 }
 
+// What a space's descriptors say, block number by block number, without the
+// resident areas (bulk releases leave the heap untidied, so those differ):
+// each descriptor's words, each page's spare list in order, the free swap
+// areas in place order, the free swap bytes and the used end.
+std::vector<uint64_t> descriptor_state() {
+  const MmSpace& sp = g_mm.spaces[0];
+  std::vector<uint64_t> state;
+  for (uint32_t i = 0; i < sp.count; ++i) {
+    const MmDesc* d = mm_desc_in(sp, i);
+    bool live = !(d->size & MM_DESC_NOT_LIVE);
+    state.insert(state.end(), {d->offset, live ? d->size & 0x7F00FFFFu : d->size, live ? d->ref >> 24 : d->ref});
+  }
+  for (uint32_t p = 0; p << sp.shift < sp.count; ++p) {
+    state.push_back(UINT64_MAX);
+    for (uint32_t s = sp.table[p]->first_spare; s; s = mm_desc_in(sp, (p << sp.shift) + s - 1)->ref & 0xFFFF)
+      state.push_back(s);
+  }
+  state.push_back(UINT64_MAX);
+  const MmSwapIndex& ix = sp.free_areas;
+  for (uint32_t id = ix.first; id; id = ix.areas[id].after)
+    state.insert(state.end(), {ix.areas[id].place, ix.areas[id].length, ix.areas[id].desc});
+  state.insert(state.end(), {sp.free_bytes, sp.used_end});
+  return state;
+}
+
+// Random work over many descriptor pages of eight descriptors: blocks of
+// length 0, of equal lengths and touching ones, released at random, in
+// address order up and down, and in pairs, with allocations in between.
+// Done in bulk releases it leaves after each one every descriptor, spare
+// list and free swap area as the same work released block by block, and
+// later allocations get the same handles.
+TEST_F(Mm, BulkReleaseLeavesEveryDescriptorAsSingleReleases) {
+  auto run = [](bool bulk) {
+    mm_module_term();
+    mm_module_init();
+    mm_space_release(1);
+    EXPECT_EQ(mm_space_create(8), 1);
+    std::mt19937 random(5);
+    std::vector<MmHandle> live;
+    std::vector<uint64_t> seen;
+    for (int round = 0; round < 24; ++round) {
+      while (live.size() < 400) {
+        uint32_t pick = random() % 8;
+        uint32_t size = pick == 0 ? 0 : pick < 3 ? 64 : 16 + random() % (round % 2 ? 200 : 3000);
+        live.push_back(mm_alloc(1, size));
+      }
+      switch (round % 4) {
+        case 0: std::shuffle(live.begin(), live.end(), random); break;
+        case 1: std::sort(live.begin(), live.end(), [](MmHandle a, MmHandle b) { return mm_swap_offset(a) < mm_swap_offset(b); }); break;
+        case 2: std::sort(live.begin(), live.end(), [](MmHandle a, MmHandle b) { return mm_swap_offset(a) > mm_swap_offset(b); }); break;
+        default: std::sort(live.begin(), live.end()); break;
+      }
+      {
+        std::optional<MmBulkRelease> scope;
+        if (bulk) scope.emplace();
+        size_t keep = 60 + random() % 80;
+        for (size_t k = 0; live.size() > keep; ++k) {
+          size_t at = round % 4 == 3 ? (live.size() - 1) & ~size_t(1) : live.size() - 1;
+          mm_release(live[at], 0);
+          live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+          if (!bulk && !mm_swap_index_consistent()) {
+            ADD_FAILURE() << "round " << round << " release " << k;
+            return seen;
+          }
+          if (k % 97 == 50) {
+            MmHandle h = mm_alloc(1, 16 + random() % 400);
+            seen.push_back(h);
+            live.insert(live.begin(), h);
+          }
+        }
+      }
+      EXPECT_TRUE(mm_heap_consistent()) << "round " << round;
+      std::vector<uint64_t> state = descriptor_state();
+      seen.insert(seen.end(), state.begin(), state.end());
+    }
+    EXPECT_GT(g_mm.spaces[0].count, 64u * 8) << "many descriptor pages";
+    return seen;
+  };
+  std::vector<uint64_t> single = run(false);
+  EXPECT_EQ(run(true), single);
+}
+
 // Areas freed within a bulk release wait to be indexed; an allocation in
 // the middle of it, or a write-out, still finds the best fit over every free
 // area, and the end of the scope leaves none waiting.
