@@ -320,40 +320,56 @@ void merge_page(int16_t nd) {
   }
 }
 
+// Merging one page's free areas changes no other page, so the pages are
+// taken in one order fixed at the start: most free areas not counting the
+// fixed ones first, the oldest page of equal ones first.
 void defragment_check() {
   if (g_mm.free_areas < g_mm.pages + g_mm.fixed + MM_DEFRAG_START) return;
-  std::vector<int16_t> candidates(g_mm.in_use, g_mm.in_use + g_mm.pages);
-  while (!candidates.empty() && g_mm.free_areas > g_mm.pages + g_mm.fixed + MM_DEFRAG_GOAL) {
-    // The candidates are newest first; the first of equal ones is the oldest.
-    size_t best = candidates.size() - 1;
-    for (size_t i = candidates.size(); i-- > 0;) {
-      const MmNode& c = g_mm.nodes[candidates[i]];
-      const MmNode& b = g_mm.nodes[candidates[best]];
-      if (int(c.free_areas) - c.fixed > int(b.free_areas) - b.fixed) best = i;
-    }
-    int16_t nd = candidates[best];
-    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(best));
-    merge_page(nd);
-  }
+  std::vector<int16_t> candidates(g_mm.in_use, g_mm.in_use + g_mm.pages);  // newest first
+  std::reverse(candidates.begin(), candidates.end());
+  auto spare_areas = [](int16_t nd) { return int(g_mm.nodes[nd].free_areas) - g_mm.nodes[nd].fixed; };
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](int16_t a, int16_t b) { return spare_areas(a) > spare_areas(b); });
+  for (size_t k = 0; k < candidates.size() && g_mm.free_areas > g_mm.pages + g_mm.fixed + MM_DEFRAG_GOAL; ++k)
+    merge_page(candidates[k]);
 }
 
 bool worth_compacting() {
   return g_mm.total_free >= MM_PAGE_SIZE && g_mm.total_free - mm_largest_free() >= MM_PAGE_SIZE;
 }
 
+// The page with the most free bytes goes first, the most recently added of
+// equal ones. Evacuating a page only fills others, so a page's free bytes
+// never grow while this runs: a heap of the values seen, each one checked
+// when it comes to the top and put back with its present value when it has
+// shrunk, gives the same pages in the same order.
 void compact() {
   if (!worth_compacting()) return;
-  std::vector<int16_t> candidates;
-  for (uint16_t k = 0; k < g_mm.pages; ++k)
-    if (g_mm.nodes[g_mm.in_use[k]].fixed == 0) candidates.push_back(g_mm.in_use[k]);
-  while (!candidates.empty() && worth_compacting()) {
-    // Newest first, so the first of equal ones is the most recently added.
-    size_t best = 0;
-    for (size_t i = 1; i < candidates.size(); ++i)
-      if (g_mm.nodes[candidates[i]].free_bytes > g_mm.nodes[candidates[best]].free_bytes) best = i;
-    int16_t nd = candidates[best];
-    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(best));
-    evacuate(nd);
+  struct Seen {
+    uint32_t free_bytes;
+    uint16_t newer;  // pages - its place in the pages in use, newest first
+    int16_t node;
+    bool operator<(const Seen& o) const {
+      return free_bytes != o.free_bytes ? free_bytes < o.free_bytes : newer < o.newer;
+    }
+  };
+  std::vector<Seen> heap;
+  for (uint16_t k = 0; k < g_mm.pages; ++k) {
+    int16_t nd = g_mm.in_use[k];
+    if (g_mm.nodes[nd].fixed == 0) heap.push_back({g_mm.nodes[nd].free_bytes, uint16_t(g_mm.pages - k), nd});
+  }
+  std::make_heap(heap.begin(), heap.end());
+  while (!heap.empty() && worth_compacting()) {
+    std::pop_heap(heap.begin(), heap.end());
+    Seen top = heap.back();
+    heap.pop_back();
+    uint32_t now = g_mm.nodes[top.node].free_bytes;
+    if (now != top.free_bytes) {
+      heap.push_back({now, top.newer, top.node});
+      std::push_heap(heap.begin(), heap.end());
+      continue;
+    }
+    evacuate(top.node);
   }
 }
 

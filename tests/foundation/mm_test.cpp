@@ -392,6 +392,44 @@ TEST_P(MmCompaction, EvacuatesTheEmptiestMovablePage) {
 
 INSTANTIATE_TEST_SUITE_P(LockedOrNot, MmCompaction, ::testing::Bool());
 
+// Evacuating a page fills others, and the next page chosen is the one with
+// the most free bytes by then: page Q had more than page R before the block
+// of page P filled Q's small hole, and fewer after, so R goes second and Q
+// keeps its blocks.
+TEST_F(Mm, CompactionChoosesByTheFreeBytesLeftAfterEachPage) {
+  auto area = [](uint32_t bytes) { return bytes - MM_BLOCK_HEADER; };  // data filling an area of `bytes`
+  auto rest = [] { return mm_heap_free_bytes() - MM_BLOCK_HEADER; };
+  mm_alloc(1, 16);  // page 1: the descriptor page, then filled
+  mm_alloc(1, rest());
+  MmHandle x = mm_alloc(1, area(4016));
+  MmHandle filler_p = mm_alloc(1, rest());
+  MmHandle hole_q1 = mm_alloc(1, area(46000));
+  MmHandle keep_q = mm_alloc(1, area(10016));
+  MmHandle hole_q2 = mm_alloc(1, area(4016));
+  mm_alloc(1, rest());
+  MmHandle hole_r = mm_alloc(1, area(47008));
+  MmHandle filler_r = mm_alloc(1, rest());
+  MmHandle hole_s = mm_alloc(1, area(30000));
+  mm_alloc(1, rest());
+  ASSERT_EQ(mm_page_count(), 5);
+  ASSERT_EQ(mm_heap_free_bytes(), 0u);
+  fill(keep_q, 1);
+  fill(filler_r, 2);
+  void* at_q = mm_deref(keep_q, 0);
+  void* at_r = mm_deref(filler_r, 0);
+  {
+    MmBulkRelease bulk;
+    for (MmHandle h : {filler_p, hole_q1, hole_q2, hole_r, hole_s}) mm_release(h, 0);
+  }
+  EXPECT_EQ(mm_page_count(), 3);
+  EXPECT_EQ(mm_deref(keep_q, 0), at_q);
+  EXPECT_NE(mm_deref(filler_r, 0), at_r);
+  EXPECT_TRUE(holds(keep_q, 1, area(10016)));
+  EXPECT_TRUE(holds(filler_r, 2, mm_size(filler_r)));
+  EXPECT_EQ(mm_size(x), area(4016));
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
 // Freeing every other small block of a page makes 200 free areas; the
 // defragmentation then slides the blocks together, stopping at locked ones.
 class MmDefrag : public Mm, public ::testing::WithParamInterface<bool> {};
