@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/arr.h"
+#include "foundation/arr_pages.h"
 #include "foundation/mm_heap.h"
 #include "objectdb/object.h"
 #include "objectdb/object_record.h"
@@ -167,9 +168,31 @@ struct Slot {
   // next place of a binary search is known before its comparison ends.
   void fetch_ahead(uint32_t i) const {
     if (!read_at) return;
+    ArrHeader* h = mm_locked_as<ArrHeader>(cursor.header);
+    const uint8_t shift = h->shifts & 0x0F;
+    if (i >> shift != read_index >> shift) {
+      // Its page is locked next: the neighbours it leaves in the swap-out
+      // list are written then.
+      uint32_t ref = 0;
+      if (i >> shift) {
+        if (const MmBlock* page = mm_quick_block(arr_page_handle(h, i >> shift), &ref)) mm_swapout_prefetch(page);
+      }
+      return;
+    }
+    fetch_record(bd_load_handle(read_at + (int64_t(i) - int64_t(read_index)) * int64_t(sizeof(MmHandle))));
+  }
+  // Starts fetching only the descriptor of the element at i, a step
+  // further ahead, on the same terms as fetch_ahead.
+  void fetch_descriptor(uint32_t i) const {
+    if (!read_at) return;
     const uint8_t shift = mm_locked_as<ArrHeader>(cursor.header)->shifts & 0x0F;
     if (i >> shift != read_index >> shift) return;
-    fetch_record(bd_load_handle(read_at + (int64_t(i) - int64_t(read_index)) * int64_t(sizeof(MmHandle))));
+    const MmHandle h = bd_load_handle(read_at + (int64_t(i) - int64_t(read_index)) * int64_t(sizeof(MmHandle)));
+    const uint32_t s = (h >> 24) - 1;
+    if (s >= MM_SPACE_SLOTS) return;
+    const MmSpace& sp = g_mm.spaces[s];
+    const uint32_t n = (h & 0xFFFFFF) - 1;
+    if (n < sp.count) __builtin_prefetch(mm_desc_in(sp, n));
   }
   void release() const {
     if (cursor.open) arr_cursor_close(&cursor);
@@ -202,18 +225,84 @@ uint32_t bound(const Parts& parts, const Probe& probe, const Slot& slot, bool up
   return lo;
 }
 
+// A part of a lookup with what every comparison needs of it looked up
+// once: the compare routine of its type (none: the type's built-in order,
+// or the error of a part without a type, both left to bd_type_compare) and
+// the width of its payload.
+struct LookupPart {
+  const BdKeyPart* part;
+  ValCompare compare;
+  uint16_t width;
+};
+
+// Compares the values searched with an element's current values, as
+// compare_parts does; the element's record is taken straight from its
+// block when it is in memory, else brought in as mm_deref does.
+int16_t compare_lookup(const std::vector<LookupPart>& parts, const BdValue* const* values, MmHandle element) {
+  uint32_t ref = 0;
+  const MmBlock* b = mm_quick_block(element, &ref);
+  const auto* o = b ? reinterpret_cast<const BdObject*>(mm_block_data(const_cast<MmBlock*>(b)))
+                    : mm_deref_as<BdObject>(element, 0);
+  const uint8_t* area = reinterpret_cast<const uint8_t*>(o) + BD_OBJ_HEADER;
+  const uint8_t* states = area + 2 * o->cls->area_size();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const LookupPart& lp = parts[i];
+    const BdKeyPart& p = *lp.part;
+    const uint16_t null = states[p.state_index] & BD_STATE_NULL;
+    const BdValue* v = values[i];
+    int16_t c;
+    if (v->null != null) {
+      c = static_cast<int16_t>(null ? 1 : -1);
+    } else if (null) {
+      c = 0;
+    } else if (lp.compare) {
+      // The routine may bring blocks in and move the record: it reads a copy.
+      uint8_t payload[BD_WIDEST];
+      std::memcpy(payload, area + p.position, lp.width);
+      const int16_t r = lp.compare(v->payload(), payload);
+      c = static_cast<int16_t>((r > 0) - (r < 0));
+    } else {
+      PartCopy e = copy_part(element, p, false);
+      c = bd_type_compare(p.type, v->null, e.null, v->payload(), e.payload);
+    }
+    if (c) return ordered(p, c);
+    // A routine may have moved the record: the next part reads it afresh.
+    if (i + 1 < parts.size()) {
+      o = mm_deref_as<BdObject>(element, 0);
+      area = reinterpret_cast<const uint8_t*>(o) + BD_OBJ_HEADER;
+      states = area + 2 * o->cls->area_size();
+    }
+  }
+  return 0;
+}
+
 // A lookup: the binary search stops at the first element equal to the
 // values searched; out gets the last element compared.
-uint16_t key_find(const Slot& slot, const Parts& parts, const Probe& probe, MmHandle* out) {
+uint16_t key_find(const Slot& slot, const Parts& parts, const BdValue* const* values, MmHandle* out) {
+  std::vector<LookupPart> lookup(parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const BdKeyPart& p = parts[i];
+    lookup[i] = {&p, bd_type_compare_routine(p.type), p.attribute->type()->width()};
+  }
   int64_t lo = 0, hi = static_cast<int64_t>(slot.count()) - 1;
   MmHandle last = 0;
   int16_t c = 0;
   while (lo <= hi) {
     int64_t mid = (lo + hi) / 2;
     last = slot.at(static_cast<uint32_t>(mid));
-    if (lo < mid) slot.fetch_ahead(static_cast<uint32_t>((lo + mid - 1) / 2));
-    if (mid < hi) slot.fetch_ahead(static_cast<uint32_t>((mid + 1 + hi) / 2));
-    c = compare_parts(parts, probe, last, false);
+    if (lo < mid) {
+      const int64_t next = (lo + mid - 1) / 2;
+      slot.fetch_ahead(static_cast<uint32_t>(next));
+      if (lo < next) slot.fetch_descriptor(static_cast<uint32_t>((lo + next - 1) / 2));
+      if (next < mid - 1) slot.fetch_descriptor(static_cast<uint32_t>((next + mid) / 2));
+    }
+    if (mid < hi) {
+      const int64_t next = (mid + 1 + hi) / 2;
+      slot.fetch_ahead(static_cast<uint32_t>(next));
+      if (mid + 1 < next) slot.fetch_descriptor(static_cast<uint32_t>((mid + next) / 2));
+      if (next < hi) slot.fetch_descriptor(static_cast<uint32_t>((next + 1 + hi) / 2));
+    }
+    c = compare_lookup(lookup, values, last);
     if (c < 0) hi = mid - 1;
     else if (c > 0) lo = mid + 1;
     else break;
@@ -626,7 +715,7 @@ uint16_t bd_find_by_key_v(const BdValue* owner, const MetaKeyRecord* key, BdObje
   Slot slot{};
   slot.content = bd_slot_content(holder, holder_class, key->slot_offset(), &slot.list);
   MmHandle found = 0;
-  uint16_t equal = key_find(slot, parts_of(key), Probe{values, 0}, &found);
+  uint16_t equal = key_find(slot, parts_of(key), values, &found);
   if (out) bd_key_set(out, equal ? found : 0);
   return equal;
 }
