@@ -166,8 +166,12 @@ int16_t coll_compare(const char* a, const char* b, uint16_t flags, size_t n) {
     uint16_t pa = va & kLevels[0], pb = vb & kLevels[0];
     if (pa == kLevels[0] || pb == kLevels[0]) pa = ca, pb = cb;
     if (pa != pb) return pa > pb ? 1 : -1;
-    if (!second && (va & kLevels[1]) != (vb & kLevels[1])) second = (va & kLevels[1]) > (vb & kLevels[1]) ? 1 : -1;
-    if (!third && (va & kLevels[2]) != (vb & kLevels[2])) third = (va & kLevels[2]) > (vb & kLevels[2]) ? 1 : -1;
+    // Once the second level has a difference, the third no longer counts.
+    if (second) return 0;
+    if ((va ^ vb) & kLevels[1])
+      second = (va & kLevels[1]) > (vb & kLevels[1]) ? 1 : -1;
+    else if (!third && ((va ^ vb) & kLevels[2]))
+      third = (va & kLevels[2]) > (vb & kLevels[2]) ? 1 : -1;
     return 0;
   };
   for (; (n == 0 || i < n) && byte_at(a, i) && byte_at(b, i); ++i)

@@ -238,14 +238,14 @@ struct LookupPart {
 // Compares the values searched with an element's current values, as
 // compare_parts does; the element's record is taken straight from its
 // block when it is in memory, else brought in as mm_deref does.
-int16_t compare_lookup(const std::vector<LookupPart>& parts, const BdValue* const* values, MmHandle element) {
+int16_t compare_lookup(const LookupPart* parts, size_t count, const BdValue* const* values, MmHandle element) {
   uint32_t ref = 0;
   const MmBlock* b = mm_quick_block(element, &ref);
   const auto* o = b ? reinterpret_cast<const BdObject*>(mm_block_data(const_cast<MmBlock*>(b)))
                     : mm_deref_as<BdObject>(element, 0);
   const uint8_t* area = reinterpret_cast<const uint8_t*>(o) + BD_OBJ_HEADER;
   const uint8_t* states = area + 2 * o->cls->area_size();
-  for (size_t i = 0; i < parts.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const LookupPart& lp = parts[i];
     const BdKeyPart& p = *lp.part;
     const uint16_t null = states[p.state_index] & BD_STATE_NULL;
@@ -267,7 +267,7 @@ int16_t compare_lookup(const std::vector<LookupPart>& parts, const BdValue* cons
     }
     if (c) return ordered(p, c);
     // A routine may have moved the record: the next part reads it afresh.
-    if (i + 1 < parts.size()) {
+    if (i + 1 < count) {
       o = mm_deref_as<BdObject>(element, 0);
       area = reinterpret_cast<const uint8_t*>(o) + BD_OBJ_HEADER;
       states = area + 2 * o->cls->area_size();
@@ -278,9 +278,24 @@ int16_t compare_lookup(const std::vector<LookupPart>& parts, const BdValue* cons
 
 // A lookup: the binary search stops at the first element equal to the
 // values searched; out gets the last element compared.
-uint16_t key_find(const Slot& slot, const Parts& parts, const BdValue* const* values, MmHandle* out) {
-  std::vector<LookupPart> lookup(parts.size());
-  for (size_t i = 0; i < parts.size(); ++i) {
+uint16_t key_find(const Slot& slot, const MetaKeyRecord* key, const BdValue* const* values, MmHandle* out) {
+  // A key seldom has more than a few parts: those stay on the stack.
+  constexpr uint16_t kInline = 8;
+  const uint16_t count = bd_key_part_count(key);
+  BdKeyPart inline_parts[kInline];
+  LookupPart inline_lookup[kInline];
+  std::vector<BdKeyPart> more_parts;
+  std::vector<LookupPart> more_lookup;
+  BdKeyPart* parts = inline_parts;
+  LookupPart* lookup = inline_lookup;
+  if (count > kInline) {
+    more_parts.resize(count);
+    more_lookup.resize(count);
+    parts = more_parts.data();
+    lookup = more_lookup.data();
+  }
+  if (count) bd_key_parts(parts, key);
+  for (uint16_t i = 0; i < count; ++i) {
     const BdKeyPart& p = parts[i];
     lookup[i] = {&p, bd_type_compare_routine(p.type), p.attribute->type()->width()};
   }
@@ -302,7 +317,7 @@ uint16_t key_find(const Slot& slot, const Parts& parts, const BdValue* const* va
       if (mid + 1 < next) slot.fetch_descriptor(static_cast<uint32_t>((mid + next) / 2));
       if (next < hi) slot.fetch_descriptor(static_cast<uint32_t>((next + 1 + hi) / 2));
     }
-    c = compare_lookup(lookup, values, last);
+    c = compare_lookup(lookup, count, values, last);
     if (c < 0) hi = mid - 1;
     else if (c > 0) lo = mid + 1;
     else break;
@@ -715,7 +730,7 @@ uint16_t bd_find_by_key_v(const BdValue* owner, const MetaKeyRecord* key, BdObje
   Slot slot{};
   slot.content = bd_slot_content(holder, holder_class, key->slot_offset(), &slot.list);
   MmHandle found = 0;
-  uint16_t equal = key_find(slot, parts_of(key), values, &found);
+  uint16_t equal = key_find(slot, key, values, &found);
   if (out) bd_key_set(out, equal ? found : 0);
   return equal;
 }
