@@ -159,6 +159,14 @@ struct Slot {
   uint32_t count() const { return !content ? 0 : list ? arr_count(content) : 1; }
   MmHandle at(uint32_t i) const {
     if (!list) return content;
+    if (read_at && i >> (mm_locked_as<ArrHeader>(cursor.header)->shifts & 0x0F) == cursor.page) {
+      // On the page the cursor holds (or in the header it keeps locked, for
+      // page 0), which nothing changes during a search: read in place, as a
+      // seek would.
+      read_at += (int64_t(i) - int64_t(read_index)) * int64_t(sizeof(MmHandle));
+      read_index = i;
+      return bd_load_handle(read_at);
+    }
     read_at = static_cast<const uint8_t*>(cursor.open ? arr_cursor_seek(&cursor, i) : arr_cursor_open(&cursor, content, i));
     read_index = i;
     return bd_load_handle(read_at);
@@ -180,19 +188,6 @@ struct Slot {
       return;
     }
     fetch_record(bd_load_handle(read_at + (int64_t(i) - int64_t(read_index)) * int64_t(sizeof(MmHandle))));
-  }
-  // Starts fetching only the descriptor of the element at i, a step
-  // further ahead, on the same terms as fetch_ahead.
-  void fetch_descriptor(uint32_t i) const {
-    if (!read_at) return;
-    const uint8_t shift = mm_locked_as<ArrHeader>(cursor.header)->shifts & 0x0F;
-    if (i >> shift != read_index >> shift) return;
-    const MmHandle h = bd_load_handle(read_at + (int64_t(i) - int64_t(read_index)) * int64_t(sizeof(MmHandle)));
-    const uint32_t s = (h >> 24) - 1;
-    if (s >= MM_SPACE_SLOTS) return;
-    const MmSpace& sp = g_mm.spaces[s];
-    const uint32_t n = (h & 0xFFFFFF) - 1;
-    if (n < sp.count) __builtin_prefetch(mm_desc_in(sp, n));
   }
   void release() const {
     if (cursor.open) arr_cursor_close(&cursor);
@@ -258,7 +253,10 @@ int16_t compare_lookup(const LookupPart* parts, size_t count, const BdValue* con
     } else if (lp.compare) {
       // The routine may bring blocks in and move the record: it reads a copy.
       uint8_t payload[BD_WIDEST];
-      std::memcpy(payload, area + p.position, lp.width);
+      if (lp.width == sizeof(MmHandle))
+        std::memcpy(payload, area + p.position, sizeof(MmHandle));  // a text, the common part
+      else
+        std::memcpy(payload, area + p.position, lp.width);
       const int16_t r = lp.compare(v->payload(), payload);
       c = static_cast<int16_t>((r > 0) - (r < 0));
     } else {
@@ -305,18 +303,8 @@ uint16_t key_find(const Slot& slot, const MetaKeyRecord* key, const BdValue* con
   while (lo <= hi) {
     int64_t mid = (lo + hi) / 2;
     last = slot.at(static_cast<uint32_t>(mid));
-    if (lo < mid) {
-      const int64_t next = (lo + mid - 1) / 2;
-      slot.fetch_ahead(static_cast<uint32_t>(next));
-      if (lo < next) slot.fetch_descriptor(static_cast<uint32_t>((lo + next - 1) / 2));
-      if (next < mid - 1) slot.fetch_descriptor(static_cast<uint32_t>((next + mid) / 2));
-    }
-    if (mid < hi) {
-      const int64_t next = (mid + 1 + hi) / 2;
-      slot.fetch_ahead(static_cast<uint32_t>(next));
-      if (mid + 1 < next) slot.fetch_descriptor(static_cast<uint32_t>((mid + next) / 2));
-      if (next < hi) slot.fetch_descriptor(static_cast<uint32_t>((next + 1 + hi) / 2));
-    }
+    if (lo < mid) slot.fetch_ahead(static_cast<uint32_t>((lo + mid - 1) / 2));
+    if (mid < hi) slot.fetch_ahead(static_cast<uint32_t>((mid + 1 + hi) / 2));
     c = compare_lookup(lookup, count, values, last);
     if (c < 0) hi = mid - 1;
     else if (c > 0) lo = mid + 1;
