@@ -151,29 +151,42 @@ const uint8_t* coll_high_chars_target() { return kHighChars.data(); }
 int16_t coll_compare(const char* a, const char* b, uint16_t flags, size_t n) {
   // Where the transformed characters agree, every level agrees: the levels
   // are compared from the first place they differ, and equal codes need no
-  // transform to agree.
-  size_t first = 0;
-  while (a[first] == b[first] && a[first] && (n == 0 || first < n)) ++first;
-  size_t la = first + std::strlen(a + first), lb = first + std::strlen(b + first);
-  size_t len = la > lb ? la : lb;
-  if (n != 0 && n < len) len = n;
+  // transform to agree. One walk serves the three levels: the first level
+  // decides at its first difference; the others only when it found none,
+  // each by its own first difference. A text that ended reads as NULs up to
+  // the longer one's end.
+  size_t i = 0;
+  while (a[i] == b[i] && a[i] && (n == 0 || i < n)) ++i;
   const uint8_t* table = kTransforms[flags & kTransformFlags].data();
-  while (first < len && table[first < la ? byte_at(a, first) : 0] == table[first < lb ? byte_at(b, first) : 0])
-    ++first;
-  for (int level = 0; level < 3 && first < len; ++level) {
-    uint16_t mask = kLevels[level];
-    for (size_t i = first; i < len; ++i) {
-      uint8_t ca = table[i < la ? byte_at(a, i) : 0];
-      uint8_t cb = table[i < lb ? byte_at(b, i) : 0];
-      uint16_t va = kWeights[ca] & mask, vb = kWeights[cb] & mask;
-      if (level == 0 && (va == mask || vb == mask)) {
-        va = ca;
-        vb = cb;
-      }
-      if (va != vb) return va > vb ? 1 : -1;
+  int16_t second = 0, third = 0;
+  auto differ = [&](uint8_t xa, uint8_t xb) -> int16_t {
+    uint8_t ca = table[xa], cb = table[xb];
+    if (ca == cb) return 0;
+    uint16_t va = kWeights[ca], vb = kWeights[cb];
+    uint16_t pa = va & kLevels[0], pb = vb & kLevels[0];
+    if (pa == kLevels[0] || pb == kLevels[0]) pa = ca, pb = cb;
+    if (pa != pb) return pa > pb ? 1 : -1;
+    // Once the second level has a difference, the third no longer counts.
+    if (second) return 0;
+    if ((va ^ vb) & kLevels[1])
+      second = (va & kLevels[1]) > (vb & kLevels[1]) ? 1 : -1;
+    else if (!third && ((va ^ vb) & kLevels[2]))
+      third = (va & kLevels[2]) > (vb & kLevels[2]) ? 1 : -1;
+    return 0;
+  };
+  for (; (n == 0 || i < n) && byte_at(a, i) && byte_at(b, i); ++i)
+    if (int16_t c = differ(byte_at(a, i), byte_at(b, i))) return c;
+  if (n == 0 || i < n) {
+    // One text ended: the rest of the other.
+    if (byte_at(a, i)) {
+      for (; (n == 0 || i < n) && byte_at(a, i); ++i)
+        if (int16_t c = differ(byte_at(a, i), 0)) return c;
+    } else {
+      for (; (n == 0 || i < n) && byte_at(b, i); ++i)
+        if (int16_t c = differ(0, byte_at(b, i))) return c;
     }
   }
-  return 0;
+  return second ? second : third;
 }
 
 // The classic wildcard walk: on a mismatch after a "%", the run that "%" took

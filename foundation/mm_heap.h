@@ -366,6 +366,14 @@ inline void mm_swapout_remove(MmBlock* b) {
   else
     g_mm.swap_tail = prev;
 }
+// Starts loading the neighbours that taking an unlocked block out of the
+// list writes, when the block is known some time before it leaves: they
+// are blocks touched long ago, seldom in the cache. Reads only.
+inline void mm_swapout_prefetch(const MmBlock* b) {
+  if (b->locks) return;
+  if (b->list.prev) __builtin_prefetch(mm_ref_block(b->list.prev), 1);
+  if (b->list.next) __builtin_prefetch(mm_ref_block(b->list.next), 1);
+}
 
 // Quick pairs: a caller that would lock a block and unlock it again with
 // nothing in between that may allocate (the paged arrays' element copies)
@@ -410,6 +418,28 @@ inline void mm_quick_touch_two(MmBlock* first, uint32_t first_ref, uint16_t firs
     // Both stay flagged from the last time in the common case: no store then.
     if (modified && !(first->flags & then->flags & MM_BLOCK_MODIFIED))
       first->flags |= MM_BLOCK_MODIFIED, then->flags |= MM_BLOCK_MODIFIED;
+    return;
+  }
+  // `then` is the last and `first` elsewhere (a search that keeps comparing
+  // with one text): the two moves come to taking `first` out and putting it
+  // in front of `then`. No search place is involved when neither is marked.
+  if (!first->locks && !then->locks && g_mm.swap_tail == then_ref && first != then && !g_mm.open_skips &&
+      !((first->flags | then->flags) & MM_BLOCK_SKIP_MARK)) [[likely]] {
+    if (modified) first->flags |= MM_BLOCK_MODIFIED, then->flags |= MM_BLOCK_MODIFIED;
+    const uint32_t prev = first->list.prev, next = first->list.next;
+    if (prev)
+      mm_ref_block(prev)->list.next = next;
+    else
+      g_mm.swap_head = next;
+    mm_ref_block(next)->list.prev = prev;
+    const uint32_t before = then->list.prev;
+    first->list.prev = before;
+    first->list.next = then_ref;
+    if (before)
+      mm_ref_block(before)->list.next = first_ref;
+    else
+      g_mm.swap_head = first_ref;
+    then->list.prev = first_ref;
     return;
   }
   mm_quick_touch_each(first, first_ref, first_pin, then, then_ref, then_pin, modified);

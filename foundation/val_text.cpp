@@ -56,6 +56,7 @@ int16_t compare_texts(const void* a, const void* b, uint16_t flags) {
   MmBlock* ba = ha ? mm_quick_block(ha, &ra) : nullptr;
   MmBlock* bb = hb ? mm_quick_block(hb, &rb) : nullptr;
   if (ba && bb && mm_quick_fits(ba, ha == hb ? 2 : 1) && mm_quick_fits(bb, 1)) {
+    mm_swapout_prefetch(bb);
     int16_t c = coll_compare(reinterpret_cast<const char*>(mm_block_data(ba)),
                              reinterpret_cast<const char*>(mm_block_data(bb)), flags, 0);
     mm_quick_touch_two(bb, rb, 0, ba, ra, 0, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/arr.h"
+#include "foundation/arr_pages.h"
 #include "foundation/mm_heap.h"
 #include "objectdb/object.h"
 #include "objectdb/object_record.h"
@@ -158,6 +159,14 @@ struct Slot {
   uint32_t count() const { return !content ? 0 : list ? arr_count(content) : 1; }
   MmHandle at(uint32_t i) const {
     if (!list) return content;
+    if (read_at && i >> (mm_locked_as<ArrHeader>(cursor.header)->shifts & 0x0F) == cursor.page) {
+      // On the page the cursor holds (or in the header it keeps locked, for
+      // page 0), which nothing changes during a search: read in place, as a
+      // seek would.
+      read_at += (int64_t(i) - int64_t(read_index)) * int64_t(sizeof(MmHandle));
+      read_index = i;
+      return bd_load_handle(read_at);
+    }
     read_at = static_cast<const uint8_t*>(cursor.open ? arr_cursor_seek(&cursor, i) : arr_cursor_open(&cursor, content, i));
     read_index = i;
     return bd_load_handle(read_at);
@@ -167,8 +176,17 @@ struct Slot {
   // next place of a binary search is known before its comparison ends.
   void fetch_ahead(uint32_t i) const {
     if (!read_at) return;
-    const uint8_t shift = mm_locked_as<ArrHeader>(cursor.header)->shifts & 0x0F;
-    if (i >> shift != read_index >> shift) return;
+    ArrHeader* h = mm_locked_as<ArrHeader>(cursor.header);
+    const uint8_t shift = h->shifts & 0x0F;
+    if (i >> shift != read_index >> shift) {
+      // Its page is locked next: the neighbours it leaves in the swap-out
+      // list are written then.
+      uint32_t ref = 0;
+      if (i >> shift) {
+        if (const MmBlock* page = mm_quick_block(arr_page_handle(h, i >> shift), &ref)) mm_swapout_prefetch(page);
+      }
+      return;
+    }
     fetch_record(bd_load_handle(read_at + (int64_t(i) - int64_t(read_index)) * int64_t(sizeof(MmHandle))));
   }
   void release() const {
@@ -202,9 +220,83 @@ uint32_t bound(const Parts& parts, const Probe& probe, const Slot& slot, bool up
   return lo;
 }
 
+// A part of a lookup with what every comparison needs of it looked up
+// once: the compare routine of its type (none: the type's built-in order,
+// or the error of a part without a type, both left to bd_type_compare) and
+// the width of its payload.
+struct LookupPart {
+  const BdKeyPart* part;
+  ValCompare compare;
+  uint16_t width;
+};
+
+// Compares the values searched with an element's current values, as
+// compare_parts does; the element's record is taken straight from its
+// block when it is in memory, else brought in as mm_deref does.
+int16_t compare_lookup(const LookupPart* parts, size_t count, const BdValue* const* values, MmHandle element) {
+  uint32_t ref = 0;
+  const MmBlock* b = mm_quick_block(element, &ref);
+  const auto* o = b ? reinterpret_cast<const BdObject*>(mm_block_data(const_cast<MmBlock*>(b)))
+                    : mm_deref_as<BdObject>(element, 0);
+  const uint8_t* area = reinterpret_cast<const uint8_t*>(o) + BD_OBJ_HEADER;
+  const uint8_t* states = area + 2 * o->cls->area_size();
+  for (size_t i = 0; i < count; ++i) {
+    const LookupPart& lp = parts[i];
+    const BdKeyPart& p = *lp.part;
+    const uint16_t null = states[p.state_index] & BD_STATE_NULL;
+    const BdValue* v = values[i];
+    int16_t c;
+    if (v->null != null) {
+      c = static_cast<int16_t>(null ? 1 : -1);
+    } else if (null) {
+      c = 0;
+    } else if (lp.compare) {
+      // The routine may bring blocks in and move the record: it reads a copy.
+      uint8_t payload[BD_WIDEST];
+      if (lp.width == sizeof(MmHandle))
+        std::memcpy(payload, area + p.position, sizeof(MmHandle));  // a text, the common part
+      else
+        std::memcpy(payload, area + p.position, lp.width);
+      const int16_t r = lp.compare(v->payload(), payload);
+      c = static_cast<int16_t>((r > 0) - (r < 0));
+    } else {
+      PartCopy e = copy_part(element, p, false);
+      c = bd_type_compare(p.type, v->null, e.null, v->payload(), e.payload);
+    }
+    if (c) return ordered(p, c);
+    // A routine may have moved the record: the next part reads it afresh.
+    if (i + 1 < count) {
+      o = mm_deref_as<BdObject>(element, 0);
+      area = reinterpret_cast<const uint8_t*>(o) + BD_OBJ_HEADER;
+      states = area + 2 * o->cls->area_size();
+    }
+  }
+  return 0;
+}
+
 // A lookup: the binary search stops at the first element equal to the
 // values searched; out gets the last element compared.
-uint16_t key_find(const Slot& slot, const Parts& parts, const Probe& probe, MmHandle* out) {
+uint16_t key_find(const Slot& slot, const MetaKeyRecord* key, const BdValue* const* values, MmHandle* out) {
+  // A key seldom has more than a few parts: those stay on the stack.
+  constexpr uint16_t kInline = 8;
+  const uint16_t count = bd_key_part_count(key);
+  BdKeyPart inline_parts[kInline];
+  LookupPart inline_lookup[kInline];
+  std::vector<BdKeyPart> more_parts;
+  std::vector<LookupPart> more_lookup;
+  BdKeyPart* parts = inline_parts;
+  LookupPart* lookup = inline_lookup;
+  if (count > kInline) {
+    more_parts.resize(count);
+    more_lookup.resize(count);
+    parts = more_parts.data();
+    lookup = more_lookup.data();
+  }
+  if (count) bd_key_parts(parts, key);
+  for (uint16_t i = 0; i < count; ++i) {
+    const BdKeyPart& p = parts[i];
+    lookup[i] = {&p, bd_type_compare_routine(p.type), p.attribute->type()->width()};
+  }
   int64_t lo = 0, hi = static_cast<int64_t>(slot.count()) - 1;
   MmHandle last = 0;
   int16_t c = 0;
@@ -213,7 +305,7 @@ uint16_t key_find(const Slot& slot, const Parts& parts, const Probe& probe, MmHa
     last = slot.at(static_cast<uint32_t>(mid));
     if (lo < mid) slot.fetch_ahead(static_cast<uint32_t>((lo + mid - 1) / 2));
     if (mid < hi) slot.fetch_ahead(static_cast<uint32_t>((mid + 1 + hi) / 2));
-    c = compare_parts(parts, probe, last, false);
+    c = compare_lookup(lookup, count, values, last);
     if (c < 0) hi = mid - 1;
     else if (c > 0) lo = mid + 1;
     else break;
@@ -626,7 +718,7 @@ uint16_t bd_find_by_key_v(const BdValue* owner, const MetaKeyRecord* key, BdObje
   Slot slot{};
   slot.content = bd_slot_content(holder, holder_class, key->slot_offset(), &slot.list);
   MmHandle found = 0;
-  uint16_t equal = key_find(slot, parts_of(key), Probe{values, 0}, &found);
+  uint16_t equal = key_find(slot, key, values, &found);
   if (out) bd_key_set(out, equal ? found : 0);
   return equal;
 }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/date.h"
+#include "foundation/mm_heap.h"
 
 namespace {
 
@@ -284,6 +286,48 @@ TEST_F(ValBlocks, CompareAndLikeThroughTheirBlocks) {
   EXPECT_EQ(val_routine(56)->compare, cmp_nocase);
   EXPECT_EQ(val_routine(49)->like, like_chaine);
   for (MmHandle h : {a, b, p}) mm_release(h, 0);
+}
+
+// A comparison reads both texts as a lock of each would, the second one
+// let go first: both end last in the swap-out list, the first one last,
+// wherever they stood before (a locked one stays out of the list).
+TEST_F(ValBlocks, ComparingTextsLeavesTheSwapOutListAsLocksWould) {
+  struct Case {
+    const char* what;
+    std::vector<int> order;  // texts touched in this order before the comparison
+    int a, b;                // the texts compared
+    bool a_locked;
+  };
+  const Case cases[] = {
+      {"second at the head, first last", {1, 2, 3, 0}, 0, 1, false},
+      {"second in the middle, first last", {1, 2, 3, 0}, 0, 2, false},
+      {"second just before the first, already in place", {1, 2, 3, 0}, 0, 3, false},
+      {"second last, first just before it", {1, 2, 3, 0}, 3, 0, false},
+      {"first not last", {0, 1, 2, 3}, 0, 2, false},
+      {"one text with itself", {1, 2, 3, 0}, 0, 0, false},
+      {"first locked by its reader", {1, 2, 3, 0}, 0, 2, true},
+  };
+  std::vector<MmHandle> texts;
+  for (const char* t : {"alpha", "beta", "gamma", "delta"}) texts.push_back(val_text_new(t));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i : c.order) {
+      mm_lock(texts[i], 0);
+      mm_unlock(texts[i], 0);
+    }
+    if (c.a_locked) mm_lock(texts[c.a], 0);
+    std::vector<MmHandle> expected = mm_swapout_order();
+    std::vector<MmHandle> moved = {texts[c.b]};
+    if (!c.a_locked) moved.push_back(texts[c.a]);
+    for (MmHandle h : moved) {
+      expected.erase(std::find(expected.begin(), expected.end(), h));
+      expected.push_back(h);
+    }
+    EXPECT_EQ(cmp_chaine(&texts[c.a], &texts[c.b]), c.a == c.b ? 0 : c.a < c.b ? -1 : 1);
+    EXPECT_EQ(mm_swapout_order(), expected);
+    if (c.a_locked) mm_unlock(texts[c.a], 0);
+  }
+  for (MmHandle h : texts) mm_release(h, 0);
 }
 
 struct FontCase {
