@@ -47,13 +47,34 @@ void check_text_limit(size_t length) {
   if (length > VAL_TEXT_MAX) err_raise(VAL_ERR_BUFFER_TOO_SMALL);
 }
 
+// The block of the text compared first last time: a search compares the
+// same text with many others. Good while the manager's epoch stays, since
+// handles and places change only with it.
+struct SeenText {
+  uint64_t epoch = UINT64_MAX;
+  MmHandle text = 0;
+  MmBlock* block = nullptr;
+  uint32_t ref = 0;
+};
+SeenText g_seen;
+
+MmBlock* seen_block(MmHandle h, uint32_t* ref) {
+  if (g_seen.epoch != g_mm.epoch || g_seen.text != h) {
+    MmBlock* b = mm_quick_block(h, ref);
+    if (!b) return nullptr;
+    g_seen = SeenText{g_mm.epoch, h, b, *ref};
+  }
+  *ref = g_seen.ref;
+  return g_seen.block;
+}
+
 // Two texts compared with both locked; when both are in memory the locks
 // are quick pairs (comparing allocates nothing), which leave the manager as
 // the locks would: b unlocked first, then a.
 int16_t compare_texts(const void* a, const void* b, uint16_t flags) {
   MmHandle ha = handle_of(a), hb = handle_of(b);
   uint32_t ra = 0, rb = 0;
-  MmBlock* ba = ha ? mm_quick_block(ha, &ra) : nullptr;
+  MmBlock* ba = ha ? seen_block(ha, &ra) : nullptr;
   MmBlock* bb = hb ? mm_quick_block(hb, &rb) : nullptr;
   if (ba && bb && mm_quick_fits(ba, ha == hb ? 2 : 1) && mm_quick_fits(bb, 1)) {
     mm_swapout_prefetch(bb);
