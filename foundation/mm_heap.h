@@ -350,13 +350,8 @@ inline void mm_swapout_append(MmBlock* b, uint32_t self) {  // self: b's page re
     g_mm.swap_head = self;
   g_mm.swap_tail = self;
 }
-inline void mm_swapout_remove(MmBlock* b) {
-  uint32_t next = b->list.next, prev = b->list.prev;
-  --g_mm.swap_sizes[mm_area_size(b) / MM_AREA_ALIGN];
-  if (b->flags & MM_BLOCK_SKIP_MARK) [[unlikely]] {
-    b->flags &= ~MM_BLOCK_SKIP_MARK;
-    mm_skips_pass(prev ? mm_ref_block(prev)->list.next : g_mm.swap_head, next);
-  }
+// Joins the neighbours of a block that leaves the list.
+inline void mm_swapout_unlink(uint32_t prev, uint32_t next) {
   if (prev)
     mm_ref_block(prev)->list.next = next;
   else
@@ -365,6 +360,15 @@ inline void mm_swapout_remove(MmBlock* b) {
     mm_ref_block(next)->list.prev = prev;
   else
     g_mm.swap_tail = prev;
+}
+inline void mm_swapout_remove(MmBlock* b) {
+  uint32_t next = b->list.next, prev = b->list.prev;
+  --g_mm.swap_sizes[mm_area_size(b) / MM_AREA_ALIGN];
+  if (b->flags & MM_BLOCK_SKIP_MARK) [[unlikely]] {
+    b->flags &= ~MM_BLOCK_SKIP_MARK;
+    mm_skips_pass(prev ? mm_ref_block(prev)->list.next : g_mm.swap_head, next);
+  }
+  mm_swapout_unlink(prev, next);
 }
 // Starts loading the neighbours that taking an unlocked block out of the
 // list writes, when the block is known some time before it leaves: they
@@ -414,33 +418,29 @@ void mm_quick_touch_each(MmBlock* first, uint32_t first_ref, uint16_t first_pin,
                          uint16_t then_pin, uint16_t modified);
 inline void mm_quick_touch_two(MmBlock* first, uint32_t first_ref, uint16_t first_pin, MmBlock* then,
                                uint32_t then_ref, uint16_t then_pin, uint16_t modified) {
-  if (!first->locks && !then->locks && g_mm.swap_tail == then_ref && then->list.prev == first_ref) [[likely]] {
-    // Both stay flagged from the last time in the common case: no store then.
-    if (modified && !(first->flags & then->flags & MM_BLOCK_MODIFIED))
-      first->flags |= MM_BLOCK_MODIFIED, then->flags |= MM_BLOCK_MODIFIED;
-    return;
-  }
-  // `then` is the last and `first` elsewhere (a search that keeps comparing
-  // with one text): the two moves come to taking `first` out and putting it
-  // in front of `then`. No search place is involved when neither is marked.
-  if (!first->locks && !then->locks && g_mm.swap_tail == then_ref && first != then && !g_mm.open_skips &&
-      !((first->flags | then->flags) & MM_BLOCK_SKIP_MARK)) [[likely]] {
-    if (modified) first->flags |= MM_BLOCK_MODIFIED, then->flags |= MM_BLOCK_MODIFIED;
-    const uint32_t prev = first->list.prev, next = first->list.next;
-    if (prev)
-      mm_ref_block(prev)->list.next = next;
-    else
-      g_mm.swap_head = next;
-    mm_ref_block(next)->list.prev = prev;
-    const uint32_t before = then->list.prev;
-    first->list.prev = before;
-    first->list.next = then_ref;
-    if (before)
-      mm_ref_block(before)->list.next = first_ref;
-    else
-      g_mm.swap_head = first_ref;
-    then->list.prev = first_ref;
-    return;
+  if (!first->locks && !then->locks && g_mm.swap_tail == then_ref) [[likely]] {
+    if (then->list.prev == first_ref) {
+      // Both stay flagged from the last time in the common case: no store then.
+      if (modified && !(first->flags & then->flags & MM_BLOCK_MODIFIED))
+        first->flags |= MM_BLOCK_MODIFIED, then->flags |= MM_BLOCK_MODIFIED;
+      return;
+    }
+    // `first` elsewhere (a search that keeps comparing with one text): the
+    // two moves come to taking `first` out and putting it in front of
+    // `then`. No search place is involved when neither is marked.
+    if (first != then && !g_mm.open_skips && !((first->flags | then->flags) & MM_BLOCK_SKIP_MARK)) {
+      if (modified) first->flags |= MM_BLOCK_MODIFIED, then->flags |= MM_BLOCK_MODIFIED;
+      mm_swapout_unlink(first->list.prev, first->list.next);
+      const uint32_t before = then->list.prev;
+      first->list.prev = before;
+      first->list.next = then_ref;
+      if (before)
+        mm_ref_block(before)->list.next = first_ref;
+      else
+        g_mm.swap_head = first_ref;
+      then->list.prev = first_ref;
+      return;
+    }
   }
   mm_quick_touch_each(first, first_ref, first_pin, then, then_ref, then_pin, modified);
 }
