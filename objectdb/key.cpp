@@ -222,8 +222,7 @@ uint32_t bound(const Parts& parts, const Probe& probe, const Slot& slot, bool up
 
 // A part of a lookup with what every comparison needs of it looked up
 // once: the compare routine of its type (none: the type's built-in order,
-// or the error of a part without a type, both left to bd_type_compare) and
-// the width of its payload.
+// or the error of a part without a type) and the width of its payload.
 struct LookupPart {
   const BdKeyPart* part;
   ValCompare compare;
@@ -238,38 +237,22 @@ int16_t compare_lookup(const LookupPart* parts, size_t count, const BdValue* con
   const MmBlock* b = mm_quick_block(element, &ref);
   const auto* o = b ? reinterpret_cast<const BdObject*>(mm_block_data(const_cast<MmBlock*>(b)))
                     : mm_deref_as<BdObject>(element, 0);
-  const uint8_t* area = reinterpret_cast<const uint8_t*>(o) + BD_OBJ_HEADER;
-  const uint8_t* states = area + 2 * o->cls->area_size();
   for (size_t i = 0; i < count; ++i) {
+    // A routine may bring blocks in and move the record: each part reads it
+    // afresh and compares a copy.
+    if (i) o = mm_deref_as<BdObject>(element, 0);
+    const uint8_t* area = reinterpret_cast<const uint8_t*>(o) + BD_OBJ_HEADER;
     const LookupPart& lp = parts[i];
     const BdKeyPart& p = *lp.part;
-    const uint16_t null = states[p.state_index] & BD_STATE_NULL;
+    const uint16_t null = area[2 * o->cls->area_size() + p.state_index] & BD_STATE_NULL;
+    uint8_t payload[BD_WIDEST];
+    if (lp.width == sizeof(MmHandle))
+      std::memcpy(payload, area + p.position, sizeof(MmHandle));  // a text, the common part
+    else
+      std::memcpy(payload, area + p.position, lp.width);
     const BdValue* v = values[i];
-    int16_t c;
-    if (v->null != null) {
-      c = static_cast<int16_t>(null ? 1 : -1);
-    } else if (null) {
-      c = 0;
-    } else if (lp.compare) {
-      // The routine may bring blocks in and move the record: it reads a copy.
-      uint8_t payload[BD_WIDEST];
-      if (lp.width == sizeof(MmHandle))
-        std::memcpy(payload, area + p.position, sizeof(MmHandle));  // a text, the common part
-      else
-        std::memcpy(payload, area + p.position, lp.width);
-      const int16_t r = lp.compare(v->payload(), payload);
-      c = static_cast<int16_t>((r > 0) - (r < 0));
-    } else {
-      PartCopy e = copy_part(element, p, false);
-      c = bd_type_compare(p.type, v->null, e.null, v->payload(), e.payload);
-    }
-    if (c) return ordered(p, c);
-    // A routine may have moved the record: the next part reads it afresh.
-    if (i + 1 < count) {
-      o = mm_deref_as<BdObject>(element, 0);
-      area = reinterpret_cast<const uint8_t*>(o) + BD_OBJ_HEADER;
-      states = area + 2 * o->cls->area_size();
-    }
+    if (int16_t c = bd_type_compare_with(p.type, lp.compare, v->null, null, v->payload(), payload))
+      return ordered(p, c);
   }
   return 0;
 }

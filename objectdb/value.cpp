@@ -87,13 +87,18 @@ ValToText bd_type_to_text_routine(const MetaTypeRecord* type) {
   return r ? reinterpret_cast<ValToText>(r->routine()) : nullptr;
 }
 
-int16_t bd_type_compare(const MetaTypeRecord* type, uint16_t null_a, uint16_t null_b,
-                        const void* payload_a, const void* payload_b) {
+int16_t bd_type_compare_with(const MetaTypeRecord* type, ValCompare routine, uint16_t null_a, uint16_t null_b,
+                             const void* payload_a, const void* payload_b) {
   if (null_a != null_b) return static_cast<int16_t>(null_b ? 1 : -1);
   if (null_a) return 0;
   if (!type) err_raise(BD_ERR_INVALID);
-  if (ValCompare cmp = bd_type_compare_routine(type)) return sign(cmp(payload_a, payload_b));
+  if (routine) return sign(routine(payload_a, payload_b));
   return builtin_order(type, payload_a, payload_b);
+}
+
+int16_t bd_type_compare(const MetaTypeRecord* type, uint16_t null_a, uint16_t null_b,
+                        const void* payload_a, const void* payload_b) {
+  return bd_type_compare_with(type, bd_type_compare_routine(type), null_a, null_b, payload_a, payload_b);
 }
 
 int16_t bd_value_compare(const BdValue* a, const BdValue* b) {

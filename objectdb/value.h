@@ -80,6 +80,10 @@ ValToText bd_type_to_text_routine(const MetaTypeRecord* type);
 // -1, 0 or 1: nulls first, then the type's routine or the built-in order.
 int16_t bd_type_compare(const MetaTypeRecord* type, uint16_t null_a, uint16_t null_b,
                         const void* payload_a, const void* payload_b);
+// The same with the type's compare routine looked up already (by a search
+// that compares with it many times).
+int16_t bd_type_compare_with(const MetaTypeRecord* type, ValCompare routine, uint16_t null_a, uint16_t null_b,
+                             const void* payload_a, const void* payload_b);
 // The same on two values, by the type of a; raises 256 when a has no known type.
 int16_t bd_value_compare(const BdValue* a, const BdValue* b);
 // The handler of service slot 17: 1 when the value matches the pattern.
