@@ -23,14 +23,13 @@
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "objectdb/val_db.h"
+#include "diagram/rg.h"
 #include "expert/exp.h"
 #include "expert/exp_validate.h"
 #include "screens/ecran_violation.h"
 #include "shell/shell_hooks.h"
 #include "transfer/trf_export.h"
 #include "transfer/trf_token.h"
-
-uint16_t trf_import_running = 0;
 
 namespace {
 void no_phase(uint16_t) {}
@@ -893,7 +892,7 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
   TrfReader rd{r, &log, {}, 0, TRF_R_READING, trf_expand_tokens(r->field_separator, -1),
                trf_expand_tokens(r->record_separator, -1), trf_expand_tokens(r->concept_separator, -1),
                trf_expand_tokens(r->start_text, -1), trf_expand_tokens(r->end_text, -1), {}};
-  trf_import_running = 1;
+  trf_import_in_progress = 1;
   trf_abort = trf_user_cancel = 0;
   const uint16_t expert_mode = exp_active_flag;
   uint16_t committed = 0;
@@ -922,12 +921,20 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
     uint16_t status[2] = {0, 0};
     dict_build_structures_from_import(status, &r->project);
     if (status[1]) err_raise(TRF_ERR_STRUCTURES);
-    if (exp_schema.c_projet) exp_correct_fields();  // once the Expert has started
+    if (exp_schema.c_projet) {  // once the Expert has started
+      exp_correct_fields();
+      // Once more inside the commit, after its first pass of triggers: the
+      // counters' triggers count every imported attribute and arc again on
+      // top of what the file or the correction gave, and the import must
+      // stay one undoable step.
+      bd_commit_cycle_hook = exp_correct_fields;
+    }
     bd_trans_end();
     committed = 1;
   });
+  if (bd_commit_cycle_hook == exp_correct_fields) bd_commit_cycle_hook = nullptr;
   exp_active_flag = expert_mode;
-  trf_import_running = 0;
+  trf_import_in_progress = 0;
   for (TrfConceptEntry& c : r->contents)
     for (TrfDescriptorEntry& d : c.descriptors) {
       d.field.clear();
