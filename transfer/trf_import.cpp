@@ -6,10 +6,13 @@
 #include <cstring>
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
+#include <map>
 
 #include "foundation/coll.h"
 #include "foundation/date.h"
 #include "foundation/file.h"
+#include "foundation/intl.h"
 #include "foundation/msg.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
@@ -396,6 +399,23 @@ void write_value(const BdObjectKey& o, const MetaAttributeRecord* a, const void*
   bd_op(bd_modifier, static_cast<const BdValue*>(&o), a, static_cast<const BdValue*>(&v));
 }
 
+// A date or packed date written by the export (the date and time pictures
+// of the regional settings) into the payload; false when the text is not one.
+bool read_moment(const std::string& text, uint8_t* payload, uint16_t type) {
+  char picture[APP_INTL_PICTURES_SIZE];
+  app_intl_picture(picture, APP_INTL_DATE | APP_INTL_TIME);
+  DateTime m{};
+  if (!date_read(text.c_str(), picture, &m)) return false;
+  if (type == VAL_DATE) {
+    std::memcpy(payload, &m, sizeof m);
+  } else {
+    DatePacked p = 0;
+    date_pack(p, m);
+    std::memcpy(payload, &p, sizeof p);
+  }
+  return true;
+}
+
 void store_value(TrfParameters* r, const BdObjectKey& o, const TrfDescriptorEntry& d) {
   const MetaAttributeRecord* a = d.attribute;
   uint16_t type = a->type()->code();
@@ -434,6 +454,9 @@ void store_value(TrfParameters* r, const BdObjectKey& o, const TrfDescriptorEntr
     str_to_dreal(&x, squeezed(d.field).c_str());
     int32_t c = trf_unit_to_coord(r, x, type == VAL_COORD_Y);
     std::memcpy(payload, &c, sizeof c);
+  } else if ((type == VAL_DATE || type == VAL_PKDATE) && read_moment(squeezed(d.field), payload, type)) {
+    // A date read from its text: the types' own reading stamps the current
+    // moment, and the file says when the user made and changed its items.
   } else {
     const MetaRoutineRecord* from = a->type()->from_text();
     if (!from || !from->routine()) return;

@@ -205,5 +205,41 @@ TEST_F(RoundTrip, AModelsExportImportsIntoANewModelAndDumpsAlike) {
   EXPECT_EQ(attribute_order(second.get()), attribute_order(first));
 }
 
+// The dictionary read from a file keeps the file's dates of creation and
+// change: they say when the user made the item, not when it was imported.
+TEST_F(RoundTrip, ImportedDictionaryItemsKeepTheFilesDates) {
+  begin();
+  exp_test::Node order = entity("Order");
+  attribute(order, "order date");
+  MdocView* first = view();
+  TrfParameters out = everything(first);
+  trf_export_write(&out, (scratch + "/model.txt").c_str());
+  // Every date of the file becomes one long gone.
+  std::string file = read("model.txt");
+  size_t dates = 0;
+  for (size_t at = file.find("2026-"); at != std::string::npos; at = file.find("2026-", at), ++dates)
+    file.replace(at, 19, "2020-01-02 03:04:05");
+  ASSERT_GT(dates, 0u);
+  write_file(scratch + "/old.txt", file);
+  command(SHELL_CMD_NEW);
+  MdocViewHold second(mdoc_view_lock(mdoc_view_at(1)));
+  ASSERT_NE(second.get(), nullptr);
+  ShellBaseScope scope(second.get()->base);
+  TrfParameters in = everything(second.get());
+  ASSERT_EQ(trf_import_run(&in, (scratch + "/old.txt").c_str(), (scratch + "/log.txt").c_str()), 1) << read("log.txt");
+  for (const char* cls : {"type_base", "domaine", "item_commun"}) {
+    std::vector<BdObjectKey> items =
+        exp_related(&second.get()->project_key, bd_class_attr_by_name(bd_class_by_name("projet"), (std::string("les_") + cls).c_str()));
+    ASSERT_EQ(items.size(), 1u) << cls;
+    for (const char* date : {"date_creation", "date_modif"}) {
+      BdValueRoom v{};
+      bd_op(bd_consulter, &items[0], bd_class_attr_by_name(bd_class_by_name(cls), date), static_cast<BdValue*>(&v));
+      char text[64] = "";
+      if (!v.null) pkdate_to_str(text, sizeof text, v.payload());
+      EXPECT_STREQ(text, "2020-01-02 03:04:05") << cls << " " << date;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trf_test
