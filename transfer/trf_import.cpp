@@ -692,16 +692,50 @@ TrfKeyDef key_definition(const MetaClassRecord* c) {
   return k;
 }
 
+// The resolution. Nothing is created or deleted while the matching passes
+// run, so what they look up is gathered once: the entries of the table by
+// their imported key, and under each owner the occurrences that were there
+// before the import (the only ones a new occurrence can match).
 struct TrfResolver {
+  explicit TrfResolver(TrfReader& reader) : rd(reader) {}
   TrfReader& rd;
   std::vector<MmHandle> created;  // every occurrence the import made, sorted
+  std::unordered_map<uint64_t, std::vector<size_t>> by_key;  // entries in table order
+  std::map<std::pair<MmHandle, const MetaAttributeRecord*>, std::vector<BdObjectKey>> existing;
 
   bool is_new(MmHandle h) const { return std::binary_search(created.begin(), created.end(), h); }
 
+  static uint64_t packed(const TrfKey& key) {
+    uint64_t v = 0;
+    std::memcpy(&v, key.data(), key.size());
+    return v;
+  }
+  // The first entry of the table with that key (and of that class, when one is given).
   const TrfImported* find(const TrfKey& key, const MetaClassRecord* cls) const {
-    for (const TrfImported& e : rd.table)
-      if (e.key == key && (!cls || e.entry == nullptr || e.entry->cls == cls)) return &e;
+    auto it = by_key.find(packed(key));
+    if (it == by_key.end()) return nullptr;
+    for (size_t i : it->second) {
+      const TrfImported& e = rd.table[i];
+      if (!cls || e.entry == nullptr || e.entry->cls == cls) return &e;
+    }
     return nullptr;
+  }
+  // The occurrences the owner's list held before the import, in list order.
+  const std::vector<BdObjectKey>& existing_under(MmHandle owner, const MetaAttributeRecord* list) {
+    auto at = existing.find({owner, list});
+    if (at != existing.end()) return at->second;
+    std::vector<BdObjectKey>& out = existing[{owner, list}];
+    BdObjectKey ko{}, candidate{};
+    bd_key_set(&ko, owner);
+    BdCursor cursor = bd_cursor_open(bd_generic_join, static_cast<const BdValue*>(&ko), list,
+                                     static_cast<BdValue*>(&candidate));
+    ErrCode code = err_catch([&] {
+      while (bd_cursor_fetch(cursor))
+        if (!is_new(bd_key_handle(&candidate))) out.push_back(candidate);
+    });
+    bd_cursor_close(cursor);
+    if (code) err_raise(code);
+    return out;
   }
   const TrfKey* reference(const TrfImported& e, const MetaAttributeRecord* a) const {
     for (const auto& r : e.references)
@@ -764,7 +798,7 @@ struct TrfResolver {
       if (a && keyed_link(a) && !named(e, a, &t)) return TRF_S_OPEN;
       targets.push_back(t);
     }
-    BdObjectKey ko{}, candidate{};
+    BdObjectKey ko{};
     bd_key_set(&ko, owner);
     const MetaAttributeRecord* list = nullptr;
     if (k.any_owner) {
@@ -774,32 +808,23 @@ struct TrfResolver {
     } else {
       list = keyed_link(k.owner_key)->link()->inverse()->attribute();
     }
-    BdCursor cursor = bd_cursor_open(bd_generic_join, static_cast<const BdValue*>(&ko), list,
-                                     static_cast<BdValue*>(&candidate));
-    uint8_t result = TRF_S_KEPT;
-    ErrCode code = err_catch([&] {
-      while (bd_cursor_fetch(cursor)) {
-        MmHandle h = bd_key_handle(&candidate);
-        if (h == e.object || is_new(h)) continue;
-        bool equal = true;
-        for (size_t i = 0; i < k.keys.size() && equal; ++i) {
-          const MetaAttributeRecord* a = k.keys[i];
-          if (!a) continue;
-          if (keyed_link(a))
-            equal = val_link_target(&candidate, keyed_link(a)) == targets[i];
-          else
-            equal = same_value(e.object, h, a);
-        }
-        if (equal) {
-          e.target = h;
-          result = TRF_S_MATCHED;
-          break;
-        }
+    for (const BdObjectKey& candidate : existing_under(owner, list)) {
+      MmHandle h = bd_key_handle(&candidate);
+      bool equal = true;
+      for (size_t i = 0; i < k.keys.size() && equal; ++i) {
+        const MetaAttributeRecord* a = k.keys[i];
+        if (!a) continue;
+        if (keyed_link(a))
+          equal = val_link_target(&candidate, keyed_link(a)) == targets[i];
+        else
+          equal = same_value(e.object, h, a);
       }
-    });
-    bd_cursor_close(cursor);
-    if (code) err_raise(code);
-    return result;
+      if (equal) {
+        e.target = h;
+        return TRF_S_MATCHED;
+      }
+    }
+    return TRF_S_KEPT;
   }
 
   // Sets the links an entry's key attributes name, on the occurrence given;
@@ -849,8 +874,11 @@ struct TrfResolver {
   }
 
   void run() {
-    for (const TrfImported& e : rd.table)
+    for (size_t i = 0; i < rd.table.size(); ++i) {
+      const TrfImported& e = rd.table[i];
       if (e.entry) created.push_back(e.object);
+      by_key[packed(e.key)].push_back(i);
+    }
     std::sort(created.begin(), created.end());
     // Matching passes, as long as one changes something.
     for (bool changed = true; changed && !trf_abort;) {
@@ -932,7 +960,7 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
     read_all(rd, chosen);
     if (!trf_abort) {
       trf_phase_hook(TRF_PHASE_RESOLVING);
-      TrfResolver{rd, {}}.run();
+      TrfResolver(rd).run();
     }
     if (trf_abort) err_raise(TRF_ERR_ABANDONED);
     trf_phase_hook(TRF_PHASE_COMPLETING);

@@ -23,6 +23,7 @@
 #include "platform/win.h"
 #include "shell/shell_desc.h"
 #include "tests/expert/exp_fixture.h"
+#include "tests/transfer/trf_everything.h"
 #include "tests/transfer/trf_fixture.h"
 #include "transfer/trf_export.h"
 #include "transfer/trf_import.h"
@@ -109,17 +110,6 @@ class RoundTrip : public exp_test::ExpertProgram {
     bd_dump_database(nullptr, v->base, BD_DUMP_BASE | BD_DUMP_TO_FILE, nullptr);
     strm_save_dialog_hook = saved;
     return read(name);
-  }
-  // Every concept and descriptor, positions in centimetres: the one unit
-  // that carries hundredths of a millimetre exactly.
-  TrfParameters everything(MdocView* v) {
-    TrfParameters r;
-    trf_params_defaults(&r);
-    trf_contents_build(&r);
-    r.position_unit = TRF_UNIT_CM;
-    r.model = exp_key_value(&v->repres_key);
-    r.project = exp_key_value(&v->project_key);
-    return r;
   }
   // Generates the identifier of the first entity without one, through
   // Search for Identifiers, and leaves the search.
