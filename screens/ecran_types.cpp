@@ -10,6 +10,7 @@
 #include "foundation/msg.h"
 #include "foundation/res.h"
 #include "objectdb/base.h"
+#include "objectdb/integrity.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
@@ -144,9 +145,11 @@ uint8_t category_bits(const EcranField* f) {
   if (f->search_category()) m |= ECRAN_MASK_SEARCH;
   return m;
 }
+// The attribute's null-not-allowed flag, the one the commit's integrity
+// check tests (a link's minimum cardinality is a rule of its own).
 bool null_refused(const EcranField* f) {
   const MetaAttributeRecord* a = f->attribute();
-  return a && (bd_attr_layout(a) & BD_LAYOUT_MIN_ONE);
+  return a && bd_attr_not_null(a);
 }
 uint8_t values_differ(EcranFieldState* fs) {
   if (fs->current.null != fs->loaded.null) return 1;
