@@ -447,5 +447,36 @@ TEST_F(Navigation, AnItemToAnotherScreenOpensTheOccurrenceItsPathReaches) {
   EXPECT_EQ(states(window_of(hl, 0), 5)[3], kGrey) << "no owner to open";
 }
 
+// A popup that groups its links: each sub-menu's header takes 1000 plus the
+// number of links handled when its group began, and holds its items under
+// their texts behind the ":".
+TEST_F(Navigation, EachSubMenuHeaderIsNumberedFromTheStartOfItsGroup) {
+  BdObjectKey p = named("projet", "Sales");
+  MmHandle h = open("t_grouped", "tg_projet", p);
+  pl::HWND w = window_of(h, 0);
+  ASSERT_NE(w, 0);
+  std::vector<uint16_t> headers;
+  std::vector<std::string> names, first_items;
+  run([&] {
+    pl::HMENU menu = 0;
+    ctl_popup_get_menu(w, 3, &menu);
+    for (int16_t i = 0; i < menu_get_count(menu); ++i) {
+      uint16_t id = menu_get_item_id(menu, i);
+      headers.push_back(id);
+      char text[64] = "";
+      menu_get_item_text(menu, id, text, sizeof text);
+      names.push_back(text);
+      pl::HMENU sub = 0;
+      menu_get_submenu(menu, id, &sub);
+      text[0] = 0;
+      if (sub) menu_get_item_text(sub, menu_get_item_id(sub, 0), text, sizeof text);
+      first_items.push_back(text);
+    }
+  });
+  EXPECT_EQ(headers, (std::vector<uint16_t>{ECRAN_SUBMENU_BASE + 0, ECRAN_SUBMENU_BASE + 2}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Go", "More"}));
+  EXPECT_EQ(first_items, (std::vector<std::string>{"1/ First page", "3/ Third page"}));
+}
+
 }  // namespace
 }  // namespace screens_test
