@@ -1,5 +1,6 @@
 // The whole program with the model bound and the diagram editor: rows of
-// the Common Items pane dragged with the pointer onto a symbol.
+// the Common Items pane dragged with the pointer onto a symbol, and the
+// comment tool on empty space.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,12 @@
 
 #include "diagram/diag_component.h"
 #include "diagram/diag_create.h"
+#include "diagram/diag_select.h"
 #include "diagram/rg_symbol.h"
 #include "model/mod.h"
 #include "platform/backends/headless/driver.h"
 #include "platform/dlg.h"
+#include "screens/ecran.h"
 #include "shell/mdoc_doc.h"
 #include "shell/mdoc_frame.h"
 #include "tests/diagram/diag_fixture.h"
@@ -85,6 +88,29 @@ TEST_F(DiagramDrops, ACommonItemDraggedOntoAnEntityBecomesItsAttributeInTheSymbo
     set_selected(reps(), false);
     at.x += 4000;
   }
+}
+
+// The comment tool on empty diagram space opens the comment page of the
+// model the diagram shows; the magnifying glass there only beeps.
+TEST_F(DiagramDrops, TheCommentToolOnEmptySpaceOpensTheModelsComment) {
+  start_active();
+  ShellBaseScope scope(view()->base);
+  GeoRect visible = gp_get_window_rect(view()->port);
+  GeoPoint empty{visible.x1 / 2 + visible.x2 / 2, visible.y1 / 2 + visible.y2 / 2};
+  unsigned beeps = driver->beeps();
+  EXPECT_EQ(mdoc_tool_magnify(view(), empty), 0);
+  EXPECT_EQ(driver->beeps(), beeps + 1);
+  EXPECT_EQ(ecran_instance_count(), 0u);
+  EXPECT_EQ(mdoc_tool_comment(view(), empty), 1);
+  ASSERT_EQ(ecran_instance_count(), 1u) << "the model's screen";
+  EXPECT_EQ(driver->beeps(), beeps + 1);
+  auto* instance = mm_deref_as<EcranInstance>(ecran_instance_at(0), 0);
+  bool comment_open = false;
+  EcranList<EcranPage> pages = instance->screen->pages();
+  for (uint16_t i = 0; i < pages.size(); ++i)
+    if (EcranPage* page = pages[i])
+      comment_open = comment_open || (page->dialog() >= 6000 && page->dialog() <= 6010 && ecran_page_window(instance, page));
+  EXPECT_TRUE(comment_open) << "at its comment page";
 }
 
 }  // namespace
