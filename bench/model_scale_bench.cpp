@@ -127,9 +127,9 @@ void import_arcs(benchmark::State& state) { import(state, kArcs); }
 }  // namespace
 
 BENCHMARK(import_entities)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity()->Unit(benchmark::kMillisecond);
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(import_arcs)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity()->Unit(benchmark::kMillisecond);
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // The desktop names its scratch folder after the running test, so the
 // benchmarks run inside one.
