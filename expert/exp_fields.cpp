@@ -4,6 +4,8 @@
 #include "expert/exp_fields.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "diagram/rg.h"
 #include "expert/exp.h"
@@ -15,6 +17,7 @@
 #include "foundation/msg.h"
 #include "objectdb/integrity.h"
 #include "objectdb/object.h"
+#include "objectdb/trigger.h"
 #include "shell/mdoc_frame.h"
 #include "shell/mdoc_view.h"
 #include "windowing/alert.h"
@@ -58,11 +61,57 @@ BdObjectKey entity_of_arc(const BdValue* arc) {
   return exp_live(&role) ? exp_ent_ass_of_role(&role) : null_key();
 }
 
+// What one trigger pass has read of a relationship's arcs: how many there
+// are, the (1,1) identifier arcs among them, and whether the pass has reset
+// their verification marks. No callback adds, moves, deletes or retypes an
+// arc (commands do, before the commit, and the correction between passes),
+// so one walk stays true for every other arc of the relationship that the
+// pass visits; walking again per arc would make a commit of n arcs on one
+// relationship cost n squared.
+struct RelationshipArcs {
+  uint32_t count = 0;
+  std::vector<BdObjectKey> identifier_arcs;
+  bool reset = false;
+};
+
+struct PassArcs {
+  uint32_t pass = 0;
+  std::unordered_map<MmHandle, RelationshipArcs> of;
+};
+PassArcs g_pass_arcs;
+
+std::vector<BdObjectKey> identifier_arcs_among(const std::vector<BdObjectKey>& arcs) {
+  std::vector<BdObjectKey> out;
+  for (const BdObjectKey& a : arcs)
+    if (is_identifier_arc(&a)) out.push_back(a);
+  return out;
+}
+
+// The arcs of a live relationship (its association), walked once a pass;
+// outside a pass the walk is fresh each time.
+RelationshipArcs& arcs_of(const BdObjectKey& association) {
+  static RelationshipArcs fresh;
+  uint32_t pass = bd_trigger_pass();
+  if (pass == 0) {
+    std::vector<BdObjectKey> arcs = exp_related(&association, S().ass.les_arc);
+    fresh = {static_cast<uint32_t>(arcs.size()), identifier_arcs_among(arcs), false};
+    return fresh;
+  }
+  if (g_pass_arcs.pass != pass) g_pass_arcs = {pass, {}};
+  auto [it, added] = g_pass_arcs.of.try_emplace(bd_key_handle(&association));
+  if (added) {
+    std::vector<BdObjectKey> arcs = exp_related(&association, S().ass.les_arc);
+    it->second.count = static_cast<uint32_t>(arcs.size());
+    it->second.identifier_arcs = identifier_arcs_among(arcs);
+  }
+  return it->second;
+}
+
 // Relationship side of an arc: every count is its number of arcs.
-void count_relationship(const BdValue* association) {
-  BdObjectKey ea = exp_ent_ass_of_role(association);
+void count_relationship(const BdObjectKey& association) {
+  BdObjectKey ea = exp_ent_ass_of_role(&association);
   if (!exp_live(&ea)) return;
-  uint32_t n = exp_count(association, S().ass.les_arc);
+  uint32_t n = arcs_of(association).count;
   exp_write_number(&ea, S().ea.nb_arc_uo, n);
   exp_write_number(&ea, S().ea.dimension, n);
   exp_write_number(&ea, S().ea.nb_ident, n);
@@ -402,7 +451,7 @@ void exp_on_arc_links(BdTriggerEvent* e) {
   for (const BdObjectKey* t : {&target, &previous}) {
     if (t == &previous && bd_key_handle(&previous) == bd_key_handle(&target)) break;
     if (!exp_live(t)) continue;
-    if (relationship) count_relationship(t);
+    if (relationship) count_relationship(*t);
     else count_entity(t);
   }
 }
@@ -449,6 +498,10 @@ void exp_on_arc_relationship_reset(BdTriggerEvent* e) {
   BdObjectKey association = exp_value_key(link_now_or_before(e, S().arc.le_association));
   if (!exp_live(&association)) return;
   BdObjectKey ea = exp_ent_ass_of_role(&association);
+  RelationshipArcs& arcs = arcs_of(association);
+  // Once reset in this pass, nothing of the pass marks it verified again.
+  if (arcs.reset) return;
+  arcs.reset = bd_trigger_pass() != 0;
   if (exp_live(&ea)) exp_write_bool(&ea, S().ea.id_verifie, 0);
   for (const BdObjectKey& a : exp_related(&association, S().ass.les_arc)) {
     exp_write_bool(&a, S().arc.sta_conn_min, 0);
@@ -474,10 +527,9 @@ std::vector<DependentArc> dependent_arcs(const BdTriggerEvent* e, const BdObject
   std::vector<DependentArc> out;
   BdObjectKey association = exp_value_key(link_now_or_before(e, S().arc.le_association));
   if (!exp_live(&association)) return out;
-  std::vector<BdObjectKey> arcs = exp_related(&association, S().ass.les_arc);
-  size_t n = arcs.size();
-  for (const BdObjectKey& a : arcs) {
-    if (!is_identifier_arc(&a)) continue;
+  const RelationshipArcs& arcs = arcs_of(association);
+  size_t n = arcs.count;
+  for (const BdObjectKey& a : arcs.identifier_arcs) {
     bool same = bd_key_handle(&a) == bd_key_handle(&changed);
     bool at_once = (n > 2 && same) || (n == 2 && e->kind == BD_CHANGE_DELETED) || n == 1;
     out.push_back({a, at_once});
@@ -536,7 +588,7 @@ void exp_on_arc_identifier_warnings(BdTriggerEvent* e) {
       exp_identifier_alert(not_valid(&entity));
   }
   BdObjectKey association = exp_value_key(link_now_or_before(e, S().arc.le_association));
-  size_t n = exp_live(&association) ? exp_count(&association, S().ass.les_arc) : 0;
+  size_t n = exp_live(&association) ? arcs_of(association).count : 0;
   for (const DependentArc& d : dependent_arcs(e, arc)) {
     BdObjectKey entity = entity_of_arc(&d.arc);
     if (!exp_live(&entity)) continue;

@@ -77,6 +77,8 @@ BdChange g_change;
 MmHandle g_triggers = 0;
 MmHandle g_dispatch_block = 0;
 uint32_t g_dispatch_offset = 0;
+uint32_t g_passes = 0;        // dispatches begun
+uint32_t g_running_pass = 0;  // the running one; 0 none
 BdStepFn g_previous_notify = nullptr;
 
 bool chained(MmHandle h) { return h != 0 && h != BD_NOT_IN_LOG; }
@@ -412,7 +414,15 @@ void bd_trigger_add_data(MmHandle trigger, uint16_t what, uint16_t size, const v
   std::memcpy(reinterpret_cast<uint8_t*>(head) + l.data, data, size);
 }
 
+uint32_t bd_trigger_pass() { return g_running_pass; }
+
 void bd_trigger_dispatch() {
+  // Restored on every way out, a nested dispatch included.
+  struct Running {
+    uint32_t outer = g_running_pass;
+    Running() { g_running_pass = ++g_passes; }
+    ~Running() { g_running_pass = outer; }
+  } running;
   uint16_t pass = bd_in_commit ? BD_TRG_FIRST_PASS : BD_TRG_SECOND_PASS;
   if (bd_loading) pass |= BD_TRG_LOADING;
   bd_changes_begin();

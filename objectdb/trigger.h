@@ -107,6 +107,10 @@ void bd_trigger_add_data(MmHandle trigger, uint16_t what, uint16_t size, const v
 
 // The dispatcher: the commit's trigger pass and (stacked on slot 33) the notification.
 void bd_trigger_dispatch();
+// The running dispatch, a number no other dispatch of the process had; 0
+// when none runs. What a callback learns of the model stays true for the
+// rest of its pass when the pass's callbacks never change it.
+uint32_t bd_trigger_pass();
 
 // The module (stage 1 of the database's start).
 void bd_trigger_module_init();

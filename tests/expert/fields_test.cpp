@@ -319,6 +319,59 @@ TEST_F(Fields, ChangedConnectivitiesAreNoLongerVerified) {
   EXPECT_TRUE(flag(&a, arc.sta_conn_min));
 }
 
+// Every commit that adds or deletes arcs of a relationship takes back the
+// verification of all its arcs, however many of its arcs the commit touches
+// and on how many relationships, and again in the next commit.
+TEST_F(Fields, AddedAndDeletedArcsTakeBackTheVerificationOfTheirRelationship) {
+  start_model();
+  Node e1 = entity("E1"), e2 = entity("E2"), e3 = entity("E3"), r = relationship("R"), s = relationship("S"),
+       t = relationship("T");
+  std::vector<BdObjectKey> of_r = {arc(e1, r, "0", "N")}, of_s = {arc(e1, s, "0", "N")}, of_t = {arc(e1, t, "0", "N")};
+  const auto& arc = exp_schema.arc;
+  auto verify = [&] {
+    ASSERT_EQ(in_transaction([&] {
+                for (const auto* arcs : {&of_r, &of_s, &of_t})
+                  for (const BdObjectKey& a : *arcs) {
+                    exp_write_bool(&a, arc.sta_conn_min, 1);
+                    exp_write_bool(&a, arc.sta_conn_max, 1);
+                  }
+                for (const Node* n : {&r, &s, &t}) exp_write_bool(&n->ea, exp_schema.ea.id_verifie, 1);
+              }),
+              0);
+  };
+  auto verified = [&](const Node& n, const std::vector<BdObjectKey>& arcs) {
+    std::string marks = flag(&n.ea, exp_schema.ea.id_verifie) ? "V" : "-";
+    for (const BdObjectKey& a : arcs)
+      marks += std::string(flag(&a, arc.sta_conn_min) ? "1" : "0") + (flag(&a, arc.sta_conn_max) ? "1" : "0");
+    return marks;
+  };
+  verify();
+  ASSERT_EQ(in_transaction([&] {
+              of_r.push_back(this->arc(e2, r, "0", "N"));
+              of_r.push_back(this->arc(e3, r, "1", "N"));
+              of_s.push_back(this->arc(e2, s, "0", "1"));
+            }),
+            0);
+  EXPECT_EQ(verified(r, of_r), "-000000");
+  EXPECT_EQ(verified(s, of_s), "-0000");
+  EXPECT_EQ(verified(t, of_t), "V11");
+  verify();
+  ASSERT_EQ(in_transaction([&] { of_r.push_back(this->arc(e1, r, "0", "N")); }), 0);
+  EXPECT_EQ(verified(r, of_r), "-00000000");
+  EXPECT_EQ(verified(s, of_s), "V1111");
+  verify();
+  ASSERT_EQ(in_transaction([&] {
+              bd_op(bd_detruire, &of_s.back());
+              bd_op(bd_detruire, &of_t.back());
+            }),
+            0);
+  of_s.pop_back();
+  of_t.pop_back();
+  EXPECT_EQ(verified(r, of_r), "V11111111");
+  EXPECT_EQ(verified(s, of_s), "-00");
+  EXPECT_EQ(verified(t, of_t), "-");
+}
+
 // The Expert's violations of a commit: their codes.
 std::vector<uint16_t> violation_codes() {
   std::vector<uint16_t> out;
