@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_rng.h"
 #include "diagram/layout.h"
 
 #ifdef LAY_BENCH_GRAPHVIZ
@@ -132,20 +133,6 @@ struct ErGraph {
   std::vector<std::pair<uint32_t, uint32_t>> arcs;   // relationship, entity
 };
 
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : s_(seed) {}
-  uint32_t below(uint32_t n) {
-    s_ ^= s_ << 13;
-    s_ ^= s_ >> 7;
-    s_ ^= s_ << 17;
-    return static_cast<uint32_t>(s_ >> 32) % n;
-  }
-
- private:
-  uint64_t s_;
-};
-
 class ErBuilder {
  public:
   ErBuilder(uint32_t target, uint64_t seed) : target_(target), rng_(seed) {}
@@ -171,7 +158,7 @@ class ErBuilder {
 
  private:
   uint32_t target_;
-  Rng rng_;
+  BenchRng rng_;
   ErGraph graph_;
 };
 
