@@ -188,9 +188,17 @@ void edit_init(EcranInstance*, ResCell* param, void* value) {
   initial_text(field_of(ECRAN_FT_EDIT, param), a->text);
 }
 
+// A field that no action stores or searches by shows what the database
+// computed or stamped: it is greyed rather than an edit that drops typing.
+bool takes_typing(const EcranField* f) {
+  return f->add_category() || f->modify_one_category() || f->modify_several_category() || f->search_category();
+}
+
 void edit_show(EcranInstance* inst, ResCell*, EcranControl* c) {
   EcranField* f = field_of(ECRAN_FT_EDIT, c->param());
-  dlg_set_item_text(window_of(inst, c), c->id(), static_cast<EditArea*>(ecran_value_area(inst, f))->text);
+  pl::HWND w = window_of(inst, c);
+  dlg_set_item_text(w, c->id(), static_cast<EditArea*>(ecran_value_area(inst, f))->text);
+  if (!takes_typing(f)) dlg_enable_item(w, c->id(), false);
 }
 
 void edit_read(EcranInstance* inst, ResCell*, void* value, EcranFieldState* fs) {

@@ -66,7 +66,7 @@ TEST_F(Fields, EachTypeShowsTheStoredValue) {
   write_text(a, "attribut", "notice", "Paid in full.");
   BdObjectKey arc = make("arc");
   write_text(arc, "arc", "conn_min", "1");
-  write_text(arc, "arc", "conn_max", "n");
+  write_text(arc, "arc", "conn_max", "N");
   MmHandle ha = open("e45attribut", "t45attribut", a);
   MmHandle hn = open("e45attribut", "t45attribut", a, 1);
   MmHandle hr = open("e41arc", "t41arc", arc);
