@@ -326,6 +326,72 @@ TEST_F(Pages, ARelationshipsOrAnIdentifyingAttributeOpensWithItsBoxesDisabled) {
     EXPECT_FALSE(enabled(w, id)) << id;
 }
 
+// ---------------------------------------------------------------- mandatory values
+
+// A field whose attribute refuses a null value holds the add back until it
+// has one.
+TEST_F(Pages, AddWaitsForTheMandatoryName) {
+  BdObjectKey model = make("repres_quills");
+  MmHandle h = open("e51mots", "t51repres_quills", model);
+  pl::HWND w = window_of(h, 0);
+  constexpr uint16_t kAdd = 7;
+  EXPECT_FALSE(enabled(w, kAdd)) << "the word has no name yet";
+  type(w, kWordName, "order");
+  EXPECT_TRUE(enabled(w, kAdd));
+  type(w, kWordName, "");
+  EXPECT_FALSE(enabled(w, kAdd));
+}
+
+// ---------------------------------------------------------------- Attributes
+
+// Marking a relationship's attribute as an identifier is refused before
+// anything is stored; an entity's attribute takes the mark.
+TEST_F(Pages, ARelationshipsAttributeIsNeverMadeAnIdentifier) {
+  constexpr uint16_t kOk = 1, kPrimaryBox = 6, kModifyButton = 15, kList = 17;
+  BdObjectKey model = make("repres_quills");
+  BdObjectKey relationship = make("ent_ass"), entity = make("ent_ass");
+  write_number(relationship, "ent_ass", "type_role", 70200);
+  write_number(entity, "ent_ass", "type_role", 71500);
+  BdObjectKey date = named("attribut", "date"), number = named("attribut", "number");
+  write_link(date, "attribut", "le_ent_ass", relationship);
+  write_link(number, "attribut", "le_ent_ass", entity);
+  for (const BdObjectKey* a : {&date, &number}) {
+    write_link(*a, "attribut", "le_repres_quills", model);
+    write_number(*a, "attribut", "code_ident", 0);
+  }
+  MmHandle h = open("e44attributs", "t44repres_quills", model);
+  pl::HWND w = window_of(h, 0);
+  std::vector<MmHandle> rows = rows_of(w, kList);
+  ASSERT_EQ(rows.size(), 2u);
+  auto row_of = [&](const BdObjectKey& k) { return static_cast<int32_t>(rows[0] == bd_key_handle(&k) ? 0 : 1); };
+  auto identifies = [&](const BdObjectKey& k) {
+    BdValueRoom v{};
+    run([&] { bd_op(bd_consulter, &k, attr("attribut", "code_ident"), static_cast<BdValue*>(&v)); });
+    uint16_t flag = 0;
+    if (!v.null) std::memcpy(&flag, v.payload(), sizeof flag);
+    return flag != 0;
+  };
+  struct Case {
+    const BdObjectKey* attribute;
+    uint16_t button;
+    bool refused;
+  } cases[] = {{&date, kModifyButton, true}, {&date, kOk, true}, {&number, kModifyButton, false}};
+  for (const Case& c : cases) {
+    select(w, kList, std::vector<int32_t>{row_of(*c.attribute)});
+    if (!checked(w, kPrimaryBox)) click(w, kPrimaryBox);
+    click(w, c.button);
+    std::vector<std::string> told = answer_alerts(w, pl::VK_RETURN);
+    if (c.refused) {
+      ASSERT_EQ(told.size(), 1u) << c.button;
+      EXPECT_EQ(told[0], "A relationship attribute cannot be identifier.");
+      EXPECT_EQ(window_of(h, 0), w) << "the page stays open";
+    } else {
+      EXPECT_TRUE(told.empty());
+    }
+    EXPECT_EQ(identifies(*c.attribute), !c.refused) << c.button;
+  }
+}
+
 // ---------------------------------------------------------------- Model Description
 
 TEST_F(Pages, TheModelsEntityCountFollowsItsEntities) {
