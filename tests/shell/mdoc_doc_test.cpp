@@ -241,7 +241,7 @@ TEST_F(Document, AFailedSaveTellsTheUserAndKeepsTheChangesAndTheirUndo) {
   mdoc_view_release(v);
   command(SHELL_CMD_SAVE);
   ASSERT_TRUE(modal_open()) << "the failure is told";
-  EXPECT_EQ(alert_text(), "taken.dqm could not be read or written. Check the disk and try again.");
+  EXPECT_EQ(alert_text(), "taken.dqm is a folder, not a file.");
   press(1);
   EXPECT_FALSE(save_greyed()) << "still modified";
   EXPECT_TRUE(fs::is_directory(scratch + "/taken.dqm")) << "the folder is kept";
