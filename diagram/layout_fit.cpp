@@ -143,11 +143,58 @@ class Fit {
         entry_of_[drawn_[i]] = static_cast<int32_t>(i);
       }
     }
+    for (uint32_t p = 0; p < part_count_; ++p) turn(p);
     folded_.assign(part_count_, 0);
     box_.resize(part_count_);
     by_height_.resize(part_count_);
     offset_x_.resize(part_count_);
     offset_y_.resize(part_count_);
+  }
+
+  // Turns the part about its corner to the angle, in steps of a twelfth of
+  // a half turn, at which its bounding box is least: a part that runs
+  // across the page at a slant then takes fewer pages. Symbols stay upright.
+  void turn(uint32_t p) {
+    const uint32_t first = part_first_[p], end = part_first_[p + 1];
+    if (end - first < 3) return;
+    auto area_at = [&](double angle) {
+      const double c = std::cos(angle), s = std::sin(angle);
+      double x0 = kEndless, y0 = kEndless, x1 = -kEndless, y1 = -kEndless;
+      for (uint32_t i = first; i < end; ++i) {
+        const LayNode& n = g_.nodes[drawn_[i]];
+        const double x = lx_[i] * c - ly_[i] * s, y = lx_[i] * s + ly_[i] * c;
+        x0 = std::min(x0, x - n.width * 0.5);
+        x1 = std::max(x1, x + n.width * 0.5);
+        y0 = std::min(y0, y - n.height * 0.5);
+        y1 = std::max(y1, y + n.height * 0.5);
+      }
+      return (x1 - x0) * (y1 - y0);
+    };
+    constexpr int kSteps = 12;
+    const double half_turn = std::acos(-1.0);
+    double best_angle = 0.0, best = area_at(0.0);
+    for (int k = 1; k < kSteps; ++k) {
+      const double angle = half_turn * k / kSteps, area = area_at(angle);
+      // A turn must gain something worth having over the arrangement as placed.
+      if (area < best * 0.95 && area < best) {
+        best = area;
+        best_angle = angle;
+      }
+    }
+    if (best_angle == 0.0) return;
+    const double c = std::cos(best_angle), s = std::sin(best_angle);
+    double least_x = kEndless, least_y = kEndless;
+    for (uint32_t i = first; i < end; ++i) {
+      const double x = lx_[i] * c - ly_[i] * s, y = lx_[i] * s + ly_[i] * c;
+      lx_[i] = x;
+      ly_[i] = y;
+      least_x = std::min(least_x, x);
+      least_y = std::min(least_y, y);
+    }
+    for (uint32_t i = first; i < end; ++i) {
+      lx_[i] -= least_x;
+      ly_[i] -= least_y;
+    }
   }
 
   // The row widths tried: every whole number of pages the drawing holds,

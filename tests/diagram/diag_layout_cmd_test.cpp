@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "diagram/diag_create.h"
 #include "diagram/diag_grid.h"
 #include "diagram/diag_layout_cmd.h"
+#include "diagram/diag_tool.h"
 #include "diagram/rg_arc.h"
 #include "objectdb/object.h"
 #include "objectdb/service.h"
@@ -24,6 +26,7 @@
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
+#include "platform/screen.h"
 #include "platform/win.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
@@ -264,6 +267,52 @@ TEST_F(GraphicalLayout, TheDrawingShrinksToTheFewestPagesThatHoldIt) {
   EXPECT_EQ(pages("nb_page_y"), 1);
   EXPECT_EQ(overlapping({surface(e.rep), surface(r.rep), surface(f.rep)}), "");
   expect_inside_the_largest_drawing();
+}
+
+// Ten tables of a small order-keeping schema as entities, each foreign key
+// a relationship joining the two (one table refers to itself), drawn
+// anywhere: laid out, no two symbols meet, and the drawing holds on the
+// fewest pages. The picture is written for review.
+TEST_F(GraphicalLayout, TenTablesLayOutApart) {
+  const char* tables[] = {"Customer", "Orders", "Order_Line", "Product", "Category",
+                          "Supplier", "Employee", "Shipper",  "Region",  "Territory"};
+  const int keys[][2] = {{1, 0}, {1, 6}, {1, 7}, {2, 1}, {2, 3}, {3, 4},
+                         {3, 5}, {6, 6}, {9, 8}, {6, 9}, {0, 8}};
+  std::vector<Symbol> entities, all;
+  for (int i = 0; i < 10; ++i) {
+    entities.push_back(entity({3000 + 5000 * (i % 4), -3000 - 4000 * (i / 4)}));
+    BdObjectKey table = linked(linked(entities.back().kind, "rg_entite", "le_entite"), "entite", "le_ent_ass");
+    expect_committed([&] {
+      bd_trans_begin();
+      shell_write_text(&table, attr("ent_ass", "nom"), tables[i]);
+      bd_trans_end();
+    });
+    all.push_back(entities.back());
+  }
+  for (int k = 0; k < 11; ++k) {
+    Symbol r = relationship({3000 + 3000 * (k % 6), -16000 - 3000 * (k / 6)});
+    arc(entities[keys[k][0]], r);
+    arc(entities[keys[k][1]], r);
+    all.push_back(r);
+  }
+  command(DIAG_CMD_GRAPHICAL_LAYOUT);
+  expect_inside_the_largest_drawing();
+  std::vector<GeoRect> placed;
+  GeoRect drawing = surface(all[0].rep);
+  for (const Symbol& s : all) {
+    placed.push_back(surface(s.rep));
+    geo_rect_union(&drawing, drawing, placed.back());
+  }
+  EXPECT_EQ(overlapping(placed), "");
+  int32_t fewest[2];
+  diag_minimum_pages(v->page_size, drawing, fewest);
+  EXPECT_EQ(pages("nb_page_x"), fewest[0]);
+  EXPECT_EQ(pages("nb_page_y"), fewest[1]);
+  command(DIAG_CMD_REDUCE_TO_FIT);
+  driver->settle();
+  std::string picture = testing::TempDir() + "layout_ten_tables.png";
+  EXPECT_TRUE(pl::screen_write_png(picture));
+  std::printf("laid out: %s, %d x %d pages\n", picture.c_str(), pages("nb_page_x"), pages("nb_page_y"));
 }
 
 TEST_F(GraphicalLayout, SymbolsWithoutArcsStackDownTheLeftSide) {

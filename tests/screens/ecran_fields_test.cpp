@@ -351,8 +351,8 @@ TEST_F(WordChoices, ANewWordTakesTheDefaultCategoryAndGenderOrTheChosenOnes) {
 // ---------------------------------------------------------------- navigation popups
 
 // The behaviours of the entity's common part and of the attribute: each
-// refuses the pages whose DIALOG id is in its refused set, and every message
-// is kept with the occurrence it came with.
+// refuses the pages whose DIALOG id is in its refused set, and every
+// navigation message is kept with the occurrence it came with.
 struct Asked {
   MmHandle occurrence;
   uint16_t code, dialog;
@@ -362,6 +362,7 @@ std::vector<uint16_t> g_refused;
 
 int16_t behaviour(const BdObjectKey* occurrence, const void* message) {
   auto* m = static_cast<const EcranNavigateMessage*>(message);
+  if (m->code != ECRAN_MSG_MAY_NAVIGATE) return 0;  // the page's Add and Modify ask too
   g_asked.push_back({bd_key_handle(occurrence), m->code, m->page->dialog()});
   return std::find(g_refused.begin(), g_refused.end(), m->page->dialog()) != g_refused.end();
 }
