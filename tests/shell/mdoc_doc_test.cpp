@@ -206,6 +206,7 @@ TEST_F(Document, AFileThatIsNoModelShowsTheLoadersMessageAndLeavesNothing) {
       {"cut in its sections", std::string("\x07VERSION\x40\x00\x00\x00\x03" "DQM", 16), "This file is corrupted."},
       {"another product", std::string("\x03XYZ\x01M\x03" "2.1\x03" "2.1\x03WIN", 19),
        "This file does not belong to QUILLSTAR-DQM"},
+      {"empty", "", "bad.dqm is empty."},
   };
   start();
   command(SHELL_CMD_CLOSE);
