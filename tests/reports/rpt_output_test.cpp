@@ -243,7 +243,7 @@ class Crowded : public ReportDesk {
 };
 
 TEST_F(Crowded, TheBodyStopsAboveTheFooter) {
-  print_only(r, "entite", {"nom"});
+  print_only(r, "entite", {"nom"}, true);  // a table: one line an entity, down to the last line there is room for
   r->footer_code = "\"FOOTMARK\"";
   int16_t done = 0;
   run([&] {
@@ -282,10 +282,15 @@ TEST_F(Crowded, TheBodyStopsAboveTheFooter) {
   ASSERT_GE(pages.size(), 2u) << "the body fills more than a page";
   int lines = 0;
   for (size_t p = 0; p < pages.size(); ++p) {
-    double footer = 1e9;
+    // The footer's text, and the rule drawn above it (a run of underscores to pdftotext).
+    double footer = 1e9, rule = 0;
     for (const Word& w : pages[p])
       if (w.text == "FOOTMARK") footer = std::min(footer, w.top);
+    for (const Word& w : pages[p])
+      if (w.text.find("____") == 0 && w.top < footer) rule = std::max(rule, w.top);
     ASSERT_LT(footer, 1e9) << "page " << p << " has its footer";
+    ASSERT_GT(rule, 0) << "page " << p << " has the footer's rule";
+    footer = rule;
     for (const Word& w : pages[p]) {
       if (w.text.size() < 2 || w.text[0] != 'E' || w.text.find_first_not_of("0123456789", 1) != std::string::npos) continue;
       ++lines;
