@@ -288,6 +288,10 @@ void diag_end_text_edit(MdocView* view) {
       partner = BdObjectKey{};
       given = true;
       bd_cursor_open(rg_query(12), &partner, &view->repres_key, &v);
+      // The editor opened wider than what was typed: the new text keeps its
+      // top-left corner and takes the size of its text, as Fit gives it.
+      GeoRect e = text_extent(view, text, spec);
+      r = GeoRect{r.x1, r.y2 - (e.y2 - e.y1), r.x1 + (e.x2 - e.x1), r.y2};
       rg_text_create(view, &partner, text, &r);
     }
     if (length > 0 && bd_obj_is_live(&partner) == 1) write_font(&partner, fonte_attr(), spec);

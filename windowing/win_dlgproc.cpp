@@ -316,8 +316,17 @@ void reselected(pl::HWND list) {
   win_send(pl::GetParent(list), &e);
 }
 
-// A right click on a row may start a drag of it (or of the selection).
-bool start_drag(pl::HWND list, pl::LPARAM lp) {
+// The list a left press went down in, and where, while the button is down.
+struct LeftPress {
+  pl::HWND list = 0;
+  pl::LPARAM at = 0;
+};
+LeftPress g_left_press;
+
+// A right click on a row may start a drag of it (or of the selection); a
+// left press on a row carried out of the list starts only a drag onto a
+// document window (out_only), as a user drags an item out of a list.
+bool start_drag(pl::HWND list, pl::LPARAM lp, bool out_only = false) {
   int32_t row = row_under(list, lp);
   if (row < 0) return false;
   auto count = static_cast<int>(pl::SendMessage(list, pl::LB_GETCOUNT, 0, 0));
@@ -331,7 +340,9 @@ bool start_drag(pl::HWND list, pl::LPARAM lp) {
   e.liste_depl_debut.etat = 2;
   e.liste_depl_debut.min = 0;
   e.liste_depl_debut.max = static_cast<uint32_t>(count - 1);
-  if (!win_send(dialog, &e)) return false;
+  if (!win_send(dialog, &e) || (out_only && !e.liste_depl_debut.desktop)) return false;
+  // The list's own tracking of the press ends here: the drag takes the mouse.
+  if (out_only) pl::CallWindowProc(g_win.listbox_proc, list, pl::WM_LBUTTONUP, 0, lp);
   if (win_is_floating(dialog) && g_win.frame) pl::SetActiveWindow(g_win.frame);
   bool multiple = style_of(list) & (pl::LBS_MULTIPLESEL | pl::LBS_EXTENDEDSEL);
   ++g_win.changing;
@@ -501,6 +512,7 @@ pl::LRESULT LISTBOXWNDPROC(pl::HWND hwnd, pl::UINT msg, pl::WPARAM wp, pl::LPARA
       break;
     case pl::WM_LBUTTONDOWN: {
       clear_type_ahead(hwnd);
+      g_left_press = {hwnd, lp};
       int32_t was = sole_selected_row(hwnd);
       pl::LRESULT r = pl::CallWindowProc(g_win.listbox_proc, hwnd, msg, wp, lp);
       if (was >= 0 && was == row_under(hwnd, lp) && sole_selected_row(hwnd) == was) reselected(hwnd);
@@ -509,6 +521,20 @@ pl::LRESULT LISTBOXWNDPROC(pl::HWND hwnd, pl::UINT msg, pl::WPARAM wp, pl::LPARA
     case pl::WM_RBUTTONDOWN:
       clear_type_ahead(hwnd);
       if (start_drag(hwnd, lp)) return 0;
+      break;
+    case pl::WM_MOUSEMOVE:
+      if (g_left_press.list == hwnd && (wp & pl::MK_LBUTTON)) {
+        pl::RECT client{};
+        pl::GetClientRect(hwnd, &client);
+        if (!pl::rect_contains(client, pl::lparam_point(lp))) {
+          pl::LPARAM press = g_left_press.at;
+          g_left_press = {};
+          if (start_drag(hwnd, press, true)) return 0;
+        }
+      }
+      break;
+    case pl::WM_LBUTTONUP:
+      g_left_press = {};
       break;
     default:
       break;
