@@ -425,14 +425,15 @@ uint16_t ecran_modifier_ss(EcranInstance* inst, WinEvent*, void* target, uint16_
 }
 
 // Search: counts as a pending change, so that its store, the message to the
-// class behaviour of the block's occurrence, runs.
+// class behaviour of the block's occurrence, runs. Any later phase n answers
+// n - 1.
 uint16_t ecran_rechercher(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
   auto* block = static_cast<EcranBlock*>(target);
   if (phase == ECRAN_PHASE_PREPARE) {
     ++inst->changes;
     return 0;
   }
-  if (phase != ECRAN_PHASE_STORE) return 0;
+  if (phase != ECRAN_PHASE_STORE) return static_cast<uint16_t>(phase - 1);
   EcranBlockState* bs = ecran_block_state(inst, block);
   BdObjectKey k{};
   ecran_block_single(inst, block, &k);
