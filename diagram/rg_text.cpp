@@ -338,12 +338,14 @@ void diag_free_text_font(MdocView* view) {
 
 // Creating.
 
+GeoRect rg_text_extent(MdocView* view, MmHandle text) { return text_extent(view, text, rg_free_text_font(view)); }
+
 void rg_text_create(MdocView* view, const BdObjectKey* texte_libre, MmHandle text, const GeoRect* rect) {
   GeoRect r{};
   if (rect) {
     r = *rect;
   } else {
-    GeoRect e = text_extent(view, text, rg_free_text_font(view));
+    GeoRect e = rg_text_extent(view, text);
     GeoRect w = gp_get_window_rect(view->port);
     int32_t cx = (w.x1 + w.x2) / 2, cy = (w.y1 + w.y2) / 2, tw = e.x2 - e.x1, th = e.y2 - e.y1;
     r = GeoRect{cx - tw / 2, cy - th / 2, cx - tw / 2 + tw, cy - th / 2 + th};

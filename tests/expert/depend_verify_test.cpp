@@ -11,6 +11,8 @@
 #include "expert/exp_depend.h"
 #include "expert/exp_depend_ask.h"
 #include "expert/exp_dialog.h"
+#include "screens/ecran.h"
+#include "screens/ecran_api.h"
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
@@ -88,6 +90,45 @@ TEST_F(VerifyDependencies, EmployeeSkillBecomesAnEntitySkillWhenItHasManyValues)
   EXPECT_EQ(connectivities(employee.ea, entity), "1,N;");
   EXPECT_EQ(flag(&skill, S().att.stable), 1) << "its dependencies are verified";
   EXPECT_EQ(attributes_of(employee.ea), "employee number*;");
+}
+
+// The relationship made for the new entity opens from Model >
+// Relationships as any other does.
+TEST_F(VerifyDependencies, TheRelationshipMadeForTheNewEntityOpensFromTheRelationshipList) {
+  start_model();
+  Node employee = entity("Employee");
+  attribute(employee, "employee number", true);
+  attribute(employee, "Employee Skill");
+  run();
+  ASSERT_TRUE(asking());
+  press(EXP_DQ_YES);
+  ASSERT_EQ(win_modal_depth(), 0u);
+  BdObjectKey made{};
+  made.null = 1;
+  for (const BdObjectKey& ea : exp_related(&model(), S().rq.les_ent_ass))
+    if (exp_is_relationship(&ea)) made = exp_link(&ea, S().ea.le_role);
+  ASSERT_TRUE(exp_live(&made)) << "Employee and Skill are linked";
+  command(1538);
+  pl::HWND list_window = pl::GetActiveWindow();
+  ASSERT_NE(list_window, win_frame());
+  uint32_t before = ecran_instance_count();
+  run_on_program([&] {
+    uint32_t n = 0;
+    dlg_list_get_count(list_window, 40, &n);
+    for (uint32_t i = 0; i < n; ++i) {
+      BdObjectKey k{};
+      ecran_window_list_row_key(list_window, 40, i, &k);
+      if (!k.null && bd_key_handle(&k) == bd_key_handle(&made)) dlg_list_select(list_window, 40, i, true);
+    }
+    WinEvent select = win_event(FM_LISTE_SELECT);
+    select.liste.item = 40;
+    win_send(list_window, &select);
+    WinEvent open = win_event(FM_LISTE_EXEC);
+    open.liste.item = 40;
+    win_send(list_window, &open);
+  });
+  EXPECT_EQ(alert_text(), "") << "no error while opening it";
+  EXPECT_EQ(ecran_instance_count(), before + 1) << "the relationship's screen is open";
 }
 
 TEST_F(VerifyDependencies, TheScopeBoxesChooseTheAttributesAskedAbout) {

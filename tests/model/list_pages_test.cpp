@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diagram/diag.h"
+#include "foundation/arr.h"
 #include "model/mod.h"
 #include "model/mod_util.h"
 #include "objectdb/base.h"
@@ -25,6 +26,7 @@
 #include "platform/win.h"
 #include "screens/ecran.h"
 #include "screens/ecran_api.h"
+#include "screens/ecran_cc.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
@@ -38,7 +40,7 @@ namespace {
 
 // The owners the pages show: the project and the model of the view, or an
 // occurrence made for the test under them.
-enum class Owner { kProject, kModel, kEntity, kRelationship, kDomain, kWord, kStructure, kComponent };
+enum class Owner { kProject, kModel, kEntity, kRelationship, kDomain, kWord, kStructure, kComponent, kMeasured };
 
 // A field typed before a click: an edit gets the text, a check box is clicked
 // when the text is "x".
@@ -62,7 +64,7 @@ struct Case {
   uint16_t list, add, modify, remove;   // the controls
   const char* cls;                      // what the page makes
   const char* owner_attr;               // its link to the owner
-  std::vector<Typed> create;            // the first one is its name
+  std::vector<Typed> create;            // its name first (after a concept row)
   std::vector<Held> created;
   Typed change;
   Held changed;
@@ -87,6 +89,10 @@ class ListPages : public shell_test::Program {
     shell_write_number(&category_, mod_attr("categ_comp", "struct_itc"), 0);
     component_ = named_under_project("composante", "INVOICE");
     link(component_, "composante", "le_categ_comp", category_);
+    BdObjectKey measures = named_under_project("categ_comp", "MEASURES");
+    shell_write_number(&measures, mod_attr("categ_comp", "struct_itc"), 1);
+    measured_ = named_under_project("composante", "SHIPMENT");
+    link(measured_, "composante", "le_categ_comp", measures);
     word_ = named("mot", "customer");
     link(word_, "mot", "le_repres_quills", view_->repres_key);
     ASSERT_EQ(commit(), 0);
@@ -126,6 +132,7 @@ class ListPages : public shell_test::Program {
       case Owner::kWord: return word_;
       case Owner::kStructure: return structure_;
       case Owner::kComponent: return component_;
+      case Owner::kMeasured: return measured_;
     }
     return {};
   }
@@ -173,14 +180,28 @@ class ListPages : public shell_test::Program {
     driver->click(p.x, p.y);
     driver->settle();
   }
+  // "#class": the row of that class in a user-defined-field page's concepts.
   void type(pl::HWND w, const Typed& t) {
     if (std::string(t.text) == "x") return click(w, t.id);
+    if (t.text[0] == '#') return click_row(w, t.id, concept_row(t.text + 1));
     click(w, t.id);
     driver->key(pl::VK_END);
     driver->key(pl::VK_HOME, pl::kShift);
     if (*t.text) driver->type(t.text);
     else driver->key(pl::VK_DELETE);
     driver->settle();
+  }
+  static int32_t concept_row(const char* cls) {
+    MmHandle rows = cc_concept_list(0);
+    int32_t found = -1;
+    for (uint32_t i = 0; i < arr_count(rows) && found < 0; ++i) {
+      const MetaClassRecord* c = nullptr;
+      arr_get(rows, i, &c, 1);
+      if (c == bd_class_by_name(cls)) found = static_cast<int32_t>(i);
+    }
+    arr_destroy(rows);
+    EXPECT_GE(found, 0) << cls;
+    return found;
   }
   static std::string text_of(pl::HWND w, uint16_t id) {
     char text[256] = "";
@@ -259,7 +280,7 @@ class ListPages : public shell_test::Program {
   }
 
   MdocView* view_ = nullptr;
-  BdObjectKey entity_{}, relationship_{}, domain_{}, structure_{}, category_{}, component_{}, word_{};
+  BdObjectKey entity_{}, relationship_{}, domain_{}, structure_{}, category_{}, component_{}, measured_{}, word_{};
 };
 
 TEST_F(ListPages, EachPageAddsModifiesAndDeletesUnderItsOwner) {
@@ -299,11 +320,16 @@ TEST_F(ListPages, EachPageAddsModifiesAndDeletesUnderItsOwner) {
        {{3, "custo"}}, {{"le_repres_quills", "the model"}}, {3, "cus"}, {"nom", "cus"}},
       {"User Defined Fields", Owner::kProject, 1294, nullptr, nullptr, 0, 9, 4, 6, 7, "caracter_cplt", "le_projet",
        {{3, "Owner"}}, {}, {3, "Keeper"}, {"nom", "Keeper"}},
+      {"Model User Defined Fields", Owner::kProject, 1547, nullptr, nullptr, 0, 9, 4, 6, 7, "caracter_cplt",
+       "le_projet", {{10, "#entite"}, {3, "Volume"}}, {{"no_composante", "71500"}}, {3, "Size"}, {"nom", "Size"}},
       {"Components", Owner::kProject, 1289, nullptr, nullptr, 0, 40, 7, 8, 4, "composante", "le_projet",
        {{11, "Ledger"}, {12, "LDG"}, {13, "DOCUMENTS"}}, {{"nom_code", "LDG"}, {"le_categ_comp", "DOCUMENTS"}},
        {12, "LEDGER"}, {"nom_code", "LEDGER"}},
       {"Structure Components", Owner::kStructure, 0, "evkp_structure", "tvkpst_structure", 2, 10, 7, 8, 9,
        "composante", "le_structure", {{11, "Label"}, {12, "DOCUMENTS"}}, {{"le_projet", "Project1"}}, {11, "Labels"}, {"nom", "Labels"}},
+      {"Component Characteristics", Owner::kMeasured, 0, "evkp_composante", "tvkpco_composante", 1, 40, 7, 8, 4,
+       "caract", "le_composante", {{11, "Height"}, {12, "HGT"}, {13, "AMOUNT"}, {14, "3"}},
+       {{"le_domaine", "AMOUNT"}, {"longueur", "3"}, {"le_projet", "Project1"}}, {14, "4"}, {"longueur", "4"}},
       {"Characteristics", Owner::kProject, 1290, nullptr, nullptr, 0, 40, 7, 8, 4, "caract", "le_projet",
        {{11, "Weight"}, {12, "WGT"}, {13, "AMOUNT"}, {14, "6"}},
        {{"nom_code", "WGT"}, {"le_domaine", "AMOUNT"}, {"longueur", "6"}}, {14, "7"}, {"longueur", "7"}},
@@ -318,7 +344,8 @@ TEST_F(ListPages, EachPageAddsModifiesAndDeletesUnderItsOwner) {
     pl::HWND w = open(c);
     ASSERT_NE(w, pl::HWND{});
     const BdObjectKey owner = owner_of(c.owner);
-    const char* name = c.create.front().text;
+    const Typed& named_by = c.create[c.create.front().text[0] == '#' ? 1 : 0];
+    const char* name = named_by.text;
     size_t before = rows_of(w, c.list).size();
 
     for (const Typed& t : c.create) type(w, t);
@@ -336,12 +363,12 @@ TEST_F(ListPages, EachPageAddsModifiesAndDeletesUnderItsOwner) {
     int32_t row = static_cast<int32_t>(at - rows.begin());
     EXPECT_EQ(selected(w, c.list), std::vector<int32_t>{row}) << "the new row is selected";
     for (const Typed& t : c.create) {
-      if (std::string(t.text) == "x") continue;
+      if (std::string(t.text) == "x" || t.text[0] == '#') continue;
       EXPECT_EQ(text_of(w, t.id), "") << t.id << " cleared for the next one";
     }
 
     click_row(w, c.list, row);
-    EXPECT_EQ(text_of(w, c.create.front().id), name) << "the selected row fills the fields";
+    EXPECT_EQ(text_of(w, named_by.id), name) << "the selected row fills the fields";
     type(w, c.change);
     click(w, c.modify);
     EXPECT_EQ(answer_alerts(w), std::vector<std::string>{});
@@ -360,7 +387,31 @@ TEST_F(ListPages, EachPageAddsModifiesAndDeletesUnderItsOwner) {
     EXPECT_NE(std::find(rows.begin(), rows.end(), bd_key_handle(&o)), rows.end()) << "listed again";
     click(w, 2);
     answer_alerts(w);
+
+    w = open(c);
+    ASSERT_NE(w, pl::HWND{});
+    for (const Typed& t : c.create)
+      if (t.text[0] == '#') type(w, t);
+    rows = rows_of(w, c.list);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), bd_key_handle(&o)), rows.end()) << "listed on reopening";
+    click(w, 2);
+    answer_alerts(w);
   }
+}
+
+// Project > Representations lists the model the project's description
+// counts; selected, it may be opened but not deleted.
+TEST_F(ListPages, RepresentationsListTheModelThatTheProjectCounts) {
+  constexpr uint16_t kRepresentations = 1288, kList = 40, kDelete = 4;
+  Case c{};
+  c.what = "Representations";
+  c.command = kRepresentations;
+  pl::HWND w = open(c);
+  ASSERT_NE(w, pl::HWND{});
+  EXPECT_EQ(rows_of(w, kList), std::vector<uint32_t>{bd_key_handle(&view_->represent_key)});
+  click_row(w, kList, 0);
+  EXPECT_FALSE(pl::IsWindowEnabled(pl::GetDlgItem(w, kDelete))) << "a diagram's model is not deleted here";
+  click(w, 2);
 }
 
 }  // namespace
