@@ -206,6 +206,39 @@ TEST_F(Menus, ThePalettesSubmenuListsThePanesAndOpensTheClosedOne) {
   EXPECT_FALSE(checked(popup, MDOC_PALETTES_BASE + 2));
 }
 
+// A palette's item shows the palette on the screen at once and, checked,
+// closes it again: for the one open at start and for one opened later.
+TEST_F(Menus, ThePalettesItemsShowAndCloseTheirPane) {
+  start();
+  updated_bar();
+  pl::HMENU popup = mdoc_palettes_popup;
+  struct Case {
+    uint16_t item;
+    size_t pane;
+    bool open_at_start;
+  };
+  for (Case c : {Case{MDOC_PALETTES_BASE + 2, 1, false}, Case{MDOC_PALETTES_BASE + 1, 0, true}}) {
+    PalPaneDesc& pane = mdoc_module_desc.panes[c.pane];
+    if (!c.open_at_start) {
+      command(c.item);
+      ASSERT_NE(pane.window, 0u) << c.item;
+    }
+    ASSERT_TRUE(pl::IsWindowVisible(pane.window)) << c.item;
+    pl::RECT r;
+    pl::GetWindowRect(pane.window, &r);
+    pl::HWND seen = pl::WindowFromPoint({r.left + pl::rect_width(r) / 2, r.bottom - 3});
+    EXPECT_TRUE(seen == pane.window || pl::IsChild(pane.window, seen)) << c.item << ": the pane is on top where it lies";
+    updated_bar();
+    EXPECT_TRUE(checked(popup, c.item)) << c.item;
+    command(c.item);
+    EXPECT_FALSE(pane.window && win_exists(pane.window) && win_is_shown(pane.window)) << c.item << ": closed again";
+    updated_bar();
+    EXPECT_FALSE(checked(popup, c.item)) << c.item;
+    command(c.item);
+    ASSERT_TRUE(pane.window && pl::IsWindowVisible(pane.window)) << c.item << ": and opened once more";
+  }
+}
+
 TEST_F(Menus, BrowseCommandsOpenTheListScreenOnTheModelAndCheckTheirItem) {
   start();
   uint32_t before = ecran_instance_count();
