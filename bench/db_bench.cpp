@@ -8,13 +8,16 @@
 // - join: the first project's models over the link, with their names;
 // - undo_redo: the creating transaction undone and redone, the counts read
 //   in between and after;
+// - undo_again: the same after one untimed undo and redo, so that the
+//   objects stand where a redo leaves them;
 // - close: the base of N objects closed.
 //
 // SQLite runs with foreign keys on and journal_mode=OFF; its undo and redo
 // are its own trigger-based undo log: triggers on insert, update and delete
-// of both tables fill an undo table with the statements that reverse each
-// change, which are replayed backwards (the replay's own triggers filling
-// the log of the way back) and the replayed ones dropped. Beside each pair's
+// of both tables fill an undo table with the kind of each change and the
+// values that reverse it, which are replayed backwards through statements
+// prepared once (the replay's own triggers filling the log of the way back)
+// and the replayed ones dropped. Beside each pair's
 // times are each side's peak memory during the step over what it held
 // before, and after a create the memory it holds per object. A size whose
 // classes the paged arrays cannot hold is skipped with a message.
@@ -191,9 +194,13 @@ struct Ours {
 // SQLite's side: the same rows in two tables, unique indexes on the keys.
 struct Theirs {
   uint32_t per_class;
+  static constexpr int kReverseOps = 6;
   sqlite3* db = nullptr;
   sqlite3_int64 project = 0;
   Memory memory;
+  sqlite3_stmt* reverses[kReverseOps] = {};
+  sqlite3_stmt* read_log = nullptr;
+  sqlite3_stmt* drop_log = nullptr;
 
   explicit Theirs(uint32_t n) : per_class(n) {}
   ~Theirs() { close(); }
@@ -235,26 +242,45 @@ struct Theirs {
          " projet INT REFERENCES projet(id), cle_projet BLOB);"
          "CREATE UNIQUE INDEX projet_nom ON projet(nom COLLATE NOCASE);"
          "CREATE UNIQUE INDEX modele_nom ON modele(projet, nom);"
-         "CREATE TABLE undolog(seq INTEGER PRIMARY KEY, sql TEXT);"
-         "CREATE TRIGGER projet_i AFTER INSERT ON projet BEGIN INSERT INTO undolog(sql) VALUES("
-         " 'DELETE FROM projet WHERE id=' || new.id); END;"
-         "CREATE TRIGGER projet_u AFTER UPDATE ON projet BEGIN INSERT INTO undolog(sql) VALUES("
-         " 'UPDATE projet SET cle=' || quote(old.cle) || ',nom=' || quote(old.nom) || ' WHERE id=' || old.id); END;"
-         "CREATE TRIGGER projet_d BEFORE DELETE ON projet BEGIN INSERT INTO undolog(sql) VALUES("
-         " 'INSERT INTO projet(id,cle,nom) VALUES(' || old.id || ',' || quote(old.cle) || ',' || quote(old.nom)"
-         " || ')'); END;"
-         "CREATE TRIGGER modele_i AFTER INSERT ON modele BEGIN INSERT INTO undolog(sql) VALUES("
-         " 'DELETE FROM modele WHERE id=' || new.id); END;"
-         "CREATE TRIGGER modele_u AFTER UPDATE ON modele BEGIN INSERT INTO undolog(sql) VALUES("
-         " 'UPDATE modele SET cle=' || quote(old.cle) || ',nom=' || quote(old.nom) || ',x1=' || old.x1 ||"
-         " ',y1=' || old.y1 || ',x2=' || old.x2 || ',y2=' || old.y2 || ',projet=' || old.projet ||"
-         " ',cle_projet=' || quote(old.cle_projet) || ' WHERE id=' || old.id); END;"
-         "CREATE TRIGGER modele_d BEFORE DELETE ON modele BEGIN INSERT INTO undolog(sql) VALUES("
-         " 'INSERT INTO modele(id,cle,nom,x1,y1,x2,y2,projet,cle_projet) VALUES(' || old.id || ',' ||"
-         " quote(old.cle) || ',' || quote(old.nom) || ',' || old.x1 || ',' || old.y1 || ',' || old.x2 || ',' ||"
-         " old.y2 || ',' || old.projet || ',' || quote(old.cle_projet) || ')'); END;");
+         "CREATE TABLE undolog(seq INTEGER PRIMARY KEY, op INT, id INT, cle BLOB, nom TEXT, x1 INT, y1 INT,"
+         " x2 INT, y2 INT, projet INT, cle_projet BLOB);"
+         "CREATE TRIGGER projet_i AFTER INSERT ON projet BEGIN INSERT INTO undolog(op, id)"
+         " VALUES(0, new.id); END;"
+         "CREATE TRIGGER projet_u AFTER UPDATE ON projet BEGIN INSERT INTO undolog(op, id, cle, nom)"
+         " VALUES(1, old.id, old.cle, old.nom); END;"
+         "CREATE TRIGGER projet_d BEFORE DELETE ON projet BEGIN INSERT INTO undolog(op, id, cle, nom)"
+         " VALUES(2, old.id, old.cle, old.nom); END;"
+         "CREATE TRIGGER modele_i AFTER INSERT ON modele BEGIN INSERT INTO undolog(op, id)"
+         " VALUES(3, new.id); END;"
+         "CREATE TRIGGER modele_u AFTER UPDATE ON modele BEGIN INSERT INTO undolog"
+         " VALUES(NULL, 4, old.id, old.cle, old.nom, old.x1, old.y1, old.x2, old.y2, old.projet, old.cle_projet);"
+         " END;"
+         "CREATE TRIGGER modele_d BEFORE DELETE ON modele BEGIN INSERT INTO undolog"
+         " VALUES(NULL, 5, old.id, old.cle, old.nom, old.x1, old.y1, old.x2, old.y2, old.projet, old.cle_projet);"
+         " END;");
+    // The statement that reverses each kind of logged change, by its op,
+    // prepared once, as an application keeping its own undo log would.
+    static const char* const reverse[kReverseOps] = {
+        "DELETE FROM projet WHERE id=?1",
+        "UPDATE projet SET cle=?2, nom=?3 WHERE id=?1",
+        "INSERT INTO projet(id, cle, nom) VALUES(?1, ?2, ?3)",
+        "DELETE FROM modele WHERE id=?1",
+        "UPDATE modele SET cle=?2, nom=?3, x1=?4, y1=?5, x2=?6, y2=?7, projet=?8, cle_projet=?9 WHERE id=?1",
+        "INSERT INTO modele(id, cle, nom, x1, y1, x2, y2, projet, cle_projet)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"};
+    for (int op = 0; op < kReverseOps; ++op) reverses[op] = prepare(reverse[op]);
+    read_log = prepare("SELECT op, id, cle, nom, x1, y1, x2, y2, projet, cle_projet FROM undolog"
+                       " WHERE seq <= ? ORDER BY seq DESC");
+    drop_log = prepare("DELETE FROM undolog WHERE seq <= ?");
   }
   void close() {
+    for (sqlite3_stmt*& st : reverses) {
+      sqlite3_finalize(st);
+      st = nullptr;
+    }
+    sqlite3_finalize(read_log);
+    sqlite3_finalize(drop_log);
+    read_log = drop_log = nullptr;
     if (db) sqlite3_close(db);
     db = nullptr;
   }
@@ -328,20 +354,48 @@ struct Theirs {
   }
 
   // Replays the whole undo log backwards: the statements' own triggers log
-  // the way back, which the next replay takes.
+  // the way back, which the next replay takes. The rows are read first, as
+  // the reversing statements add rows to the log they are read from.
   void replay() {
+    struct Row {
+      int op;
+      sqlite3_int64 id;
+      std::string cle, nom, cle_projet;
+      sqlite3_int64 n[5];
+    };
+    auto blob = [](sqlite3_stmt* st, int col) {
+      const void* b = sqlite3_column_blob(st, col);
+      return b ? std::string(static_cast<const char*>(b), sqlite3_column_bytes(st, col)) : std::string();
+    };
     exec("BEGIN");
     int64_t last = one_number("SELECT max(seq) FROM undolog");
-    std::vector<std::string> steps;
-    sqlite3_stmt* s = prepare("SELECT sql FROM undolog WHERE seq <= ? ORDER BY seq DESC");
-    sqlite3_bind_int64(s, 1, last);
-    while (sqlite3_step(s) == SQLITE_ROW) steps.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
-    for (const std::string& step : steps) exec(step.c_str());
-    s = prepare("DELETE FROM undolog WHERE seq <= ?");
-    sqlite3_bind_int64(s, 1, last);
-    sqlite3_step(s);
-    sqlite3_finalize(s);
+    std::vector<Row> rows;
+    sqlite3_bind_int64(read_log, 1, last);
+    while (sqlite3_step(read_log) == SQLITE_ROW) {
+      Row r{sqlite3_column_int(read_log, 0), sqlite3_column_int64(read_log, 1), blob(read_log, 2), {}, {}, {}};
+      if (const unsigned char* t = sqlite3_column_text(read_log, 3)) r.nom = reinterpret_cast<const char*>(t);
+      for (int k = 0; k < 5; ++k) r.n[k] = sqlite3_column_int64(read_log, 4 + k);
+      r.cle_projet = blob(read_log, 9);
+      rows.push_back(std::move(r));
+    }
+    sqlite3_reset(read_log);
+    for (const Row& r : rows) {
+      sqlite3_stmt* st = reverses[r.op];
+      sqlite3_bind_int64(st, 1, r.id);
+      if (r.op % 3 != 0) {  // an update or a deletion gives back the values
+        sqlite3_bind_blob(st, 2, r.cle.data(), static_cast<int>(r.cle.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, r.nom.c_str(), -1, SQLITE_STATIC);
+      }
+      if (r.op >= 4) {  // and a model's frame and project
+        for (int k = 0; k < 5; ++k) sqlite3_bind_int64(st, 4 + k, r.n[k]);
+        sqlite3_bind_blob(st, 9, r.cle_projet.data(), static_cast<int>(r.cle_projet.size()), SQLITE_STATIC);
+      }
+      if (sqlite3_step(st) != SQLITE_DONE) std::fprintf(stderr, "sqlite: %s in a replay\n", sqlite3_errmsg(db));
+      sqlite3_reset(st);
+    }
+    sqlite3_bind_int64(drop_log, 1, last);
+    sqlite3_step(drop_log);
+    sqlite3_reset(drop_log);
     exec("COMMIT");
   }
 
@@ -394,7 +448,7 @@ void object_counters(benchmark::State& state, const Memory& ours, const Memory& 
 
 // The pairs of one size: both sides started, filled when the step needs a
 // full base, and the step timed on each.
-enum class Line { create, find, join, undo_redo, close };
+enum class Line { create, find, join, undo_redo, undo_again, close };
 
 void run_line(benchmark::State& state, Line line, uint32_t objects) {
   uint32_t per_class = objects / 2;
@@ -427,6 +481,11 @@ void run_line(benchmark::State& state, Line line, uint32_t objects) {
     case Line::close:
       pair(fill, [](auto& s) { return s.close(), uint64_t(0); }, [](auto&) { return uint64_t(0); });
       break;
+    case Line::undo_again:
+      fill(ours);
+      fill(theirs);
+      pair([](auto& s) { s.undo_redo(); }, [](auto& s) { return s.undo_redo(); }, counts);
+      break;
     default:
       fill(ours);
       fill(theirs);
@@ -443,6 +502,7 @@ const char* line_name(Line line) {
     case Line::find: return "find";
     case Line::join: return "join";
     case Line::undo_redo: return "undo_redo";
+    case Line::undo_again: return "undo_again";
     case Line::close: return "close";
   }
   return "";
@@ -453,7 +513,7 @@ const char* line_name(Line line) {
 int main(int argc, char** argv) {
   std::vector<std::pair<std::string, double>> goals;
   for (int64_t n : kSizes) {
-    for (Line line : {Line::create, Line::find, Line::join, Line::undo_redo, Line::close}) {
+    for (Line line : {Line::create, Line::find, Line::join, Line::undo_redo, Line::undo_again, Line::close}) {
       std::string name = std::string(line_name(line)) + "/" + std::to_string(n);
       benchmark::RegisterBenchmark(name.c_str(), run_line, line, static_cast<uint32_t>(n))
           ->Iterations(1)

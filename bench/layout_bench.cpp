@@ -1,8 +1,14 @@
-// The automatic layout engine against Graphviz's dot and neato on the same
-// generated entity-relationship graphs: entities joined by relationships of
-// two and three ends, as random trees, chains, stars, meshes with cycles,
-// several components, and many isolated entities, each at 10 to 10,000
-// symbols with fixed seeds and the same symbol sizes on every side. Every
+// The automatic layout engine against Graphviz's dot, neato and twopi (the
+// closest in method, its overlaps removed) on the same generated
+// entity-relationship graphs: entities joined by relationships of two and
+// three ends, as random trees, chains, stars, meshes with cycles, several
+// components, and many isolated entities, each at 10 to 10,000 symbols,
+// and a database schema's shape (375 tables, 760 foreign keys, link
+// tables), with fixed seeds and the same symbol sizes on every side. Ours
+// runs alone and fitted into the largest drawing as Graphical Layout runs
+// it ("drawn"), whose overlaps and arcs through symbols are listed after
+// the table, and the bounding boxes of trees, stars and meshes are set
+// against twopi's. Every
 // iteration builds, lays out and reads back the graph with each engine in
 // turn. The counters give each side's time per layout and the ratios of our
 // time and peak heap to theirs (below 1: we use less); after the run a table
@@ -144,7 +150,7 @@ class ErBuilder {
  public:
   ErBuilder(uint32_t target, uint64_t seed) : target_(target), rng_(seed) {}
 
-  bool room(uint32_t more) const { return graph_.symbols.size() + more <= target_; }
+  bool room(uint32_t more) const { return target_ == 0 || graph_.symbols.size() + more <= target_; }
   uint32_t entity() {
     graph_.symbols.push_back({static_cast<int32_t>(4000 + 500 * rng_.below(5)),
                               static_cast<int32_t>(2000 + 250 * rng_.below(5))});
@@ -159,6 +165,7 @@ class ErBuilder {
     return entities[first + rng_.below(static_cast<uint32_t>(entities.size() - first))];
   }
   bool one_in(uint32_t n) { return rng_.below(n) == 0; }
+  uint32_t below(uint32_t n) { return rng_.below(n); }
   uint32_t count() const { return static_cast<uint32_t>(graph_.symbols.size()); }
   ErGraph take() { return std::move(graph_); }
 
@@ -254,6 +261,33 @@ ErGraph make_isolated(ErBuilder& b, uint32_t n) {
   return b.take();
 }
 
+// A database schema of the shape modellers bring: 375 tables with their
+// columns (which widen and deepen the entities), about 760 foreign keys,
+// each a relationship of two ends, a sixth of the tables link tables
+// between two others, a few tables joined to nothing; n is not read.
+ErGraph make_schema(ErBuilder& b, uint32_t) {
+  constexpr uint32_t kTables = 375, kKeys = 760, kLinks = 62, kAlone = 12;
+  std::vector<uint32_t> tables;
+  for (uint32_t i = 0; i < kTables; ++i) tables.push_back(b.entity());
+  uint32_t keys = 0;
+  // The link tables refer to two of the core tables each.
+  const uint32_t core = kTables - kLinks - kAlone;
+  for (uint32_t i = core; i < core + kLinks; ++i, keys += 2) {
+    b.relationship({tables[i], tables[b.below(core)]});
+    b.relationship({tables[i], tables[b.below(core)]});
+  }
+  // Every core table but the first refers to an earlier one, and the rest
+  // of the keys join core tables at random, mostly to the older ones.
+  for (uint32_t i = 1; i < core; ++i, ++keys) b.relationship({tables[i], tables[b.below(i)]});
+  while (keys < kKeys) {
+    uint32_t from = b.below(core), to = b.below(std::max<uint32_t>(from, 1));
+    if (from == to) continue;
+    b.relationship({tables[from], tables[to]});
+    ++keys;
+  }
+  return b.take();
+}
+
 struct Family {
   const char* name;
   ErGraph (*make)(ErBuilder& b, uint32_t n);
@@ -262,6 +296,7 @@ struct Family {
 const Family kFamilies[] = {{"tree", make_tree},   {"chain", make_chain},           {"star", make_star},
                             {"mesh", make_mesh},   {"components", make_components}, {"isolated", make_isolated}};
 const uint32_t kSizes[] = {10, 100, 500, 1000, 10000};
+const Family kSchema = {"schema", make_schema};
 // The goals: a diagram of this many symbols within this time, and faster
 // than every peer at every size.
 constexpr uint32_t kGoalSymbols = 500;
@@ -273,12 +308,25 @@ constexpr double kGoalSeconds = 0.100;
 
 using Centres = std::vector<std::pair<double, double>>;
 
-Centres run_ours(const ErGraph& er) {
+// The largest drawing of whole letter pages the Graphical Layout command
+// allows (31 x 18 pages).
+constexpr int32_t kPageWidth = 21590, kPageHeight = 27940;
+constexpr int32_t kDrawingWidth = 31 * kPageWidth, kDrawingHeight = 18 * kPageHeight;
+
+// The engine alone, or fitted into the largest drawing as the command has
+// it, every symbol then pinned inside the drawing as the command pins it.
+Centres run_engine(const ErGraph& er, bool fitted) {
   Centres out(er.symbols.size());
   LayGraph* g = lay_create();
   // The Graphical Layout command's settings.
   g->size_factor = 0.8;
   g->margin = 2000;
+  if (fitted) {
+    g->bound_width = kDrawingWidth;
+    g->bound_height = kDrawingHeight;
+    g->page_width = kPageWidth;
+    g->page_height = kPageHeight;
+  }
   for (uint32_t i = 0; i < er.symbols.size(); ++i) lay_add_node(g, i + 1, {er.symbols[i].width, er.symbols[i].height});
   for (auto [r, e] : er.arcs) {
     uint32_t edge;
@@ -288,8 +336,17 @@ Centres run_ours(const ErGraph& er) {
       g, [](void* user, uint32_t key, LayPoint c) { (*static_cast<Centres*>(user))[key - 1] = {c.x, c.y}; },
       [](void*, uint16_t, uint32_t, LayPoint, uint32_t, LayPoint) {}, &out);
   lay_destroy(g);
+  if (fitted)
+    for (size_t i = 0; i < out.size(); ++i) {
+      const double hw = er.symbols[i].width * 0.5, hh = er.symbols[i].height * 0.5;
+      out[i].first = std::clamp(out[i].first, hw, std::max(hw, kDrawingWidth - hw));
+      out[i].second = std::clamp(out[i].second, hh, std::max(hh, kDrawingHeight - hh));
+    }
   return out;
 }
+
+Centres run_ours(const ErGraph& er) { return run_engine(er, false); }
+Centres run_drawing(const ErGraph& er) { return run_engine(er, true); }
 
 #ifdef LAY_BENCH_GRAPHVIZ
 constexpr double kWorldPerInch = 2540.0;
@@ -297,9 +354,10 @@ constexpr double kWorldPerPoint = kWorldPerInch / 72.0;
 
 char* text(const char* s) { return const_cast<char*>(s); }
 
-Centres run_graphviz(GVC_t* gvc, const ErGraph& er, const char* engine) {
+Centres run_graphviz(GVC_t* gvc, const ErGraph& er, const char* engine, const char* overlap = nullptr) {
   Agraph_t* g = agopen(text("er"), Agundirected, nullptr);
   agattr(g, AGRAPH, text("splines"), text("line"));
+  if (overlap) agattr(g, AGRAPH, text("overlap"), text(overlap));
   agattr(g, AGNODE, text("shape"), text("box"));
   agattr(g, AGNODE, text("fixedsize"), text("true"));
   agattr(g, AGNODE, text("label"), text(""));
@@ -459,6 +517,7 @@ Quality measure(const ErGraph& er, const Centres& at) {
 
 struct Side {
   const char* name = nullptr;
+  bool peer = false;
   double seconds = 0.0;
   double peak_kib = 0.0;
   Quality quality;
@@ -483,13 +542,17 @@ using Engine = Centres (*)(const ErGraph&);
 struct EngineEntry {
   const char* name;
   Engine run;
+  bool peer;   // another program's engine, not ours
 };
 
 const EngineEntry kEngines[] = {
-    {"ours", run_ours},
+    {"ours", run_ours, false},
+    {"drawn", run_drawing, false},
 #ifdef LAY_BENCH_GRAPHVIZ
-    {"dot", [](const ErGraph& er) { return run_graphviz(g_gvc, er, "dot"); }},
-    {"neato", [](const ErGraph& er) { return run_graphviz(g_gvc, er, "neato"); }},
+    {"dot", [](const ErGraph& er) { return run_graphviz(g_gvc, er, "dot"); }, true},
+    {"neato", [](const ErGraph& er) { return run_graphviz(g_gvc, er, "neato"); }, true},
+    // With its symbols kept apart, as ours are: its own removal of overlaps.
+    {"twopi", [](const ErGraph& er) { return run_graphviz(g_gvc, er, "twopi", "false"); }, true},
 #endif
 };
 
@@ -509,6 +572,7 @@ void BM_Layout(benchmark::State& state, const Family* family, uint32_t n) {
     // The first run measures the heap and the layout; the timed ones follow.
     Side side;
     side.name = e.name;
+    side.peer = e.peer;
     HeapMark mark;
     Centres at = e.run(er);
     side.peak_kib = mark.peak_kib();
@@ -534,6 +598,7 @@ void BM_Layout(benchmark::State& state, const Family* family, uint32_t n) {
     state.counters[std::string(s.name) + "_ms"] = s.seconds * 1e3;
   }
   for (size_t i = 1; i < row.sides.size(); ++i) {
+    if (!row.sides[i].peer) continue;
     state.counters[std::string("t/") + row.sides[i].name] = row.sides[0].seconds / row.sides[i].seconds;
     if (row.sides[i].peak_kib > 0)
       state.counters[std::string("mem/") + row.sides[i].name] = row.sides[0].peak_kib / row.sides[i].peak_kib;
@@ -568,7 +633,7 @@ void print_table() {
   for (const Row& r : g_rows) {
     if (r.size == kGoalSymbols) worst_at_goal = std::max(worst_at_goal, r.sides[0].seconds);
     for (size_t i = 1; i < r.sides.size(); ++i)
-      if (r.sides[0].seconds >= r.sides[i].seconds)
+      if (r.sides[i].peer && r.sides[0].seconds >= r.sides[i].seconds)
         slower.push_back(r.graph + "/" + std::to_string(r.size) + " against " + r.sides[i].name);
   }
   if (worst_at_goal > 0.0)
@@ -576,6 +641,39 @@ void print_table() {
                 worst_at_goal < kGoalSeconds ? "met" : "NOT MET", worst_at_goal * 1e3);
   std::printf("goal: faster than every peer at every size: %s\n", slower.empty() ? "met" : "NOT MET at");
   for (const std::string& s : slower) std::printf("  %s\n", s.c_str());
+  // In the drawing: no two symbols overlapping and no arc through a symbol
+  // on every row the largest drawing holds (the chains and the schema shown).
+  std::printf("\nin the largest drawing (%d x %d): overlaps, arcs through symbols, time\n", kDrawingWidth,
+              kDrawingHeight);
+  for (const Row& r : g_rows)
+    for (const Side& s : r.sides)
+      if (std::string(s.name) == "drawn" && (r.graph == "chain" || r.graph == "schema" || r.size >= 1000))
+        std::printf("  %-11s %6u symbols: %6llu overlaps, %6llu arcs through symbols, %9.3f ms\n", r.graph.c_str(),
+                    r.symbols, static_cast<unsigned long long>(s.quality.overlaps),
+                    static_cast<unsigned long long>(s.quality.through), s.seconds * 1e3);
+  // The radial arrangement's bounding box against the closest peer in method.
+  std::vector<std::string> wider;
+  bool compared = false;
+  for (const Row& r : g_rows) {
+    if (r.graph != "tree" && r.graph != "star" && r.graph != "mesh") continue;
+    const Side* twopi = nullptr;
+    for (const Side& s : r.sides)
+      if (std::string(s.name) == "twopi") twopi = &s;
+    if (!twopi || !(twopi->quality.box_m2 > 0.0)) continue;
+    compared = true;
+    double ratio = r.sides[0].quality.box_m2 / twopi->quality.box_m2;
+    double drawn = r.sides[1].quality.box_m2 / twopi->quality.box_m2;
+    std::printf("  box %-5s %6u: ours / twopi %.2f, in the drawing %.2f (%.3f, %.3f against %.3f m2), ours %.3f ms, "
+                "twopi %.3f ms\n",
+                r.graph.c_str(), r.symbols, ratio, drawn, r.sides[0].quality.box_m2, r.sides[1].quality.box_m2,
+                twopi->quality.box_m2, r.sides[0].seconds * 1e3, twopi->seconds * 1e3);
+    if (ratio > 3.0) wider.push_back(r.graph + "/" + std::to_string(r.size));
+  }
+  if (compared) {
+    std::printf("goal: bounding box of trees, stars and meshes within 3 x twopi's: %s\n",
+                wider.empty() ? "met" : "NOT MET at");
+    for (const std::string& s : wider) std::printf("  %s\n", s.c_str());
+  }
 }
 
 }  // namespace
@@ -589,6 +687,7 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((std::string("BM_Layout/") + f.name + "/" + std::to_string(n)).c_str(), BM_Layout,
                                    &f, n)
           ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Layout/schema/375", BM_Layout, &kSchema, 0u)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   print_table();

@@ -5,7 +5,11 @@
 #include "diagram/diag_inplace.h"
 #include "diagram/diag_print.h"
 #include "diagram/diag_tool.h"
+#include "diagram/rg_arc.h"
+#include "diagram/rg_symbol.h"
+#include "schema/meta_codes.h"
 #include "shell/shell_desc.h"
+#include "shell/shell_registry.h"
 #include "shell/shell_hooks.h"
 
 namespace {
@@ -21,9 +25,30 @@ void install() {
   pal_component_subscribe();
 }
 
+struct Bound {
+  uint16_t number;
+  ShellBehaviour behaviour;
+};
+
+// The routine numbers of the class table whose behaviours are the diagram's.
+constexpr Bound kBehaviours[] = {
+    {META_ROUTINE_obj_arc, obj_arc},           {META_ROUTINE_obj_association, obj_association},
+    {META_ROUTINE_obj_attribut, obj_attribut}, {META_ROUTINE_obj_entite, obj_entite},
+    {META_ROUTINE_obj_ent_ass, obj_ent_ass},   {META_ROUTINE_obj_rg_arc, obj_rg_arc},
+    {META_ROUTINE_obj_rg_asso, obj_rg_asso},   {META_ROUTINE_obj_rg_conn, obj_rg_conn},
+    {META_ROUTINE_obj_rg_entite, obj_rg_entite}, {META_ROUTINE_obj_rg_libelle, obj_rg_libelle},
+};
+
+ShellBehaviour behaviour_of(uint16_t number) {
+  for (const Bound& b : kBehaviours)
+    if (b.number == number) return b.behaviour;
+  return nullptr;
+}
+
 }  // namespace
 
 void diag_bind_shell() {
+  diag_class_behaviour = behaviour_of;
   diag_install_class_handlers = install;
   diag_paint_hook = diag_paint;
   diag_install_print_services();

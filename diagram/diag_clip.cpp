@@ -1,6 +1,8 @@
 #include "diagram/diag_clip.h"
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "diagram/diag_mouse.h"
 #include "diagram/diag_paint.h"
@@ -11,6 +13,7 @@
 #include "objectdb/prog.h"
 #include "objectdb/trans.h"
 #include "platform/kernel.h"
+#include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_services.h"
 
@@ -80,13 +83,51 @@ MmHandle free_text_of(uint32_t kind) {
   return block;
 }
 
+// Per window: the last click not yet used by a paste.
+struct PasteClick {
+  GeoPoint at{};
+  bool fresh = false;
+};
+std::map<pl::HWND, PasteClick>& paste_clicks() {
+  static std::map<pl::HWND, PasteClick> clicks;
+  return clicks;
+}
+
+constexpr int32_t kPasteStep = 500, kPasteTries = 40;
+
+// The surfaces of the diagram's objects, read once for a paste.
+std::vector<GeoRect> diagram_surfaces(MdocView* view) {
+  std::vector<GeoRect> out;
+  BdObjectKey rep{};
+  BdValueRoom surf{};
+  BdCursor c = bd_cursor_open(mdoc_rep_query(10), &view->diagram_key, &rep, &surf);
+  ErrCode code = err_catch([&] {
+    while (bd_cursor_fetch(c))
+      if (!surf.null) {
+        GeoRect r{};
+        std::memcpy(&r, surf.payload(), sizeof r);
+        out.push_back(r);
+      }
+  });
+  bd_cursor_close(c);
+  if (code) err_raise(code);
+  return out;
+}
+
+GeoRect centred(GeoPoint c, int32_t width, int32_t height) {
+  int32_t x1 = c.x - width / 2, y1 = c.y - height / 2;
+  return GeoRect{x1, y1, x1 + width, y1 + height};
+}
+
 void paste_picture(MdocView* view) {
   MmHandle picture = 0;
   if (!gp_clip_get(&picture, GP_CLIP_PICTURE)) {
     pl::MessageBeep(0);
     return;
   }
-  rg_image_add(view, picture);
+  GeoRect own = rg_image_natural_rect(picture, GeoPoint{});
+  GeoRect r = diag_paste_rect(view, own.x2 - own.x1, own.y2 - own.y1);
+  rg_image_add(view, picture, GeoPoint{r.x1 + (own.x2 - own.x1) / 2, r.y1 + (own.y2 - own.y1) / 2});
 }
 
 // A pasted text is numbered, given the free-text font and placed by the
@@ -102,11 +143,14 @@ void paste_text(MdocView* view) {
     pl::MessageBeep(0);
     return;
   }
+  GeoRect e = rg_text_extent(view, text);
+  GeoRect r = diag_paste_rect(view, e.x2 - e.x1, e.y2 - e.y1);
   bd_trans_begin();
   BdObjectKey partner{};
   BdValueRoom v{};
   bd_value_set(&v, rg_attr("texte_libre", "texte")->type()->code(), &text);
   bd_cursor_open(rg_query(12), &partner, &view->repres_key, &v);
+  rg_text_create(view, &partner, text, &r);
   bd_trans_end();
 }
 
@@ -148,4 +192,30 @@ void mdoc_paste(MdocView* view) {
       return;
     }
   }
+}
+
+void diag_clip_note_click(MdocView* view, GeoPoint point) {
+  if (!view || !view->window) return;
+  paste_clicks()[view->window] = PasteClick{point, true};
+}
+
+GeoRect diag_paste_rect(MdocView* view, int32_t width, int32_t height) {
+  GeoRect visible = gp_get_window_rect(view->port);
+  PasteClick& click = paste_clicks()[view->window];
+  GeoPoint anchor{(visible.x1 + visible.x2) / 2, (visible.y1 + visible.y2) / 2};
+  if (click.fresh && geo_rect_contains_point(visible, click.at)) anchor = click.at;
+  click.fresh = false;
+  // From there down and to the right by steps to the first place where it
+  // lies on no other object and in sight.
+  std::vector<GeoRect> taken = diagram_surfaces(view);
+  GeoRect first = centred(anchor, width, height), seen{};
+  for (int32_t k = 0; k < kPasteTries; ++k) {
+    GeoRect r = first;
+    geo_rect_offset(&r, k * kPasteStep, -k * kPasteStep);
+    if (!geo_rect_intersect(&seen, r, visible) || !geo_rect_equal(seen, r)) break;
+    bool free = true;
+    for (const GeoRect& t : taken) free = free && !geo_rect_intersect(&seen, r, t);
+    if (free) return r;
+  }
+  return first;
 }

@@ -589,7 +589,9 @@ int16_t pal_component_palette_routine(pl::HWND window, WinEvent* event) {
     case FM_LISTE_DEPL_DEBUT: {
       PaletteState* s = state_of(window);
       pal_list_drag_guard(window, s->strips);
-      return event->liste_depl_debut.etat == 1 ? 0 : 1;
+      if (event->liste_depl_debut.etat == 1) return 0;
+      event->liste_depl_debut.desktop = 1;  // the components are dropped on the diagram
+      return 1;
     }
     case FM_LISTE_DEPL_FIN:
       pal_component_drop(window, event);

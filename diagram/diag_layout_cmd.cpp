@@ -67,11 +67,19 @@ struct DiagramArc {
   BdObjectKey kind;
 };
 
+// What the graph was built from: the diagram's arcs, and every other
+// representation (the symbols among them become nodes).
+struct DiagramObjects {
+  std::vector<DiagramArc> arcs;
+  std::vector<BdObjectKey> others;
+};
+
 // Every visible symbol a node, every visible arc an edge from its entity's
 // node to its relationship's (whose ends come in hidden or not); every arc
 // of the diagram, hidden too, is gathered for straightening.
-std::vector<DiagramArc> build_graph(LayGraph* g, MdocView* view) {
-  std::vector<DiagramArc> arcs;
+DiagramObjects build_graph(LayGraph* g, MdocView* view) {
+  DiagramObjects objects;
+  std::vector<DiagramArc>& arcs = objects.arcs;
   std::vector<BdObjectKey> reps;
   BdObjectKey o{};
   BdValueRoom surf{};
@@ -88,6 +96,7 @@ std::vector<DiagramArc> build_graph(LayGraph* g, MdocView* view) {
     shell_read_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_ROLE), &kind);
     bool arc = is_class(kind, "rg_arc");
     if (arc) arcs.push_back({rep, kind});
+    else objects.others.push_back(rep);
     if (shell_read_bool(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE))) continue;
     if (is_class(kind, "rg_entite") || is_class(kind, "rg_asso")) {
       node_of(g, rep);
@@ -98,7 +107,7 @@ std::vector<DiagramArc> build_graph(LayGraph* g, MdocView* view) {
       lay_add_edge(g, &edge, a, b);
     }
   }
-  return arcs;
+  return objects;
 }
 
 void straighten(MdocView* view, std::vector<DiagramArc>& arcs) {
@@ -152,15 +161,26 @@ struct GraphDeleter {
   void operator()(LayGraph* g) const { lay_destroy(g); }
 };
 
-int32_t pages_for(int32_t length, int32_t page) {
-  int64_t p = std::max(page, 1);
-  return to_i32(std::max<int64_t>(1, (length + p - 1) / p));
+// The box grows by every representation that the run did not move: free
+// texts, title blocks, hidden symbols without arcs.
+void hold_the_rest(LayContext* c, const std::vector<BdObjectKey>& others) {
+  for (const BdObjectKey& rep : others) {
+    if (c->graph->node_of_key.count(bd_key_handle(&rep))) continue;
+    GeoRect r = surface_of(rep);
+    if (r.x1 != 0 || r.y1 != 0 || r.x2 != 0 || r.y2 != 0) lay_hold(c, r);
+  }
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // The callbacks.
+
+void lay_hold(LayContext* c, const GeoRect& r) {
+  if (c->holds) geo_rect_union(&c->box, c->box, r);
+  else c->box = r;
+  c->holds = true;
+}
 
 void lay_node_placed(void* user, uint32_t symbol, LayPoint centre) {
   auto* c = static_cast<LayContext*>(user);
@@ -171,7 +191,7 @@ void lay_node_placed(void* user, uint32_t symbol, LayPoint centre) {
   GeoRect moved{to_i32(left), to_i32(bottom), to_i32(left + w), to_i32(bottom + h)};
   geo_rect_pin_inside(&moved, c->bounds);
   shell_write_rect(&rep, surf_attr(), moved);
-  geo_rect_union(&c->box, c->box, moved);
+  lay_hold(c, moved);
   prog_call(PROG_ADVANCE, 1);
 }
 
@@ -230,7 +250,7 @@ void lay_arc_routed(void* user, uint16_t blocked, uint32_t symbol_a, LayPoint ce
     rg_pts_update_surf(&arc, points, rg_attr("rg_arc", "le_rep_graphique"), surf_attr());
     GeoRect bounds{};
     geo_rect_bounds_of_points(&bounds, list.data(), static_cast<int>(list.size()));
-    geo_rect_union(&c->box, c->box, bounds);
+    lay_hold(c, bounds);
   }
   prog_call(PROG_ADVANCE, 1);
 }
@@ -246,17 +266,23 @@ void lay_graphical_layout(MdocView* view) {
     std::unique_ptr<LayGraph, GraphDeleter> graph(lay_create());
     graph->size_factor = DIAG_LAYOUT_SIZE_FACTOR;
     graph->margin = DIAG_LAYOUT_MARGIN;
-    std::vector<DiagramArc> arcs = build_graph(graph.get(), view);
+    DiagramObjects objects = build_graph(graph.get(), view);
     int32_t largest[2];
     diag_largest_drawing(view->page_size, largest);
-    LayContext context{graph.get(), view, view->extent, GeoRect{0, -largest[1], largest[0], 0}};
+    graph->bound_width = largest[0];
+    graph->bound_height = largest[1];
+    graph->page_width = view->page_size[0];
+    graph->page_height = view->page_size[1];
+    LayContext context{graph.get(), view, GeoRect{}, GeoRect{0, -largest[1], largest[0], 0}, false};
     bd_trans_begin();
-    straighten(view, arcs);
+    straighten(view, objects.arcs);
     prog_call(PROG_NEXT_BAR, static_cast<uint32_t>(graph->nodes.size() + graph->edges.size()), 0);
     lay_run(graph.get(), lay_node_placed, lay_arc_routed, &context);
-    const GeoRect& box = context.box;
-    int32_t across = pages_for(to_i32(int64_t{box.x2} - box.x1), view->page_size[0]);
-    int32_t down = pages_for(to_i32(int64_t{box.y2} - box.y1), view->page_size[1]);
+    hold_the_rest(&context, objects.others);
+    // The fewest pages from the drawing's corner that hold it all.
+    int32_t pages[2] = {1, 1};
+    if (context.holds) diag_minimum_pages(view->page_size, context.box, pages);
+    const int32_t across = pages[0], down = pages[1];
     // Written last: the commit walks the newest change first, so the view's
     // drawing grows before the surface trigger keeps each moved symbol inside it.
     shell_write_point(&view->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, "nb_page"), across, down);

@@ -12,7 +12,10 @@
 // (lay_arc_routed: of several arcs between one pair all but the first of a
 // free edge get one bend to alternate sides, -1000, +1000, -2000 ..., and
 // every arc of an edge whose straight line runs through other symbols gets
-// one, -2000, +2000, -4000 ...). The pages grow to hold what moved. The
+// one, -2000, +2000, -4000 ...). The engine is given the largest drawing
+// and its page, so that it fits the symbols into the drawing apart from
+// each other on the fewest pages; the pages become the fewest that hold
+// every object of the diagram. The
 // command runs under the progress dialog, whose Cancel ends it quietly with
 // nothing changed; on any failure the transaction is rolled back and the
 // dialog and the cursor are put back by scope guards before the error goes
@@ -36,13 +39,16 @@ constexpr int32_t DIAG_LAYOUT_MARGIN = 2000;
 constexpr int32_t DIAG_BEND_STEP = 1000, DIAG_BLOCKED_BEND_STEP = 2000;
 
 // What the engine's callbacks share: the box grows to hold every moved
-// symbol and bent arc, starting as the view's drawing; the bounds are the
-// largest drawing of whole pages (x from 0 to W, y from -H to 0).
+// symbol and bent arc (holds tells whether it holds anything yet), and then
+// every object the run left where it was, so that the pages come out the
+// fewest that hold the drawing; the bounds are the largest drawing of whole
+// pages (x from 0 to W, y from -H to 0).
 struct LayContext {
   LayGraph* graph;
   MdocView* view;
   GeoRect box;
   GeoRect bounds;
+  bool holds;
 };
 
 // The command, in the view's base. Raises what the database and the window
@@ -53,6 +59,9 @@ void lay_graphical_layout(MdocView* view);
 void lay_node_placed(void* user, uint32_t symbol, LayPoint centre);
 void lay_arc_routed(void* user, uint16_t blocked, uint32_t symbol_a, LayPoint centre_a, uint32_t symbol_b,
                     LayPoint centre_b);
+
+// Grows the context's box by r.
+void lay_hold(LayContext* c, const GeoRect& r);
 
 // The bend point at a sideways offset from the middle of the segment p to q,
 // in the engine's coordinates (y down the page).

@@ -3,7 +3,10 @@
 // on the printer's port. The page loop itself is the printing layer's
 // (graphics/prn.h); the Print and Page Setup commands reach it from here.
 
+#include <algorithm>
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "diagram/diag_paint.h"
 #include "diagram/diag_print.h"
@@ -29,6 +32,26 @@ struct SavedView {
   int32_t zoom[2] = {1, 1};
 };
 SavedView g_saved;
+
+// While a page loop runs, the rows of query 1 over the whole drawing are
+// read once and every page of the view's grid handed the rows that meet
+// it, in the same order: a page no longer walks every object of the
+// diagram. A rectangle that is not one page of the grid is queried as before.
+struct PageRow {
+  uint32_t kind;
+  GeoRect surface;
+  int16_t outlined;
+  uint8_t has[3];
+  GpColour colour[3];
+};
+
+struct PageRows {
+  MdocView* view = nullptr;
+  int32_t width = 0, height = 0, across = 0, down = 0;
+  std::vector<PageRow> rows;
+  std::vector<std::vector<uint32_t>> on_page;   // column by column, down each column
+};
+PageRows g_page_rows;
 
 void end_text_edits(void* view) { mdoc_end_text_edits(view_of(view)->base); }
 
@@ -84,6 +107,7 @@ void pages(void* view, int32_t* across, int32_t* down) {
 void save_view(void* view) {
   MdocView* v = view_of(view);
   g_saved = SavedView{v, v->port, {v->zoom[0], v->zoom[1]}};
+  g_page_rows = PageRows{};
 }
 
 void measure_on(void* view, MmHandle port) {
@@ -99,6 +123,7 @@ void restore_view(void* view) {
   v->zoom[0] = g_saved.zoom[0];
   v->zoom[1] = g_saved.zoom[1];
   g_saved = SavedView{};
+  g_page_rows = PageRows{};
 }
 
 // Query 1 over the page: the visible objects meeting it, in drawing order.
@@ -107,9 +132,7 @@ struct PageVisit {
   void* context;
 };
 
-void each_representation(void* view, const GeoRect& r, PrnRepVisit visit, void* context) {
-  MdocView* v = view_of(view);
-  ShellBaseScope base(v->base);
+void query_page(MdocView* v, const GeoRect& r, PrnRepVisit visit, void* context) {
   PageVisit page{visit, context};
   diag_each_object(
       v, r, 1,
@@ -119,6 +142,67 @@ void each_representation(void* view, const GeoRect& r, PrnRepVisit visit, void* 
         p->visit(p->context, PrnRepresentation{kind, surface, static_cast<uint32_t>(outlined), fore, back, text});
       },
       &page);
+}
+
+
+int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+void read_page_rows(MdocView* v, int32_t width, int32_t height) {
+  PageRows& p = g_page_rows;
+  p = PageRows{v, width, height, std::max(v->pages[0], 1), std::max(v->pages[1], 1), {}, {}};
+  const GeoRect all{INT32_MIN + 1, INT32_MIN + 1, INT32_MAX, INT32_MAX};
+  diag_each_object(
+      v, all, 1,
+      [](void*, uint32_t kind, const GeoRect& surface, int16_t outlined, const GpColour* fore, const GpColour* back,
+         const GpColour* text) {
+        PageRow row{kind, surface, outlined, {}, {}};
+        const GpColour* colours[3] = {fore, back, text};
+        for (int i = 0; i < 3; ++i)
+          if (colours[i]) {
+            row.has[i] = 1;
+            row.colour[i] = *colours[i];
+          }
+        g_page_rows.rows.push_back(row);
+      },
+      nullptr);
+  p.on_page.assign(static_cast<size_t>(p.across) * p.down, {});
+  for (uint32_t i = 0; i < p.rows.size(); ++i) {
+    const GeoRect& s = p.rows[i].surface;
+    // A page meets the surface when their closed rectangles meet: one page
+    // more on every side, the exact test made when the page is drawn.
+    const int64_t c0 = std::max<int64_t>(0, floor_div(s.x1, width) - 1);
+    const int64_t c1 = std::min<int64_t>(p.across - 1, floor_div(s.x2, width));
+    const int64_t r0 = std::max<int64_t>(0, floor_div(-int64_t{s.y2}, height) - 1);
+    const int64_t r1 = std::min<int64_t>(p.down - 1, floor_div(-int64_t{s.y1}, height));
+    for (int64_t c = c0; c <= c1; ++c)
+      for (int64_t r = r0; r <= r1; ++r) p.on_page[static_cast<size_t>(c * p.down + r)].push_back(i);
+  }
+}
+
+bool meets(const GeoRect& s, const GeoRect& r) { return !(s.x2 < r.x1 || s.x1 > r.x2 || s.y2 < r.y1 || s.y1 > r.y2); }
+
+void each_representation(void* view, const GeoRect& r, PrnRepVisit visit, void* context) {
+  MdocView* v = view_of(view);
+  ShellBaseScope base(v->base);
+  const int32_t width = r.x2 - r.x1, height = r.y2 - r.y1;
+  if (g_saved.view != v || width <= 0 || height <= 0 || r.x1 % width != 0 || r.y2 % height != 0) {
+    query_page(v, r, visit, context);
+    return;
+  }
+  PageRows& p = g_page_rows;
+  if (p.view != v || p.width != width || p.height != height) read_page_rows(v, width, height);
+  const int64_t c = r.x1 / width, row = -int64_t{r.y2} / height;
+  if (c < 0 || c >= p.across || row < 0 || row >= p.down) {
+    query_page(v, r, visit, context);
+    return;
+  }
+  for (uint32_t i : p.on_page[static_cast<size_t>(c * p.down + row)]) {
+    const PageRow& o = p.rows[i];
+    if (!meets(o.surface, r)) continue;
+    visit(context, PrnRepresentation{o.kind, o.surface, static_cast<uint32_t>(o.outlined),
+                                     o.has[0] ? &o.colour[0] : nullptr, o.has[1] ? &o.colour[1] : nullptr,
+                                     o.has[2] ? &o.colour[2] : nullptr});
+  }
 }
 
 void draw(uint32_t object, const RgDrawMessage& m) {

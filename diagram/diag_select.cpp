@@ -75,10 +75,15 @@ std::vector<DefaultSizeEntry>& default_sizes() {
 
 uint16_t tool_message(MdocView* view, GeoPoint point, uint16_t code) {
   BdObjectKey rep{}, kind{};
-  if (!diag_hit_test(view, point, &rep, &kind)) return static_cast<uint16_t>(app_beep());
+  bool hit = diag_hit_test(view, point, &rep, &kind);
+  // The comment tool on empty space comments the model the diagram shows,
+  // as it does on the model's title block: a beep alone told the user
+  // nothing.
+  if (!hit && code != RG_MSG_COMMENT) return static_cast<uint16_t>(app_beep());
   GeoPoint screen = point;
   gp_world_to_screen_point(view->port, &screen);
   RgPointMessage m{code, view->window, point, screen, view};
+  if (!hit) return static_cast<uint16_t>(rg_send(&view->repres_key, &m) != 0 || app_beep());
   return static_cast<uint16_t>(rg_send(&kind, &m) != 0);
 }
 

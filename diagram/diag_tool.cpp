@@ -1,5 +1,6 @@
 #include "diagram/diag_tool.h"
 
+#include "diagram/diag_clip.h"
 #include "diagram/diag_colour.h"
 #include "diagram/diag_create.h"
 #include "diagram/diag_mouse.h"
@@ -132,6 +133,7 @@ pl::HCURSOR diag_tool_cursor(const ShellModuleDesc* desc, uint16_t pane, uint16_
 
 void diag_tool_click(MdocView* view, GeoPoint point, uint16_t etat) {
   ShellModuleDesc* desc = view->desc;
+  diag_clip_note_click(view, point);
   if (etat == WIN_KEY_CTRL)
     diag_select_tool(view, DIAG_TOOL_PRIMARY, table_tool(desc, DIAG_TOOL_MAGNIFY));
   else if (etat == (WIN_KEY_CTRL | WIN_KEY_SHIFT))

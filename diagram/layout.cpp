@@ -522,6 +522,7 @@ void lay_run(LayGraph* g, LayNodeCallback on_node, LayEdgeCallback on_edge, void
     lay_find_centers(g, kSpanningTreeMask);
     lay_assign_levels(g);
     lay_place(g);
+    lay_fit(g);
   });
   auto centre = [](const LayNode& n) { return LayPoint{static_cast<int32_t>(n.x), static_cast<int32_t>(n.y)}; };
   for (const LayNode& n : g->nodes)

@@ -14,13 +14,15 @@
 // centre), and a radial placement in which every node gets an angular sector
 // of its parent's in proportion to the room its subtree needs and a ring
 // radius that keeps it clear of its parent and of its neighbours on the ring.
-// Parts are stacked from the top down. Arithmetic is in double precision,
+// Parts are stacked from the top down; when the graph is given a largest
+// drawing, a last pass fits the result into it (lay_fit). Arithmetic is in double precision,
 // positions in world units (hundredths of a millimetre) with y pointing down
 // the page; every non-finite intermediate is guarded, so positions are always
 // finite and inside the 32-bit range. Counts and node numbers are 32 bits.
 // A graph is created, filled, run once and destroyed; the passes' flags and
 // work words stay in the records afterwards. Start with lay_run in
-// layout.cpp; the placement (the last pass) is in layout_place.cpp.
+// layout.cpp; the placement is in layout_place.cpp, the fitting into the
+// drawing in layout_fit.cpp.
 //
 // Node record (LayNode), numbered from 0 in order of addition; the block
 // search appends one pseudo-node per block after the caller's nodes:
@@ -132,6 +134,12 @@ struct LayGraph {
   int32_t min_radius = LAY_DEFAULT_MIN_RADIUS;
   int32_t h_margin = LAY_DEFAULT_BORDER;
   int32_t v_margin = LAY_DEFAULT_BORDER;
+  // The largest drawing and its page, in world units; 0 leaves an axis
+  // unbounded, a page of 0 counts no pages (see lay_fit).
+  int32_t bound_width = 0;
+  int32_t bound_height = 0;
+  int32_t page_width = 0;
+  int32_t page_height = 0;
 
   std::vector<LayNode> nodes;
   std::vector<LayEdge> edges;
@@ -171,6 +179,17 @@ void lay_find_centers(LayGraph* g, uint16_t mask);      // of the tree over node
 void lay_assign_levels(LayGraph* g);                    // distances from the centres
 void lay_span_blocks(LayGraph* g);                      // a spanning tree inside every block
 void lay_place(LayGraph* g);                            // centres of the drawn nodes
+// Fits the stacked parts into the largest drawing on the fewest pages. The
+// stack stays when it fits and no other arrangement takes fewer pages; else
+// the parts go side by side in rows (tallest first), as many pages wide as
+// gives the fewest pages. When no arrangement fits, a part that is a chain
+// with single symbols hanging off it is folded into rows that turn at the
+// drawing's side, and every other part keeps its arrangement scaled down
+// about its corner (symbols keep their size) as far as the drawing needs;
+// symbols that then meet are moved, nearest first from each part's centre,
+// to the nearest free cells of a grid over the drawing. Nothing is done
+// without a bound.
+void lay_fit(LayGraph* g);
 // 1 when the straight line from a to b runs through nodes of the tree that a
 // walk from a along the line reaches (or a and b coincide), else 0.
 uint16_t lay_line_blocked(LayGraph* g, uint32_t a, uint32_t b);

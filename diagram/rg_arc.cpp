@@ -1,5 +1,7 @@
 #include "diagram/rg_arc.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -384,6 +386,71 @@ void subscribe_arcs() {
 
 // The messages every part of an arc answers alike: the in-place dialog and
 // the arc's screen. Only they read the arc; -1 for any other message.
+// The point where the segment from a (inside the box) to b leaves it.
+GeoPoint leave_box(const GeoRect& r, GeoPoint a, GeoPoint b) {
+  double t = 1;
+  auto limit = [&t](int32_t from, int32_t to, int32_t low, int32_t high) {
+    if (to > high && to != from) t = std::min(t, static_cast<double>(high - from) / (to - from));
+    if (to < low && to != from) t = std::min(t, static_cast<double>(low - from) / (to - from));
+  };
+  limit(a.x, b.x, r.x1, r.x2);
+  limit(a.y, b.y, r.y1, r.y2);
+  return GeoPoint{a.x + static_cast<int32_t>(std::lround(t * (b.x - a.x))),
+                  a.y + static_cast<int32_t>(std::lround(t * (b.y - a.y)))};
+}
+
+// The point where the segment from a (inside the ellipse of the box) to b
+// leaves the ellipse.
+GeoPoint leave_ellipse(const GeoRect& r, GeoPoint a, GeoPoint b) {
+  double ha = (r.x2 - r.x1) / 2.0, hb = (r.y2 - r.y1) / 2.0;
+  if (ha <= 0 || hb <= 0) return a;
+  double cx = r.x1 + ha, cy = r.y1 + hb;
+  double ux = (a.x - cx) / ha, uy = (a.y - cy) / hb, vx = (b.x - a.x) / ha, vy = (b.y - a.y) / hb;
+  double qa = vx * vx + vy * vy, qb = 2 * (ux * vx + uy * vy), qc = ux * ux + uy * uy - 1;
+  if (qa <= 0) return a;
+  double t = std::clamp((-qb + std::sqrt(std::max(0.0, qb * qb - 4 * qa * qc))) / (2 * qa), 0.0, 1.0);
+  return GeoPoint{a.x + static_cast<int32_t>(std::lround(t * (b.x - a.x))),
+                  a.y + static_cast<int32_t>(std::lround(t * (b.y - a.y)))};
+}
+
+bool in_box(const GeoRect& r, GeoPoint p) { return r.x1 <= p.x && p.x <= r.x2 && r.y1 <= p.y && p.y <= r.y2; }
+
+bool in_ellipse(const GeoRect& r, GeoPoint p) {
+  double ha = (r.x2 - r.x1) / 2.0, hb = (r.y2 - r.y1) / 2.0;
+  if (ha <= 0 || hb <= 0) return false;
+  double x = (p.x - (r.x1 + ha)) / ha, y = (p.y - (r.y1 + hb)) / hb;
+  return x * x + y * y <= 1;
+}
+
+// Drops the points of one end that lie inside its symbol and moves the end
+// to where the line leaves the symbol's outline.
+template <class Inside, class Leave>
+void cut_at_outline(std::vector<GeoPoint>& p, Inside inside, Leave leave) {
+  size_t i = 0;
+  while (i + 1 < p.size() && inside(p[i + 1])) ++i;
+  if (i + 1 >= p.size() || !inside(p[i])) return;
+  p[i] = leave(p[i], p[i + 1]);
+  p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void draw_visible(const BdObjectKey& rg_arc, void* message) {
+  uint32_t n = 0;
+  MmHandle block = rg_pts_read(&rg_arc, points_attr(), &n);
+  if (!block) return;
+  ErrCode code = err_catch([&] {
+    const auto* first = static_cast<const GeoPoint*>(mm_deref(block, 0));
+    std::vector<GeoPoint> p = diag_arc_visible_points(&rg_arc, std::vector<GeoPoint>(first, first + n));
+    auto flags = static_cast<uint16_t>(category_of(rg_arc) | RG_PTS_ENDS_EXCLUDED);
+    auto count = static_cast<uint32_t>(p.size());
+    if (rg_message_code(message) == RG_MSG_DRAW)
+      rg_pts_draw(p.data(), count, flags, static_cast<RgDrawMessage*>(message));
+    else
+      rg_pts_draw_marks(p.data(), count, flags, static_cast<RgMarksMessage*>(message));
+  });
+  rg_pts_drop(block);
+  if (code) err_raise(code);
+}
+
 int16_t arc_message(const BdObjectKey& part, const char* cls, void* message) {
   uint16_t code = rg_message_code(message);
   if (code != RG_MSG_MAGNIFY && code != RG_MSG_COMMENT && code != RG_MSG_OPEN) return -1;
@@ -439,6 +506,8 @@ uint16_t obj_rg_arc(const BdObjectKey* object, void* message) {
   int16_t answer = arc_message(*object, "rg_arc", message);
   if (answer >= 0) return static_cast<uint16_t>(answer);
   switch (code) {
+    case RG_MSG_DRAW:
+    case RG_MSG_DRAW_MARKS: draw_visible(*object, message); return 1;
     case RG_MSG_REPOSITION_LABELS: diag_place_arc_texts(view_of_rep_message(message), object, 1, 0, nullptr); return 1;
     case RG_MSG_CAN_HIDE: diag_hide_arc_texts(object); return 1;
     default:
@@ -551,6 +620,22 @@ void diag_arc_symbol_for(MdocView* view, const BdObjectKey* arc, const BdObjectK
 }
 
 // The arc tools.
+
+std::vector<GeoPoint> diag_arc_visible_points(const BdObjectKey* rg_arc, std::vector<GeoPoint> points) {
+  if (points.size() < 2) return points;
+  GeoRect entity = surf_of(rep_of(link_of(*rg_arc, "rg_arc", "le_rg_entite"), "rg_entite"));
+  GeoRect relationship = surf_of(rep_of(link_of(*rg_arc, "rg_arc", "le_rg_asso"), "rg_asso"));
+  std::vector<GeoPoint> p = points;
+  cut_at_outline(p, [&](GeoPoint q) { return in_box(entity, q); },
+                 [&](GeoPoint a, GeoPoint b) { return leave_box(entity, a, b); });
+  std::reverse(p.begin(), p.end());
+  cut_at_outline(p, [&](GeoPoint q) { return in_ellipse(relationship, q); },
+                 [&](GeoPoint a, GeoPoint b) { return leave_ellipse(relationship, a, b); });
+  std::reverse(p.begin(), p.end());
+  // Symbols that overlap leave nothing between them: the line stays whole.
+  if (p.size() < 2 || geo_point_equal(p.front(), p.back())) return points;
+  return p;
+}
 
 bool diag_is_arc_tool(uint16_t tool, uint16_t* category) {
   switch (tool) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "diagram/rg.h"
 #include "diagram/rg_box.h"
@@ -62,6 +63,12 @@ void diag_place_connectivity(MdocView* view, const BdObjectKey* rg_arc, uint16_t
 // it; each stored when asked. out (may be null): the obstacle they leave.
 void diag_place_arc_texts(MdocView* view, const BdObjectKey* rg_arc, uint16_t store_label, uint16_t store_conn,
                           GeoRect* out);
+
+// The points an arc symbol is drawn through: its ends, which lie at the
+// centres of its symbols, moved to where the line leaves the entity's box and
+// the relationship's ellipse (points inside them dropped), so the line ends
+// at the outlines whatever lies under it.
+std::vector<GeoPoint> diag_arc_visible_points(const BdObjectKey* rg_arc, std::vector<GeoPoint> points);
 
 // Drawing and fitting the texts (only at normal size and while the view
 // shows them).

@@ -38,7 +38,7 @@ class SlotFont {
  public:
   SlotFont(MdocView* view, MmHandle port, uint16_t slot) : port_(port) {
     gp_push_state(port);
-    spec_ = mdoc_view_slot_fonts(view)[slot];
+    spec_ = diag_slot_font(view, slot);
     ErrCode code = err_catch([&] { gp_set_font(port, &spec_); });
     if (code) {
       gp_pop_state(port);
@@ -130,8 +130,12 @@ int16_t diag_place_text_along_arc(const BdObjectKey* rg_arc, GeoRect* box, GeoRe
   MmHandle block = rg_pts_read(rg_arc, attr_of("rg_arc", "les_points"), &n);
   int16_t placed = 0;
   ErrCode code = err_catch([&] {
-    if (block && n >= 2)
-      placed = rg_pts_place_label(static_cast<const GeoPoint*>(mm_deref(block, 0)), n, 0, box, obstacle);
+    // Beside the line, on the side away from the relationship's centre,
+    // where the arc ends: the connectivity and the label take the same side.
+    if (block && n >= 2) {
+      const auto* p = static_cast<const GeoPoint*>(mm_deref(block, 0));
+      placed = rg_pts_place_label_beside(p, n, 0, p[n - 1], box, obstacle);
+    }
   });
   rg_pts_drop(block);
   if (code) err_raise(code);
@@ -187,7 +191,8 @@ void diag_draw_connectivity(const BdObjectKey* rg_conn, const RgDrawMessage* m) 
   int32_t y = 0;
   int length = static_cast<int>(std::strlen(text)) - markers;
   gp_text_box_marked(m->port, &r, text, font.spec(), &y, markers, underlined ? length : 0,
-                     static_cast<uint16_t>(font.spec().style | GP_STYLE_UNDERLINE), GP_BOX_DRAW, GP_ALIGN_LEFT);
+                     static_cast<uint16_t>(font.spec().style | GP_STYLE_UNDERLINE), GP_BOX_DRAW | GP_BOX_WHOLE_WORDS,
+                     GP_ALIGN_LEFT);
 }
 
 void diag_draw_arc_label(const BdObjectKey* rg_libelle, const RgDrawMessage* m) {
@@ -200,7 +205,7 @@ void diag_draw_arc_label(const BdObjectKey* rg_libelle, const RgDrawMessage* m) 
   text_colours(m);
   GeoRect r = *m->surface;
   int32_t y = 0;
-  gp_text_box(m->port, &r, text, font.spec(), &y, GP_BOX_DRAW, GP_ALIGN_LEFT);
+  gp_text_box(m->port, &r, text, font.spec(), &y, GP_BOX_DRAW | GP_BOX_WHOLE_WORDS, GP_ALIGN_LEFT);
 }
 
 void diag_fit_arc_label(MdocView* view, const BdObjectKey* rg_libelle) {

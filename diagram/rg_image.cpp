@@ -68,7 +68,11 @@ GeoRect rg_image_natural_rect(MmHandle picture, GeoPoint centre) {
 
 void rg_image_add(MdocView* view, MmHandle picture) {
   GeoRect w = gp_get_window_rect(view->port);
-  GeoRect r = rg_image_natural_rect(picture, GeoPoint{(w.x1 + w.x2) / 2, (w.y1 + w.y2) / 2});
+  rg_image_add(view, picture, GeoPoint{(w.x1 + w.x2) / 2, (w.y1 + w.y2) / 2});
+}
+
+void rg_image_add(MdocView* view, MmHandle picture, GeoPoint centre) {
+  GeoRect r = rg_image_natural_rect(picture, centre);
   bd_trans_begin();
   BdObjectKey image{};
   BdValueRoom category{};

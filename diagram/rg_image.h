@@ -29,3 +29,5 @@ GeoRect rg_image_natural_rect(MmHandle picture, GeoPoint centre);
 // selected object, and its rg_image holding the picture, whose block the
 // database takes.
 void rg_image_add(MdocView* view, MmHandle picture);
+// The same, centred on the point.
+void rg_image_add(MdocView* view, MmHandle picture, GeoPoint centre);

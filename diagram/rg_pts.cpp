@@ -1,6 +1,7 @@
 #include "diagram/rg_pts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -88,7 +89,14 @@ int16_t fix_point(RgPtsDrawRecord* d, uint16_t phase) {
   if (phase == WIN_TRACK_ESCAPE) d->state = RG_PTS_CANCELLED;
   if (d->start_check && d->state == RG_PTS_GO_ON) {
     GeoPoint before = d->end;
-    d->state = d->start_check(phase, &d->end, d->count, d->list, d->start_data);
+    // The callback is asked about the point under the pointer, not about the
+    // end a right-angled band is locked to: what lies there is what the user
+    // points at. A point it leaves alone is fixed where the band ends.
+    GeoPoint asked = d->current;
+    geo_point_pin_in_rect(&asked, d->extent);
+    GeoPoint given = asked;
+    d->state = d->start_check(phase, &given, d->count, d->list, d->start_data);
+    if (!geo_point_equal(given, asked)) d->end = given;
     if (d->count && !geo_point_equal(before, d->end)) {
       rubber(d->port, d->last_fixed, before);
       rubber(d->port, d->last_fixed, d->end);
@@ -201,9 +209,19 @@ uint32_t rg_pts_straighten(MmHandle block, uint32_t n) {
   return put_points(block, {p.front(), p.back()});
 }
 
-int16_t rg_pts_place_label(const GeoPoint* points, uint32_t n, int16_t from_end, GeoRect* size, GeoRect* box) {
-  int32_t hw = size->x2 / 2, hh = size->y2 / 2;
-  GeoRect b = *box;
+namespace {
+
+// Where a walk of the segments first crosses the border of the box grown by
+// half the label (hw, hh) and 200: the crossing, the segment and whether the
+// crossed edge is vertical.
+struct LabelCrossing {
+  GeoPoint at, from, to;
+  bool vertical_edge;
+};
+
+bool label_crossing(const GeoPoint* points, uint32_t n, int16_t from_end, int32_t hw, int32_t hh, const GeoRect& box,
+                    LabelCrossing* out) {
+  GeoRect b = box;
   geo_rect_inset(&b, -(hw + 200), -(hh + 200));
   // The crossing of an edge at c of one axis by the segment (P, Q).
   auto crossing = [](int32_t pa, int32_t qa, int32_t pb, int32_t qb, int32_t c, int32_t* at) {
@@ -225,21 +243,53 @@ int16_t rg_pts_place_label(const GeoPoint* points, uint32_t n, int16_t from_end,
     };
     const Edge edges[] = {{true, b.x1}, {false, b.y1}, {true, b.x2}, {false, b.y2}};
     for (const Edge& e : edges) {
-      GeoPoint c{};
       int32_t other = 0;
       if (e.vertical) {
         if (!crossing(P.x, Q.x, P.y, Q.y, e.at, &other) || other < b.y1 || other > b.y2) continue;
-        c = GeoPoint{e.at, other};
+        *out = LabelCrossing{GeoPoint{e.at, other}, P, Q, true};
       } else {
         if (!crossing(P.y, Q.y, P.x, Q.x, e.at, &other) || other < b.x1 || other > b.x2) continue;
-        c = GeoPoint{other, e.at};
+        *out = LabelCrossing{GeoPoint{other, e.at}, P, Q, false};
       }
-      geo_rect_offset(size, c.x - hw, c.y - hh);
-      geo_rect_union(box, *box, *size);
-      return 1;
+      return true;
     }
   }
-  return 0;
+  return false;
+}
+
+}  // namespace
+
+int16_t rg_pts_place_label(const GeoPoint* points, uint32_t n, int16_t from_end, GeoRect* size, GeoRect* box) {
+  int32_t hw = size->x2 / 2, hh = size->y2 / 2;
+  LabelCrossing c{};
+  if (!label_crossing(points, n, from_end, hw, hh, *box, &c)) return 0;
+  geo_rect_offset(size, c.at.x - hw, c.at.y - hh);
+  geo_rect_union(box, *box, *size);
+  return 1;
+}
+
+int16_t rg_pts_place_label_beside(const GeoPoint* points, uint32_t n, int16_t from_end, GeoPoint away,
+                                  GeoRect* size, GeoRect* box) {
+  int32_t hw = size->x2 / 2, hh = size->y2 / 2;
+  LabelCrossing c{};
+  if (!label_crossing(points, n, from_end, hw, hh, *box, &c)) return 0;
+  // Along the crossed edge, by the label's half size plus how far the line
+  // drifts across the label's other half size, plus a gap: the label then
+  // touches neither the line nor the box it keeps clear of.
+  double dx = c.to.x - c.from.x, dy = c.to.y - c.from.y;
+  GeoPoint centre = c.at;
+  if (c.vertical_edge) {
+    double drift = dx != 0 ? std::abs(dy / dx) * hw : 0;
+    auto slide = static_cast<int32_t>(hh + drift) + RG_PTS_LABEL_GAP;
+    centre.y += c.at.y >= away.y ? slide : -slide;
+  } else {
+    double drift = dy != 0 ? std::abs(dx / dy) * hh : 0;
+    auto slide = static_cast<int32_t>(hw + drift) + RG_PTS_LABEL_GAP;
+    centre.x += c.at.x >= away.x ? slide : -slide;
+  }
+  geo_rect_offset(size, centre.x - hw, centre.y - hh);
+  geo_rect_union(box, *box, *size);
+  return 1;
 }
 
 // Drawing a new list.
@@ -285,8 +335,8 @@ int16_t rg_pts_draw_tracker(uint16_t phase, void* record) {
       return 0;
     case WIN_TRACK_DOWN | WIN_TRACK_MOVED:
     case WIN_TRACK_UP | WIN_TRACK_MOVED:
-      if (d->flags & RG_PTS_RIGHT_ANGLE) rg_pts_square_segment(d->last_fixed, &d->current);
       d->end = d->current;
+      if (d->flags & RG_PTS_RIGHT_ANGLE) rg_pts_square_segment(d->last_fixed, &d->end);
       geo_point_pin_in_rect(&d->end, d->extent);
       if (d->count) rubber(d->port, d->last_fixed, d->end);
       return 0;

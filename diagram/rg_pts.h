@@ -61,6 +61,12 @@ uint32_t rg_pts_straighten(MmHandle block, uint32_t n);  // the first and last p
 // from its start or its end, first leaves the box grown by half the label and
 // 200; the box grows to hold the label. 1 when placed.
 int16_t rg_pts_place_label(const GeoPoint* points, uint32_t n, int16_t from_end, GeoRect* size, GeoRect* box);
+// As rg_pts_place_label, with the label slid along the crossed edge until
+// it clears the line, away from the point away (to the right of or above it
+// when level): a text beside its line, never under it.
+constexpr int32_t RG_PTS_LABEL_GAP = 100;
+int16_t rg_pts_place_label_beside(const GeoPoint* points, uint32_t n, int16_t from_end, GeoPoint away,
+                                  GeoRect* size, GeoRect* box);
 
 // Drawing a new list with the mouse. The start check hears each fixed point
 // while the state is RG_PTS_GO_ON (phase, current end, points so far, list,

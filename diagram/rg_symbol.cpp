@@ -73,14 +73,7 @@ bool is_entity_symbol(const BdObjectKey* symbol) { return bd_obj_class(symbol) =
 
 bool outlined_of(const BdObjectKey* rep) { return shell_read_bool(rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_EVIDENCE)); }
 
-// The font of a slot; a slot the diagram never set takes the view's general font.
-GpFontSpec slot_font(MdocView* view, uint16_t slot) {
-  if (view && view->desc && slot < view->desc->font_slot_count) {
-    GpFontSpec f = mdoc_view_slot_fonts(view)[slot];
-    if (f.face[0] && f.size > 0) return f;
-  }
-  return view ? view->general_font : GpFontSpec{};
-}
+GpFontSpec slot_font(MdocView* view, uint16_t slot) { return diag_slot_font(view, slot); }
 
 // Copies text into out, cut to the buffer.
 void put(char* out, uint16_t size, uint16_t* at, const char* text) {
@@ -338,6 +331,14 @@ BdTriggerFn diag_stamp_modification_hook = nullptr;
 BdTriggerFn diag_uniform_from_domain_hook = nullptr;
 DiagLineMeasure diag_measure_line_hook = measure_line_default;
 
+GpFontSpec diag_slot_font(MdocView* view, uint16_t slot) {
+  if (view && view->desc && slot < view->desc->font_slot_count) {
+    GpFontSpec f = mdoc_view_slot_fonts(view)[slot];
+    if (f.face[0] && f.size > 0) return f;
+  }
+  return view ? view->general_font : GpFontSpec{};
+}
+
 // The class routines.
 
 uint16_t obj_rg_entite(const BdObjectKey* object, void* message) { return symbol_handler(object, message, true); }
@@ -472,7 +473,19 @@ void diag_draw_symbol_contents(const RgDrawMessage* m, const BdObjectKey* ent_as
   gp_set_font(port, &font);
   GeoRect t = inset_text_box(box, outlined);
   int32_t y = t.y2;
-  gp_text_box(port, &t, title, font, &y, GP_BOX_DRAW, GP_ALIGN_CENTRE);
+  // A name breaks only between words; a word wider than the symbol (at a
+  // reduced zoom, where texts keep their size) is drawn whole across the
+  // outline rather than cut at it.
+  GeoRect clip = gp_get_clip_rect(port), title_clip = clip;
+  int32_t title_width = 0, title_height = 0;
+  gp_text_extent(port, title, static_cast<int>(std::strlen(title)), &title_width, &title_height);
+  int32_t overflow[2] = {title_width, 0};
+  gp_viewport_to_world_vector(port, overflow);
+  title_clip.x1 -= overflow[0];
+  title_clip.x2 += overflow[0];
+  gp_set_clip_rect(port, &title_clip);
+  gp_text_box(port, &t, title, font, &y, GP_BOX_DRAW | GP_BOX_WHOLE_WORDS, GP_ALIGN_CENTRE);
+  gp_set_clip_rect(port, &clip);
   int32_t line = y - DIAG_SEPARATOR_RISE;
   gp_set_fore_colour(m->port, *m->foreground);
   int32_t from = box.x1, to = box.x2;
@@ -590,7 +603,7 @@ int16_t diag_attribute_at_point(const BdObjectKey* symbol, const BdObjectKey* re
   gp_set_font(view->port, &font);
   GeoRect t = inset_text_box(box, outlined);
   int32_t y = t.y2;
-  gp_text_box(view->port, &t, title, font, &y, 0, GP_ALIGN_CENTRE);
+  gp_text_box(view->port, &t, title, font, &y, GP_BOX_WHOLE_WORDS, GP_ALIGN_CENTRE);
   y -= attribute_gap(outlined);
   if (!(box.y1 < y)) return 0;
   t.y2 = y;

@@ -73,6 +73,9 @@ extern BdTriggerFn diag_uniform_from_domain_hook;
 // port's one-line text box). A test may stand in a fixed measurer.
 using DiagLineMeasure = void (*)(MmHandle port, GeoRect* w, const char* text, const GpFontSpec& spec);
 extern DiagLineMeasure diag_measure_line_hook;
+// The font of a view's slot; a slot the diagram never set takes the view's
+// general font.
+GpFontSpec diag_slot_font(MdocView* view, uint16_t slot);
 
 // The class routines.
 uint16_t obj_rg_entite(const BdObjectKey* object, void* message);

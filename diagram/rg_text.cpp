@@ -288,6 +288,10 @@ void diag_end_text_edit(MdocView* view) {
       partner = BdObjectKey{};
       given = true;
       bd_cursor_open(rg_query(12), &partner, &view->repres_key, &v);
+      // The editor opened wider than what was typed: the new text keeps its
+      // top-left corner and takes the size of its text, as Fit gives it.
+      GeoRect e = text_extent(view, text, spec);
+      r = GeoRect{r.x1, r.y2 - (e.y2 - e.y1), r.x1 + (e.x2 - e.x1), r.y2};
       rg_text_create(view, &partner, text, &r);
     }
     if (length > 0 && bd_obj_is_live(&partner) == 1) write_font(&partner, fonte_attr(), spec);
@@ -334,12 +338,14 @@ void diag_free_text_font(MdocView* view) {
 
 // Creating.
 
+GeoRect rg_text_extent(MdocView* view, MmHandle text) { return text_extent(view, text, rg_free_text_font(view)); }
+
 void rg_text_create(MdocView* view, const BdObjectKey* texte_libre, MmHandle text, const GeoRect* rect) {
   GeoRect r{};
   if (rect) {
     r = *rect;
   } else {
-    GeoRect e = text_extent(view, text, rg_free_text_font(view));
+    GeoRect e = rg_text_extent(view, text);
     GeoRect w = gp_get_window_rect(view->port);
     int32_t cx = (w.x1 + w.x2) / 2, cy = (w.y1 + w.y2) / 2, tw = e.x2 - e.x1, th = e.y2 - e.y1;
     r = GeoRect{cx - tw / 2, cy - th / 2, cx - tw / 2 + tw, cy - th / 2 + th};

@@ -58,3 +58,5 @@ void diag_free_text_font(MdocView* view);
 // or, without one, at its text's size in the free-text font centred in the
 // window.
 void rg_text_create(MdocView* view, const BdObjectKey* texte_libre, MmHandle text, const GeoRect* rect);
+// The size of a text in the view's free-text font, as a rectangle from (0, 0).
+GeoRect rg_text_extent(MdocView* view, MmHandle text);

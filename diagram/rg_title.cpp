@@ -254,7 +254,9 @@ void rg_title_block_draw(const BdObjectKey*, const RgDrawMessage* m) {
     line(port, r.x1, l.rule_y[1], in.x2 + RG_TITLE_PEN, l.rule_y[1]);
     line(port, l.rule_x[0], l.rule_y[0], l.rule_x[0], l.rule_y[1] + RG_TITLE_PEN / 2);
     line(port, l.rule_x[1], l.rule_y[1], l.rule_x[1], in.y1 - RG_TITLE_PEN / 2);
-    if (!view->normal_size[0] || !view->normal_size[1]) return;
+    // At normal size (zoom 1/1, the view's first flag) only: the texts
+    // keep their size while the block shrinks.
+    if (!view->normal_size[0]) return;
     gp_set_back_colour(port, *m->background);
     gp_set_fore_colour(port, *m->text);
     GpFontSpec label = *l.label_font, value = *l.value_font;

@@ -148,6 +148,26 @@ uint16_t coll_weight(uint8_t c) { return kWeights[c]; }
 const uint8_t* coll_high_chars_table() { return kHighChars.data(); }
 const uint8_t* coll_high_chars_target() { return kHighChars.data(); }
 
+namespace {
+
+// The first level puts every character in one order: white space and the
+// end of a text first, then punctuation and controls by their codes, with
+// the letters (by their class, whatever their case or accent) in the place
+// of the upper-case letters "A" to "Z" and the digits right behind them, so
+// that letters still come before digits. Comparing a punctuation character
+// with a letter by the letter's own code would order "ea" < "eA" < "e_" <
+// "ea": no order at all, and a binary search over such names could miss
+// one. Ranks are doubled so that the digits fit between "Z" and "[".
+uint16_t first_level_rank(uint8_t c, uint16_t weight) {
+  const uint16_t primary = weight & kLevels[0];
+  if (primary == kLevels[0]) return static_cast<uint16_t>(c * 2);
+  if (primary == 0) return 0;
+  if (primary == COLL_PRIMARY_DIGIT) return static_cast<uint16_t>('Z' * 2 + 1);
+  return static_cast<uint16_t>(('@' + primary) * 2);
+}
+
+}  // namespace
+
 int16_t coll_compare(const char* a, const char* b, uint16_t flags, size_t n) {
   // Where the transformed characters agree, every level agrees: the levels
   // are compared from the first place they differ, and equal codes need no
@@ -163,8 +183,7 @@ int16_t coll_compare(const char* a, const char* b, uint16_t flags, size_t n) {
     uint8_t ca = table[xa], cb = table[xb];
     if (ca == cb) return 0;
     uint16_t va = kWeights[ca], vb = kWeights[cb];
-    uint16_t pa = va & kLevels[0], pb = vb & kLevels[0];
-    if (pa == kLevels[0] || pb == kLevels[0]) pa = ca, pb = cb;
+    uint16_t pa = first_level_rank(ca, va), pb = first_level_rank(cb, vb);
     if (pa != pb) return pa > pb ? 1 : -1;
     // Once the second level has a difference, the third no longer counts.
     if (second) return 0;

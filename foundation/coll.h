@@ -6,12 +6,12 @@
 // own tables, never by the C library or the locale of the process, so that a
 // list sorts the same on every machine. The tables are constant: nothing needs
 // starting or stopping. The ordering (coll_compare) works on three levels:
-// letters and digits first, then digit values, then accents and case; a
-// punctuation character compares by its code on the first level, which makes
-// the comparison non-transitive for some names that mix the punctuation bytes
-// 0x5B to 0x60 with letters of both cases. Never hand it to std::sort or
-// std::stable_sort; the program's own sort copes with any answer. Start with
-// coll_compare and the class bits.
+// letters and digits first, then digit values, then accents and case. On the
+// first level a punctuation character compares by its code, the letters
+// stand where "A" to "Z" stand and the digits right behind them, so that the
+// comparison is a total order (a key index or a binary search over names
+// finds every name). The program's own sort is still the one to use on
+// texts. Start with coll_compare and the class bits.
 #pragma once
 
 #include <cstddef>

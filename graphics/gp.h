@@ -264,6 +264,9 @@ void gp_draw_text_ellipsis(MmHandle port, const char* text, int length, int32_t 
 
 // Text boxes: flags and alignments.
 constexpr int16_t GP_BOX_SINGLE = 1, GP_BOX_DRAW = 2, GP_BOX_AT_ORIGIN = 4;
+// With word wrap: a word longer than the line is kept whole on a line of its
+// own instead of being broken at the last character that fits (names).
+constexpr int16_t GP_BOX_WHOLE_WORDS = 8;
 constexpr int16_t GP_ALIGN_CENTRE = 0, GP_ALIGN_LEFT = 1, GP_ALIGN_RIGHT = 2;
 // The font spec must be the port's font already; *y receives the lower edge.
 void gp_text_box(MmHandle port, GeoRect* r, const char* text, const GpFontSpec& spec, int32_t* y, int16_t flags,

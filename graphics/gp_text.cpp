@@ -162,7 +162,18 @@ struct BoxLines {
   int32_t ascent, line_height;  // world units when drawing
   bool convert;                 // widths between world and viewport units
   int16_t align;
+  bool whole_words = false;     // a word longer than the line is not broken
 };
+
+// The end of the word a fitted line cuts into, when the line holds no word
+// end before the cut: the word then takes the line whole.
+int whole_word_length(const char* text, int rest, int n) {
+  if (n >= rest || text[n] == ' ') return n;
+  for (int i = 0; i < n; ++i)
+    if (text[i] == ' ') return n;
+  while (n < rest && text[n] != ' ') ++n;
+  return n;
+}
 
 // Lays the text out in word-wrapped lines from r's top edge down; draw_line
 // gets each line (start, count) with the pen at its baseline.
@@ -180,6 +191,7 @@ void box_lines(MmHandle port, const GeoRect& r, const char* text, const BoxLines
     int32_t indent = index > 0 && b.align != GP_ALIGN_CENTRE ? GP_TEXT_INDENT : 0;
     int rest = length - pos;
     int n = gp_text_fit_length(port, text + pos, rest, avail - indent, GP_FIT_WRAP);
+    if (b.whole_words) n = whole_word_length(text + pos, rest, n);
     if (n < 1 && rest > 0) n = 1;
     int32_t w = width_of(port, text + pos, n);
     if (b.convert) w = to_world_x(port, w);
@@ -285,7 +297,7 @@ void gp_text_box(MmHandle port, GeoRect* r, const char* text, const GpFontSpec& 
     return;
   }
   bool draw = flags & GP_BOX_DRAW;
-  BoxLines b{spec.ascent, spec.line_height, draw, align};
+  BoxLines b{spec.ascent, spec.line_height, draw, align, (flags & GP_BOX_WHOLE_WORDS) != 0};
   if (draw) {
     b.ascent = to_world_y(port, spec.ascent);
     b.line_height = to_world_y(port, spec.line_height);
@@ -300,7 +312,8 @@ void gp_text_box_marked(MmHandle port, GeoRect* r, const char* text, const GpFon
                         int mark_start, int mark_length, uint16_t mark_style, int16_t flags, int16_t align) {
   if (align != GP_ALIGN_CENTRE && align != GP_ALIGN_LEFT) return;
   bool draw = flags & GP_BOX_DRAW;
-  BoxLines b{to_world_y(port, spec.ascent), to_world_y(port, spec.line_height), draw, align};
+  BoxLines b{to_world_y(port, spec.ascent), to_world_y(port, spec.line_height), draw, align,
+             (flags & GP_BOX_WHOLE_WORDS) != 0};
   GpFontSpec plain = spec, marked = spec;
   marked.style = mark_style;
   int mark_end = mark_length > 0 ? mark_start + mark_length : mark_start;

@@ -11,6 +11,7 @@
 #include "foundation/res.h"
 #include "foundation/val.h"
 #include "model/dict.h"
+#include "model/dict_struct.h"
 #include "model/dict_tools.h"
 #include "model/mod_util.h"
 #include "objectdb/object.h"
@@ -44,7 +45,7 @@ void designation(const GenItemsContext& c, const BdValue* source, char* out, siz
     mod_read(source, mod_attr("sous_struct", "le_noeud_struct"), &node);
     char hier[kTextMax] = "";
     if (!node.null) mod_read_text(&node, mod_attr("noeud_struct", "nom_hierar"), hier, sizeof hier);
-    val_hierarchy_text(out, size, hier[0] ? hier : name, ".");
+    val_text_copy(out, hier[0] ? dict_hier_name_display(hier, "/").c_str() : name, size);
     return;
   }
   const char* link = c.kind == GEN_ITEMS_CHARACTERISTICS ? "le_composante" : "le_ent_ass";

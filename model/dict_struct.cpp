@@ -21,6 +21,7 @@
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "objectdb/trigger.h"
+#include "objectdb/val_db.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_services.h"
@@ -113,21 +114,12 @@ std::string dict_hier_name_stored(const char* parent, uint16_t kind, const char*
 }
 
 std::string dict_hier_name_display(const char* stored, const char* separator) {
-  std::string out;
-  const char* p = stored ? stored : "";
-  for (;;) {
-    const char* mark = std::strchr(p, DICT_HIER_MARK);
-    if (!mark) {
-      out += p;
-      return out;
-    }
-    out.append(p, mark);
-    out += separator;
-    // The kind digit and its closing mark are skipped.
-    p = mark + 1;
-    if (*p && *p != DICT_HIER_MARK) ++p;
-    if (*p == DICT_HIER_MARK) ++p;
-  }
+  const char* text = stored ? stored : "";
+  // The display form is never longer than the stored one with every mark a separator.
+  std::string out(std::strlen(text) * (std::strlen(separator) + 1) + 1, '\0');
+  val_hierarchy_text(out.data(), out.size(), text, separator);
+  out.resize(std::strlen(out.c_str()));
+  return out;
 }
 
 void dict_hier_name_build(MmHandle* out, MmHandle stored, const char* separator) {

@@ -444,11 +444,13 @@ void compile_represent_product(MmHandle* program) {
   bd_prog_end();
 }
 
+// A category takes data structures when its components are described by
+// them (struct_itc 0) and it is not one of the product's own.
 void compile_no_structure(MmHandle* program) {
-  uint16_t one = 1;
+  uint16_t structures = 0;
   BdValueRoom v{};
   bd_prog_begin(program);
-  bd_value_set(&v, VAL_UINT, &one);
+  bd_value_set(&v, VAL_UINT, &structures);
   bd_op(bd_consulter, bd_arg(0), mod_attr("categ_comp", "est_quillstar"), bd_tmp(0));
   bd_op(bd_eq, bd_tmp(0), constant_true());
   bd_op(bd_consulter, bd_arg(0), mod_attr("categ_comp", "struct_itc"), bd_tmp(1));
@@ -602,7 +604,10 @@ uint16_t obj_composante(const BdObjectKey* object, void* message) {
       uint16_t& bits = bits_of(message);
       if (bits & ECRAN_OP_ADD) {
         BdObjectKey owner = owner_of(message);
+        // Only a representation of another kind takes components; an add
+        // under no representation (the project's list) is no such add.
         BdValueRoom kind{};
+        kind.null = 1;
         if (!owner.null && bd_obj_class(&owner) == mod_class("represent"))
           mod_read(&owner, mod_attr("represent", "type_role"), &kind);
         uint32_t k = 0;

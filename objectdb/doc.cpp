@@ -211,7 +211,11 @@ void doc_version_message(const DocVersion& expected, uint16_t reasons, uint16_t 
     res_load_string(tail, sizeof tail, product_string);
   } else if (reasons & DOC_DIFF_KIND) {
     list_entry(text, sizeof text, DOC_LIST_VERSION_MSG, DOC_MSG_NOT_A);
-    if (doc_kind_lookup(expected.kind, 1, nullptr, nullptr, tail) < 0) tail[0] = '\0';
+    // A kind the list does not describe (a repository dictionary's) is
+    // named by the product of the document expected, so that the message
+    // never stops at "This file is not a ".
+    if (doc_kind_lookup(expected.kind, 1, nullptr, nullptr, tail) < 0 || !tail[0])
+      res_load_string(tail, sizeof tail, product_string);
   } else if (reasons & (DOC_DIFF_RELEASE | DOC_DIFF_COMPATIBLE)) {
     list_entry(text, sizeof text, DOC_LIST_VERSION_MSG, DOC_MSG_RELEASE);
   } else {

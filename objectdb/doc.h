@@ -213,6 +213,9 @@ MmHandle doc_load(FileRef file, uint32_t schema, uint16_t product_string, const 
 // the original file is as it was and no scratch file is left.
 uint16_t doc_save(FileRef* file, uint16_t version_list, DocWriter appl, uintptr_t appl_arg,
                   const DocSaveContext* context);
+// The file doc_load is reading (for the prompts its readers show), null
+// between loads.
+FileRef doc_loading_file();
 // Forgets the base kept for the violation report of the last load.
 void doc_load_reset();
 // The base whose violations the last load reported, 0 none.

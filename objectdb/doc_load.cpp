@@ -188,16 +188,25 @@ void doc_load_reset() { g_report_base = 0; }
 
 MmHandle doc_load_report_base() { return g_report_base; }
 
+namespace {
+FileRef g_loading = nullptr;
+}  // namespace
+
+FileRef doc_loading_file() { return g_loading; }
+
 MmHandle doc_load(FileRef file, uint32_t schema, uint16_t product_string, const uint16_t* lists,
                   DocReader appl, uintptr_t appl_arg, DocLoadContext* context) {
   DocLoadContext local;
   if (!context) context = &local;
   MmHandle base = 0;
+  FileRef outer = g_loading;
+  g_loading = file;
   ErrCode code = err_catch([&] {
     file_open(file, FILE_MODE_READ);
     base = load_sections(file, schema, product_string, lists, appl, appl_arg, context);
     file_close(file);
   });
+  g_loading = outer;
   doc_char_table() = DocCharTable{};
   if (code == 0) return base;
   err_catch([&] { file_close(file); });

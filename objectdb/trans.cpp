@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/arr.h"
@@ -132,14 +134,49 @@ void swap_attribute(const LockedObject& o, const MetaAttributeRecord* a) {
   s = static_cast<uint8_t>((s & ~(BD_STATE_NULL | BD_STATE_PREV_NULL)) | swapped);
 }
 
-void swap_object(MmHandle h) {
+// The objects that leave their class extents during one swap of the log,
+// class by class in the order the classes first lose one. An extent keeps
+// the order of the objects that stay whether they leave one by one or
+// together, and nothing reads an extent while the log is swapped, so they
+// leave after the walk: removing them one by one would search and shift a
+// long extent once per object, and a redo puts the objects it revives at
+// the extent's end in the order the next undo takes them out from the
+// front.
+class ExtentLeavers {
+ public:
+  void add(const MetaClassRecord* cls, MmHandle h) {
+    auto [it, fresh] = at_.try_emplace(cls, leaving_.size());
+    if (fresh) leaving_.emplace_back(cls, std::vector<MmHandle>{});
+    leaving_[it->second].second.push_back(h);
+  }
+
+  // Takes every object out of its extent; few leavers go one by one, which
+  // finds them near the extent's end without reading the whole extent.
+  void leave() {
+    constexpr size_t kOneByOne = 16;
+    for (auto& [cls, handles] : leaving_) {
+      if (handles.size() < kOneByOne)
+        for (MmHandle h : handles) bd_slot_remove(0, cls, 0, h);
+      else
+        bd_slot_remove_each(0, cls, 0, handles);
+    }
+    leaving_.clear();
+    at_.clear();
+  }
+
+ private:
+  std::vector<std::pair<const MetaClassRecord*, std::vector<MmHandle>>> leaving_;
+  std::unordered_map<const MetaClassRecord*, size_t> at_;
+};
+
+void swap_object(MmHandle h, ExtentLeavers& leavers) {
   LockedObject o(h);
   const MetaClassRecord* cls = o.cls();
   uint16_t status = o->status & BD_ST_MASK;
   uint16_t deleting = o->status & BD_ST_DELETING;
   if (status == BD_ST_ADDED) {
     o->status = BD_ST_DELETED | deleting;
-    bd_slot_remove(0, cls, 0, h);
+    leavers.add(cls, h);
   } else if (status == BD_ST_DELETED) {
     o->status = BD_ST_ADDED | deleting;
     bd_slot_insert(0, cls, 0, h);
@@ -241,7 +278,14 @@ void bd_log_swap(uint16_t index) {
   // placed them.
   bd_key_pending_flush_all();
   bd_changes_release();
-  for (MmHandle h = bd_work.undo_head; chained(h); h = undo_next(h)) swap_object(h);
+  ExtentLeavers leavers;
+  ErrCode swapped = err_catch([&] {
+    for (MmHandle h = bd_work.undo_head; chained(h); h = undo_next(h)) swap_object(h, leavers);
+  });
+  // The objects already swapped leave their extents even when the walk
+  // stopped, so that each extent holds exactly the live objects.
+  leavers.leave();
+  if (swapped) err_raise(swapped);
   if (index) {
     // Long lists take their objects in and out in one pass at the end.
     ErrCode code = err_catch([] {

@@ -209,16 +209,21 @@ MmHandle val_link_target(const BdValue* object, const MetaAttributeRecord* link)
   return out.null ? 0 : bd_key_handle(&out);
 }
 
+// A stored name is its parts, each after the first behind the mark, the
+// member's kind digit and the mark again; its display form leaves the kind
+// digits out.
 void val_hierarchy_text(char* buffer, size_t size, const char* name, const char* separator) {
   buffer[0] = '\0';
   char part[2] = {0, 0};
   for (const char* p = name; *p; ++p) {
-    if (*p == VAL_HIERARCHY_MARK) {
-      val_text_append(buffer, separator, size);
-    } else {
+    if (*p != VAL_HIERARCHY_MARK) {
       part[0] = *p;
       val_text_append(buffer, part, size);
+      continue;
     }
+    val_text_append(buffer, separator, size);
+    if (p[1] && p[1] != VAL_HIERARCHY_MARK) ++p;
+    if (p[1] == VAL_HIERARCHY_MARK) ++p;
   }
 }
 

@@ -57,7 +57,8 @@ void val_read_typed(FileRef file, void* payload, const MetaTypeRecord* type);
 // The occurrence the link attribute of the object leads to (a stored link's
 // value, or the first of those kept in its slot); 0 when none.
 MmHandle val_link_target(const BdValue* object, const MetaAttributeRecord* link);
-// A hierarchical name with its parts joined by separator, cut to size - 1.
+// A hierarchical name in its display form: its parts joined by separator,
+// the members' kind digits left out, cut to size - 1.
 void val_hierarchy_text(char* buffer, size_t size, const char* name, const char* separator);
 
 // Designations.

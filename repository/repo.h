@@ -27,6 +27,7 @@
 #include "graphics/geo.h"
 #include "objectdb/trigger.h"
 #include "objectdb/value.h"
+#include "shell/shell_hooks.h"
 #include "shell/shell_services.h"
 #include "windowing/win.h"
 
@@ -134,6 +135,19 @@ void repo_save_for_repository_command(pl::HWND window);
 uint16_t repo_export_representation(const BdObjectKey& project, const BdObjectKey& represent);
 // Turns the current base into repository form (inside the caller's transaction).
 void repo_export_transform(const BdObjectKey& project, const BdObjectKey& represent);
+// While one lives, the model's derived-value triggers (the stamps and the
+// defaults of new objects) do nothing: the repository form of a model is
+// work that must leave the model as it was.
+class RepoTriggersSuspended {
+ public:
+  RepoTriggersSuspended() : previous_(mod_stamping_off) { mod_stamping_off = 1; }
+  ~RepoTriggersSuspended() { mod_stamping_off = previous_; }
+  RepoTriggersSuspended(const RepoTriggersSuspended&) = delete;
+  RepoTriggersSuspended& operator=(const RepoTriggersSuspended&) = delete;
+
+ private:
+  uint16_t previous_;
+};
 // Writes the current base's project-level objects as a representation file.
 uint16_t repo_export_save(FileRef* file);
 // The category of components of a concept's class in the project, created

@@ -292,6 +292,7 @@ uint16_t repo_export_representation(const BdObjectKey& project, const BdObjectKe
   uint16_t saved = 0;
   bd_trans_begin();
   ErrCode code = err_catch([&] {
+    RepoTriggersSuspended suspended;
     repo_export_transform(project, represent);
     saved = repo_export_save(&file);
   });

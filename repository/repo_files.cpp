@@ -25,9 +25,12 @@ namespace {
 
 uint16_t g_update_context = 0;
 
-// The accepted version records of the two kinds.
-constexpr uint16_t kDictionaryVersions[] = {DOC_LIST_DICTIONARY_21, 0};
-constexpr uint16_t kDictionaryTypes[] = {REPO_KIND_DICTIONARY, 0};
+// The files Open Repository offers: dictionaries, and the representations
+// that Save for Repository and Save Repository write; the position of a
+// file's version record among these is its kind's.
+constexpr uint16_t kOpenVersions[] = {DOC_LIST_DICTIONARY_21, DOC_LIST_REPRESENTATION_21, 0};
+constexpr uint16_t kOpenTypes[] = {REPO_KIND_DICTIONARY, REPO_KIND_REPRESENTATION, 0};
+constexpr uint16_t kOpenKinds[] = {REPO_KIND_DICTIONARY, REPO_KIND_REPRESENTATION};
 
 uint16_t version_list(uint16_t kind) {
   return kind == REPO_KIND_DICTIONARY ? DOC_LIST_DICTIONARY_21 : DOC_LIST_REPRESENTATION_21;
@@ -154,20 +157,32 @@ void repo_new() {
   }
 }
 
+// The repository window open before stays until the chosen file is read:
+// a refused file leaves it as it was.
 void repo_open() {
   mdoc_check_window_slots();
   MmHandle types = 0;
   uint16_t count = 0;
-  doc_filetypes_build(kDictionaryTypes, &types, &count);
+  doc_filetypes_build(kOpenTypes, &types, &count);
   MmHandle base = 0;
   FileRef file = nullptr;
   ErrCode code = err_catch([&] {
     if (!dlg_open_file(&file, nullptr, count, static_cast<const FileType*>(mm_deref(types, 0)))) return;
-    ShellCursorScope hourglass;
-    base = doc_load(file, static_cast<uint32_t>(shell_current_desc->table_image), REPO_STRING_PRODUCT,
-                    kDictionaryVersions, doc_appl_read_password, 0, nullptr);
+    uint16_t position = 0;
+    DocVersion version{};
+    if (!doc_check_header(file, REPO_STRING_PRODUCT, kOpenVersions, &position, &version)) {
+      file_free(file);
+      return;
+    }
+    const uint16_t kind = kOpenKinds[position];
+    const uint16_t versions[] = {kOpenVersions[position], 0};
+    {
+      ShellCursorScope hourglass;
+      base = doc_load(file, static_cast<uint32_t>(shell_current_desc->table_image), REPO_STRING_PRODUCT,
+                      versions, doc_appl_read_password, 0, nullptr);
+    }
     doc_load_reset();
-    if (!base) {
+    if (!base || !repo_close_window()) {
       file_free(file);
       return;
     }
@@ -180,14 +195,12 @@ void repo_open() {
     uint16_t read_only = (flags.flags & FILE_FLAG_READ_ONLY) ? 1 : 0;
     if (read_only) file_free(file);
     pl::HWND w = 0;
-    repo_open_doc_window(&w, base, read_only ? nullptr : file, read_only, REPO_KIND_DICTIONARY);
+    repo_open_doc_window(&w, base, read_only ? nullptr : file, read_only, kind);
     base = 0;
   });
   doc_filetypes_free(types);
-  if (code) {
-    close_base(base);
-    err_raise(code);
-  }
+  close_base(base);
+  if (code) err_raise(code);
 }
 
 // Save.

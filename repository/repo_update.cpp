@@ -61,6 +61,7 @@ void model_prepare(UpdContext& c) {
     BdCursor cur = bd_cursor_open(bd_generic_table, repo_class("projet"), &project);
     uint16_t found = bd_cursor_fetch(cur);
     bd_cursor_close(cur);
+    RepoTriggersSuspended suspended;
     bd_trans_begin();
     if (found && !represent.null) repo_export_transform(project, represent);
     bd_trans_end();

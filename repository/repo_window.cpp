@@ -205,7 +205,7 @@ uint16_t repo_menu_command(MmHandle document, uint16_t command) {
       if (repo_close_window()) repo_new();
       return 1;
     case REPO_CMD_OPEN:
-      if (repo_close_window()) repo_open();
+      repo_open();
       return 1;
     case REPO_CMD_CLOSE: return repo_close(document);
     case REPO_CMD_SAVE: repo_save(document, 0); return 1;

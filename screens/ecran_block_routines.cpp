@@ -31,16 +31,67 @@ void each_store_field(EcranBlock* block, F&& work) {
     work(fields[i], ecran_field_type(static_cast<int16_t>(fields[i]->type())));
 }
 
+// What was typed into a nested block names the occurrence its field links:
+// the block search finds it (or offers to add it, or ends the action) before
+// the field counts its change, and the field takes it as its value.
+void find_nested(EcranInstance* inst, EcranField* f, uint8_t bit) {
+  EcranFieldState* fs = ecran_field_state(inst, f);
+  if (f->type() != ECRAN_FT_NESTED || !(static_cast<uint8_t>(fs->masks >> 4) & bit)) return;
+  auto* p = reinterpret_cast<EcranNestedBlockParams*>(f->param());
+  ecran_block_search(inst, p->nested(), p->offer_add() ? 1 : 0);
+  BdObjectKey found{};
+  ecran_block_single(inst, p->nested(), &found);
+  if (found.null) found.type = fs->type ? fs->type->code() : uint16_t{VAL_CONN_1};
+  else bd_value_addref(&found);  // set without its after_set, the field takes a reference of its own
+  ecran_field_set_value(inst, fs, &found, 0);
+}
+
 void add_fields(EcranInstance* inst, EcranBlock* block, uint16_t mode) {
   each_store_field(block, [&](EcranField* f, const EcranFieldType* t) {
-    if (f->add_category() && t->add) t->add(inst, f, ecran_field_state(inst, f), mode);
+    if (!f->add_category()) return;
+    if (mode == 0) find_nested(inst, f, ECRAN_MASK_ADD);
+    if (t->add) t->add(inst, f, ecran_field_state(inst, f), mode);
   });
 }
 
-void modify_fields(EcranInstance* inst, EcranBlock* block, uint16_t mode, bool several) {
+// A page whose own rules link what its nested blocks name (the members of
+// a data structure) modifies without the search.
+void modify_fields(EcranInstance* inst, EcranBlock* block, uint16_t mode, bool several, bool find = true) {
   each_store_field(block, [&](EcranField* f, const EcranFieldType* t) {
     bool in = several ? f->modify_several_category() != 0 : f->modify_one_category() != 0;
-    if (in && t->modify) t->modify(inst, f, ecran_field_state(inst, f), mode);
+    if (!in) return;
+    if (find && mode == ECRAN_MODE_MODIFY) find_nested(inst, f, ECRAN_MASK_MODIFY);
+    if (t->modify) t->modify(inst, f, ecran_field_state(inst, f), mode);
+  });
+}
+
+// A block whose occurrences one of its own fields lists: a list page.
+bool lists_its_rows(EcranBlock* block) {
+  EcranList<EcranField> fields = block->fields();
+  for (uint16_t i = 0; i < fields.size(); ++i)
+    if (fields[i]->type() == ECRAN_FT_LIST) return true;
+  return false;
+}
+
+// After an add on a list page the fields the user types start empty for the
+// next occurrence. They are loaded empty rather than typed empty, so the new
+// occurrence stays selected in its list and a Modify clicked without typing
+// changes nothing.
+void clear_for_next(EcranInstance* inst, EcranBlock* block) {
+  each_store_field(block, [&](EcranField* f, const EcranFieldType*) {
+    uint16_t type = f->type();
+    bool typed = type == ECRAN_FT_EDIT || type == ECRAN_FT_CHECK || type == ECRAN_FT_RADIO || type == ECRAN_FT_NESTED;
+    if (!f->add_category() || !typed) return;
+    EcranFieldState* fs = ecran_field_state(inst, f);
+    BdValueRoom empty{};
+    if (type == ECRAN_FT_CHECK) {
+      uint16_t unchecked = 0;
+      bd_value_set(&empty, fs->type ? fs->type->code() : uint16_t{VAL_BOOL}, &unchecked);
+    } else {
+      empty.null = 1;
+      empty.type = fs->type ? fs->type->code() : 0;
+    }
+    ecran_field_set_loaded_value(inst, fs, &empty);
   });
 }
 
@@ -62,6 +113,7 @@ uint16_t ecran_ajouter(EcranInstance* inst, WinEvent*, void* target, uint16_t ph
       if (!bd_obj_is_live(&bs->under_store)) return 0;
       BdObjectKey added = bs->under_store;
       ecran_block_set_occurrences(inst, block, 1, &added, 1);
+      if (lists_its_rows(block)) clear_for_next(inst, block);
       if (inst->current_window && inst->current_page)
         ecran_focus_block(inst, inst->current_window, inst->current_page, block);
       ecran_block_state(inst, block)->stored = 1;
@@ -72,14 +124,13 @@ uint16_t ecran_ajouter(EcranInstance* inst, WinEvent*, void* target, uint16_t ph
   }
 }
 
-uint16_t ecran_modifier(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
-  auto* block = static_cast<EcranBlock*>(target);
+uint16_t modify(EcranInstance* inst, EcranBlock* block, uint16_t phase, bool find_links) {
   EcranBlockState* bs = ecran_block_state(inst, block);
   bool several = bs->count > 1;
   switch (phase) {
     case ECRAN_PHASE_PREPARE:
       if (several) ++inst->changes;
-      modify_fields(inst, block, ECRAN_MODE_MODIFY, several);
+      modify_fields(inst, block, ECRAN_MODE_MODIFY, several, find_links);
       return 0;
     case ECRAN_PHASE_STORE:
       for (uint32_t i = 0; i < bs->count; ++i) {
@@ -95,6 +146,10 @@ uint16_t ecran_modifier(EcranInstance* inst, WinEvent*, void* target, uint16_t p
     default:
       return 0;
   }
+}
+
+uint16_t ecran_modifier(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  return modify(inst, static_cast<EcranBlock*>(target), phase, true);
 }
 
 // Delete and detach several: phase 0 counts one change, phase 1 stores into
@@ -353,13 +408,14 @@ uint16_t rattacher_n_ss(EcranInstance* inst, WinEvent* event, void* target, uint
 // Modify of a data structure's member: the member's own checks come first
 // (they may refuse with 2308 and arm per-run triggers, which the end of the
 // run removes); then it is the standard modify, without its reload.
-uint16_t ecran_modifier_ss(EcranInstance* inst, WinEvent* event, void* target, uint16_t phase) {
+uint16_t ecran_modifier_ss(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
+  auto* block = static_cast<EcranBlock*>(target);
   switch (phase) {
     case ECRAN_PHASE_PREPARE:
-      if (ecran_member_checks) ecran_member_checks(inst, static_cast<EcranBlock*>(target));
-      return ecran_modifier(inst, event, target, phase);
+      if (ecran_member_checks) ecran_member_checks(inst, block);
+      return modify(inst, block, phase, false);
     case ECRAN_PHASE_STORE: {
-      uint16_t result = ecran_modifier(inst, event, target, phase);
+      uint16_t result = modify(inst, block, phase, false);
       if (ecran_member_store) ecran_member_store(inst, static_cast<EcranBlock*>(target));
       return result;
     }
@@ -369,14 +425,15 @@ uint16_t ecran_modifier_ss(EcranInstance* inst, WinEvent* event, void* target, u
 }
 
 // Search: counts as a pending change, so that its store, the message to the
-// class behaviour of the block's occurrence, runs.
+// class behaviour of the block's occurrence, runs. Any later phase n answers
+// n - 1.
 uint16_t ecran_rechercher(EcranInstance* inst, WinEvent*, void* target, uint16_t phase) {
   auto* block = static_cast<EcranBlock*>(target);
   if (phase == ECRAN_PHASE_PREPARE) {
     ++inst->changes;
     return 0;
   }
-  if (phase != ECRAN_PHASE_STORE) return 0;
+  if (phase != ECRAN_PHASE_STORE) return static_cast<uint16_t>(phase - 1);
   EcranBlockState* bs = ecran_block_state(inst, block);
   BdObjectKey k{};
   ecran_block_single(inst, block, &k);

@@ -525,6 +525,9 @@ void ecran_title_template_text(MmHandle templ, char* buffer, uint16_t size) {
     if (p[0] == '^' && p[1] == '^') {
       out += '^';
       ++p;
+    } else if (std::strncmp(p, " (^", 3) == 0 && p[3] >= '0' && p[3] <= '9' && p[4] == ')' &&
+               t->given[p[3] - '0'] && !t->parts[p[3] - '0'][0]) {
+      p += 4;  // an empty part in parentheses leaves no "()" behind
     } else if (p[0] == '^' && p[1] >= '0' && p[1] <= '9') {
       int d = p[1] - '0';
       out += t->given[d] ? std::string(t->parts[d]) : std::string(p, 2);

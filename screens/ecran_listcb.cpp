@@ -18,20 +18,6 @@ namespace {
 constexpr uint16_t kRowsPerPage = 4096;
 constexpr uint16_t kRowsGrowth = 4;
 
-// A model is listed only when it is not a diagram.
-bool listed(const BdObjectKey* represent, const BdValue* type_role) {
-  uint32_t code = 0;
-  if (!type_role->null) std::memcpy(&code, type_role->payload(), sizeof code);
-  const MetaClassRecord* model = bd_class_by_name("repres_quills");
-  if (!model || code != model->code()) return true;
-  BdObjectKey role{};
-  bd_prog_begin(nullptr);
-  bd_op(bd_join, static_cast<const BdValue*>(represent), ecran_schema_attr("represent", "le_role"), bd_tmp(0));
-  bd_op(bd_consulter, bd_tmp(0), ecran_schema_attr("repres_quills", "est_diagramme"), static_cast<BdValue*>(&role));
-  bd_op(bd_eq, static_cast<BdValue*>(&role), bd_false());
-  return bd_prog_end_first() != 0;
-}
-
 }  // namespace
 
 MmHandle ecran_project_representation_rows(EcranInstance*, ResCell*, void*, EcranFieldState* fs) {
@@ -44,21 +30,20 @@ MmHandle ecran_project_representation_rows(EcranInstance*, ResCell*, void*, Ecra
     BdObjectKey represent;
     BdValueRoom nom, version;
   };
+  // Every representation is listed, a model that is a diagram too: the
+  // project's description counts them all, and the representation's own
+  // rules keep a diagram's model from being deleted here.
   std::vector<Row> listed_rows;
   Row row{};
-  BdValueRoom type_role{};
   bd_prog_begin(nullptr);
   bd_op(bd_join, project, ecran_schema_attr("projet", "les_represent"), static_cast<BdValue*>(&row.represent));
-  bd_op(bd_consulter, static_cast<BdValue*>(&row.represent), ecran_schema_attr("represent", "type_role"),
-        static_cast<BdValue*>(&type_role));
   bd_op(bd_consulter, static_cast<BdValue*>(&row.represent), ecran_schema_attr("represent", "nom"),
         static_cast<BdValue*>(&row.nom));
   bd_op(bd_consulter, static_cast<BdValue*>(&row.represent), ecran_schema_attr("represent", "version"),
         static_cast<BdValue*>(&row.version));
   BdCursor cursor = bd_prog_end();
   ErrCode code = err_catch([&] {
-    while (bd_cursor_fetch(cursor))
-      if (listed(&row.represent, &type_role)) listed_rows.push_back(row);
+    while (bd_cursor_fetch(cursor)) listed_rows.push_back(row);
   });
   bd_cursor_close(cursor);
   if (code) err_raise(code);

@@ -4,9 +4,8 @@
 // The one installed at start-up fills the list of a project's representations
 // (the occurrence list bound to represent.le_projet in the block
 // tvkpre_represent of the screen e11representations): every representation
-// of the project in the order of its name and version, except the models
-// that are diagrams, so that only other representations and models without
-// a diagram are listed.
+// of the project, a model's own and a diagram's included, in the order of
+// its name and version.
 #pragma once
 
 #include "foundation/mm.h"

@@ -225,6 +225,66 @@ int16_t p168_att_ass_exe(pl::HWND window, WinEvent* event) {
   return standard(window, event);
 }
 
+// ---------------------------------------------------------------- Attributes
+
+constexpr uint16_t kAttributesOk = 1, kAttributesModify = 15, kAttributesList = 17;
+constexpr uint16_t kEditPrimary = 6, kEditAlternate1 = 7, kEditAlternate2 = 8;
+constexpr uint16_t ECRAN_VIOL_RELATIONSHIP_IDENTIFIER = 3;  // entry of ECRAN_LIST_EXPERT_VIOLATIONS
+
+MmHandle g_relationship_program = 0;
+
+// Found when the attribute (arg 0) belongs to a relationship (arg 1: the
+// class code of association).
+MmHandle relationship_attribute_program() {
+  return bd_prog_cached(&g_relationship_program, [] {
+    bd_op(bd_join, bd_arg(0), ecran_schema_attr("attribut", "le_ent_ass"), bd_tmp(0));
+    bd_op(bd_consulter, bd_tmp(0), ecran_schema_attr("ent_ass", "type_role"), bd_tmp(1));
+    bd_op(bd_eq, bd_tmp(1), bd_arg(1));
+  });
+}
+
+bool identifier_box_set(pl::HWND window) {
+  for (uint16_t id : {kEditPrimary, kEditAlternate1, kEditAlternate2}) {
+    uint16_t state = 0;
+    dlg_get_check(window, id, &state);
+    if (state) return true;
+  }
+  return false;
+}
+
+// The first selected row that is a relationship's attribute, if any.
+bool relationship_attribute_selected(pl::HWND window) {
+  BdValueRoom association{};
+  uint32_t code = class_code("association");
+  bd_value_set(&association, VAL_DOMAINE, &code);
+  int32_t row = -1;
+  while (dlg_list_next_selected(window, kAttributesList, row, &row)) {
+    BdObjectKey attr{};
+    ecran_window_list_row_key(window, kAttributesList, static_cast<uint32_t>(row), &attr);
+    if (attr.null) continue;
+    if (bd_prog_first(relationship_attribute_program(), static_cast<BdValue*>(&attr),
+                      static_cast<BdValue*>(&association)))
+      return true;
+  }
+  return false;
+}
+
+// A relationship's attribute never identifies: marking one is refused
+// before the modification runs.
+int16_t p166_id_ass_exe(pl::HWND window, WinEvent* event) {
+  if (event->code != FM_ACTION) return standard(window, event);
+  uint16_t id = event->action.action;
+  if ((id == kAttributesOk || id == kAttributesModify) && dlg_item_is_enabled(window, kAttributesModify) &&
+      identifier_box_set(window) && relationship_attribute_selected(window)) {
+    char text[ECRAN_TEXT_BUFFER];
+    list_entry(text, sizeof text, ECRAN_LIST_EXPERT_VIOLATIONS, ECRAN_VIOL_RELATIONSHIP_IDENTIFIER);
+    dlg_alert(nullptr, text, DLG_ICON_STOP, DLG_BUTTONS_OK, 0);
+    return 1;
+  }
+  standard(window, event);
+  return 1;
+}
+
 // ---------------------------------------------------------------- Model Description
 
 // A concept row: its name and its count, each cut to its column.
@@ -559,6 +619,7 @@ int16_t obj_repres_quills(const BdObjectKey* model, const void* message) {
 
 void ecran_pages_term() {
   g_attribute_program = 0;
+  g_relationship_program = 0;
   g_model_pages.clear();
   g_project_pages.clear();
 }
@@ -590,6 +651,7 @@ ResRoutine ecran_page_routine(uint16_t number) {
     case META_ROUTINE_p183_mots_exe: return reinterpret_cast<ResRoutine>(p183_mots_exe);
     case META_ROUTINE_p184_mots_exe: return reinterpret_cast<ResRoutine>(p184_mots_exe);
     case META_ROUTINE_p168_att_ass_exe: return reinterpret_cast<ResRoutine>(p168_att_ass_exe);
+    case META_ROUTINE_p166_id_ass_exe: return reinterpret_cast<ResRoutine>(p166_id_ass_exe);
     case META_ROUTINE_p185_composantes_exe: return reinterpret_cast<ResRoutine>(p185_composantes_exe);
     case META_ROUTINE_p8340_projet_exec: return reinterpret_cast<ResRoutine>(p8340_projet_exec);
     case META_ROUTINE_p171_attr_sequ_exe: return reinterpret_cast<ResRoutine>(p171_attr_sequ_exe);

@@ -40,6 +40,7 @@ constexpr uint16_t ECRAN_LIST_STRUCTURE_KIND = 8023;  // "Data Structures", "Cha
 constexpr uint16_t ECRAN_LIST_MEMBER_KIND = 8286;     // "Common Item", "Data Structure", ...
 constexpr uint16_t ECRAN_LIST_WORD_USED = 25100;      // the Words page's refusals
 constexpr uint16_t ECRAN_LIST_MODEL_CONCEPTS = 20340; // class codes of the model's concepts
+constexpr uint16_t ECRAN_LIST_EXPERT_VIOLATIONS = 25950; // "A relationship attribute cannot be identifier." ...
 
 // The count that an open Model or Project Description page shows in a row
 // of its concept list (0 past its rows).

@@ -436,6 +436,9 @@ int16_t pane_dialog_event(PaneRecord* pane, WinEvent* event) {
     case FM_LISTE_DEPL_DEBUT:
       if (event->liste_depl_debut.etat == 1) return 0;
       pane->drag_state = event->liste_depl_debut.etat;
+      // A pane that drops its rows drags them out onto the document window,
+      // not within its own list.
+      if (pane->desc->drop) event->liste_depl_debut.desktop = 1;
       return 1;
     case FM_LISTE_DEPL_FIN:
       dropped(pane, event);

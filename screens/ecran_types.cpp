@@ -10,6 +10,7 @@
 #include "foundation/msg.h"
 #include "foundation/res.h"
 #include "objectdb/base.h"
+#include "objectdb/integrity.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
@@ -144,9 +145,11 @@ uint8_t category_bits(const EcranField* f) {
   if (f->search_category()) m |= ECRAN_MASK_SEARCH;
   return m;
 }
+// The attribute's null-not-allowed flag, the one the commit's integrity
+// check tests (a link's minimum cardinality is a rule of its own).
 bool null_refused(const EcranField* f) {
   const MetaAttributeRecord* a = f->attribute();
-  return a && (bd_attr_layout(a) & BD_LAYOUT_MIN_ONE);
+  return a && bd_attr_not_null(a);
 }
 uint8_t values_differ(EcranFieldState* fs) {
   if (fs->current.null != fs->loaded.null) return 1;
@@ -188,9 +191,17 @@ void edit_init(EcranInstance*, ResCell* param, void* value) {
   initial_text(field_of(ECRAN_FT_EDIT, param), a->text);
 }
 
+// A field that no action stores or searches by shows what the database
+// computed or stamped: it is greyed rather than an edit that drops typing.
+bool takes_typing(const EcranField* f) {
+  return f->add_category() || f->modify_one_category() || f->modify_several_category() || f->search_category();
+}
+
 void edit_show(EcranInstance* inst, ResCell*, EcranControl* c) {
   EcranField* f = field_of(ECRAN_FT_EDIT, c->param());
-  dlg_set_item_text(window_of(inst, c), c->id(), static_cast<EditArea*>(ecran_value_area(inst, f))->text);
+  pl::HWND w = window_of(inst, c);
+  dlg_set_item_text(w, c->id(), static_cast<EditArea*>(ecran_value_area(inst, f))->text);
+  if (!takes_typing(f)) dlg_enable_item(w, c->id(), false);
 }
 
 void edit_read(EcranInstance* inst, ResCell*, void* value, EcranFieldState* fs) {
@@ -724,11 +735,14 @@ void popup_show(EcranInstance* inst, ResCell* param, EcranControl* c) {
   uint16_t sub_first = 0;
   EcranList<EcranPageLink> links = p->links();
   char text[ECRAN_TEXT_BUFFER], item[ECRAN_TEXT_BUFFER];
-  auto close_sub = [&](uint16_t handled) {
+  // The header takes its number from the links handled when its sub-menu
+  // began, the place it is inserted at.
+  uint16_t sub_start = 0;
+  auto close_sub = [&] {
     if (!sub) return;
     char name[ECRAN_TEXT_BUFFER];
     msg_format(name, sizeof name, res_string(ECRAN_STR_SUBMENU).c_str(), sub_name.c_str());
-    menu_insert_item(menu, static_cast<int16_t>(sub_first + 1), static_cast<uint16_t>(ECRAN_SUBMENU_BASE + handled),
+    menu_insert_item(menu, static_cast<int16_t>(sub_first + 1), static_cast<uint16_t>(ECRAN_SUBMENU_BASE + sub_start),
                      MENU_ITEM_POPUP, 0, name, &sub, 0);
     sub = 0;
   };
@@ -736,7 +750,7 @@ void popup_show(EcranInstance* inst, ResCell* param, EcranControl* c) {
     EcranPageLink* l = links[i];
     if (!l->item()) {
       if (!grouping) menu_insert_item(menu, -1, i, MENU_ITEM_SEPARATOR, 0, "", nullptr, 0);
-      close_sub(i);
+      close_sub();
       grouping = true;
       continue;
     }
@@ -750,10 +764,11 @@ void popup_show(EcranInstance* inst, ResCell* param, EcranControl* c) {
       shown = colon[1] == ' ' ? colon + 2 : colon + 1;
       if (!shown.empty()) shown[0] = static_cast<char>(coll_upper_char(static_cast<uint8_t>(shown[0])));
       if (!sub || name != sub_name) {
-        close_sub(i);
+        close_sub();
         menu_create(&sub, 0);
         sub_name = name;
         sub_first = static_cast<uint16_t>(menu_get_count(menu));
+        sub_start = i;
       }
     }
     EcranPage* target = l->target();
@@ -765,7 +780,7 @@ void popup_show(EcranInstance* inst, ResCell* param, EcranControl* c) {
     menu_insert_item(grouping ? sub : menu, -1, i, MENU_ITEM_COMMAND, 0, item, nullptr,
                      ecran_record_index(l, ECRAN_T_PAGE_LINK));
   }
-  close_sub(links.size());
+  close_sub();
   char caption[ECRAN_TEXT_BUFFER] = "";
   if (p->caption())
     msg_format(caption, sizeof caption, res_string(ECRAN_STR_POPUP_CAPTION).c_str(),

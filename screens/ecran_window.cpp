@@ -385,7 +385,6 @@ ResRoutine ecran_routine(uint16_t number) {
   switch (number) {
     case META_ROUTINE_ecran_page_exec:
     case META_ROUTINE_ecran_page_exe:
-    case META_ROUTINE_p166_id_ass_exe:
     case META_ROUTINE_p8281_struc_exec:
     case META_ROUTINE_p8285_struc_exec:
     case META_ROUTINE_p8361_s_str_exec:

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/coll.h"
 #include "foundation/file.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
@@ -173,8 +174,12 @@ void new_version(const BdValue* represent) {
   version[std::min(std::strlen(version), kVersionCut)] = '\0';
   char suffix[64] = "";
   res_list_string(suffix, sizeof suffix, MDOC_LIST_CLONE, kCloneName);
-  std::string base = std::string(version) + " (" + suffix + ")";
-  base.resize(std::min(base.size(), kVersionMax));
+  std::string joined = std::string(version) + " (" + suffix + ")";
+  joined.resize(std::min(joined.size(), kVersionMax));
+  // An identifier's blanks: none at the ends, one of each inner run.
+  char squeezed[kVersionMax + 1] = "";
+  val_text_squeeze(squeezed, joined.c_str(), sizeof squeezed);
+  std::string base = squeezed;
   BdValueRoom name{};  // the represent's own text, not a copy
   bd_op(bd_consulter, represent, mdoc_attr(MDOC_A_REPRESENT_NOM), static_cast<BdValue*>(&name));
   char candidate[kVersionMax + 1] = "";

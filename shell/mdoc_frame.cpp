@@ -833,15 +833,21 @@ int16_t mdoc_tools_palette_handler(pl::HWND window, WinEvent* event) {
     if (event->code == FM_PALETTE && event->palette.etat == kStateCtrl && event->palette.action != 1) {
       uint16_t tool = event->palette.no_curs;
       uint16_t id = pane->desc->palette_id;
+      // Chosen again with action 0 the tool steps to its next variant; with
+      // any other action it goes back to its first.
+      bool step = event->palette.action == 0;
       if (tool == kKeyTool) {
-        s->key_variant = static_cast<uint16_t>((s->key_variant + 1) % 3);
+        s->key_variant = step ? static_cast<uint16_t>((s->key_variant + 1) % 3) : 0;
         ctl_palette_set_cursor(window, id, kKeyTool, s->key_cursors[s->key_variant]);
       } else if (arc_index(tool) >= 0) {
+        bool changed = false;
         for (int i = 0; i < 3; ++i) {
-          s->arc_variants[i] = !s->arc_variants[i];
+          uint16_t next = step ? !s->arc_variants[i] : 0;
+          changed |= next != s->arc_variants[i];
+          s->arc_variants[i] = next;
           ctl_palette_set_cursor(window, id, kArcTools[i], s->arc_cursors[i][s->arc_variants[i]]);
         }
-        s->arc_variant = !s->arc_variant;
+        if (changed) s->arc_variant = !s->arc_variant;
       }
     }
     result = pal_message_hook(pane, event);

@@ -31,6 +31,7 @@ int16_t (*diag_view_event_hook)(MdocView*, WinEvent*) = event_not_taken;
 void (*diag_component_menu_hook)(MdocView*, pl::HMENU, uint16_t) = [](MdocView*, pl::HMENU, uint16_t) {};
 uint16_t (*diag_component_command_hook)(MdocView*, uint16_t) = no_command;
 
+uint16_t (*(*diag_class_behaviour)(uint16_t))(const BdObjectKey*, void*) = no_behaviour;
 uint16_t (*(*mod_class_behaviour)(uint16_t))(const BdObjectKey*, void*) = no_behaviour;
 ResRoutine (*mod_page_routine)(uint16_t) = nullptr;
 uint16_t (*mod_menu_command)(MdocView*, uint16_t) = no_command;

@@ -42,6 +42,10 @@ extern int16_t (*diag_view_event_hook)(MdocView* view, WinEvent* event);  // def
 // base + 1 on; default: none), and their commands (default: 0, not taken).
 extern void (*diag_component_menu_hook)(MdocView* view, pl::HMENU popup, uint16_t base);
 extern uint16_t (*diag_component_command_hook)(MdocView* view, uint16_t id);
+// The behaviour of a class routine number that the diagram writes (the
+// entities, relationships, attributes and arcs and their symbols); null when
+// it has none for it (the default: none).
+extern uint16_t (*(*diag_class_behaviour)(uint16_t number))(const BdObjectKey* object, void* message);
 
 // The model semantics.
 // The behaviour of a class routine number (127 to 180); null when the model

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/file.h"
 #include "foundation/intl.h"
+#include "foundation/msg.h"
 #include "foundation/res.h"
 #include "foundation/val_util.h"
+#include "objectdb/doc.h"
 #include "objectdb/op.h"
 #include "platform/ctl.h"
 #include "platform/dlg.h"
@@ -34,6 +37,7 @@ struct Prompt {
   size_t stored_length = 0;
   uint16_t result = 0;
   uint16_t prompt = SHELL_PROMPT_NEW;
+  const char* file_name = nullptr;  // the file the password guards, when known
 
   ~Prompt() { explicit_bzero(first, sizeof first); }
 };
@@ -64,10 +68,16 @@ const char* stored_bytes(const BdValue* value, size_t* length) {
   return static_cast<const char*>(mm_deref(h, 0));
 }
 
+// A failed prompt takes no more typing: the edit is disabled and Cancel,
+// the one button left, becomes the default, so Return closes the prompt
+// with its refusal rather than seeming to accept a password.
 void fail(pl::HWND dialog, Prompt* p, uint16_t prompt) {
   show_prompt(dialog, p, prompt);
   p->step = kFailed;
   dlg_show_item(dialog, SHELL_PW_ID_OK, false);
+  dlg_enable_item(dialog, SHELL_PW_ID_EDIT, false);
+  pl::SendMessage(dialog, pl::DM_SETDEFID, SHELL_PW_ID_CANCEL, 0);
+  dlg_focus_item(dialog, SHELL_PW_ID_CANCEL);
   app_beep();
 }
 
@@ -138,6 +148,12 @@ int16_t prompt_handler(pl::HWND dialog, WinEvent* event) {
     Prompt* p = static_cast<Prompt*>(event->creer.params);
     win_set_data(dialog, 0, sizeof p, &p);
     show_prompt(dialog, p, p->prompt);
+    if (p->file_name && p->file_name[0]) {
+      char format[64], caption[FILE_NAME_MAX + 64];
+      res_list_string(format, sizeof format, SHELL_LIST_PASSWORD_STATES, SHELL_PASSWORD_CAPTION);
+      msg_format(caption, sizeof caption, format, p->file_name);
+      win_set_text(dialog, caption);
+    }
     pl::SendMessage(pl::GetDlgItem(dialog, SHELL_PW_ID_EDIT), pl::EM_LIMITTEXT, SHELL_PASSWORD_MAX, 0);
     dlg_focus_item(dialog, SHELL_PW_ID_EDIT);
     return 1;
@@ -176,6 +192,17 @@ struct Passwords {
   uint16_t first_save_on = 1;
 };
 
+// Beside each password: whether the dialog's copy holds one.
+void show_states(pl::HWND dialog, const Passwords* s) {
+  const uint16_t ids[2] = {SHELL_PWS_ID_OPEN_STATE, SHELL_PWS_ID_SAVE_STATE};
+  for (int i = 0; i < 2; ++i) {
+    char text[32];
+    res_list_string(text, sizeof text, SHELL_LIST_PASSWORD_STATES,
+                    s->copies[i].null ? SHELL_PASSWORD_NONE : SHELL_PASSWORD_SET);
+    if (pl::GetDlgItem(dialog, ids[i])) dlg_set_item_text(dialog, ids[i], text);
+  }
+}
+
 Passwords* passwords_of(pl::HWND dialog) {
   Passwords* s = nullptr;
   win_get_data(dialog, 0, sizeof s, &s);
@@ -192,6 +219,7 @@ int16_t passwords_handler(pl::HWND dialog, WinEvent* event) {
     Passwords* s = static_cast<Passwords*>(event->creer.params);
     win_set_data(dialog, 0, sizeof s, &s);
     dlg_set_check(dialog, SHELL_PWS_ID_FIRST_SAVE, s->first_save_on);
+    show_states(dialog, s);
     return 1;
   }
   Passwords* s = passwords_of(dialog);
@@ -208,6 +236,7 @@ int16_t passwords_handler(pl::HWND dialog, WinEvent* event) {
         if (!s->copies[which].null) bd_value_release(&s->copies[which]);
         s->copies[which] = working;
         s->changed[which] = true;
+        show_states(dialog, s);
       } else if (!working.null) {
         bd_value_release(&working);
       }
@@ -245,10 +274,13 @@ uint16_t shell_password_matches(char* typed, const char* stored, size_t stored_l
   return same ? 1 : 0;
 }
 
-uint16_t shell_ask_password(pl::HWND parent, BdValue* value, const char* stored, size_t stored_length,
-                            uint16_t open) {
+namespace {
+
+uint16_t ask(pl::HWND parent, BdValue* value, const char* file_name, const char* stored, size_t stored_length,
+             uint16_t open) {
   if (stored && stored_length == 0) return 1;
   Prompt p;
+  p.file_name = file_name;
   p.value = value;
   p.stored = stored;
   p.stored_length = stored_length;
@@ -268,6 +300,18 @@ uint16_t shell_ask_password(pl::HWND parent, BdValue* value, const char* stored,
   Prompt* self = &p;
   win_open_dialog(&dialog, parent, SHELL_DIALOG_PASSWORD, WIN_DLG_MODAL, prompt_handler, sizeof self, self);
   return p.result;
+}
+
+}  // namespace
+
+uint16_t shell_ask_password(pl::HWND parent, BdValue* value, const char* stored, size_t stored_length,
+                            uint16_t open) {
+  return ask(parent, value, nullptr, stored, stored_length, open);
+}
+
+uint16_t shell_ask_file_password(pl::HWND parent, const char* file_name, const char* stored, size_t stored_length,
+                                 uint16_t open) {
+  return ask(parent, nullptr, file_name, stored, stored_length, open);
 }
 
 void shell_passwords_dialog(pl::HWND parent, const BdValue* object, const MetaAttributeRecord* open,
@@ -293,5 +337,7 @@ void shell_passwords_dialog(pl::HWND parent, const BdValue* object, const MetaAt
 uint16_t shell_check_open_password(const char* stored, size_t length) {
   pl::HWND active = 0;
   win_get_active(&active);
-  return shell_ask_password(active, nullptr, stored, length, 1);
+  char name[FILE_NAME_MAX] = "";
+  if (FileRef file = doc_loading_file()) file_get_name(file, name, sizeof name);
+  return shell_ask_file_password(active, name, stored, length, 1);
 }

@@ -27,6 +27,8 @@
 constexpr uint16_t SHELL_DIALOG_PASSWORD = 9003;
 constexpr uint16_t SHELL_DIALOG_PASSWORDS = 9008;
 constexpr uint16_t SHELL_LIST_PASSWORD_PROMPTS = 9003;
+constexpr uint16_t SHELL_LIST_PASSWORD_STATES = 9004;  // "Set", "None", the caption naming a file
+constexpr uint16_t SHELL_PASSWORD_SET = 0, SHELL_PASSWORD_NONE = 1, SHELL_PASSWORD_CAPTION = 2;
 enum ShellPasswordPrompt : uint16_t {
   SHELL_PROMPT_NEW = 0,          // "Enter your new password"
   SHELL_PROMPT_RETYPE,           // "Reenter your password"
@@ -40,6 +42,7 @@ enum ShellPasswordPrompt : uint16_t {
 constexpr uint16_t SHELL_PW_ID_OK = 1, SHELL_PW_ID_CANCEL = 2;
 constexpr uint16_t SHELL_PW_ID_TEXT = 5, SHELL_PW_ID_EDIT = 6, SHELL_PW_ID_STARS = 7;
 constexpr uint16_t SHELL_PWS_ID_MODIFY_OPEN = 4, SHELL_PWS_ID_MODIFY_SAVE = 5, SHELL_PWS_ID_FIRST_SAVE = 6;
+constexpr uint16_t SHELL_PWS_ID_OPEN_STATE = 12, SHELL_PWS_ID_SAVE_STATE = 13;  // "Set" or "None"
 constexpr uint16_t SHELL_PASSWORD_MAX = 240;  // characters of a typed password
 
 // The prompt. With stored null it changes the password held in value (a
@@ -51,6 +54,9 @@ constexpr uint16_t SHELL_PASSWORD_MAX = 240;  // characters of a typed password
 // 0 is accepted without a prompt. 1 when accepted (and, changing, stored).
 uint16_t shell_ask_password(pl::HWND parent, BdValue* value, const char* stored, size_t stored_length,
                             uint16_t open);
+// The same check, its caption naming the file the password guards.
+uint16_t shell_ask_file_password(pl::HWND parent, const char* file_name, const char* stored, size_t stored_length,
+                                 uint16_t open);
 // 1 when the typed clear text scrambles to the stored bytes (same length, same
 // bytes). The clear text is wiped.
 uint16_t shell_password_matches(char* typed, const char* stored, size_t stored_length);
@@ -60,5 +66,6 @@ uint16_t shell_password_matches(char* typed, const char* stored, size_t stored_l
 void shell_passwords_dialog(pl::HWND parent, const BdValue* object, const MetaAttributeRecord* open,
                             const MetaAttributeRecord* save, const MetaAttributeRecord* first_save);
 
-// The document layer's check of an Open password read from a file.
+// The document layer's check of an Open password read from a file; the
+// prompt names the file being read.
 uint16_t shell_check_open_password(const char* stored, size_t length);

@@ -1,8 +1,11 @@
 #include "shell/shell_registry.h"
 
 #include "foundation/val.h"
+#include "objectdb/base.h"
 #include "objectdb/object.h"
+#include "schema/meta_codes.h"
 #include "screens/ecran.h"
+#include "shell/mdoc_view.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_services.h"
 
@@ -20,11 +23,13 @@
 // | 86-90, 98, 119-124                          | page          | the screen engine (ecran_routine) |
 // | 91-97, 99-103, 107, 108, 111, 112           | to-text       | the screen engine (ecran_routine) |
 // | 127, 131, 134, 138-140, 142, 146-148, 150-153, 156-159, 161-163, 166, 169, 170, 172-174, 176, 177 | behaviour | none, by design |
-// | 84, 85, 106, 113-118, 126                   | page          | the dictionary screens: pending   |
+// | 84, 85, 106                                 | page          | the data structure screens (the model's) |
+// | 113-118                                     | page          | p210ent_lie_exec (here)           |
+// | 126                                         | page          | the screen engine (ecran_routine) |
 // | 160                                         | behaviour     | the screen engine (ecran_routine) |
 // | 93                                          | to-text       | a hierarchical name's display (the model's) |
 // | 132, 133, 135-137, 141, 143, 149, 154, 155, 175, 178-180 | behaviour | the model semantics (mod_class_behaviour) |
-// | 128-130, 144, 145, 164, 165, 167, 168, 171 | behaviour | the model's behaviours: pending |
+// | 128-130, 144, 145, 164, 165, 167, 168, 171 | behaviour | the diagram's classes (diag_class_behaviour) |
 //
 // Shared functions: 25 > 24's routine and the
 // like are the database's own (bd_value_routine); 101 > 96, 103 > 94,
@@ -54,20 +59,20 @@ constexpr Range kRanges[] = {
     {73, 80, SHELL_FAMILY_TYPE, SHELL_ROUTINE_BOUND},
     {81, 82, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {83, 83, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
-    {84, 85, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {84, 85, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},  // bound by the model semantics
     {86, 90, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {91, 97, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_BOUND},
     {98, 98, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {99, 103, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_BOUND},
     {104, 105, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
-    {106, 106, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {106, 106, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},  // bound by the model semantics
     {107, 108, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_BOUND},
     {109, 110, SHELL_FAMILY_SCREEN_ACTION, SHELL_ROUTINE_BOUND},
     {111, 112, SHELL_FAMILY_TO_TEXT, SHELL_ROUTINE_BOUND},
-    {113, 118, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {113, 118, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {119, 124, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {125, 125, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
-    {126, 126, SHELL_FAMILY_PAGE, SHELL_ROUTINE_PENDING},
+    {126, 126, SHELL_FAMILY_PAGE, SHELL_ROUTINE_BOUND},
     {127, 159, SHELL_FAMILY_BEHAVIOUR, SHELL_ROUTINE_PENDING},
     {160, 160, SHELL_FAMILY_BEHAVIOUR, SHELL_ROUTINE_BOUND},
     {161, 180, SHELL_FAMILY_BEHAVIOUR, SHELL_ROUTINE_PENDING},
@@ -122,6 +127,27 @@ ResRoutine family_none(ShellRoutineFamily family) {
 
 }  // namespace
 
+// The pages of what is linked to a component, a category, a common item or a
+// domain name the model of the current base in their title.
+int16_t p210ent_lie_exec(pl::HWND window, WinEvent* event) {
+  if (event->code != FM_CREER) return ecran_page_exec(window, event);
+  const auto* request = static_cast<const EcranPageRequest*>(event->creer.params);
+  auto* inst = request ? mm_deref_as<EcranInstance>(request->data.instance, 0) : nullptr;
+  const MetaClassRecord* model_class = bd_class_by_name("repres_quills");
+  if (inst && model_class) {
+    BdObjectKey model{};
+    model.null = 1;
+    if (MdocView* view = mdoc_view_of_base(bd_base_current())) {
+      model = view->repres_key;
+      mdoc_view_release(view);
+    }
+    EcranList<EcranBlock> blocks = inst->screen->blocks();
+    for (uint16_t b = 0; b < blocks.size(); ++b)
+      if (blocks[b]->cls() == model_class && !model.null) ecran_block_set_occurrences(inst, blocks[b], 1, &model, 1);
+  }
+  return ecran_page_exec(window, event);
+}
+
 uint16_t shell_routine_none(void*, WinEvent*, void*, uint16_t) { return 0; }
 int16_t shell_routine_none(pl::HWND, WinEvent*) { return 0; }
 void shell_routine_none(char* buffer, size_t size, const void*) {
@@ -135,8 +161,9 @@ ShellRoutineState shell_routine_state(uint16_t number) {
   if (r->family == SHELL_FAMILY_BEHAVIOUR) {
     for (uint16_t n : kBehavioursNone)
       if (n == number) return SHELL_ROUTINE_NONE;
-    if (mod_class_behaviour(number)) return SHELL_ROUTINE_BOUND;
+    if (mod_class_behaviour(number) || diag_class_behaviour(number)) return SHELL_ROUTINE_BOUND;
   }
+  if (r->family == SHELL_FAMILY_PAGE && mod_page_routine && mod_page_routine(number)) return SHELL_ROUTINE_BOUND;
   return r->state;
 }
 
@@ -155,10 +182,14 @@ ResRoutine MetaRoutineRegistry(uint16_t number) {
     if (ResRoutine own = mod_page_routine(number)) return own;
   // A page whose own routine is not written yet still gets the common page
   // work, which every page routine begins with.
+  if (number >= META_ROUTINE_p210ent_lie_exec && number <= META_ROUTINE_p187attr_dom_exec)
+    return reinterpret_cast<ResRoutine>(p210ent_lie_exec);
   if (r->family == SHELL_FAMILY_PAGE && (r->state != SHELL_ROUTINE_BOUND || number == 83 || number == 125))
     return reinterpret_cast<ResRoutine>(ecran_page_exec);
-  if (r->family == SHELL_FAMILY_BEHAVIOUR)
+  if (r->family == SHELL_FAMILY_BEHAVIOUR) {
     if (ShellBehaviour f = mod_class_behaviour(number)) return reinterpret_cast<ResRoutine>(f);
+    if (ShellBehaviour f = diag_class_behaviour(number)) return reinterpret_cast<ResRoutine>(f);
+  }
   if (r->state == SHELL_ROUTINE_BOUND) return ecran_routine(number);
   return family_none(r->family);
 }

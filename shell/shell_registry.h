@@ -50,5 +50,10 @@ int16_t shell_routine_none(pl::HWND window, WinEvent* event);
 void shell_routine_none(char* buffer, size_t size, const void* payload);
 uint16_t shell_routine_none(const BdObjectKey* object, void* message);
 
+// The page routine of the six pages of links (routines 113 to 118): at its
+// creation every block of the model's class shows the model of the current
+// base's first view; then the standard handling.
+int16_t p210ent_lie_exec(pl::HWND window, WinEvent* event);
+
 // A class's behaviour, as bound (shell_routine_none for a class without one).
 ShellBehaviour shell_class_behaviour(const MetaClassRecord* cls);

@@ -285,17 +285,53 @@ bool type_ahead(pl::HWND list, uint8_t c) {
   return true;
 }
 
-// A right click on a row may start a drag of it (or of the selection).
-bool start_drag(pl::HWND list, pl::LPARAM lp) {
+// The row of a list under a point of its client area, -1 when none.
+int32_t row_under(pl::HWND list, pl::LPARAM lp) {
   pl::POINT p = pl::lparam_point(lp);
   pl::RECT client{};
   pl::GetClientRect(list, &client);
-  if (!pl::rect_contains(client, p)) return false;
+  if (!pl::rect_contains(client, p)) return -1;
   auto height = static_cast<int>(pl::SendMessage(list, pl::LB_GETITEMHEIGHT, 0, 0));
-  if (height <= 0) return false;
+  if (height <= 0) return -1;
   auto count = static_cast<int>(pl::SendMessage(list, pl::LB_GETCOUNT, 0, 0));
   int row = p.y / height + static_cast<int>(pl::SendMessage(list, pl::LB_GETTOPINDEX, 0, 0));
-  if (row < 0 || row >= count) return false;
+  return row >= 0 && row < count ? row : -1;
+}
+
+// The one selected row of a list, -1 when none or several are selected.
+int32_t sole_selected_row(pl::HWND list) {
+  bool multiple = style_of(list) & (pl::LBS_MULTIPLESEL | pl::LBS_EXTENDEDSEL);
+  if (!multiple) return static_cast<int32_t>(pl::SendMessage(list, pl::LB_GETCURSEL, 0, 0));
+  if (pl::SendMessage(list, pl::LB_GETSELCOUNT, 0, 0) != 1) return -1;
+  int16_t row = -1;
+  pl::SendMessage(list, pl::LB_GETSELITEMS, 1, reinterpret_cast<pl::LPARAM>(&row));
+  return row;
+}
+
+// A click on the row that is already the only one selected changes no
+// selection, yet the user chose that row: the dialog hears of it as of a
+// selection, so a page whose fields were emptied shows the row again.
+void reselected(pl::HWND list) {
+  if (!(style_of(list) & pl::LBS_NOTIFY) || g_win.changing) return;
+  WinEvent e = win_event(FM_LISTE_SELECT);
+  e.liste.item = static_cast<uint16_t>(pl::GetDlgCtrlID(list));
+  win_send(pl::GetParent(list), &e);
+}
+
+// The list a left press went down in, and where, while the button is down.
+struct LeftPress {
+  pl::HWND list = 0;
+  pl::LPARAM at = 0;
+};
+LeftPress g_left_press;
+
+// A right click on a row may start a drag of it (or of the selection); a
+// left press on a row carried out of the list starts only a drag onto a
+// document window (out_only), as a user drags an item out of a list.
+bool start_drag(pl::HWND list, pl::LPARAM lp, bool out_only = false) {
+  int32_t row = row_under(list, lp);
+  if (row < 0) return false;
+  auto count = static_cast<int>(pl::SendMessage(list, pl::LB_GETCOUNT, 0, 0));
   pl::HWND dialog = pl::GetParent(list);
   auto id = static_cast<uint16_t>(pl::GetDlgCtrlID(list));
   WinEvent e = win_event(FM_LISTE_DEPL_DEBUT);
@@ -306,7 +342,9 @@ bool start_drag(pl::HWND list, pl::LPARAM lp) {
   e.liste_depl_debut.etat = 2;
   e.liste_depl_debut.min = 0;
   e.liste_depl_debut.max = static_cast<uint32_t>(count - 1);
-  if (!win_send(dialog, &e)) return false;
+  if (!win_send(dialog, &e) || (out_only && !e.liste_depl_debut.desktop)) return false;
+  // The list's own tracking of the press ends here: the drag takes the mouse.
+  if (out_only) pl::CallWindowProc(g_win.listbox_proc, list, pl::WM_LBUTTONUP, 0, lp);
   if (win_is_floating(dialog) && g_win.frame) pl::SetActiveWindow(g_win.frame);
   bool multiple = style_of(list) & (pl::LBS_MULTIPLESEL | pl::LBS_EXTENDEDSEL);
   ++g_win.changing;
@@ -472,12 +510,33 @@ pl::LRESULT LISTBOXWNDPROC(pl::HWND hwnd, pl::UINT msg, pl::WPARAM wp, pl::LPARA
       }
       break;
     case pl::WM_KILLFOCUS:
-    case pl::WM_LBUTTONDOWN:
       clear_type_ahead(hwnd);
       break;
+    case pl::WM_LBUTTONDOWN: {
+      clear_type_ahead(hwnd);
+      g_left_press = {hwnd, lp};
+      int32_t was = sole_selected_row(hwnd);
+      pl::LRESULT r = pl::CallWindowProc(g_win.listbox_proc, hwnd, msg, wp, lp);
+      if (was >= 0 && was == row_under(hwnd, lp) && sole_selected_row(hwnd) == was) reselected(hwnd);
+      return r;
+    }
     case pl::WM_RBUTTONDOWN:
       clear_type_ahead(hwnd);
       if (start_drag(hwnd, lp)) return 0;
+      break;
+    case pl::WM_MOUSEMOVE:
+      if (g_left_press.list == hwnd && (wp & pl::MK_LBUTTON)) {
+        pl::RECT client{};
+        pl::GetClientRect(hwnd, &client);
+        if (!pl::rect_contains(client, pl::lparam_point(lp))) {
+          pl::LPARAM press = g_left_press.at;
+          g_left_press = {};
+          if (start_drag(hwnd, press, true)) return 0;
+        }
+      }
+      break;
+    case pl::WM_LBUTTONUP:
+      g_left_press = {};
       break;
     default:
       break;

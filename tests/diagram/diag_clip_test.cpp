@@ -164,6 +164,37 @@ TEST_F(Clipboard, APastedTextIsNumberedCentredAndSelectedInOneStep) {
   EXPECT_TRUE(reps().empty()) << "one undo removes the pasted text";
 }
 
+// Pastes land where the user last clicked in the window, and a paste after
+// a paste lies beside the one before: two pasted objects never lie on each
+// other. A click outside the visible part is not taken.
+TEST_F(Clipboard, PastesLandWhereTheUserClickedAndNeverOnEachOther) {
+  auto centre_of = [](const GeoRect& r) { return GeoPoint{(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2}; };
+  win_activate(v->window);
+  driver->settle();
+  BdObjectKey first = add_text("Order line");
+  GeoPoint c = window_centre();
+  EXPECT_LE(std::abs(centre_of(surface(first)).x - c.x), 1) << "no click yet: the window's centre";
+  BdObjectKey second = add_text("Order line");
+  GeoRect overlap{};
+  EXPECT_FALSE(geo_rect_intersect(&overlap, surface(first), surface(second))) << "the second beside the first";
+
+  GeoRect w = gp_get_window_rect(v->port);
+  GeoPoint clicked{w.x1 + (w.x2 - w.x1) / 4, w.y2 - (w.y2 - w.y1) / 4};
+  click_at(clicked);
+  MmHandle picture = make_picture(1000, 600);
+  put({{picture, GP_CLIP_PICTURE}});
+  mm_release(picture, 1);
+  command(SHELL_CMD_PASTE);
+  BdObjectKey image = last_rep();
+  EXPECT_EQ(class_of(image), "rg_image");
+  GeoPoint at = centre_of(surface(image));
+  EXPECT_LE(std::abs(at.x - clicked.x), 1);
+  EXPECT_LE(std::abs(at.y - clicked.y), 1);
+  BdObjectKey after = add_text("Order line");
+  EXPECT_FALSE(geo_rect_intersect(&overlap, surface(image), surface(after))) << "the next paste beside it";
+  EXPECT_TRUE(geo_rect_intersect(&overlap, surface(after), w)) << "still in sight";
+}
+
 TEST_F(Clipboard, WhatCannotBeTakenBeepsAndChangesNothing) {
   std::string big(GP_CLIP_MAX_BYTES + 10, 'x');
   MmHandle huge = val_text_new(big.c_str()), empty = val_text_new("");

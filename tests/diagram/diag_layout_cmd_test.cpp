@@ -2,13 +2,15 @@
 // table; a small diagram laid out through the menu command in one undo
 // step, its parallel arcs bent to alternate sides, everything inside the
 // largest drawing, undo putting every position back; a chain too long for
-// the drawing pinned inside it; symbols without arcs stacked down the left
+// the drawing folded inside it with no symbol over another; the pages the
+// fewest that hold the drawing; symbols without arcs stacked down the left
 // side; hidden symbols left alone unless an arc brings them in; Cancel and a failure half-way leaving the diagram, the
 // progress dialog and the cursor as they were.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "diagram/diag_create.h"
 #include "diagram/diag_grid.h"
 #include "diagram/diag_layout_cmd.h"
+#include "diagram/diag_tool.h"
 #include "diagram/rg_arc.h"
 #include "objectdb/object.h"
 #include "objectdb/service.h"
@@ -23,6 +26,7 @@
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
+#include "platform/screen.h"
 #include "platform/win.h"
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
@@ -200,8 +204,18 @@ TEST_F(GraphicalLayout, LaysTheDiagramOutInOneUndoStep) {
   EXPECT_EQ(positions(), before);
 }
 
-TEST_F(GraphicalLayout, AChainTooLongForTheDrawingIsPinnedInsideIt) {
-  // Symbols far larger than usual, alternately entities and relationships.
+// Whether any two of the symbols overlap.
+std::string overlapping(const std::vector<GeoRect>& r) {
+  for (size_t i = 0; i < r.size(); ++i)
+    for (size_t j = i + 1; j < r.size(); ++j)
+      if (r[i].x1 < r[j].x2 && r[j].x1 < r[i].x2 && r[i].y1 < r[j].y2 && r[j].y1 < r[i].y2)
+        return std::to_string(i) + " and " + std::to_string(j);
+  return "";
+}
+
+TEST_F(GraphicalLayout, AChainTooLongForTheDrawingIsFoldedInsideItApart) {
+  // Symbols far larger than usual, alternately entities and relationships:
+  // in one line the chain would run past the drawing's edge.
   std::vector<Symbol> chain;
   for (int i = 0; i < 28; ++i) {
     GeoPoint at{3000 + 3000 * (i % 6), -3000 - 4000 * (i / 6)};
@@ -212,7 +226,7 @@ TEST_F(GraphicalLayout, AChainTooLongForTheDrawingIsPinnedInsideIt) {
     const Symbol& r = i % 2 ? chain[i] : chain[i + 1];
     arc(e, r);
   }
-  arc(chain[0], chain[1]);   // a second arc, bent, at the end that leaves the drawing
+  arc(chain[0], chain[1]);   // a second arc, bent
   for (Symbol& s : chain) {
     GeoPoint c = centre(surface(s.rep));
     set_surface(s.rep, GeoRect{c.x - 9000, c.y - 9000, c.x + 9000, c.y + 9000});
@@ -220,17 +234,85 @@ TEST_F(GraphicalLayout, AChainTooLongForTheDrawingIsPinnedInsideIt) {
   std::map<uint32_t, std::string> before = positions();
   command(DIAG_CMD_GRAPHICAL_LAYOUT);
   expect_inside_the_largest_drawing();
-  GeoRect bounds = largest();
-  bool pinned = false;
+  std::vector<GeoRect> placed;
+  GeoRect all = surface(chain[0].rep);
   for (const Symbol& s : chain) {
-    GeoRect r = surface(s.rep);
-    pinned = pinned || r.x1 == 0 || r.x2 == bounds.x2 || r.y1 == bounds.y1 || r.y2 == 0;
+    placed.push_back(surface(s.rep));
+    geo_rect_union(&all, all, placed.back());
   }
-  EXPECT_TRUE(pinned) << "the chain reaches the drawing's edge";
-  // The chain hangs down the page: the pages down grow to the most the drawing holds.
-  EXPECT_EQ(int64_t{pages("nb_page_y")} * v->page_size[1], -int64_t{bounds.y1});
+  EXPECT_EQ(overlapping(placed), "");
+  // The pages are the fewest that hold the chain.
+  int32_t fewest[2];
+  diag_minimum_pages(v->page_size, all, fewest);
+  EXPECT_EQ(pages("nb_page_x"), fewest[0]);
+  EXPECT_EQ(pages("nb_page_y"), fewest[1]);
   command(SHELL_CMD_UNDO);
   EXPECT_EQ(positions(), before) << "the pages too";
+}
+
+TEST_F(GraphicalLayout, TheDrawingShrinksToTheFewestPagesThatHoldIt) {
+  // A drawing of 3 x 3 pages with two small parts in its far corners, and
+  // a title-like free symbol left where it is: hidden, without arcs.
+  Symbol e = entity({60000, -80000}), r = relationship({3000, -3000}), f = entity({9000, -3000});
+  arc(e, r);
+  Symbol kept = entity({15000, -20000});
+  set_hidden(kept.rep, true);
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_point(&v->diagram_key, attr("diagramme", "nb_page"), 3, 3);
+    bd_trans_end();
+  });
+  command(DIAG_CMD_GRAPHICAL_LAYOUT);
+  EXPECT_EQ(pages("nb_page_x"), 1);
+  EXPECT_EQ(pages("nb_page_y"), 1);
+  EXPECT_EQ(overlapping({surface(e.rep), surface(r.rep), surface(f.rep)}), "");
+  expect_inside_the_largest_drawing();
+}
+
+// Ten tables of a small order-keeping schema as entities, each foreign key
+// a relationship joining the two (one table refers to itself), drawn
+// anywhere: laid out, no two symbols meet, and the drawing holds on the
+// fewest pages. The picture is written for review.
+TEST_F(GraphicalLayout, TenTablesLayOutApart) {
+  const char* tables[] = {"Customer", "Orders", "Order_Line", "Product", "Category",
+                          "Supplier", "Employee", "Shipper",  "Region",  "Territory"};
+  const int keys[][2] = {{1, 0}, {1, 6}, {1, 7}, {2, 1}, {2, 3}, {3, 4},
+                         {3, 5}, {6, 6}, {9, 8}, {6, 9}, {0, 8}};
+  std::vector<Symbol> entities, all;
+  for (int i = 0; i < 10; ++i) {
+    entities.push_back(entity({3000 + 5000 * (i % 4), -3000 - 4000 * (i / 4)}));
+    BdObjectKey table = linked(linked(entities.back().kind, "rg_entite", "le_entite"), "entite", "le_ent_ass");
+    expect_committed([&] {
+      bd_trans_begin();
+      shell_write_text(&table, attr("ent_ass", "nom"), tables[i]);
+      bd_trans_end();
+    });
+    all.push_back(entities.back());
+  }
+  for (int k = 0; k < 11; ++k) {
+    Symbol r = relationship({3000 + 3000 * (k % 6), -16000 - 3000 * (k / 6)});
+    arc(entities[keys[k][0]], r);
+    arc(entities[keys[k][1]], r);
+    all.push_back(r);
+  }
+  command(DIAG_CMD_GRAPHICAL_LAYOUT);
+  expect_inside_the_largest_drawing();
+  std::vector<GeoRect> placed;
+  GeoRect drawing = surface(all[0].rep);
+  for (const Symbol& s : all) {
+    placed.push_back(surface(s.rep));
+    geo_rect_union(&drawing, drawing, placed.back());
+  }
+  EXPECT_EQ(overlapping(placed), "");
+  int32_t fewest[2];
+  diag_minimum_pages(v->page_size, drawing, fewest);
+  EXPECT_EQ(pages("nb_page_x"), fewest[0]);
+  EXPECT_EQ(pages("nb_page_y"), fewest[1]);
+  command(DIAG_CMD_REDUCE_TO_FIT);
+  driver->settle();
+  std::string picture = testing::TempDir() + "layout_ten_tables.png";
+  EXPECT_TRUE(pl::screen_write_png(picture));
+  std::printf("laid out: %s, %d x %d pages\n", picture.c_str(), pages("nb_page_x"), pages("nb_page_y"));
 }
 
 TEST_F(GraphicalLayout, SymbolsWithoutArcsStackDownTheLeftSide) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "diagram/diag_create.h"
 #include "platform/print.h"
@@ -80,6 +81,43 @@ TEST_F(Printing, PrintShowsTheDiagramsSymbolsOnThePage) {
   std::string text = printed_text();
   EXPECT_NE(text.find("E-1"), std::string::npos) << text;
   EXPECT_NE(text.find("R-1"), std::string::npos) << text;
+}
+
+// A drawing of 2 x 2 pages: each page shows the names of the symbols that
+// lie on it, the pages coming down the first column first; a symbol
+// running a little across the line between two pages keeps its name on
+// the page that holds its middle.
+TEST_F(Printing, EachPageShowsWhatLiesOnIt) {
+  MdocView* v = view();
+  const int32_t w = v->page_size[0], h = v->page_size[1];
+  {
+    ShellBaseScope scope(v->base);
+    bd_trans_begin();
+    shell_write_point(&v->diagram_key, mdoc_attr_named(MDOC_C_DIAGRAMME, "nb_page"), 2, 2);
+    bd_trans_end();
+  }
+  diag_tool_new_entity(v, GeoPoint{4000, -4000});              // E-1, page 1
+  diag_tool_new_entity(v, GeoPoint{4000, -h - 4000});          // E-2, page 2
+  diag_tool_new_entity(v, GeoPoint{w + 4000, -4000});          // E-3, page 3
+  diag_tool_new_entity(v, GeoPoint{w + 4000, -h - 4000});      // E-4, page 4
+  diag_tool_new_entity(v, GeoPoint{w - 1500, -h / 2});         // E-5, page 1 and the edge of 3
+  play_printer_dialogs_with(printer_ok);
+  command(525);
+  std::string text = printed_text();
+  std::vector<std::string> pages;
+  for (size_t start = 0;;) {
+    size_t end = text.find('\f', start);
+    pages.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  ASSERT_GE(pages.size(), 4u) << text;
+  const char* names[] = {"E-1", "E-2", "E-3", "E-4", "E-5"};
+  const bool shown[4][5] = {{1, 0, 0, 0, 1}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 1, 0}};
+  for (int p = 0; p < 4; ++p)
+    for (int n = 0; n < 5; ++n)
+      EXPECT_EQ(pages[p].find(names[n]) != std::string::npos, shown[p][n])
+          << "page " << p + 1 << ", " << names[n] << ":\n" << pages[p];
 }
 
 TEST_F(Printing, PageSetupStoresThePrinterInTheDiagram) {

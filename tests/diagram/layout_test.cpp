@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -266,6 +269,253 @@ TEST(LayoutLimits, HugeSymbolsStayInsideThe32BitRange) {
     if (!(n.flags & LAY_NODE_DRAWN)) continue;
     EXPECT_TRUE(std::isfinite(n.x) && std::fabs(n.x) <= 2147483647.0);
     EXPECT_TRUE(std::isfinite(n.y) && std::fabs(n.y) <= 2147483647.0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Symbols apart: every pair of placed symbols, and every arc against the
+// symbols it does not join, arcs taken as straight lines between centres.
+
+struct Rect {
+  double x0, y0, x1, y1;
+};
+
+Rect rect_of(const Layout& l, uint32_t key) {
+  const LayNode& n = l.g->nodes[l.g->node_of_key.at(key)];
+  LayPoint c = l.at.at(key);
+  return {c.x - n.width / 2.0, c.y - n.height / 2.0, c.x + n.width / 2.0, c.y + n.height / 2.0};
+}
+
+// The pairs of keys whose symbols overlap.
+std::vector<std::pair<uint32_t, uint32_t>> overlaps(const Layout& l) {
+  std::vector<std::pair<uint32_t, Rect>> r;
+  for (auto& [key, p] : l.at) r.push_back({key, rect_of(l, key)});
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  for (size_t i = 0; i < r.size(); ++i)
+    for (size_t j = i + 1; j < r.size(); ++j) {
+      const Rect &a = r[i].second, &b = r[j].second;
+      if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) out.push_back({r[i].first, r[j].first});
+    }
+  return out;
+}
+
+// Whether the segment p-q enters the inside of r.
+bool enters(LayPoint p, LayPoint q, const Rect& r) {
+  double t0 = 0.0, t1 = 1.0, dx = q.x - p.x, dy = q.y - p.y;
+  const double d[4] = {-dx, dx, -dy, dy};
+  const double e[4] = {p.x - r.x0, r.x1 - p.x, p.y - r.y0, r.y1 - p.y};
+  for (int i = 0; i < 4; ++i) {
+    if (d[i] == 0.0) {
+      if (e[i] <= 0.0) return false;
+      continue;
+    }
+    double t = e[i] / d[i];
+    if (d[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 >= t1) return false;
+  }
+  return true;
+}
+
+uint32_t arcs_through_symbols(const Layout& l) {
+  std::vector<std::pair<uint32_t, Rect>> r;
+  for (auto& [key, p] : l.at) r.push_back({key, rect_of(l, key)});
+  uint32_t n = 0;
+  for (const ReportedEdge& e : l.edges) {
+    LayPoint a = l.at.at(e.a), b = l.at.at(e.b);
+    for (auto& [key, rect] : r)
+      if (key != e.a && key != e.b && enters(a, b, rect)) ++n;
+  }
+  return n;
+}
+
+// A star of entities (4000 x 2000) round a hub, each child with its own
+// grandchildren: the ring of children and their rings clear each other.
+TEST(LayoutApart, StarsOfChildrenWithGrandchildren) {
+  struct Case {
+    uint32_t children, grandchildren;
+    double size_factor;
+    int32_t margin;
+  };
+  std::vector<Case> cases;
+  for (uint32_t children = 7; children <= 16; ++children)
+    for (uint32_t grandchildren : {0u, 1u, 3u}) {
+      cases.push_back({children, grandchildren, 1.0, LAY_DEFAULT_MARGIN});
+      cases.push_back({children, grandchildren, 0.8, 2000});   // the Graphical Layout command's
+    }
+  for (const Case& c : cases) {
+    Layout l;
+    l.g->size_factor = c.size_factor;
+    l.g->margin = c.margin;
+    uint32_t key = 1, hub = l.node(key++);
+    for (uint32_t i = 0; i < c.children; ++i) {
+      uint32_t child = l.node(key++);
+      l.edge(hub, child);
+      for (uint32_t j = 0; j < c.grandchildren; ++j) l.edge(child, l.node(key++));
+    }
+    l.run();
+    ASSERT_EQ(l.at.size(), key - 1);
+    auto met = overlaps(l);
+    EXPECT_TRUE(met.empty()) << c.children << " children with " << c.grandchildren << " grandchildren each, factor "
+                             << c.size_factor << ": symbols " << met.front().first << " and " << met.front().second
+                             << " overlap";
+  }
+}
+
+// The Graphical Layout command's settings on a letter page, with the
+// largest drawing of whole pages it allows (31 x 18 pages).
+struct Drawing {
+  int32_t page_width = 21590, page_height = 27940;
+  int32_t width = 31 * 21590, height = 18 * 27940;
+};
+
+void bound(Layout& l, const Drawing& d = Drawing{}) {
+  l.g->size_factor = 0.8;
+  l.g->margin = 2000;
+  l.g->bound_width = d.width;
+  l.g->bound_height = d.height;
+  l.g->page_width = d.page_width;
+  l.g->page_height = d.page_height;
+}
+
+// Pages across and down from the drawing's corner that hold every symbol.
+std::pair<int64_t, int64_t> pages_of(const Layout& l, const Drawing& d = Drawing{}) {
+  double right = 0.0, bottom = 0.0;
+  for (auto& [key, p] : l.at) {
+    Rect r = rect_of(l, key);
+    right = std::max(right, r.x1);
+    bottom = std::max(bottom, r.y1);
+  }
+  return {static_cast<int64_t>(std::ceil(right / d.page_width)), static_cast<int64_t>(std::ceil(bottom / d.page_height))};
+}
+
+void expect_inside(const Layout& l, const Drawing& d = Drawing{}) {
+  for (auto& [key, p] : l.at) {
+    Rect r = rect_of(l, key);
+    ASSERT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= d.width && r.y1 <= d.height)
+        << key << ": " << r.x0 << " " << r.y0 << " " << r.x1 << " " << r.y1;
+  }
+}
+
+// Entities and relationships of the diagrams' sizes, each relationship
+// joining the entities given.
+struct ErBuild {
+  Layout& l;
+  uint32_t next = 1;
+  uint32_t entity() {
+    uint32_t k = next++;
+    l.node(k, 4000 + 500 * static_cast<int32_t>(k % 5), 2000 + 250 * static_cast<int32_t>(k % 3));
+    return k;
+  }
+  void relationship(std::initializer_list<uint32_t> ends) {
+    uint32_t n = l.node(next++, 3000, 1500);
+    for (uint32_t e : ends) l.edge(n, l.g->node_of_key.at(e));
+  }
+};
+
+TEST(LayoutFit, PartsGoSideBySideOntoTheFewestPages) {
+  // Nine unconnected entities and two pairs: stacked they run down two
+  // pages, side by side they hold on one.
+  Layout l;
+  bound(l);
+  ErBuild b{l};
+  for (int i = 0; i < 9; ++i) b.entity();
+  for (int i = 0; i < 2; ++i) b.relationship({b.entity()});
+  l.run();
+  EXPECT_EQ(pages_of(l), std::make_pair(int64_t{1}, int64_t{1}));
+  EXPECT_TRUE(overlaps(l).empty());
+  expect_inside(l);
+}
+
+TEST(LayoutFit, TheStackStaysWhenItTakesNoMorePages) {
+  Layout free, fitted;
+  bound(fitted);
+  free.g->size_factor = 0.8;
+  free.g->margin = 2000;
+  for (Layout* l : {&free, &fitted}) {
+    ErBuild b{*l};
+    b.entity();
+    b.relationship({b.entity(), b.entity()});
+    b.entity();
+    l->run();
+  }
+  EXPECT_EQ(fitted.at.size(), 5u);
+  for (auto& [key, p] : free.at) {
+    EXPECT_EQ(fitted.at[key].x, p.x) << key;
+    EXPECT_EQ(fitted.at[key].y, p.y) << key;
+  }
+}
+
+// Diagrams too large for the drawing in the engine's own arrangement.
+TEST(LayoutFit, WhatTheDrawingCanHoldLiesInsideItApart) {
+  struct Case {
+    const char* name;
+    void (*make)(ErBuild& b);
+    bool arcs_clear;   // no arc runs through a symbol
+  };
+  const Case cases[] = {
+      {"a chain of 1,000 symbols",
+       [](ErBuild& b) {
+         uint32_t prev = b.entity();
+         for (int i = 0; i < 500 - 1; ++i) {
+           uint32_t e = b.entity();
+           b.relationship({prev, e});
+           prev = e;
+         }
+       },
+       true},
+      {"a chain with a symbol hanging off every fifth relationship",
+       [](ErBuild& b) {
+         uint32_t prev = b.entity();
+         for (int i = 0; i < 400; ++i) {
+           uint32_t e = b.entity();
+           if (i % 5 == 0) b.relationship({prev, e, b.entity()});
+           else b.relationship({prev, e});
+           prev = e;
+         }
+       },
+       true},
+      {"a star of 1,200 entities",
+       [](ErBuild& b) {
+         uint32_t hub = b.entity();
+         for (int i = 0; i < 600; ++i) b.relationship({hub, b.entity()});
+       },
+       false},
+      {"a deep tree",
+       [](ErBuild& b) {
+         std::vector<uint32_t> entities{b.entity()};
+         for (uint32_t i = 1; i < 700; ++i) {
+           uint32_t e = b.entity();
+           b.relationship({entities[(i * 7919u) % entities.size()], e});
+           entities.push_back(e);
+         }
+       },
+       false},
+      {"three hundred small parts and a long chain",
+       [](ErBuild& b) {
+         for (int i = 0; i < 300; ++i) b.relationship({b.entity(), b.entity()});
+         uint32_t prev = b.entity();
+         for (int i = 0; i < 200; ++i) {
+           uint32_t e = b.entity();
+           b.relationship({prev, e});
+           prev = e;
+         }
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    Layout l;
+    bound(l);
+    ErBuild b{l};
+    c.make(b);
+    l.run();
+    SCOPED_TRACE(c.name);
+    expect_inside(l);
+    auto met = overlaps(l);
+    EXPECT_EQ(met.size(), 0u) << met.front().first << " and " << met.front().second;
+    if (c.arcs_clear) {
+      EXPECT_EQ(arcs_through_symbols(l), 0u);
+    }
   }
 }
 

@@ -615,6 +615,42 @@ TEST_F(ArcTool, DrawnFromTheRelationshipTheArcStoresItsPointsFromTheEntity) {
   EXPECT_EQ(handle(linked(rg_arc, "rg_arc", "le_rg_asso")), bd_key_handle(&relationship.symbol));
 }
 
+// A relationship diagonal from the entity, with PLACES straight beside the
+// entity where a right-angled rubber band locks to: every tool ends its arc
+// on the symbol under the pointer, not on the one the locked band reaches.
+TEST_F(ArcTool, EveryToolEndsTheArcOnTheSymbolReleasedOver) {
+  third = draw("association", "OWNS", GeoRect{8000, -9000, 10000, -7500});
+  const uint16_t categories[] = {RG_LINE_RIGHT_ANGLE, RG_LINE_FREE, RG_LINE_CURVE};
+  for (uint16_t category : categories) {
+    uint32_t before = arcs();
+    ASSERT_EQ(draw_with_tool(category, {GeoPoint{1500, -2000}, GeoPoint{9500, -8500}}), 0);
+    ASSERT_EQ(arcs(), before + 1) << category;
+    BdObjectKey rg_arc = last_arc();
+    EXPECT_EQ(handle(linked(rg_arc, "rg_arc", "le_rg_asso")), handle(third.symbol)) << category;
+    EXPECT_EQ(shell_read_number(&rg_arc, attr("rg_arc", "categorie"), nullptr), category);
+    Points p = points_of_arc(rg_arc);
+    ASSERT_GE(p.size(), 2u);
+    EXPECT_EQ(text(Points{p.front(), p.back()}), text(Points{centre(surface(entity.rep)), centre(surface(third.rep))}))
+        << category;
+    if (category == RG_LINE_RIGHT_ANGLE)
+      for (size_t i = 1; i < p.size(); ++i)
+        EXPECT_TRUE(p[i].x == p[i - 1].x || p[i].y == p[i - 1].y) << text(p) << " is squared";
+  }
+}
+
+// A right-angled band still bends where it is locked: a bend point on empty
+// space is fixed on the axis, not under the pointer.
+TEST_F(ArcTool, ARightAngledBendIsFixedOnTheLockedAxis) {
+  third = draw("association", "OWNS", GeoRect{8000, -9000, 10000, -7500});
+  ASSERT_EQ(draw_with_tool(RG_LINE_RIGHT_ANGLE, {GeoPoint{1500, -2000}, GeoPoint{2300, -8000}, GeoPoint{9500, -8500}}),
+            0);
+  ASSERT_EQ(arcs(), 1u);
+  Points p = points_of_arc(last_arc());
+  ASSERT_GE(p.size(), 3u) << text(p);
+  EXPECT_EQ(p[1].x, centre(surface(entity.rep)).x) << text(p) << ": the bend lies straight below the entity";
+  EXPECT_EQ(handle(linked(last_arc(), "rg_arc", "le_rg_asso")), handle(third.symbol));
+}
+
 TEST_F(ArcTool, ASecondSymbolOfTheSameKindOrEmptySpaceAtTheStartDrawsNothing) {
   third = draw("entite", "ORDER", GeoRect{1000, -8000, 3000, -6500});
   unsigned beeps = pl::beep_count();

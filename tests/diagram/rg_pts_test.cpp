@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <vector>
 
 #include "diagram/rg_pts.h"
@@ -202,6 +204,57 @@ TEST_F(PointLists, ALabelIsCentredWhereTheListFirstLeavesTheGrownBox) {
         << c.what << ": " << size.x1 << " " << size.y1 << " " << size.x2 << " " << size.y2;
     EXPECT_TRUE(geo_rect_equal(box, c.grown)) << c.what << ": " << box.x1 << " " << box.y1 << " " << box.x2 << " "
                                               << box.y2;
+  }
+}
+
+// Beside the line: the label touches neither the line nor the box it keeps
+// clear of, lies on the side away from the given point, and stays near where
+// the line reaches the box.
+TEST_F(PointLists, ALabelBesideItsLineNeverLiesUnderIt) {
+  // Whether the segment (a, b) passes through the rectangle (edges included).
+  auto crosses = [](GeoPoint a, GeoPoint b, const GeoRect& r) {
+    for (int i = 0; i <= 1000; ++i) {
+      double t = i / 1000.0;
+      double x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y);
+      if (r.x1 <= x && x <= r.x2 && r.y1 <= y && y <= r.y2) return true;
+    }
+    return false;
+  };
+  const GeoRect box{-1000, -750, 1000, 750};
+  const GeoPoint centre{0, 0};
+  struct {
+    const char* what;
+    Points list;
+    int side_x, side_y;  // the label's side of the centre: -1, 0 (either), 1
+  } cases[] = {
+      {"level from the left", {{-9000, 0}, centre}, 0, 1},
+      {"level from the right", {{9000, 0}, centre}, 0, 1},
+      {"straight down from above", {{0, 9000}, centre}, 1, 0},
+      {"steep from the upper left", {{-3000, 9000}, centre}, -1, 0},
+      {"shallow from the upper right", {{9000, 2500}, centre}, 0, 1},
+      {"diagonal from the lower left", {{-6000, -6000}, centre}, -1, 0},
+      {"with a bend", {{-9000, 5000}, {-5000, 0}, centre}, 0, 1},
+  };
+  for (auto& c : cases) {
+    GeoRect size{0, 0, 900, 350}, grown = box;
+    ASSERT_EQ(rg_pts_place_label_beside(c.list.data(), static_cast<uint32_t>(c.list.size()), 0, centre, &size,
+                                        &grown),
+              1)
+        << c.what;
+    std::ostringstream at;
+    at << c.what << ": " << size.x1 << " " << size.y1 << " " << size.x2 << " " << size.y2;
+    EXPECT_EQ(size.x2 - size.x1, 900) << at.str();
+    EXPECT_EQ(size.y2 - size.y1, 350) << at.str();
+    for (size_t i = 1; i < c.list.size(); ++i) EXPECT_FALSE(crosses(c.list[i - 1], c.list[i], size)) << at.str();
+    GeoRect overlap{};
+    EXPECT_FALSE(geo_rect_intersect(&overlap, size, box)) << at.str() << " lies on the box";
+    GeoPoint mid{(size.x1 + size.x2) / 2, (size.y1 + size.y2) / 2};
+    if (c.side_x) EXPECT_EQ(mid.x > 0 ? 1 : -1, c.side_x) << at.str();
+    if (c.side_y) EXPECT_EQ(mid.y > 0 ? 1 : -1, c.side_y) << at.str();
+    EXPECT_LT(std::abs(mid.x) + std::abs(mid.y), 6000) << at.str() << " is far from the box";
+    GeoRect held{};
+    EXPECT_TRUE(geo_rect_intersect(&held, grown, size) && geo_rect_equal(held, size)) << at.str()
+                                                                                       << ": the box grows to hold it";
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "diagram/rg_arc.h"
 #include "diagram/rg_pts.h"
 #include "objectdb/meta.h"
+#include "platform/gdi.h"
+#include "platform/win.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
@@ -454,6 +457,123 @@ TEST_F(Symbols, TwoEntitiesAndARelationshipJoinedByArcsArePaintedWithTheirNamesA
   win_invalidate(v->window, nullptr);
   driver->settle();
   expect_screen_golden("symbols");
+}
+
+// A selected arc from an entity to a relationship diagonal below it, with
+// its connectivity: the line (and its selection) stops at both outlines, and
+// the connectivity and the label sit beside the line, off both symbols.
+TEST_F(Symbols, AnArcEndsAtTheOutlinesWithItsTextsBesideTheLine) {
+  mdoc_view_part(v)->conns_shown = mdoc_view_part(v)->labels_shown = 1;
+  BdObjectKey entity = new_entity(GeoPoint{2500, -2500});
+  BdObjectKey relationship = new_relationship(GeoPoint{8500, -8500});
+  rename(ent_ass_of_entity(entity), "ORDER");
+  rename(ent_ass_of_relationship(relationship), "PLACES");
+  GeoRect a = surface(entity), b = surface(relationship);
+  GeoPoint ends[] = {{a.x1 / 2 + a.x2 / 2, a.y1 / 2 + a.y2 / 2}, {b.x1 / 2 + b.x2 / 2, b.y1 / 2 + b.y2 / 2}};
+  BdObjectKey e_kind = kind_of(entity), r_kind = kind_of(relationship), rg_arc{};
+  MmHandle block = rg_pts_new(ends, 2);
+  expect_committed([&] { diag_new_arc_between(v, &e_kind, &r_kind, &rg_arc, block, 2, RG_LINE_FREE); });
+  rg_pts_drop(block);
+  BdObjectKey arc = linked(rg_arc, "rg_arc", "le_arc");
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_text(&arc, attr("arc", "conn_min"), "1");
+    shell_write_text(&arc, attr("arc", "conn_max"), "1");
+    bd_trans_end();
+  });
+
+  // Drawn through the outlines: the entity's box edge, the ellipse.
+  std::vector<GeoPoint> p = diag_arc_visible_points(&rg_arc, {ends[0], ends[1]});
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_TRUE(p[0].x == a.x2 || p[0].y == a.y1) << p[0].x << "," << p[0].y << " on the box";
+  double ha = (b.x2 - b.x1) / 2.0, hb = (b.y2 - b.y1) / 2.0;
+  double ex = (p[1].x - (b.x1 + ha)) / ha, ey = (p[1].y - (b.y1 + hb)) / hb;
+  EXPECT_NEAR(ex * ex + ey * ey, 1.0, 0.01) << p[1].x << "," << p[1].y << " on the ellipse";
+
+  // The texts: beside the line, off the symbols.
+  auto crosses = [&](const GeoRect& r) {
+    for (int i = 0; i <= 1000; ++i) {
+      double t = i / 1000.0;
+      double x = ends[0].x + t * (ends[1].x - ends[0].x), y = ends[0].y + t * (ends[1].y - ends[0].y);
+      if (r.x1 <= x && x <= r.x2 && r.y1 <= y && y <= r.y2) return true;
+    }
+    return false;
+  };
+  for (const char* role : {"le_rg_conn", "le_rg_libelle"}) {
+    const char* cls = std::string(role) == "le_rg_conn" ? "rg_conn" : "rg_libelle";
+    GeoRect t = surface(linked(linked(arc, "arc", role), cls, "le_rep_graphique"));
+    GeoRect overlap{};
+    EXPECT_GT(t.x2 - t.x1, 0) << cls;
+    EXPECT_FALSE(crosses(t)) << cls << " lies under its line";
+    EXPECT_FALSE(geo_rect_intersect(&overlap, t, a)) << cls << " on the entity";
+    EXPECT_FALSE(geo_rect_intersect(&overlap, t, b)) << cls << " on the relationship";
+  }
+
+  // On the screen: nothing of the selected arc inside either symbol, and the
+  // line between them drawn.
+  set_selected(reps(), false);
+  set_selected({linked(rg_arc, "rg_arc", "le_rep_graphique")}, true);
+  win_invalidate(v->window, nullptr);
+  driver->settle();
+  pl::HDC dc = pl::GetDC(v->window);
+  auto ink_at = [&](double t) {
+    GeoPoint w{static_cast<int32_t>(ends[0].x + t * (ends[1].x - ends[0].x)),
+               static_cast<int32_t>(ends[0].y + t * (ends[1].y - ends[0].y))};
+    pl::POINT d{};
+    gp_world_to_device_point(v->port, w, &d);
+    int inked = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) inked += pl::GetPixel(dc, d.x + dx, d.y + dy) != pl::RGB(255, 255, 255);
+    return inked;
+  };
+  // Where the line leaves the entity and enters the ellipse (measured above):
+  // inside, only the fill (the samples in the ellipse lie outside its text).
+  double leave = static_cast<double>(p[0].x - ends[0].x) / (ends[1].x - ends[0].x);
+  double enter = static_cast<double>(p[1].x - ends[0].x) / (ends[1].x - ends[0].x);
+  for (double t : {leave * 0.55, leave * 0.75, leave * 0.9}) EXPECT_EQ(ink_at(t), 0) << "inside the entity at " << t;
+  for (double t : {enter + (1 - enter) * 0.1, enter + (1 - enter) * 0.2})
+    EXPECT_EQ(ink_at(t), 0) << "inside the ellipse at " << t;
+  for (double t : {(leave + enter) / 2, leave + (enter - leave) * 0.2})
+    EXPECT_GT(ink_at(t), 0) << "the line between the symbols at " << t;
+  pl::ReleaseDC(v->window, dc);
+}
+
+// At a reduced zoom texts keep their size while the symbol shrinks: a name
+// wider than its symbol is drawn whole on one line, across the outline,
+// never broken inside the word nor cut at the box.
+TEST_F(Symbols, AtAReducedZoomANameIsDrawnWholeAcrossItsSymbol) {
+  BdObjectKey entity = new_entity(GeoPoint{16000, -8000});
+  rename(ent_ass_of_entity(entity), "Customer");
+  GeoRect vp = gp_get_viewport_rect(v->port);
+  gp_set_window_rect(v->port, GeoRect{0, -4 * (vp.y2 - vp.y1), 4 * (vp.x2 - vp.x1), 0});
+  v->normal_size[0] = 0;
+  v->grid_shown = v->pages_shown = 0;
+  set_selected(reps(), false);
+  win_invalidate(v->window, nullptr);
+  driver->settle();
+  GeoRect r = surface(entity);
+  pl::POINT top_left{}, bottom_right{};
+  gp_world_to_device_point(v->port, GeoPoint{r.x1, r.y2}, &top_left);
+  gp_world_to_device_point(v->port, GeoPoint{r.x2, r.y1}, &bottom_right);
+  pl::HDC dc = pl::GetDC(v->window);
+  auto ink = [&](int x1, int y1, int x2, int y2) {
+    int n = 0;
+    for (int x = x1; x < x2; ++x)
+      for (int y = y1; y < y2; ++y) n += pl::GetPixel(dc, x, y) != pl::RGB(255, 255, 255);
+    return n;
+  };
+  GpFontSpec font = diag_slot_font(v, DIAG_FONT_ENTITY);
+  gp_set_font(v->port, &font);
+  int line_px = gp_fixmul(font.line_height, gp_screen.px_per_hu_y);
+  ASSERT_GT(bottom_right.x - top_left.x, 4);
+  int title_top = top_left.y + 2, title_bottom = top_left.y + line_px;
+  EXPECT_GT(ink(top_left.x - 30, title_top, top_left.x - 1, title_bottom), 0) << "the name runs out on the left";
+  EXPECT_GT(ink(bottom_right.x + 2, title_top, bottom_right.x + 30, title_bottom), 0) << "and on the right";
+  EXPECT_EQ(ink(top_left.x + 2, title_bottom + line_px / 2, bottom_right.x - 1,
+                std::min(title_bottom + 2 * line_px, static_cast<int>(bottom_right.y) - 2)),
+            0)
+      << "no second line of a broken word";
+  pl::ReleaseDC(v->window, dc);
 }
 
 TEST_F(Symbols, ANameLongerThanTheTitleBufferIsCutToItSuffixIncluded) {

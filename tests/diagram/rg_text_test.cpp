@@ -121,6 +121,26 @@ TEST_F(FreeTexts, ANewTextIsCreatedWithTheFreeTextFontAndOnlyWhenSomethingWasTyp
   EXPECT_EQ(partners(), 0u);
 }
 
+// The editor opens wider than what is typed in it; the new text keeps the
+// editor's top-left corner and takes the size of its text, as Fit gives it.
+TEST_F(FreeTexts, ANewTextsBoxIsTheSizeOfItsText) {
+  const char* typed[] = {"Note", "Orders are\r\nchecked daily"};
+  GeoPoint at{3000, -3000};
+  for (const char* text : typed) {
+    edit(at, text);
+    BdObjectKey rep = last_rep();
+    GeoRect r = surface(rep);
+    MmHandle block = mm_alloc(1, static_cast<uint32_t>(std::strlen(text)) + 1);
+    std::memcpy(mm_deref(block, 1), text, std::strlen(text) + 1);
+    GeoRect e{};
+    gp_text_block_extent(v->port, block, font_of(rep), &e);
+    mm_release(block, 0);
+    EXPECT_EQ(r.x2 - r.x1, e.x2 - e.x1) << text;
+    EXPECT_EQ(r.y2 - r.y1, e.y2 - e.y1) << text;
+    at.y -= 3000;
+  }
+}
+
 TEST_F(FreeTexts, EditingATextReplacesItsTextAndEmptyingItDeletesIt) {
   BdObjectKey rep = add_text("Customer");
   g_under = rep;

@@ -144,6 +144,31 @@ TEST_F(TitleBlocks, ALongNameIsCutWithDotsAndFitDoesNotWidenTheBlock) {
   EXPECT_NE(bytes.find("..."), std::string::npos) << "then the dots";
 }
 
+// A view at normal size as zooming leaves it (its first flag set): a new
+// block shows the model's name, creator, version and dates.
+TEST_F(TitleBlocks, ANewBlockShowsTheModelsIdentityAtNormalSize) {
+  v->normal_size[1] = 0;
+  expect_committed([&] {
+    bd_trans_begin();
+    shell_write_text(&v->represent_key, mdoc_attr(MDOC_A_REPRESENT_NOM), "Orders");
+    shell_write_text(&v->represent_key, attr("represent", "createur"), "Jane Modeller");
+    shell_write_text(&v->represent_key, mdoc_attr(MDOC_A_REPRESENT_VERSION), "2.3");
+    bd_trans_end();
+  });
+  BdObjectKey rep = add_block(GeoPoint{5000, -4000});
+  std::string bytes = drawn(rep);
+  const char* shown[] = {"Model Name", "Creator", "Version", "Created", "Modified", "Orders", "Jane Modeller", "2.3"};
+  for (const char* text : shown) EXPECT_NE(bytes.find(text), std::string::npos) << text;
+  for (const char* date : {"date_creation", "date_modif"}) {
+    BdValueRoom value{};
+    bd_op(bd_consulter, &v->represent_key, attr("represent", date), &value);
+    if (value.null) continue;
+    char text[64];
+    rg_title_block_value_text(&value, text, sizeof text);
+    EXPECT_NE(bytes.find(text), std::string::npos) << date << " " << text;
+  }
+}
+
 TEST_F(TitleBlocks, AtAReducedZoomTheFrameIsDrawnWithoutText) {
   BdObjectKey rep = add_block(GeoPoint{5000, -4000});
   rename("Orders");

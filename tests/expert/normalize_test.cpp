@@ -21,6 +21,7 @@
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "platform/win.h"
+#include "shell/shell_hooks.h"
 #include "windowing/alert.h"
 #include "windowing/ctl.h"
 #include "windowing/menu.h"
@@ -159,6 +160,24 @@ TEST_F(Normalize, AnOrderWithCustomerNamesGainsTheCustomer) {
   EXPECT_FALSE(bd_can_undo()) << "a normalisation is not an undoable step";
   EXPECT_EQ(exp_batch_running, 0);
   EXPECT_EQ(validator_faults("normalized.out"), 0u) << read("normalized.out");
+}
+
+// The run ends its batch whatever state it found; the warnings of the
+// derived fields follow the user's Expert Mode again, on or off, rather than
+// being forced on as the bare text says.
+TEST_F(Normalize, TheRunEndsItsBatchAndGivesBackTheUsersExpertMode) {
+  start_model();
+  order_with_customer();
+  for (uint16_t mode : {0, 1}) {
+    exp_active_flag = mode;
+    run();
+    press(DLG_YES);
+    continue_questions();
+    EXPECT_EQ(win_modal_depth(), 0u) << mode;
+    EXPECT_EQ(exp_batch_running, 0) << mode;
+    EXPECT_EQ(exp_active_flag, mode) << "the Expert Mode the user had";
+  }
+  exp_active_flag = 0;
 }
 
 TEST_F(Normalize, UnanalysedNamesAreAnalysedFirstOrTheCommandEnds) {

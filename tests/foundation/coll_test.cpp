@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/app.h"
 
@@ -45,8 +46,12 @@ const CompareCase kCompareCases[] = {
     {"", "", 0, 0, 0},
     {"", "a", 0, 0, -1},
     {"b", "A", 0, 0, 1},                                             // letters before case
-    {"[", "a", 0, 0, -1},                                            // 0x5B against 0x61
+    {"[", "a", 0, 0, 1},                                             // letters stand where "A" to "Z" do
     {"[", "A", 0, 0, 1},                                             // 0x5B against 0x41
+    {"@", "a", 0, 0, -1},                                            // 0x40 against the letters
+    {"a", "0", 0, 0, -1},                                            // letters before digits
+    {"9", "[", 0, 0, -1},                                            // the digits right behind "Z"
+    {":", "0", 0, 0, -1},
     {"zz", "z" COPYRIGHT, 0, 0, -1},                                 // 0x7A against 0xA9
     {"xAb", "xaB", 0, 0, 1},                                         // a common start, then case
     {"pAx", "paz", 0, 0, -1},                                        // letters behind the case
@@ -63,6 +68,34 @@ TEST_P(CollCompare, OrdersOnThreeLevelsBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CollCompare, testing::ValuesIn(kCompareCases));
+
+// The comparison is an order: over every name of one or two characters
+// that mix letters of both cases, accents, digits, blanks and punctuation
+// on each side of the letters' codes, no three names go round in a circle
+// and equality passes on.
+TEST(CollOrder, NoThreeNamesGoRoundInACircle) {
+  const char chars[] = {'a', 'A', 'b', '_', '[', ':', '5', ' ', '\xE9', '\xC9', '\xD7', '\xA9'};
+  std::vector<std::string> names;
+  for (char x : chars) {
+    names.push_back(std::string(1, x));
+    for (char y : chars) names.push_back(std::string{x, y});
+  }
+  size_t broken = 0;
+  for (const std::string& a : names)
+    for (const std::string& b : names) {
+      int16_t ab = coll_compare(a.c_str(), b.c_str(), 0, 0);
+      if (ab > 0) continue;
+      for (const std::string& c : names) {
+        if (coll_compare(b.c_str(), c.c_str(), 0, 0) > 0) continue;
+        int16_t ac = coll_compare(a.c_str(), c.c_str(), 0, 0);
+        if (ac > 0 && ++broken < 4) ADD_FAILURE() << a << " <= " << b << " <= " << c << " but " << a << " > " << c;
+      }
+    }
+  EXPECT_EQ(broken, 0u);
+  EXPECT_EQ(coll_compare("ea", "eA", 0, 0), -1);
+  EXPECT_EQ(coll_compare("eA", "e_", 0, 0), -1);
+  EXPECT_EQ(coll_compare("ea", "e_", 0, 0), -1) << "once a circle: ea < eA < e_ < ea";
+}
 
 // The tables are the program's own: a locale of the process changes nothing.
 TEST(CollLocale, ClassesCaseAndOrderIgnoreTheProcessLocale) {

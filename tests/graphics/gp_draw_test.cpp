@@ -228,6 +228,38 @@ TEST_F(Drawing, TextBoxesWrapIndentAndMeasure) {
   EXPECT_TRUE(geo_rect_equal(one, {0, 0, tw, f.line_height}));
 }
 
+// With whole words a name longer than its line keeps its word on one line;
+// words that fit still wrap between them.
+TEST_F(Drawing, TextBoxesOfWholeWordsNeverBreakAWord) {
+  GpFontSpec f = gp_port_data(port)->font;
+  const struct {
+    const char* text;
+    const char* room;  // the line is as wide as this text
+    int16_t flags;
+    int lines;  // 0: more than one
+  } cases[] = {
+      {"Customer", "Cust", 0, 0},
+      {"Customer", "Cust", GP_BOX_WHOLE_WORDS, 1},
+      {"Order line", "Order", GP_BOX_WHOLE_WORDS, 2},
+      {"Customer order", "Cust", GP_BOX_WHOLE_WORDS, 2},
+      {"A customer", "A cu", GP_BOX_WHOLE_WORDS, 2},
+  };
+  for (const auto& c : cases) {
+    GeoRect box{0, 0, width(c.room), 5000};
+    int32_t y = 0;
+    gp_text_box(port, &box, c.text, f, &y, c.flags, GP_ALIGN_CENTRE);
+    GeoRect marked{0, 0, width(c.room), 5000};
+    int32_t marked_y = 0;
+    gp_text_box_marked(port, &marked, c.text, f, &marked_y, 0, 0, f.style, c.flags, GP_ALIGN_CENTRE);
+    for (int32_t bottom : {y, marked_y}) {
+      if (c.lines)
+        EXPECT_EQ(bottom, 5000 - c.lines * f.line_height) << c.text << " in " << c.room << " flags " << c.flags;
+      else
+        EXPECT_LT(bottom, 5000 - f.line_height) << c.text << " breaks inside its word without the flag";
+    }
+  }
+}
+
 TEST_F(Drawing, TextBlocksDrawTheirFirstLineAndMeasure) {
   GpFontSpec f = gp_port_data(port)->font;
   MmHandle text = text_block("First line\r\nsecond, much longer line\r\nthird");

@@ -200,12 +200,14 @@ TEST_F(Behaviours, TheCharacteristicsPageOpensOnlyForAComponentThatTakesThem) {
   });
 }
 
+// A category whose components are described by characteristics (1) takes
+// no data structure; one described by data structures (0) does.
 TEST_F(Behaviours, ACategoryWithoutStructuresCannotTakeADataStructure) {
   BdObjectKey flat{}, open{};
   work([&] {
     ASSERT_EQ(transaction([&] {
-      flat = category("categ_comp", 0, 0);
-      open = category("categ_comp", 0, 1);
+      flat = category("categ_comp", 0, 1);
+      open = category("categ_comp", 0, 0);
     }), 0);
   });
   // The category block of the data structure screen, as the screen tables

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/mm.h"
+#include "model/dict_struct.h"
 #include "model/dict_tools.h"
 #include "model/mod_util.h"
 #include "tests/model/model_fixture.h"
@@ -51,16 +52,18 @@ class CommonItems : public ModelDesk {
     return a;
   }
   // Runs the generation over the model's attributes; answers the report.
-  std::string generate(uint16_t complete, uint16_t link_only, uint16_t report_only) {
+  std::string generate(uint16_t complete, uint16_t link_only, uint16_t report_only,
+                       uint16_t kind = GEN_ITEMS_ATTRIBUTES) {
+    const BdObjectKey& source = kind == GEN_ITEMS_ATTRIBUTES ? model_ : project_;
     StrmStream s;
     EXPECT_EQ(strm_open(s, STRM_KIND_MEMORY, 0, {}, nullptr), STRM_OK);
     GenItemsContext c{};
-    gen_common_items_context(&c, &model_, GEN_ITEMS_ATTRIBUTES);
+    gen_common_items_context(&c, &source, kind);
     c.complete = complete;
     c.link_only = link_only;
     c.report_only = report_only;
     c.report = &s;
-    EXPECT_EQ(err_catch([&] { gen_common_items_run(gen_common_items_sources(&model_, GEN_ITEMS_ATTRIBUTES), c); }), 0);
+    EXPECT_EQ(err_catch([&] { gen_common_items_run(gen_common_items_sources(&source, kind), c); }), 0);
     StrmHandover out;
     strm_close(s, &out);
     std::string text = out.text ? static_cast<const char*>(mm_deref(out.text, 0)) : "";
@@ -116,6 +119,27 @@ TEST_F(CommonItems, LinkOnlyJoinsNamesAlikeAndOtherwiseTheSecondIsNumbered) {
     EXPECT_EQ(item_of(a_[0]), "Name.1");
     EXPECT_EQ(item_of(a_[1]), "NAME.2");
     EXPECT_NE(report.find("NAME.2\tYes, Ext N:\tCustomer/NAME"), std::string::npos) << report;
+  });
+}
+
+// A data element is designated by its hierarchical name in display form:
+// its parts joined by "/", the members' kinds left out.
+TEST_F(CommonItems, ADataElementIsReportedByItsHierarchicalName) {
+  work([&] {
+    ASSERT_EQ(transaction([&] {
+                BdObjectKey s{}, root{}, customer{}, name{};
+                dict_create_structure_if_missing(&project_, "ORDER", &s);
+                dict_ensure_root_node(&s, &root);
+                ASSERT_EQ(dict_add_member(&project_, &root, 10, "CUSTOMER", DICT_KIND_SUBSTRUCTURE, &customer), 1);
+                BdValueRoom node{};
+                mod_read(&customer, mod_attr("sous_struct", "le_noeud_struct"), &node);
+                ASSERT_FALSE(node.null);
+                ASSERT_EQ(dict_add_member(&project_, &node, 10, "NAME", DICT_KIND_ELEMENT, &name), 1);
+              }),
+              0);
+    std::string report = generate(0, 0, 1, GEN_ITEMS_DATA_ELEMENTS);
+    EXPECT_NE(report.find("ORDER/CUSTOMER/NAME"), std::string::npos) << report;
+    EXPECT_EQ(report.find("ORDER.2"), std::string::npos) << report;
   });
 }
 

@@ -130,6 +130,20 @@ TEST_F(Container, AVersionRecordIsMatchedAgainstTheAcceptedOnes) {
   }
 }
 
+// A kind that list 9008 does not describe (a repository dictionary's "D")
+// is named by the product expected: the message is whole.
+TEST_F(Container, AnotherKindThanOneTheListDoesNotDescribeIsStillNamed) {
+  const uint16_t dictionaries[] = {DOC_LIST_DICTIONARY_21, 0};
+  DocVersion expected{};
+  doc_version_build(&expected, DOC_LIST_DICTIONARY_21);
+  DocVersion record = expected;
+  val_text_copy(record.kind, "MODEL", DOC_FIELD_SIZE);
+  alerts.clear();
+  EXPECT_EQ(doc_version_accept(record, dictionaries, doc_test::kProductString, nullptr, nullptr), 0);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], "This file is not a QUILLSTAR-DQM");
+}
+
 TEST_F(Container, KindsAreFoundByLetterOrByName) {
   char letter[DOC_FIELD_SIZE], name[DOC_FIELD_SIZE], description[DOC_FIELD_SIZE];
   EXPECT_EQ(doc_kind_lookup("T", 0, letter, name, description), 2);

@@ -51,6 +51,28 @@ class Dump : public ImageFixture {
   uint16_t (*saved_dialog_)(FileRef*, const char*, const char*, FileType) = nullptr;
 };
 
+// A hierarchical name as stored (its parts behind code 127, each member's
+// part after its kind digit) shows its parts joined by the separator.
+TEST(HierarchyText, TheDisplayFormLeavesTheKindsOut) {
+  struct Case {
+    const char *stored, *separator, *shown;
+  } cases[] = {
+      {"ORDER\x7f" "2\x7f" "CUSTOMER\x7f" "1\x7f" "NAME", "/", "ORDER/CUSTOMER/NAME"},
+      {"ORDER\x7f" "2\x7f" "CUSTOMER\x7f" "1\x7f" "NAME", ".", "ORDER.CUSTOMER.NAME"},
+      {"ORDER", "/", "ORDER"},
+      {"ORDER\x7f" "1\x7f" "2003", "/", "ORDER/2003"},  // a name may begin with a digit
+      {"", "/", ""},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    val_hierarchy_text(out, sizeof out, c.stored, c.separator);
+    EXPECT_STREQ(out, c.shown) << c.shown;
+  }
+  char cut[8];
+  val_hierarchy_text(cut, sizeof cut, "ORDER\x7f" "2\x7f" "CUSTOMER", "/");
+  EXPECT_STREQ(cut, "ORDER/C");
+}
+
 TEST_F(Dump, TheWholeBaseDumpsToTheReviewedFile) {
   build_sample();
   bd_base_name_set(base_, val_text_new("Exemple"));

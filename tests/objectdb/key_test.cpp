@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +83,43 @@ TEST_F(KeyTest, ADuplicateIdentifierIsRefused) {
   BdObjectKey third = named("projet", "alpha");
   bd_sublog_clear();
   EXPECT_EQ(err_catch([&] { bd_key_index_update(bd_key_handle(&third)); }), BD_ERR_DUPLICATE);
+}
+
+// Names whose letters of both cases meet punctuation, digits and letters of
+// other places: each one an index holds is found again, and a name equal to
+// one of a unique index is a duplicate, whatever order the names came in.
+TEST_F(KeyTest, EveryNameOfAnIndexIsFoundWhateverItsCharacters) {
+  struct Case {
+    const char* key_class;  // projet: NOCASE names, modele: names as typed
+    std::vector<const char*> names;
+    const char* again;      // a new name equal to one of them
+  } cases[] = {
+      {"modele", {"xa", "xA", "x_", "x:"}, nullptr},  // an index per project
+      {"modele", {"xa", "xA", "x_", "xb"}, nullptr},
+      {"projet", {"x5", "x:", "xa", "x6"}, nullptr},  // one class-wide index
+      {"projet", {"y5", "y:", "ya", "yb"}, "YA"},     // the same index, unique
+  };
+  for (const Case& c : cases) {
+    g_duplicates.clear();
+    BdObjectKey owner = add("projet");
+    const MetaKeyRecord* id = bd_class_identifier(cls(c.key_class));
+    const BdObjectKey* scope = std::strcmp(c.key_class, "modele") == 0 ? &owner : nullptr;
+    std::vector<BdObjectKey> objects;
+    for (const char* n : c.names) {
+      objects.push_back(named(c.key_class, n));
+      if (scope) link(objects.back(), "modele", "le_projet", owner);
+      reindex({&objects.back()});
+    }
+    EXPECT_TRUE(g_duplicates.empty()) << c.names[0];
+    for (size_t i = 0; i < objects.size(); ++i)
+      EXPECT_EQ(find(id, scope, c.names[i]), bd_key_handle(&objects[i])) << c.key_class << " " << c.names[i];
+    if (c.again) {
+      BdObjectKey twin = named(c.key_class, c.again);
+      reindex({&twin});
+      EXPECT_EQ(g_duplicates.size(), 1u) << c.key_class << " " << c.again << " is there already";
+    }
+    bd_log_clear();
+  }
 }
 
 TEST_F(KeyTest, ALinkKeyIsHeldByItsOwnerAndFollowsAMove) {

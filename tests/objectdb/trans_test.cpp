@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,6 +97,49 @@ TEST_F(TransTest, UndoAndRedoGiveBackALongKeyIndexInItsOrder) {
     bd_redo_step();
     EXPECT_EQ(bd_key_pending_lists, 0u);
     EXPECT_EQ(index(), after);
+  }
+}
+
+// Many objects of one class leave its extent together when a step is undone
+// or redone: those that stay keep their order, those that come back follow
+// them, and every later round gives back the same extents.
+TEST_F(TransTest, UndoAndRedoKeepTheOrderOfALongExtent) {
+  const MetaClassRecord* projet = cls("projet");
+  auto extent = [&] { return bd_slot_members(0, projet, 0); };
+  std::vector<BdObjectKey> first;
+  bd_trans_begin();
+  for (int i = 0; i < 10; ++i) {
+    first.push_back(make("projet"));
+    write_text(first.back(), "projet", "nom", ("a" + std::to_string(i)).c_str());
+  }
+  bd_trans_end();
+  bd_trans_begin();
+  for (int i = 1; i < 10; i += 2) bd_op(bd_detruire, &first[i]);
+  for (int i = 0; i < 40; ++i) write_text(make("projet"), "projet", "nom", ("b" + std::to_string(i)).c_str());
+  bd_trans_end();
+  const std::vector<MmHandle> after = extent();
+  ASSERT_EQ(after.size(), 45u);
+  std::vector<MmHandle> stay;
+  for (int i = 0; i < 10; i += 2) stay.push_back(bd_key_handle(&first[i]));
+  EXPECT_TRUE(std::equal(stay.begin(), stay.end(), after.begin()));
+  std::vector<MmHandle> undone, redone;
+  for (int round = 0; round < 3; ++round) {
+    bd_undo_step();
+    std::vector<MmHandle> u = extent();
+    ASSERT_EQ(u.size(), 10u);
+    EXPECT_TRUE(std::equal(stay.begin(), stay.end(), u.begin()));
+    for (const BdObjectKey& k : first) EXPECT_NE(std::find(u.begin(), u.end(), bd_key_handle(&k)), u.end());
+    bd_redo_step();
+    std::vector<MmHandle> r = extent();
+    EXPECT_TRUE(std::is_permutation(r.begin(), r.end(), after.begin(), after.end()));
+    EXPECT_TRUE(std::equal(stay.begin(), stay.end(), r.begin()));
+    if (round == 0) {
+      undone = u;
+      redone = r;
+    } else {
+      EXPECT_EQ(u, undone);
+      EXPECT_EQ(r, redone);
+    }
   }
 }
 

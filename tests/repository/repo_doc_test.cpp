@@ -29,6 +29,7 @@
 #include "shell/shell_password.h"
 #include "shell/shell_services.h"
 #include "tests/shell/shell_fixture.h"
+#include "windowing/filedlg.h"
 #include "windowing/menu.h"
 #include "windowing/win.h"
 
@@ -37,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint16_t kUtilRepository = 1793;
+constexpr uint16_t kUtilRepository = 1793, kSaveForRepository = 522;
 
 class Repository : public Program {
  protected:
@@ -177,9 +178,11 @@ TEST_F(Repository, SaveWritesADictionaryThatOpenReadsBack) {
   EXPECT_EQ(window(), 0u);
   EXPECT_EQ(bd_base_count(), bases - 1) << "the document's base goes with its window";
   command(kUtilRepository);
+  pl::HWND before = window();
   command(REPO_CMD_OPEN);
-  EXPECT_EQ(window(), 0u) << "the open window was closed first";
+  EXPECT_EQ(window(), before) << "the open window stays until the chosen file is read";
   answer_file_dialog("sales.hlb");
+  EXPECT_FALSE(pl::IsWindow(before)) << "then it gives way to the file's";
   ASSERT_NE(window(), 0u);
   EXPECT_EQ(text_of(window()), "Repository: sales.hlb");
   EXPECT_EQ(field(REPO_C_PROJECT), "Sales");
@@ -284,16 +287,45 @@ TEST_F(Repository, OpenRefusesDamagedAndForeignFiles) {
 
   for (const char* name : {"model.hlb", "junk.hlb", "cut.hlb"}) {
     SCOPED_TRACE(name);
-    ASSERT_NE(window(), 0u);
+    pl::HWND before = window();
+    ASSERT_NE(before, 0u);
+    std::string caption = text_of(before);
     command(REPO_CMD_OPEN);
-    ASSERT_EQ(window(), 0u) << "the saved document closes without a question";
     answer_file_dialog(name);
     EXPECT_GE(win_modal_depth(), 1u) << "the user is told why";
     while (win_modal_depth() > 0) press(1);
-    EXPECT_EQ(window(), 0u) << "nothing opens";
-    EXPECT_EQ(bd_base_count(), bases - 1) << "no base stays open";
-    command(kUtilRepository);
+    EXPECT_EQ(window(), before) << "the window open before stays as it was";
+    EXPECT_EQ(text_of(before), caption);
+    EXPECT_EQ(bd_base_count(), bases) << "no base of the refused file stays open";
   }
+}
+
+// What Save for Repository writes, Open Repository offers and reads: the
+// representation opens in the repository window as one.
+TEST_F(Repository, ARepresentationSavedForTheRepositoryOpensThere) {
+  start();
+  set_project_text(model_base(), "nom", "Sales");
+  command(kUtilRepository);
+  pl::HWND before = window();
+  ASSERT_NE(before, 0u);
+  win_activate(model_windows()[0]);
+  command(kSaveForRepository);
+  ASSERT_EQ(win_modal_depth(), 1u) << "the common item options";
+  press(1);
+  auto file_dialog_open = [] {
+    return mm_deref_as<WinRecord>(win_record_of(pl::GetActiveWindow()), 0)->template_id == DLG_FILE_SAVE_TEMPLATE;
+  };
+  if (win_modal_depth() == 1 && !file_dialog_open()) press(3);  // attributes without common items: go on
+  ASSERT_TRUE(file_dialog_open());
+  answer_file_dialog("sales.hlr");
+  ASSERT_TRUE(fs::exists(scratch + "/sales.hlr"));
+  win_activate(before);
+  command(REPO_CMD_OPEN);
+  answer_file_dialog("sales.hlr");
+  EXPECT_EQ(win_modal_depth(), 0u) << "no refusal";
+  ASSERT_NE(window(), 0u);
+  EXPECT_EQ(repo_doc(document())->kind, REPO_KIND_REPRESENTATION);
+  EXPECT_EQ(field(REPO_C_PROJECT), "Sales");
 }
 
 }  // namespace

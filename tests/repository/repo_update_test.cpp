@@ -417,6 +417,38 @@ TEST_F(Update, AModelUpdatesARepositoryAndStaysAsItWas) {
   EXPECT_EQ(count_of("caract"), 1u);
 }
 
+// The model's repository form is committed and taken back with the
+// model's derived-value triggers suspended: what the commit's first pass
+// sees of the model's new components, and nothing after the run.
+std::vector<uint16_t> g_suspended_seen;
+MmHandle g_watched_base = 0;
+void note_suspension(BdTriggerEvent*) {
+  if (bd_base_current() == g_watched_base) g_suspended_seen.push_back(mod_stamping_off);
+}
+
+TEST_F(Update, TheModelsRepositoryFormIsMadeWithItsTriggersSuspended) {
+  MmHandle target = repository();
+  g_suspended_seen.clear();
+  g_watched_base = model_;
+  const MetaClassRecord* component[] = {repo_class("composante")};
+  BdTriggerLists lists;
+  lists.classes = component;
+  lists.class_count = 1;
+  MmHandle trigger = 0;
+  {
+    ShellBaseScope scope(model_);
+    trigger = bd_trigger_add(BD_EVENT_OBJECT | BD_TRG_ON_CLASSES | BD_TRG_FIRST_PASS | BD_TRG_CREATED, note_suspension, lists);
+  }
+  ASSERT_EQ(run(model_, target, UPD_MODEL_TO_REPOSITORY, UPD_UPDATE, "model.txt"), 0);
+  {
+    ShellBaseScope scope(model_);
+    bd_trigger_remove(trigger);
+  }
+  ASSERT_FALSE(g_suspended_seen.empty()) << "the model's components were committed";
+  for (uint16_t seen : g_suspended_seen) EXPECT_EQ(seen, 1);
+  EXPECT_EQ(mod_stamping_off, 0) << "and given back after the run";
+}
+
 TEST_F(Update, LinkingTwoProjectsGivesTheOtherTheReferencesKeyAndItsObjectsFollow) {
   MmHandle reference = repository();
   MmHandle other = bd_service<BD_SVC_BASE_OPEN>(static_cast<uint32_t>(shell_current_desc->table_image));

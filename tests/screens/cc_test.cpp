@@ -230,5 +230,71 @@ TEST_F(UserFields, SelectingAConceptShowsItsDefinitions) {
   EXPECT_EQ(rows_of(w, 9), (std::vector<MmHandle>{bd_key_handle(&volume)}));
 }
 
+// Every screen of a concept that may have user-defined fields has a values
+// page: a field defined for the concept is listed there, and a value typed
+// there is stored for the occurrence and shown again when the page opens
+// anew. The entity and relationship screens show the part common to both.
+// (The base type's screen, whose concept the fixture gives three fields, is
+// the subject of the tests above.)
+TEST_F(UserFields, EveryConceptsScreenTakesAValueOfItsField) {
+  struct Case {
+    const char *screen, *block, *cls;
+    bool common;  // the block shows the ent_ass part of the occurrence
+  } cases[] = {
+      {"e25projet", "t25projet", "projet", false},
+      {"e47entite", "t47ent_ass", "entite", true},
+      {"e49association", "t49ent_ass", "association", true},
+      {"e45attribut", "t45attribut", "attribut", false},
+      {"e41arc", "t41arc", "arc", false},
+      {"evkp_item_commun", "tvkpit_item_commun", "item_commun", false},
+      {"evkp_structure", "tvkpst_structure", "structure", false},
+      {"evkp_sous_struct", "tvkpss_sous_struct", "sous_struct", false},
+      {"e6domaine", "t6domaine", "domaine", false},
+      {"e43contrainte_d_inte", "t43contrainte_int", "contrainte_int", false},
+  };
+  for (const Case& c : cases) {
+    EcranScreen* sc = screen(c.screen);
+    ASSERT_NE(sc, nullptr) << c.screen;
+    int page = -1;
+    for (uint16_t i = 0; i < sc->pages().size(); ++i)
+      if (sc->pages()[i]->routine() && std::strcmp(sc->pages()[i]->routine()->name(), "cc_saisie_exec") == 0) page = i;
+    ASSERT_GE(page, 0) << c.screen << " has no values page";
+    BdObjectKey occurrence = c.common ? make(c.cls) : named(c.cls, "Invoice"), shown = occurrence;
+    if (c.common) {
+      shown = named("ent_ass", "Invoice");
+      write_number(shown, "ent_ass", "type_role", cls(c.cls)->code());
+      write_link(shown, "ent_ass", "le_role", occurrence);
+    }
+    definition("Reviewer", cls(c.cls)->code());
+    auto page_window = [&] {
+      MmHandle h = open(c.screen, c.block, shown, static_cast<uint16_t>(page));
+      return window_of(h, static_cast<uint16_t>(page));
+    };
+    pl::HWND w = page_window();
+    ASSERT_NE(w, 0) << c.screen;
+    EXPECT_NE(text_of(w, 50).find("Invoice"), std::string::npos) << c.screen << ": " << text_of(w, 50);
+    ASSERT_EQ(rows_of(w, CC_ID_LIST).size(), 1u) << c.screen;
+    modify(w, "Treasury");
+    run([&] { win_close(w); });
+    BdObjectKey value{};
+    value.null = 1;
+    run([&] {
+      MmHandle rows = cc_value_rows(&occurrence);
+      CcValueRow r{};
+      if (rows && arr_count(rows) == 1) arr_get(rows, 0, &r, 1);
+      if (rows) arr_destroy(rows);
+      if (r.value) bd_key_set(&value, r.value);
+    });
+    ASSERT_FALSE(value.null) << c.screen << ": no value stored";
+    EXPECT_EQ(read_text(value, "val_car_cplt", "valeur"), "Treasury") << c.screen;
+    w = page_window();
+    ASSERT_NE(w, 0) << c.screen;
+    select(w, CC_ID_LIST, {0});
+    EXPECT_EQ(text_of(w, CC_ID_VALUE), "Treasury") << c.screen;
+    picture(std::string("values_") + c.screen);
+    run([&] { win_close(w); });
+  }
+}
+
 }  // namespace
 }  // namespace screens_test

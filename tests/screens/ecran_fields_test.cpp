@@ -66,7 +66,7 @@ TEST_F(Fields, EachTypeShowsTheStoredValue) {
   write_text(a, "attribut", "notice", "Paid in full.");
   BdObjectKey arc = make("arc");
   write_text(arc, "arc", "conn_min", "1");
-  write_text(arc, "arc", "conn_max", "n");
+  write_text(arc, "arc", "conn_max", "N");
   MmHandle ha = open("e45attribut", "t45attribut", a);
   MmHandle hn = open("e45attribut", "t45attribut", a, 1);
   MmHandle hr = open("e41arc", "t41arc", arc);
@@ -95,7 +95,7 @@ TEST_F(Fields, EachTypeShowsTheStoredValue) {
     else
       EXPECT_EQ(text_of(w, c.id), c.text) << c.what;
   }
-  EXPECT_EQ(caption_of(window_of(ha, 1)), "Comment (2/2)");
+  EXPECT_EQ(caption_of(window_of(ha, 1)), "Comment (2/3)");
   picture("e41arc");
 }
 
@@ -351,8 +351,8 @@ TEST_F(WordChoices, ANewWordTakesTheDefaultCategoryAndGenderOrTheChosenOnes) {
 // ---------------------------------------------------------------- navigation popups
 
 // The behaviours of the entity's common part and of the attribute: each
-// refuses the pages whose DIALOG id is in its refused set, and every message
-// is kept with the occurrence it came with.
+// refuses the pages whose DIALOG id is in its refused set, and every
+// navigation message is kept with the occurrence it came with.
 struct Asked {
   MmHandle occurrence;
   uint16_t code, dialog;
@@ -362,6 +362,7 @@ std::vector<uint16_t> g_refused;
 
 int16_t behaviour(const BdObjectKey* occurrence, const void* message) {
   auto* m = static_cast<const EcranNavigateMessage*>(message);
+  if (m->code != ECRAN_MSG_MAY_NAVIGATE) return 0;  // the page's Add and Modify ask too
   g_asked.push_back({bd_key_handle(occurrence), m->code, m->page->dialog()});
   return std::find(g_refused.begin(), g_refused.end(), m->page->dialog()) != g_refused.end();
 }
@@ -402,7 +403,7 @@ TEST_F(Navigation, AnItemIsGreyedOnItsOwnPageOrWhenTheClassRefusesThePage) {
   BdObjectKey e = named("ent_ass", "Customer");
   g_refused = {6001};
   MmHandle h = open("e47entite", "t47ent_ass", e);
-  EXPECT_EQ(states(window_of(h, 0), 3), (std::vector<uint16_t>{kGrey | kCheck, 0, kGrey}))
+  EXPECT_EQ(states(window_of(h, 0), 4), (std::vector<uint16_t>{kGrey | kCheck, 0, kGrey, 0}))
       << "Description is this page; Comment is refused";
   // The message names the occurrence and, behind its code, the page.
   ASSERT_FALSE(g_asked.empty());
@@ -410,7 +411,7 @@ TEST_F(Navigation, AnItemIsGreyedOnItsOwnPageOrWhenTheClassRefusesThePage) {
     EXPECT_EQ(a.occurrence, bd_key_handle(&e));
     EXPECT_EQ(a.code, ECRAN_MSG_MAY_NAVIGATE);
   }
-  EXPECT_EQ(g_asked.back().dialog, 6001);
+  EXPECT_EQ(g_asked.back().dialog, 4011) << "the values page, the last item";
 }
 
 TEST_F(Navigation, AnItemToAnotherScreenOpensTheOccurrenceItsPathReaches) {
@@ -426,13 +427,13 @@ TEST_F(Navigation, AnItemToAnotherScreenOpensTheOccurrenceItsPathReaches) {
   BdObjectKey lone = named("attribut", "orphan");
   MmHandle h = open("e45attribut", "t45attribut", a);
   pl::HWND w = window_of(h, 0);
-  // Description, Comment, Owner Entity, Owner Relationship: the owner is an
-  // entity, so only its item applies.
-  EXPECT_EQ(states(w, 4), (std::vector<uint16_t>{kGrey | kCheck, 0, 0, kGrey}));
+  // Description, Comment, Values, Owner Entity, Owner Relationship: the
+  // owner is an entity, so only its item applies.
+  EXPECT_EQ(states(w, 5), (std::vector<uint16_t>{kGrey | kCheck, 0, 0, 0, kGrey}));
   run([&] {
     WinEvent e{};
     e.code = FM_POPUP;
-    e.popup = {3, 2, 0};
+    e.popup = {3, 3, 0};
     win_send(w, &e);
   });
   MmHandle found = 0;
@@ -440,11 +441,42 @@ TEST_F(Navigation, AnItemToAnotherScreenOpensTheOccurrenceItsPathReaches) {
   EXPECT_EQ(ecran_is_open_runs(&found, screen("e47entite"), screen("e47entite")->pages()[0], &run_owner, 1), 1)
       << "the owner's screen opened on it";
   EXPECT_EQ(text_of(window_of(found, 0), 11), "Invoice");
-  EXPECT_EQ(states(w, 4)[2], kCheck) << "checked while that page shows it";
+  EXPECT_EQ(states(w, 5)[3], kCheck) << "checked while that page shows it";
   g_refused = {15030};
-  EXPECT_EQ(states(w, 4)[2], kGrey) << "refused by the owner's class";
+  EXPECT_EQ(states(w, 5)[3], kGrey) << "refused by the owner's class";
   MmHandle hl = open("e45attribut", "t45attribut", lone);
-  EXPECT_EQ(states(window_of(hl, 0), 4)[2], kGrey) << "no owner to open";
+  EXPECT_EQ(states(window_of(hl, 0), 5)[3], kGrey) << "no owner to open";
+}
+
+// A popup that groups its links: each sub-menu's header takes 1000 plus the
+// number of links handled when its group began, and holds its items under
+// their texts behind the ":".
+TEST_F(Navigation, EachSubMenuHeaderIsNumberedFromTheStartOfItsGroup) {
+  BdObjectKey p = named("projet", "Sales");
+  MmHandle h = open("t_grouped", "tg_projet", p);
+  pl::HWND w = window_of(h, 0);
+  ASSERT_NE(w, 0);
+  std::vector<uint16_t> headers;
+  std::vector<std::string> names, first_items;
+  run([&] {
+    pl::HMENU menu = 0;
+    ctl_popup_get_menu(w, 3, &menu);
+    for (int16_t i = 0; i < menu_get_count(menu); ++i) {
+      uint16_t id = menu_get_item_id(menu, i);
+      headers.push_back(id);
+      char text[64] = "";
+      menu_get_item_text(menu, id, text, sizeof text);
+      names.push_back(text);
+      pl::HMENU sub = 0;
+      menu_get_submenu(menu, id, &sub);
+      text[0] = 0;
+      if (sub) menu_get_item_text(sub, menu_get_item_id(sub, 0), text, sizeof text);
+      first_items.push_back(text);
+    }
+  });
+  EXPECT_EQ(headers, (std::vector<uint16_t>{ECRAN_SUBMENU_BASE + 0, ECRAN_SUBMENU_BASE + 2}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Go", "More"}));
+  EXPECT_EQ(first_items, (std::vector<std::string>{"1/ First page", "3/ Third page"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "platform/win.h"
+#include "schema/meta_codes.h"
 #include "screens/ecran_query.h"
 #include "tests/screens/screens_fixture.h"
 #include "windowing/dlg.h"
@@ -27,7 +28,7 @@ class Screens : public ScreenDesktop {
 TEST_F(Screens, TheCompiledTablesWalkFromScreenToField) {
   run([&] {
     EcranScreen* s = screen("e47entite");
-    ASSERT_EQ(s->pages().size(), 3);
+    ASSERT_EQ(s->pages().size(), 4) << "description, attributes, comment, values";
     EcranPage* first = s->pages()[0];
     EXPECT_EQ(first->dialog(), 15030);
     EXPECT_EQ(first->screen(), s);
@@ -79,13 +80,21 @@ TEST_F(Screens, TheSixteenActionsReadAsCompiled) {
   });
 }
 
+// Past its two phases, the search answers one less than the phase it is
+// called with, and touches nothing.
+TEST(SearchAction, ALaterPhaseAnswersOneLess) {
+  using Search = uint16_t (*)(EcranInstance*, WinEvent*, void*, uint16_t);
+  auto search = reinterpret_cast<Search>(ecran_routine(META_ROUTINE_ecran_rechercher));
+  for (uint16_t phase : {2, 3, 4, 9}) EXPECT_EQ(search(nullptr, nullptr, nullptr, phase), phase - 1) << phase;
+}
+
 TEST_F(Screens, TheEntityScreenShowsTheNameOfItsOccurrence) {
   BdObjectKey e = entity("Customer");
   MmHandle h = open("e47entite", "t47ent_ass", e);
   pl::HWND w = window_of(h, 0);
   ASSERT_NE(w, 0);
   EXPECT_EQ(text_of(w, 11), "Customer");
-  EXPECT_EQ(caption_of(w), "Entity (1/3)");
+  EXPECT_EQ(caption_of(w), "Entity (1/4)");
   uint16_t focus = 0;
   EXPECT_TRUE(dlg_get_focus_item(w, &focus));
   EXPECT_EQ(focus, 11) << "the identifying edit takes the focus";
@@ -105,14 +114,14 @@ TEST_F(Screens, ASecondOpenOnTheSameOccurrenceReusesTheInstance) {
   EXPECT_EQ(text_of(window_of(other, 0), 11), "B");
 }
 
-TEST_F(Screens, TheCaptionOfEachPageOfAThreePageScreenCountsItsPlace) {
+TEST_F(Screens, TheCaptionOfEachPageOfAFourPageScreenCountsItsPlace) {
   BdObjectKey e = entity("Order");
   MmHandle h = open("e47entite", "t47ent_ass", e, 1);
-  EXPECT_EQ(caption_of(window_of(h, 1)), "Entity Attributes (2/3)");
+  EXPECT_EQ(caption_of(window_of(h, 1)), "Entity Attributes (2/4)");
   BdObjectKey p = make("projet");
   write_text(p, "projet", "nom", "Sales");
   MmHandle ph = open("e25projet", "t25projet", p);
-  EXPECT_EQ(caption_of(window_of(ph, 0)), "Project Description (1/2)");
+  EXPECT_EQ(caption_of(window_of(ph, 0)), "Project Description (1/3)");
 }
 
 TEST_F(Screens, ANumericFieldRefusesALetterAndAFailingTextComesBack) {

@@ -14,6 +14,9 @@
 #include "foundation/err.h"
 #include "objectdb/integrity.h"
 #include "objectdb/object.h"
+#include "platform/msg.h"
+#include "platform/dlg.h"
+#include "platform/win.h"
 #include "tests/screens/screens_fixture.h"
 
 namespace screens_test {
@@ -75,6 +78,12 @@ TEST_F(Identifiers, EqualPartsAreRefusedAndDifferentOrMissingOnesAccepted) {
       {"one attribute name in two entities",
        [] { pair("ent_ass", "attribut", "le_ent_ass", true, [](auto& m, int) { text(m, "attribut", "nom", "Amount"); }); },
        {}},
+      {"two domains of one project with one name",
+       [] { pair("projet", "domaine", "le_projet", false, [](auto& m, int) { text(m, "domaine", "nom", "Amount"); }); },
+       {"domaine 2.1"}},
+      {"two words of one model with one name",
+       [] { pair("repres_quills", "mot", "le_repres_quills", false, [](auto& m, int) { text(m, "mot", "nom", "order"); }); },
+       {"mot 2.1"}},
       {"two arcs of one entity with one name",
        [] { pair("entite", "arc", "le_entite", false, [](auto& m, int) { text(m, "arc", "nom", "places"); }); },
        {"arc 2.1"}},
@@ -157,6 +166,29 @@ TEST_F(Identifiers, EqualPartsAreRefusedAndDifferentOrMissingOnesAccepted) {
       EXPECT_EQ(after, before) << c.what << ": the refused transaction left nothing";
     }
   }
+  run([] { bd_hook_disable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check); });
+}
+
+// The Add of a page stores through the commit the checks guard: a second
+// word of one name in one model is refused with its alert and leaves one.
+TEST_F(Identifiers, ASecondAddOfOneNameIsRefused) {
+  constexpr uint16_t kName = 3, kAdd = 7, kList = 10;
+  BdObjectKey project = named("projet", "Sales");
+  BdObjectKey model = make("repres_quills");
+  BdObjectKey represent = named("represent", "Orders");
+  write_link(model, "repres_quills", "le_projet", project);
+  write_link(model, "repres_quills", "le_represent", represent);
+  run([] { bd_hook_enable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check); });
+  MmHandle h = open("e51mots", "t51repres_quills", model);
+  pl::HWND w = window_of(h, 0);
+  for (const char* name : {"order", "ORDER"}) {
+    run([&] { pl::SetWindowText(pl::GetDlgItem(w, kName), name); });
+    click_button(w, kAdd);
+    std::vector<std::string> told = answer_alerts(w, pl::VK_RETURN);
+    if (std::string(name) == "order") EXPECT_TRUE(told.empty()) << (told.empty() ? "" : told[0]);
+    else EXPECT_FALSE(told.empty()) << "a word named alike but for case is a duplicate";
+  }
+  EXPECT_EQ(rows_of(w, kList).size(), 1u);
   run([] { bd_hook_disable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check); });
 }
 

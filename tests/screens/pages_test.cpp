@@ -2,6 +2,8 @@
 // table, the Words page's refusals (on the program's e51mots), and, on the
 // tests' own pages, Attribute Description's check boxes and Model
 // Description's counts.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@
 #include "screens/ecran_api.h"
 #include "screens/ecran_pages.h"
 #include "tests/screens/screens_fixture.h"
+#include "windowing/ctl.h"
 #include "windowing/dlg.h"
+#include "windowing/menu.h"
 
 namespace screens_test {
 namespace {
@@ -173,6 +177,106 @@ TEST_F(Pages, AnOccurrenceAddedUnderAListBecomesOneOfItsRows) {
   }
 }
 
+// ---------------------------------------------------------------- computed and stamp fields
+
+// A field the user cannot change (a count, a date stamp, a value reached
+// through a link) is greyed; the fields beside it take typing.
+TEST_F(Pages, ComputedAndStampFieldsAreGreyed) {
+  struct Case {
+    const char *screen, *block, *cls;
+    std::vector<uint16_t> greyed, typed;
+  } cases[] = {
+      {"e47entite", "t47ent_ass", "ent_ass", {14, 15, 18, 19}, {11, 12, 13}},
+      {"e21type_de_base", "t21type_base", "type_base", {16, 17}, {11, 12, 13, 14}},
+      {"e45attribut", "t45attribut", "attribut", {17, 24, 25}, {14, 15, 16, 18, 19}},
+      {"evkp_item_commun", "tvkpit_item_commun", "item_commun", {15, 16, 19, 20}, {11, 12, 13, 14, 17, 18}},
+  };
+  for (const Case& c : cases) {
+    BdObjectKey o = named(c.cls, "Amount");
+    MmHandle h = open(c.screen, c.block, o);
+    pl::HWND w = window_of(h, 0);
+    for (uint16_t id : c.greyed) EXPECT_FALSE(enabled(w, id)) << c.screen << " " << id;
+    for (uint16_t id : c.typed) EXPECT_TRUE(enabled(w, id)) << c.screen << " " << id;
+    run([&] { win_close(w); });
+  }
+}
+
+// ---------------------------------------------------------------- titles and Go To
+
+// A page titled with its concept and, in parentheses, a model it is not
+// opened on shows the concept alone.
+TEST_F(Pages, AnEmptyPartInParenthesesLeavesTheTitle) {
+  BdObjectKey domain = named("domaine", "Identifier");
+  MmHandle h = open("e6domaine", "t6domaine", domain, 2);
+  EXPECT_EQ(text_of(window_of(h, 2), 50), "Identifier");
+}
+
+// The Go To popup of a screen lists its pages in their order.
+TEST_F(Pages, GoToListsThePagesInTheirOrder) {
+  struct Case {
+    const char *screen, *block, *cls;
+    uint16_t popup;
+  } cases[] = {
+      {"e6domaine", "t6domaine", "domaine", 3},
+      {"e21type_de_base", "t21type_base", "type_base", 3},
+      {"e43contrainte_d_inte", "t43contrainte_int", "contrainte_int", 3},
+  };
+  for (const Case& c : cases) {
+    BdObjectKey o = named(c.cls, "Amount");
+    MmHandle h = open(c.screen, c.block, o);
+    pl::HWND w = window_of(h, 0);
+    std::vector<int> numbers;
+    run([&] {
+      WinEvent e{};
+      e.code = FM_INITPOPUP;
+      e.initpopup = {c.popup, 0};
+      win_send(w, &e);
+      pl::HMENU menu = 0;
+      ctl_popup_get_menu(w, c.popup, &menu);
+      for (uint16_t i = 0; i < menu_get_count(menu); ++i) {
+        char text[128] = "";
+        menu_get_item_text(menu, menu_get_item_id(menu, i), text, sizeof text);
+        numbers.push_back(std::atoi(text));
+      }
+    });
+    ASSERT_FALSE(numbers.empty()) << c.screen;
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << c.screen;
+    run([&] { win_close(w); });
+  }
+}
+
+// ---------------------------------------------------------------- Arc
+
+// The arc's connectivity buttons hold the values the diagram and the Expert
+// write: a maximum of "N" opens with "many" chosen, and each button stores
+// its own value.
+TEST_F(Pages, TheArcsConnectivityButtonsHoldTheExpertsValues) {
+  constexpr uint16_t kMin0 = 14, kMin1 = 15, kMaxOne = 16, kMaxMany = 17, kArcOk = 1;
+  struct Case {
+    const char *min, *max;
+    uint16_t shown_min, shown_max, click_min, click_max;
+    const char *stored_min, *stored_max;
+  } cases[] = {
+      {"0", "N", kMin0, kMaxMany, kMin1, kMaxOne, "1", "1"},
+      {"1", "1", kMin1, kMaxOne, kMin0, kMaxMany, "0", "N"},
+  };
+  for (const Case& c : cases) {
+    BdObjectKey arc = named("arc", "places");
+    write_text(arc, "arc", "conn_min", c.min);
+    write_text(arc, "arc", "conn_max", c.max);
+    MmHandle h = open("e41arc", "t41arc", arc);
+    pl::HWND w = window_of(h, 0);
+    EXPECT_EQ(checked(w, c.shown_min), 1) << c.min << "," << c.max;
+    EXPECT_EQ(checked(w, c.shown_max), 1) << c.min << "," << c.max;
+    click(w, c.click_min);
+    click(w, c.click_max);
+    click(w, kArcOk);
+    EXPECT_TRUE(answer_alerts(w, pl::VK_RETURN).empty());
+    EXPECT_EQ(read_text(arc, "arc", "conn_min"), c.stored_min);
+    EXPECT_EQ(read_text(arc, "arc", "conn_max"), c.stored_max);
+  }
+}
+
 // ---------------------------------------------------------------- Attribute Description
 
 constexpr uint16_t kPrimary = 11, kAlternate1 = 12, kAlternate2 = 13, kMeaningful = 20, kNullPossible = 21,
@@ -220,6 +324,72 @@ TEST_F(Pages, ARelationshipsOrAnIdentifyingAttributeOpensWithItsBoxesDisabled) {
   pl::HWND w = window_of(h, 0);
   for (uint16_t id : {kMeaningful, kPrimary, kAlternate1, kAlternate2, kNullPossible, kSeveral})
     EXPECT_FALSE(enabled(w, id)) << id;
+}
+
+// ---------------------------------------------------------------- mandatory values
+
+// A field whose attribute refuses a null value holds the add back until it
+// has one.
+TEST_F(Pages, AddWaitsForTheMandatoryName) {
+  BdObjectKey model = make("repres_quills");
+  MmHandle h = open("e51mots", "t51repres_quills", model);
+  pl::HWND w = window_of(h, 0);
+  constexpr uint16_t kAdd = 7;
+  EXPECT_FALSE(enabled(w, kAdd)) << "the word has no name yet";
+  type(w, kWordName, "order");
+  EXPECT_TRUE(enabled(w, kAdd));
+  type(w, kWordName, "");
+  EXPECT_FALSE(enabled(w, kAdd));
+}
+
+// ---------------------------------------------------------------- Attributes
+
+// Marking a relationship's attribute as an identifier is refused before
+// anything is stored; an entity's attribute takes the mark.
+TEST_F(Pages, ARelationshipsAttributeIsNeverMadeAnIdentifier) {
+  constexpr uint16_t kOk = 1, kPrimaryBox = 6, kModifyButton = 15, kList = 17;
+  BdObjectKey model = make("repres_quills");
+  BdObjectKey relationship = make("ent_ass"), entity = make("ent_ass");
+  write_number(relationship, "ent_ass", "type_role", 70200);
+  write_number(entity, "ent_ass", "type_role", 71500);
+  BdObjectKey date = named("attribut", "date"), number = named("attribut", "number");
+  write_link(date, "attribut", "le_ent_ass", relationship);
+  write_link(number, "attribut", "le_ent_ass", entity);
+  for (const BdObjectKey* a : {&date, &number}) {
+    write_link(*a, "attribut", "le_repres_quills", model);
+    write_number(*a, "attribut", "code_ident", 0);
+  }
+  MmHandle h = open("e44attributs", "t44repres_quills", model);
+  pl::HWND w = window_of(h, 0);
+  std::vector<MmHandle> rows = rows_of(w, kList);
+  ASSERT_EQ(rows.size(), 2u);
+  auto row_of = [&](const BdObjectKey& k) { return static_cast<int32_t>(rows[0] == bd_key_handle(&k) ? 0 : 1); };
+  auto identifies = [&](const BdObjectKey& k) {
+    BdValueRoom v{};
+    run([&] { bd_op(bd_consulter, &k, attr("attribut", "code_ident"), static_cast<BdValue*>(&v)); });
+    uint16_t flag = 0;
+    if (!v.null) std::memcpy(&flag, v.payload(), sizeof flag);
+    return flag != 0;
+  };
+  struct Case {
+    const BdObjectKey* attribute;
+    uint16_t button;
+    bool refused;
+  } cases[] = {{&date, kModifyButton, true}, {&date, kOk, true}, {&number, kModifyButton, false}};
+  for (const Case& c : cases) {
+    select(w, kList, std::vector<int32_t>{row_of(*c.attribute)});
+    if (!checked(w, kPrimaryBox)) click(w, kPrimaryBox);
+    click(w, c.button);
+    std::vector<std::string> told = answer_alerts(w, pl::VK_RETURN);
+    if (c.refused) {
+      ASSERT_EQ(told.size(), 1u) << c.button;
+      EXPECT_EQ(told[0], "A relationship attribute cannot be identifier.");
+      EXPECT_EQ(window_of(h, 0), w) << "the page stays open";
+    } else {
+      EXPECT_TRUE(told.empty());
+    }
+    EXPECT_EQ(identifies(*c.attribute), !c.refused) << c.button;
+  }
 }
 
 // ---------------------------------------------------------------- Model Description

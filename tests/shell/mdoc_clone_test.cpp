@@ -126,6 +126,24 @@ TEST_F(Clone, TheCopyHasNewIdsAndVersionAndTheModelStaysAsItWas) {
   mdoc_view_release(v);
 }
 
+// The clone's version is an identifier: blanks at its ends go and inner
+// runs of blanks become one.
+TEST_F(Clone, TheNewVersionHasItsBlanksSqueezed) {
+  start();
+  {
+    MdocView* v = view();
+    ShellBaseScope scope(v->base);
+    shell_write_text(&v->represent_key, mdoc_attr(MDOC_A_REPRESENT_VERSION), " 2.0   beta ");
+    mdoc_view_release(v);
+  }
+  clone_to("beta.dqm");
+  open("beta.dqm");
+  ASSERT_EQ(model_windows().size(), 2u);
+  std::vector<std::string> versions = {snapshot_of_window(0).version, snapshot_of_window(1).version};
+  EXPECT_NE(std::find(versions.begin(), versions.end(), "2.0 beta (CLONE)"), versions.end())
+      << versions[0] << " / " << versions[1];
+}
+
 TEST_F(Clone, ATakenVersionGetsANumberAndCancelWritesNothing) {
   start();
   {

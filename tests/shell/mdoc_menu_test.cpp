@@ -287,9 +287,10 @@ TEST_F(Menus, ReportAndImportExportOpenFromTheModelWindow) {
   }
 }
 
-// The project's representations list every representation but the models
-// that are diagrams, in the order of their names.
-TEST_F(Menus, TheRepresentationsListLeavesOutTheModelsThatAreDiagrams) {
+// The project's representations list every representation, the model that
+// is a diagram too (the project's description counts it), in the order of
+// their names.
+TEST_F(Menus, TheRepresentationsListHoldsEveryRepresentationByName) {
   start();
   MdocView* v = first_view();
   ShellBaseScope scope(v->base);
@@ -324,7 +325,8 @@ TEST_F(Menus, TheRepresentationsListLeavesOutTheModelsThatAreDiagrams) {
   EXPECT_EQ(listed(), (std::vector<uint32_t>{bd_key_handle(&other), bd_key_handle(&v->represent_key)}))
       << "by name: Alpha, then Model1";
   shell_write_bool(&v->repres_key, est, 1);
-  EXPECT_EQ(listed(), std::vector<uint32_t>{bd_key_handle(&other)}) << "the diagram's model is left out";
+  EXPECT_EQ(listed(), (std::vector<uint32_t>{bd_key_handle(&other), bd_key_handle(&v->represent_key)}))
+      << "the diagram's model is listed too";
   fs.current = BdValueRoom{};
   fs.current.null = 1;
   EXPECT_EQ(ecran_project_representation_rows(nullptr, nullptr, nullptr, &fs), 0u) << "no project";

@@ -67,6 +67,19 @@ class Passwords : public Program {
     ASSERT_EQ(win_modal_depth(), 1u) << "the Passwords dialog";
   }
   void modify(uint16_t button) { press(button); }
+  // Gives the model an Open password, saves it under the name and closes it.
+  void save_locked(const std::string& name, const std::string& password) {
+    open_passwords();
+    modify(SHELL_PWS_ID_MODIFY_OPEN);
+    enter(password);
+    enter(password);
+    press(SHELL_PW_ID_OK);
+    command(SHELL_CMD_SAVE);
+    answer_file_dialog(name);
+    ASSERT_TRUE(fs::exists(scratch + "/" + name));
+    command(SHELL_CMD_CLOSE);
+    ASSERT_TRUE(model_windows().empty());
+  }
 };
 
 TEST_F(Passwords, SettingChangingAndRemovingGoThroughThePrompt) {
@@ -167,16 +180,7 @@ TEST_F(Passwords, StoredFormsAreComparedByTheirLength) {
 
 TEST_F(Passwords, TheOpenPasswordIsAskedWhenTheModelOpens) {
   start();
-  open_passwords();
-  modify(SHELL_PWS_ID_MODIFY_OPEN);
-  enter("tiger");
-  enter("tiger");
-  press(SHELL_PW_ID_OK);
-  command(SHELL_CMD_SAVE);
-  answer_file_dialog("locked.dqm");
-  ASSERT_TRUE(fs::exists(scratch + "/locked.dqm"));
-  command(SHELL_CMD_CLOSE);
-  ASSERT_TRUE(model_windows().empty());
+  save_locked("locked.dqm", "tiger");
 
   for (const char* typed : {"tigre", "tiger"}) {
     SCOPED_TRACE(typed);
@@ -195,6 +199,54 @@ TEST_F(Passwords, TheOpenPasswordIsAskedWhenTheModelOpens) {
     }
   }
   EXPECT_EQ(stored(MDOC_A_REPRES_QUILLS_MOT_PASSE_LEC), scrambled("tiger")) << "the password stays with the model";
+}
+
+// The Open prompt names the file it guards. Once it says the password is
+// wrong it takes no more typing, and Return closes it with the refusal: a
+// right password typed then cannot seem accepted and open nothing.
+TEST_F(Passwords, AFailedOpenPromptNamesItsFileAndTakesNoMoreTyping) {
+  start();
+  save_locked("locked.dqm", "tiger");
+
+  command(SHELL_CMD_OPEN);
+  answer_file_dialog("locked.dqm");
+  ASSERT_EQ(item_text(SHELL_PW_ID_TEXT), "Enter the Open password");
+  EXPECT_EQ(text_of(active()), "Password: locked.dqm");
+  enter("tigre");
+  ASSERT_EQ(item_text(SHELL_PW_ID_TEXT), "This is not the correct password");
+  pl::HWND prompt = active();
+  EXPECT_FALSE(pl::IsWindowEnabled(pl::GetDlgItem(prompt, SHELL_PW_ID_EDIT)));
+  driver->type("tiger");
+  EXPECT_EQ(item_text(SHELL_PW_ID_EDIT), "") << "the failed prompt takes no typing";
+  EXPECT_EQ(item_text(SHELL_PW_ID_STARS), "     ");
+  driver->key(pl::VK_RETURN);
+  driver->settle();
+  EXPECT_FALSE(pl::IsWindow(prompt)) << "Return closes the prompt";
+  while (win_modal_depth() > 0) press(1);
+  EXPECT_TRUE(model_windows().empty()) << "refused: nothing opens";
+
+  command(SHELL_CMD_OPEN);
+  answer_file_dialog("locked.dqm");
+  enter("tiger");
+  EXPECT_EQ(model_windows().size(), 1u) << "the right password opens it";
+}
+
+// The Passwords dialog says beside each password whether one is set, and
+// follows a change made in it.
+TEST_F(Passwords, TheDialogShowsWhichPasswordsAreSet) {
+  start();
+  open_passwords();
+  EXPECT_EQ(item_text(SHELL_PWS_ID_OPEN_STATE), "None");
+  EXPECT_EQ(item_text(SHELL_PWS_ID_SAVE_STATE), "None");
+  modify(SHELL_PWS_ID_MODIFY_SAVE);
+  enter("lion");
+  enter("lion");
+  EXPECT_EQ(item_text(SHELL_PWS_ID_SAVE_STATE), "Set") << "the change shows before OK";
+  press(SHELL_PW_ID_OK);
+  open_passwords();
+  EXPECT_EQ(item_text(SHELL_PWS_ID_OPEN_STATE), "None");
+  EXPECT_EQ(item_text(SHELL_PWS_ID_SAVE_STATE), "Set");
+  press(SHELL_PW_ID_CANCEL);
 }
 
 TEST_F(Passwords, TheSavePasswordIsAskedOnceOrAtEverySave) {

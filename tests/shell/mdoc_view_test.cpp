@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "objectdb/base.h"
 #include "objectdb/integrity.h"
 #include "objectdb/object.h"
@@ -11,6 +13,7 @@
 #include "objectdb/prog.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
+#include "shell/mdoc_frame.h"
 #include "shell/mdoc_query.h"
 #include "platform/msg.h"
 #include "platform/win.h"
@@ -160,6 +163,40 @@ TEST_F(Views, ClosingOneOfTwoShownDiagramsHidesItAndClosingTheLastClosesTheModel
   press(kNo);
   EXPECT_EQ(model_windows().size(), 0u);
   EXPECT_EQ(mdoc_view_count(), 0u) << "the model closed";
+}
+
+// The key and arc tools chosen again while current: with action 0 the key
+// tool steps through its three variants and the arc tools flip; with any
+// other action each goes back to its first variant.
+TEST_F(Views, ChoosingAToolAgainStepsItsVariantOrResetsIt) {
+  start();
+  constexpr uint16_t kKey = 204, kArc = 211, kCtrl = 2;
+  pl::HWND pane = mdoc_module_desc.panes[0].window;
+  ASSERT_NE(pane, 0);
+  auto choose_again = [&](uint16_t tool, uint16_t action) {
+    WinEvent e = win_event(FM_PALETTE);
+    e.palette.item = mdoc_module_desc.panes[0].palette_id;
+    e.palette.etat = kCtrl;
+    e.palette.action = action;
+    e.palette.no_curs = tool;
+    win_send(pane, &e);
+    MdocView* v = view();
+    mdoc_sync_tool(v);
+    MdocViewPart part = *mdoc_view_part(v);
+    mdoc_view_release(v);
+    return std::make_pair(part.key_tool_variant, part.arc_tool_variant);
+  };
+  struct Case {
+    uint16_t tool, action, key, arc;
+  } cases[] = {
+      {kKey, 0, 1, 0}, {kKey, 0, 2, 0}, {kKey, 2, 0, 0}, {kKey, 0, 1, 0}, {kKey, 2, 0, 0},
+      {kArc, 0, 0, 1}, {kArc, 2, 0, 0}, {kArc, 2, 0, 0}, {kArc, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    auto [key, arc] = choose_again(c.tool, c.action);
+    EXPECT_EQ(key, c.key) << c.tool << " action " << c.action;
+    EXPECT_EQ(arc, c.arc) << c.tool << " action " << c.action;
+  }
 }
 
 }  // namespace

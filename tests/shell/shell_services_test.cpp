@@ -14,6 +14,7 @@
 #include "objectdb/trans.h"
 #include "objectdb/doc_convert.h"
 #include "screens/ecran.h"
+#include "screens/ecran_tables.h"
 #include "shell/mdoc_doc.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
@@ -45,7 +46,7 @@ TEST(Registry, EveryNumberResolvesAndSaysWhatBindsIt) {
       {93, SHELL_ROUTINE_BOUND, SHELL_FAMILY_TO_TEXT},   {94, SHELL_ROUTINE_BOUND, SHELL_FAMILY_TO_TEXT},
       {125, SHELL_ROUTINE_BOUND, SHELL_FAMILY_PAGE},     {127, SHELL_ROUTINE_NONE, SHELL_FAMILY_BEHAVIOUR},
       {160, SHELL_ROUTINE_BOUND, SHELL_FAMILY_BEHAVIOUR}, {164, SHELL_ROUTINE_PENDING, SHELL_FAMILY_BEHAVIOUR}, {163, SHELL_ROUTINE_NONE, SHELL_FAMILY_BEHAVIOUR},
-      {113, SHELL_ROUTINE_PENDING, SHELL_FAMILY_PAGE},   {0, SHELL_ROUTINE_BOUND, SHELL_FAMILY_SCREEN_ACTION},
+      {113, SHELL_ROUTINE_BOUND, SHELL_FAMILY_PAGE},   {126, SHELL_ROUTINE_BOUND, SHELL_FAMILY_PAGE},   {0, SHELL_ROUTINE_BOUND, SHELL_FAMILY_SCREEN_ACTION},
       {53, SHELL_ROUTINE_BOUND, SHELL_FAMILY_SCREEN_ACTION}, {121, SHELL_ROUTINE_BOUND, SHELL_FAMILY_PAGE},
       {91, SHELL_ROUTINE_BOUND, SHELL_FAMILY_TO_TEXT},
   };
@@ -54,6 +55,9 @@ TEST(Registry, EveryNumberResolvesAndSaysWhatBindsIt) {
     EXPECT_EQ(shell_routine_family(c.number), c.family) << c.number;
   }
   EXPECT_EQ(MetaRoutineRegistry(83), MetaRoutineRegistry(125));
+  for (uint16_t n = 113; n <= 118; ++n)
+    EXPECT_EQ(MetaRoutineRegistry(n), reinterpret_cast<ResRoutine>(p210ent_lie_exec)) << n;
+  EXPECT_EQ(MetaRoutineRegistry(126), ecran_routine(126));
   // The screen actions, pages and texts that the engine has are its own routines.
   for (uint16_t n : {0, 1, 2, 3, 51, 52, 53, 54, 55, 61, 63, 81, 82, 104, 105, 109, 110, 87, 98, 119, 124, 94, 112, 160})
     EXPECT_EQ(MetaRoutineRegistry(n), ecran_routine(n)) << n;
@@ -237,6 +241,43 @@ TEST_F(Services, ATextWindowKeepsItsTextAfterItsCallerReturns) {
   EXPECT_STREQ(shown, "one\r\ntwo");
   press(1);
   EXPECT_FALSE(pl::IsWindow(window)) << "OK closes it";
+}
+
+// The pages of what is linked to a component name the model of the current
+// base in their title, beside the component's own name.
+TEST_F(Services, ALinksPageNamesTheCurrentModel) {
+  start();
+  MdocView* v = view();
+  ShellBaseScope scope(v->base);
+  char model_name[64];
+  shell_read_text(&v->represent_key, mdoc_attr(MDOC_A_REPRESENT_NOM), model_name, sizeof model_name);
+  ASSERT_NE(model_name[0], 0);
+  bd_trans_begin();
+  BdObjectKey component = add("composante");
+  link(component, "composante", "le_projet", v->project_key);
+  shell_write_text(&component, bd_class_attr_by_name(bd_class_by_name("composante"), "nom"), "Invoice");
+  ASSERT_EQ(commit(), 0);
+  mdoc_view_release(v);
+  EcranScreen* s = ecran_screen_by_name("evkp_composante");
+  ASSERT_NE(s, nullptr);
+  EcranBlock* main = ecran_block_by_name(s, "tvkpco_composante");
+  struct Case {
+    uint16_t dialog;
+  } cases[] = {{15121}, {15122}};
+  for (const Case& c : cases) {
+    EcranPage* page = nullptr;
+    for (uint16_t i = 0; i < s->pages().size(); ++i)
+      if (s->pages()[i]->dialog() == c.dialog) page = s->pages()[i];
+    ASSERT_NE(page, nullptr) << c.dialog;
+    MmHandle h = 0;
+    ecran_open(&h, win_frame(), s, page, EcranRun{main, 1, &component});
+    driver->settle();
+    pl::HWND w = ecran_page_window(mm_deref_as<EcranInstance>(h, 0), page);
+    ASSERT_NE(w, 0) << c.dialog;
+    EXPECT_EQ(text_of(pl::GetDlgItem(w, 50)), std::string("Invoice (") + model_name + ")") << c.dialog;
+    win_close(w);
+    driver->settle();
+  }
 }
 
 }  // namespace

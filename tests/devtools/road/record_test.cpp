@@ -16,6 +16,8 @@
 
 #include "app/quillstar.h"
 #include "devtools/rap_interp.h"
+#include "diagram/rg_arc.h"
+#include "diagram/rg_symbol.h"
 #include "devtools/rap_record.h"
 #include "foundation/app.h"
 #include "foundation/file.h"
@@ -26,6 +28,7 @@
 #include "platform/win.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
+#include "shell/shell_registry.h"
 #include "tests/shell/shell_fixture.h"
 #include "windowing/rap.h"
 #include "windowing/win.h"
@@ -131,6 +134,19 @@ TEST(RecordedRoad, RecordsDrawingTwoEntitiesAndAnArc) {
   }
   quillstar_unbind();
   shell_test::end_program();
+}
+
+// With the whole program bound, every routine number has its function or
+// none by design: nothing waits for a part not yet written.
+TEST(WholeProgram, NoRoutineOfTheRegistryIsPending) {
+  quillstar_bind(0, nullptr);
+  for (uint16_t n = 0; n <= SHELL_ROUTINE_MAX; ++n) {
+    EXPECT_NE(shell_routine_state(n), SHELL_ROUTINE_PENDING) << n;
+    EXPECT_NE(MetaRoutineRegistry(n), nullptr) << n;
+  }
+  EXPECT_EQ(reinterpret_cast<ShellBehaviour>(MetaRoutineRegistry(164)), &obj_rg_arc);
+  EXPECT_EQ(reinterpret_cast<ShellBehaviour>(MetaRoutineRegistry(165)), &obj_rg_asso);
+  quillstar_unbind();
 }
 
 }  // namespace
