@@ -13,6 +13,7 @@
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "platform/msg.h"
+#include "platform/menu.h"
 #include "platform/win.h"
 #include "screens/ecran.h"
 #include "screens/ecran_listcb.h"
@@ -237,6 +238,29 @@ TEST_F(Menus, ThePalettesItemsShowAndCloseTheirPane) {
     command(c.item);
     ASSERT_TRUE(pane.window && pl::IsWindowVisible(pane.window)) << c.item << ": and opened once more";
   }
+}
+
+// Alt with a menu's letter opens that menu in the model window, and a
+// menu left with Escape leaves the keys to the window again; Alt+F is the
+// accelerator of Presentation > Fit, which leaves no menu behind.
+TEST_F(Menus, AltAndALetterOpenThatMenu) {
+  start();
+  pl::HMENU bar = pl::GetMenu(win_frame());
+  struct Case {
+    uint8_t letter;
+    int position;  // on the bar, counted from its last item
+  };
+  int n = pl::GetMenuItemCount(bar);
+  for (Case c : {Case{'E', n - 7}, Case{'P', n - 6}, Case{'M', n - 4}, Case{'H', n - 1}}) {
+    driver->key(c.letter, pl::kAlt);
+    int sel = -2;
+    EXPECT_EQ(pl::menu_tracked(&sel), pl::GetSubMenu(bar, c.position)) << c.letter << ": its menu is open";
+    driver->key(pl::VK_ESCAPE);
+    driver->key(pl::VK_ESCAPE);
+    EXPECT_EQ(pl::menu_tracked(nullptr), 0) << c.letter;
+  }
+  driver->key('F', pl::kAlt);
+  EXPECT_EQ(pl::menu_tracked(nullptr), 0) << "the accelerator leaves no menu loop";
 }
 
 TEST_F(Menus, BrowseCommandsOpenTheListScreenOnTheModelAndCheckTheirItem) {
