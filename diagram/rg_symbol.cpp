@@ -473,16 +473,18 @@ void diag_draw_symbol_contents(const RgDrawMessage* m, const BdObjectKey* ent_as
   gp_set_font(port, &font);
   GeoRect t = inset_text_box(box, outlined);
   int32_t y = t.y2;
-  // A name breaks only between words; a word wider than the symbol (at a
-  // reduced zoom, where texts keep their size) is drawn whole across the
-  // outline rather than cut at it.
+  // A name breaks only between words; a word wider than the symbol, or
+  // lines lower than it (at a reduced zoom, where texts keep their size),
+  // are drawn whole across the outline rather than cut at it. The name's
+  // width on one line bounds both.
   GeoRect clip = gp_get_clip_rect(port), title_clip = clip;
   int32_t title_width = 0, title_height = 0;
   gp_text_extent(port, title, static_cast<int>(std::strlen(title)), &title_width, &title_height);
-  int32_t overflow[2] = {title_width, 0};
+  int32_t overflow[2] = {title_width, title_width + title_height};
   gp_viewport_to_world_vector(port, overflow);
   title_clip.x1 -= overflow[0];
   title_clip.x2 += overflow[0];
+  title_clip.y1 -= std::abs(overflow[1]);
   gp_set_clip_rect(port, &title_clip);
   gp_text_box(port, &t, title, font, &y, GP_BOX_DRAW | GP_BOX_WHOLE_WORDS, GP_ALIGN_CENTRE);
   gp_set_clip_rect(port, &clip);

@@ -216,6 +216,57 @@ void exp_transform_relationship_to_entity(const BdValue* relationship_part, cons
   bd_trans_end();
 }
 
+namespace {
+
+BdObjectKey diagram_of(const BdValue* symbol, const char* kind) {
+  BdObjectKey rep = rep_of(symbol, kind);
+  return exp_live(&rep) ? exp_link(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_LE_DIAGRAMME)) : null_key();
+}
+
+void write_surface(const BdValue* symbol, const char* kind, const GeoRect& r) {
+  BdObjectKey rep = rep_of(symbol, kind);
+  if (exp_live(&rep)) shell_write_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), r);
+}
+
+// The rectangle of the same size with its centre at the point.
+GeoRect centred(const GeoRect& r, GeoPoint at) {
+  GeoPoint c = centre(r);
+  GeoRect out = r;
+  geo_rect_offset(&out, at.x - c.x, at.y - c.y);
+  return out;
+}
+
+}  // namespace
+
+void exp_place_beside(const BdValue* origin, const BdValue* made) {
+  BdObjectKey from_part = exp_link(origin, S().ea.le_role), to_part = exp_link(made, S().ea.le_role);
+  BdObjectKey from = first_entity_symbol(&from_part), to = first_entity_symbol(&to_part);
+  GeoRect there{}, here{};
+  if (!read_surface(&from, "rg_entite", &there) || !read_surface(&to, "rg_entite", &here)) return;
+  BdObjectKey diagram = diagram_of(&from, "rg_entite"), drawn_on = diagram_of(&to, "rg_entite");
+  if (!exp_live(&diagram) || !same(&diagram, &drawn_on)) return;
+  // To the right of the origin, two widths of it away so that the
+  // relationship and the arcs' texts fit between, centres level.
+  int32_t width = there.x2 - there.x1;
+  GeoPoint at{there.x2 + 2 * width + (here.x2 - here.x1) / 2, (there.y1 + there.y2) / 2};
+  here = centred(here, at);
+  bd_trans_begin();
+  write_surface(&to, "rg_entite", here);
+  GeoPoint half{(centre(there).x + centre(here).x) / 2, (centre(there).y + centre(here).y) / 2};
+  for (const BdObjectKey& a : exp_related(&to_part, S().ent.les_arc)) {
+    BdObjectKey r = exp_link(&a, S().arc.le_association);
+    bool joins = false;
+    for (const BdObjectKey& b : exp_related(&r, S().ass.les_arc)) {
+      BdObjectKey e = exp_link(&b, S().arc.le_entite);
+      joins = joins || same(&e, &from_part);
+    }
+    BdObjectKey symbol = relationship_symbol(&r);
+    GeoRect box{};
+    if (joins && read_surface(&symbol, "rg_asso", &box)) write_surface(&symbol, "rg_asso", centred(box, half));
+  }
+  bd_trans_end();
+}
+
 // Binding.
 
 void exp_bind_conversions() {

@@ -36,6 +36,13 @@ void exp_convert_entity_to_relationship(const BdValue* entity_part, const BdValu
 void exp_transform_relationship_to_entity(const BdValue* relationship_part, const BdValue* ent_ass,
                                           const std::vector<ExpArcFlag>& arcs);
 
+// A new entity made from an attribute of another (both ent_ass keys): on
+// the diagram that draws both, its symbol, which the diagram placed at the
+// middle of the view, moves beside the other's, and each relationship
+// between them halfway; the arcs follow their symbols. Nothing is moved
+// where either is not drawn. One transaction.
+void exp_place_beside(const BdValue* origin, const BdValue* made);
+
 // Sets the entries that Normalize Model and the data structure processing
 // call to the two conversions.
 void exp_bind_conversions();

@@ -148,11 +148,13 @@ BdObjectKey exp_normalize_repetitive_attribute_in(const BdValue* model, const Bd
   std::string entity = exp_entity_name_for_attribute(name, owner_name);
   BdObjectKey taken = exp_find_ent_ass_by_name(model, entity);
   if (exp_live(&taken) && exp_is_relationship(&taken)) entity = exp_unique_ent_ass_name(model, entity);
+  bool made = !exp_live(&taken) || exp_is_relationship(&taken);
   exp_entity_for_phrase(model, entity, nullptr);
   BdObjectKey target = exp_find_ent_ass_by_name(model, entity);
   if (!exp_live(&target)) return none;
 
   BdObjectKey result = exp_transfer_to_entity(model, attribute, entity);
+  if (made) exp_place_beside(&owner, &target);
   if (exp_live(&result)) {
     bd_trans_begin();
     if (mark_verified) exp_write_bool(&result, S().att.stable, 1);

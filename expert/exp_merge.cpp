@@ -19,12 +19,13 @@
 #include "objectdb/trans.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
+#include "shell/shell_services.h"
 
 namespace {
 
 const ExpSchema& S() { return exp_schema; }
 constexpr int32_t kMany = 999999999;  // "N" as a number
-constexpr uint16_t kCommitTries = 4;  // a clash of the alias, then of the coded name, then the change itself
+constexpr uint16_t kCommitTries = 5;  // a clash of the alias, of the coded name, of the sequence, then the change itself
 
 const MetaAttributeRecord* attr(const MetaClassRecord* c, const char* name) {
   const MetaAttributeRecord* a = bd_class_attr_by_name(c, name);
@@ -40,7 +41,10 @@ void exp_commit_unique(const BdValue* object, const BdValue* owner, const std::f
   const MetaClassRecord* c = bd_obj_class(object);
   const MetaAttributeRecord* alias = attr(c, "alias");
   const MetaAttributeRecord* code_name = attr(c, "nom_code");
-  bool fix_alias = false, fix_code = false;
+  // An attribute's sequence orders it within its owner and is unique there:
+  // one that comes from another owner may clash.
+  const MetaAttributeRecord* sequence = c == S().c_attribut ? attr(c, "sequence") : nullptr;
+  bool fix_alias = false, fix_code = false, fix_sequence = false;
   for (uint16_t tries = 0;; ++tries) {
     bd_trans_begin();
     ErrCode code = err_catch([&] {
@@ -50,6 +54,11 @@ void exp_commit_unique(const BdValue* object, const BdValue* owner, const std::f
         BdValueRoom v = exp_text_value(a, exp_text(object, a).c_str());
         mod_store_unique_name(a, object, owner, &v);
       }
+      if (fix_sequence) {
+        uint32_t next = 0;
+        shell_next_sequence(owner, S().ea.les_attribut, &next);
+        exp_write_number(object, sequence, next);
+      }
     });
     if (code) {
       bd_trans_reset();
@@ -58,9 +67,12 @@ void exp_commit_unique(const BdValue* object, const BdValue* owner, const std::f
     code = err_catch([] { bd_trans_end(); });
     if (!code) return;
     bool alias_clash = exp_duplicate_identifier_pending(alias), code_clash = exp_duplicate_identifier_pending(code_name);
-    if (code != BD_ERR_VIOLATIONS || (!alias_clash && !code_clash) || tries + 1 >= kCommitTries) err_raise(code);
+    bool sequence_clash = sequence && exp_duplicate_identifier_pending(sequence);
+    if (code != BD_ERR_VIOLATIONS || (!alias_clash && !code_clash && !sequence_clash) || tries + 1 >= kCommitTries)
+      err_raise(code);
     fix_alias = fix_alias || alias_clash;
     fix_code = fix_code || code_clash;
+    fix_sequence = fix_sequence || sequence_clash;
     bd_violations_free();
   }
 }

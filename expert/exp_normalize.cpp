@@ -26,7 +26,7 @@ constexpr uint16_t kListSteps = 25646;
 constexpr uint16_t kBanner = 1;  // list 25531: "Normalize Model"
 
 // Items of list 25645.
-enum : uint16_t { kAnalyzeFirst = 0, kNotCompleted = 1, kWarningTitle = 2, kConfirm = 3 };
+enum : uint16_t { kAnalyzeFirst = 0, kNotCompleted = 1, kWarningTitle = 2, kConfirm = 3, kCannotUndo = 4 };
 
 const MetaAttributeRecord* model_attributes() { return bd_class_attr_by_name(S().c_repres_quills, "les_attribut"); }
 
@@ -92,7 +92,10 @@ bool choose_steps(MdocView* view, ExpNormalizeChoice* c) {
                     exp_normalize_steps_proc, sizeof(ExpNormalizeChoice*), c);
     return c->button == EXP_STEPS_NORMALIZE;
   }
-  std::string title = exp_list_text(kListQuestions, kWarningTitle), text = exp_list_text(kListQuestions, kConfirm);
+  // What the run deletes and that it cannot be undone is said before the
+  // question, so that nobody answers Yes without knowing it.
+  std::string title = exp_list_text(kListQuestions, kWarningTitle);
+  std::string text = exp_list_text(kListQuestions, kCannotUndo) + " " + exp_list_text(kListQuestions, kConfirm);
   if (dlg_alert(title.c_str(), text.c_str(), DLG_ICON_WARNING, DLG_BUTTONS_YES_NO, DLG_NO) != DLG_YES) return false;
   for (uint16_t& step : c->run) step = 1;
   return true;

@@ -112,6 +112,15 @@ void exp_delete_symbol(const BdValue* symbol) {
 }
 
 void exp_delete_ent_ass(const BdValue* ent_ass) {
+  // What a merge left here is already merged into a same-named attribute
+  // of the target: it goes with its owner, never stays without one.
+  const MetaAttributeRecord* uses = exp_attr(S().c_attribut, "les_mot_attr");
+  for (const BdObjectKey& a : exp_related(ent_ass, S().ea.les_attribut)) {
+    if (!exp_live(&a)) continue;
+    for (const BdObjectKey& use : exp_related(&a, uses))
+      if (exp_live(&use)) bd_op(bd_detruire, &use);
+    bd_op(bd_detruire, &a);
+  }
   BdObjectKey role = exp_link(ent_ass, S().ea.le_role);
   if (exp_live(&role)) {
     for (const BdObjectKey& a : exp_related(&role, exp_role_arcs(&role))) {

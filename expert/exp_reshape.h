@@ -30,9 +30,10 @@ extern void (*exp_entity_to_relationship)(const BdValue* entity_part, const BdVa
 // dimension is 1 or less, with its arcs.
 void exp_cleanup_query(const BdValue* model);
 
-// Deletes an entity or relationship (its ent_ass) with its role part,
-// that part's arcs and the symbols that draw them, inside the caller's
-// transaction: a symbol never outlives what it draws.
+// Deletes an entity or relationship (its ent_ass) with the attributes it
+// still holds, its role part, that part's arcs and the symbols that draw
+// them, inside the caller's transaction: neither an attribute nor a symbol
+// outlives what owns or draws it.
 void exp_delete_ent_ass(const BdValue* ent_ass);
 // Deletes a symbol (rg_entite, rg_asso or rg_arc; a dead or null key is
 // left alone) with its graphic representation, as Clear does on the

@@ -354,6 +354,27 @@ void draw_row(EcranInstance* inst, EcranControl* c, EcranListParams* list, const
   }
 }
 
+// The occurrence a page link's block shows for a row: the row itself when
+// the block shows the row's class, else the one occurrence of the block's
+// class the row links to (the common part of an entity's or relationship's
+// role object, which lists of entities and relationships show as rows).
+BdObjectKey occurrence_for_block(const BdObjectKey& row, const EcranBlock* block) {
+  const MetaClassRecord* wanted = block->cls();
+  const MetaClassRecord* have = row.null ? nullptr : bd_obj_class(&row);
+  if (!have || !wanted || have == wanted) return row;
+  MetaList<MetaLinkRecord> links = have->links_out();
+  for (uint16_t i = 0; i < links.size(); ++i) {
+    const MetaLinkRecord* l = links[i];
+    if (l->target() != wanted || l->max() != 1 || !l->attribute()) continue;
+    BdValueRoom v{};
+    bd_op(bd_consulter, &row, l->attribute(), static_cast<BdValue*>(&v));
+    BdObjectKey reached = key_of(v.null ? 0 : bd_key_handle(&v));
+    reached.null = v.null;
+    return reached;
+  }
+  return row;
+}
+
 // A double click on one row opens the page its page link names, on the
 // occurrence the link reaches from the row; a link that reaches none beeps.
 void row_opened(EcranInstance* inst, pl::HWND w, EcranControl* c, EcranListParams* list) {
@@ -368,6 +389,7 @@ void row_opened(EcranInstance* inst, pl::HWND w, EcranControl* c, EcranListParam
   if (link->field()) {
     if (MmHandle p = ecran_page_link_program(link)) ecran_path_value(p, &from, &target);
   }
+  if (!target.null && link->block()) target = occurrence_for_block(target, link->block());
   if (target.null || !link->block() || !link->target()) {
     pl::MessageBeep(0);
     return;

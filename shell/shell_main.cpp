@@ -107,12 +107,28 @@ void send_to_class(const MetaClassRecord* cls, ShellClassMessage* m) {
   shell_class_behaviour(cls)(nullptr, m);
 }
 
-// The loop, entered again after the errors it survives.
+// 1 when some open model holds changes that are not saved.
+bool unsaved_model_open() {
+  for (uint32_t i = 0; i < mdoc_view_count(); ++i) {
+    MdocView* view = mdoc_view_lock(mdoc_view_at(i));
+    if (!view) continue;
+    uint16_t modified = 0;
+    err_catch([&] { modified = mdoc_is_modified(view); });
+    mdoc_view_release(view);
+    if (modified) return true;
+  }
+  return false;
+}
+
+// The loop, entered again after the errors it survives. An error the
+// report does not let through still never ends the run while a model holds
+// unsaved work: the message has told the user to save it, and the user
+// needs the program to do so.
 void run_loop() {
   for (;;) {
     ErrCode code = err_catch(win_run);
     if (code == 0) return;
-    if (!shell_report_error(code)) err_raise(code);
+    if (!shell_report_error(code) && !unsaved_model_open()) err_raise(code);
   }
 }
 

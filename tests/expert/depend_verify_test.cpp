@@ -11,6 +11,11 @@
 #include "expert/exp_depend.h"
 #include "expert/exp_depend_ask.h"
 #include "expert/exp_dialog.h"
+#include "screens/ecran.h"
+#include "screens/ecran_api.h"
+#include "graphics/geo.h"
+#include "shell/mdoc_view.h"
+#include "shell/shell_desc.h"
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
@@ -69,6 +74,18 @@ class VerifyDependencies : public ExpertProgram {
     return out;
   }
   static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+  // Employee with a skill asked about and answered Yes: many skills at a
+  // time, so that the skill becomes an entity of its own.
+  Node employee_with_many_skills() {
+    start_model();
+    Node employee = entity("Employee");
+    attribute(employee, "employee number", true);
+    attribute(employee, "Employee Skill");
+    run();
+    EXPECT_TRUE(asking());
+    if (asking()) press(EXP_DQ_YES);
+    return employee;
+  }
 };
 
 TEST_F(VerifyDependencies, EmployeeSkillBecomesAnEntitySkillWhenItHasManyValues) {
@@ -88,6 +105,78 @@ TEST_F(VerifyDependencies, EmployeeSkillBecomesAnEntitySkillWhenItHasManyValues)
   EXPECT_EQ(connectivities(employee.ea, entity), "1,N;");
   EXPECT_EQ(flag(&skill, S().att.stable), 1) << "its dependencies are verified";
   EXPECT_EQ(attributes_of(employee.ea), "employee number*;");
+}
+
+// The relationship made for the new entity opens from Model >
+// Relationships as any other does.
+TEST_F(VerifyDependencies, TheRelationshipMadeForTheNewEntityOpensFromTheRelationshipList) {
+  employee_with_many_skills();
+  ASSERT_EQ(win_modal_depth(), 0u);
+  BdObjectKey made{};
+  made.null = 1;
+  for (const BdObjectKey& ea : exp_related(&model(), S().rq.les_ent_ass))
+    if (exp_is_relationship(&ea)) made = exp_link(&ea, S().ea.le_role);
+  ASSERT_TRUE(exp_live(&made)) << "Employee and Skill are linked";
+  command(1538);
+  pl::HWND list_window = pl::GetActiveWindow();
+  ASSERT_NE(list_window, win_frame());
+  uint32_t before = ecran_instance_count();
+  run_on_program([&] {
+    uint32_t n = 0;
+    dlg_list_get_count(list_window, 40, &n);
+    for (uint32_t i = 0; i < n; ++i) {
+      BdObjectKey k{};
+      ecran_window_list_row_key(list_window, 40, i, &k);
+      if (!k.null && bd_key_handle(&k) == bd_key_handle(&made)) dlg_list_select(list_window, 40, i, true);
+    }
+    WinEvent select = win_event(FM_LISTE_SELECT);
+    select.liste.item = 40;
+    win_send(list_window, &select);
+    WinEvent open = win_event(FM_LISTE_EXEC);
+    open.liste.item = 40;
+    win_send(list_window, &open);
+  });
+  EXPECT_EQ(alert_text(), "") << "no error while opening it";
+  EXPECT_EQ(ecran_instance_count(), before + 1) << "the relationship's screen is open";
+}
+
+// The entity made for a repetitive attribute is drawn beside the entity it
+// came from, not over it, and the relationship that links them halfway
+// between, so that each arc runs from one symbol to the other.
+TEST_F(VerifyDependencies, TheNewEntityIsDrawnBesideItsOriginWithItsRelationshipBetween) {
+  Node employee = employee_with_many_skills();
+  ASSERT_EQ(win_modal_depth(), 0u);
+  BdObjectKey skill = named("Skill");
+  ASSERT_TRUE(exp_live(&skill));
+  auto surface = [](const BdObjectKey& symbol, const char* kind) {
+    GeoRect r{};
+    BdObjectKey rep = exp_link(&symbol, bd_class_attr_by_name(bd_class_by_name(kind), "le_rep_graphique"));
+    EXPECT_TRUE(exp_live(&rep));
+    shell_read_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &r);
+    return r;
+  };
+  auto entity_symbol = [&](const BdObjectKey& ea) {
+    BdObjectKey part = exp_link(&ea, S().ea.le_role);
+    std::vector<BdObjectKey> symbols = exp_related(&part, bd_class_attr_by_name(S().c_entite, "les_rg_entite"));
+    EXPECT_EQ(symbols.size(), 1u);
+    return symbols.empty() ? GeoRect{} : surface(symbols[0], "rg_entite");
+  };
+  GeoRect from = entity_symbol(employee.ea), to = entity_symbol(skill);
+  GeoRect overlap{};
+  EXPECT_FALSE(geo_rect_intersect(&overlap, from, to)) << "Skill is drawn beside Employee";
+  BdObjectKey link{};
+  link.null = 1;
+  for (const BdObjectKey& ea : exp_related(&model(), S().rq.les_ent_ass))
+    if (exp_is_relationship(&ea)) link = exp_link(&ea, S().ea.le_role);
+  ASSERT_TRUE(exp_live(&link));
+  BdObjectKey drawn = exp_link(&link, bd_class_attr_by_name(S().c_association, "le_rg_asso"));
+  ASSERT_TRUE(exp_live(&drawn));
+  GeoRect between = surface(drawn, "rg_asso");
+  EXPECT_FALSE(geo_rect_intersect(&overlap, from, between)) << "the relationship lies between the entities";
+  EXPECT_FALSE(geo_rect_intersect(&overlap, to, between)) << "the relationship lies between the entities";
+  int32_t mid = (from.x1 + from.x2 + to.x1 + to.x2) / 4;
+  EXPECT_LT(between.x1, mid);
+  EXPECT_GT(between.x2, mid);
 }
 
 TEST_F(VerifyDependencies, TheScopeBoxesChooseTheAttributesAskedAbout) {

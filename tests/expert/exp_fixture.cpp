@@ -3,7 +3,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,7 @@ void ExpertProgram::SetUp() {
 void ExpertProgram::TearDown() {
   if (drawn_ && view_) {
     EXPECT_EQ(diagram_faults(), "") << diagram_picture();
+    EXPECT_EQ(validator_faults("counts.out"), 0u) << "the derived counts are current\n" << read("counts.out");
   }
   scope_.reset();
   if (view_) mdoc_view_release(view_);
@@ -400,6 +403,49 @@ std::string ExpertProgram::diagram_faults() const {
     };
     check_end(from, "rg_entite", "le_entite", entity, "starts");
     check_end(to, "rg_asso", "le_association", relationship, "ends");
+  }
+  // Where each entity, relationship and arc is drawn: its diagrams.
+  std::map<uint32_t, std::set<uint32_t>> drawn_on;
+  for (const auto& k : kinds)
+    for (const BdObjectKey& symbol : exp_related(&model(), attr_of("repres_quills", k.symbols))) {
+      BdObjectKey drawn = link_of(symbol, k.kind, k.drawn), diagram = diagram_of(symbol);
+      if (exp_live(&drawn) && exp_live(&diagram) && std::strcmp(k.kind, "rg_conn") && std::strcmp(k.kind, "rg_libelle"))
+        drawn_on[bd_key_handle(&drawn)].insert(bd_key_handle(&diagram));
+    }
+  auto on = [&](const BdObjectKey& o, uint32_t diagram) {
+    auto at = drawn_on.find(bd_key_handle(&o));
+    return at != drawn_on.end() && at->second.count(diagram);
+  };
+  // On the first diagram, where the model is drawn as it is made, a
+  // relationship whose entities are all drawn is drawn too; on every
+  // diagram, a relationship drawn has each arc drawn whose entity is, and a
+  // label of an arc stands only beside its line.
+  bool first = true;
+  for (const BdObjectKey& d : exp_related(&model(), attr_of("repres_quills", "les_diagramme"))) {
+    uint32_t diagram = bd_key_handle(&d);
+    bool everything = first;
+    first = false;
+    for (const BdObjectKey& r : exp_related(&model(), attr_of("repres_quills", "les_association"))) {
+      std::vector<BdObjectKey> arcs = exp_related(&r, attr_of("association", "les_arc"));
+      bool ends_drawn = !arcs.empty();
+      for (const BdObjectKey& a : arcs) ends_drawn = ends_drawn && on(link_of(a, "arc", "le_entite"), diagram);
+      if (!on(r, diagram)) {
+        if (everything && ends_drawn)
+          fault("relationship " + name_of(r) + " is not drawn on diagram " + handle(d) + " where its entities are");
+        continue;
+      }
+      for (const BdObjectKey& a : arcs)
+        if (on(link_of(a, "arc", "le_entite"), diagram) && !on(a, diagram))
+          fault("arc " + name_of(a) + " of " + name_of(r) + " is not drawn on diagram " + handle(d));
+    }
+  }
+  for (const char* labels : {"les_rg_conn", "les_rg_libelle"}) {
+    const char* kind = labels + 4;
+    for (const BdObjectKey& label : exp_related(&model(), attr_of("repres_quills", labels))) {
+      BdObjectKey arc = link_of(label, kind, "le_arc"), diagram = diagram_of(label);
+      if (exp_live(&arc) && exp_live(&diagram) && !on(arc, bd_key_handle(&diagram)))
+        fault(std::string(kind) + " " + handle(label) + " of arc " + name_of(arc) + " stands where its line is not");
+    }
   }
   return out;
 }

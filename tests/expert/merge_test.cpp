@@ -12,6 +12,7 @@
 #include "expert/exp_validate.h"
 #include "objectdb/meta.h"
 #include "objectdb/trans.h"
+#include "expert/exp_transfer.h"
 #include "shell/shell_desc.h"
 #include "tests/expert/exp_fixture.h"
 
@@ -62,6 +63,44 @@ TEST_F(Merge, AMovedAttributeWhoseAliasClashesIsNumbered) {
   EXPECT_EQ(bd_key_handle(&now), bd_key_handle(&customer.ea));
   EXPECT_EQ(text(moved, att("alias")), "DT.1");
   EXPECT_EQ(text(there, att("alias")), "DT");
+}
+
+// Each owner numbers its attributes from 10 on: an attribute coming from
+// another owner whose sequence is taken there comes last, whichever
+// operation moves it.
+TEST_F(Merge, AMovedAttributeWhoseSequenceIsTakenComesLast) {
+  struct Case {
+    const char* operation;
+    void (*move)(const BdValue* attribute, const Node& from, const Node& to);
+  };
+  const Case cases[] = {
+      {"all attributes of an entity", [](const BdValue*, const Node& from, const Node& to) {
+         exp_move_attributes(&from.ea, &to.ea);
+       }},
+      {"one attribute", [](const BdValue* a, const Node&, const Node& to) {
+         exp_move_or_merge_attribute(a, &to.ea, exp_text(a, exp_schema.att.nom), 1, nullptr);
+       }},
+  };
+  start_model();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    std::string suffix = std::to_string(&c - cases);
+    Node order = entity(("Order " + suffix).c_str()), customer = entity(("Customer " + suffix).c_str());
+    BdObjectKey moved = attribute(order, "Date");
+    BdObjectKey first = attribute(customer, "Code"), second = attribute(customer, "Name");
+    const MetaAttributeRecord* sequence = att("sequence");
+    ASSERT_EQ(in_transaction([&] {
+                exp_write_number(&moved, sequence, 10);
+                exp_write_number(&first, sequence, 10);
+                exp_write_number(&second, sequence, 20);
+              }),
+              0);
+    c.move(&moved, order, customer);
+    BdObjectKey now = owner_of(moved);
+    EXPECT_EQ(bd_key_handle(&now), bd_key_handle(&customer.ea));
+    EXPECT_EQ(number(&moved, sequence), 30u);
+    EXPECT_EQ(number(&first, sequence), 10u);
+  }
 }
 
 TEST_F(Merge, AnArcNamedLikeOneOfTheTargetsTakesTheNextDefaultName) {

@@ -147,8 +147,9 @@ TEST_F(Normalize, AnOrderWithCustomerNamesGainsTheCustomer) {
   order_with_customer();
   run();
   ASSERT_EQ(alert_text(),
-            "Normalization can significantly alter the model. It is recommended to save the model before normalizing "
-            "it. Do you wish to normalize?");
+            "Normalization deletes every entity that has no attribute and no mandatory (1,1) arc, merges or transforms "
+            "others, and cannot be undone. Normalization can significantly alter the model. It is recommended to save "
+            "the model before normalizing it. Do you wish to normalize?");
   press(DLG_YES);
   continue_questions();
   EXPECT_EQ(win_modal_depth(), 0u) << "no alert that the run was not completed";

@@ -127,6 +127,43 @@ TEST_F(Reshape, EntitiesJoinedOneToOneAreMerged) {
   EXPECT_TRUE(names(true).empty()) << "each relationship disappeared into the kept entity";
 }
 
+// What an entity held goes with what it is merged into: an attribute named
+// like one of the target's is merged into it and gone, never left without
+// an owner when the merged entity is deleted.
+struct MergingStep {
+  const char* name;
+  uint16_t (*run)(pl::HWND, const BdValue*);
+  const char* person_min;  // Person's side of the one-to-one link
+  const char* person_max;
+};
+class MergingSteps : public Reshape, public testing::WithParamInterface<MergingStep> {};
+
+TEST_P(MergingSteps, LeaveNoAttributeWithoutAnOwner) {
+  start_model();
+  Node person = entity("Person");
+  attribute(person, "Person Code");
+  attribute(person, "Last Update");
+  Node address = entity("Person Address");
+  attribute(address, "Street");
+  BdObjectKey twin = attribute(address, "Last Update");
+  Node has = relationship("R-1");
+  arc(address, has, "1", "1");
+  arc(person, has, GetParam().person_min, GetParam().person_max);
+  step(GetParam().run);
+  EXPECT_EQ(names(false), (std::vector<std::string>{"Person"}));
+  EXPECT_EQ(attributes_of(person), (std::vector<std::string>{"Last Update", "Person Code", "Street"}));
+  EXPECT_FALSE(exp_live(&twin)) << "the same-named attribute was merged into Person's";
+  for (const BdObjectKey& a : exp_related(&model(), bd_class_attr_by_name(S().c_repres_quills, "les_attribut"))) {
+    BdObjectKey owner = exp_link(&a, S().att.le_ent_ass);
+    EXPECT_TRUE(exp_live(&owner)) << exp_text(&a, S().att.nom) << " has no owner";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reshape, MergingSteps,
+                         testing::Values(MergingStep{"TreatVirtualEntities", exp_treat_virtual_entities_step, "0", "N"},
+                                         MergingStep{"MergeEntities", exp_merge_entities_step, "1", "1"}),
+                         [](const testing::TestParamInfo<MergingStep>& i) { return std::string(i.param.name); });
+
 TEST_F(Reshape, ARelationshipOfThreeWithAMandatoryParticipantIsSplit) {
   start_model();
   Node supplier = entity("Supplier");

@@ -104,6 +104,40 @@ TEST_F(Lists, ADoubleClickOnOneRowOpensItsScreen) {
   EXPECT_EQ(text_of(window_of(opened, 0), 14), "date");
 }
 
+// The rows of a model's entity and relationship lists are role objects; a
+// double click opens the screen of the object's common part, as the
+// diagram does.
+TEST_F(Lists, ADoubleClickOnAnEntityOrRelationshipRowOpensItsCommonPart) {
+  struct Case {
+    const char *list, *owner_block, *role, *screen, *block;
+  };
+  for (const Case& c : {Case{"e46entites", "t46repres_quills", "entite", "e47entite", "t47ent_ass"},
+                        Case{"e48associations", "t48repres_quills", "association", "e49association", "t49ent_ass"}}) {
+    SCOPED_TRACE(c.list);
+    BdObjectKey model = make("repres_quills"), common = named("ent_ass", c.role);
+    BdObjectKey role = make(c.role);
+    write_link(role, c.role, "le_repres_quills", model);
+    write_link(role, c.role, "le_ent_ass", common);
+    MmHandle h = open(c.list, c.owner_block, model);
+    pl::HWND w = window_of(h, 0);
+    ASSERT_EQ(rows_of(w, 40), (std::vector<MmHandle>{bd_key_handle(&role)}));
+    select(w, 40, {0});
+    uint32_t before = ecran_instance_count();
+    run([&] {
+      WinEvent x = win_event(FM_LISTE_EXEC);
+      x.liste.item = 40;
+      win_send(w, &x);
+    });
+    ASSERT_EQ(ecran_instance_count(), before + 1);
+    MmHandle opened = 0;
+    run([&] {
+      EcranRun r{block(c.screen, c.block), 1, &common};
+      EXPECT_EQ(ecran_is_open_runs(&opened, screen(c.screen), nullptr, &r, 1), 1);
+    });
+    EXPECT_EQ(text_of(window_of(opened, 0), 11), c.role) << "the common part's name";
+  }
+}
+
 TEST_F(Lists, AClausesNewValueRefillsTheList) {
   BdObjectKey project = named("projet", "Quill");
   BdObjectKey r1 = named("represent", "Conceptual"), r2 = named("represent", "Logical"),

@@ -13,7 +13,12 @@
 #include "platform/win.h"
 #include "schema/meta_codes.h"
 #include "screens/ecran.h"
+#include "objectdb/object.h"
+#include "objectdb/trans.h"
+#include "shell/mdoc_doc.h"
+#include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
+#include "shell/shell_services.h"
 #include "shell/shell_main.h"
 #include "shell/shell_registry.h"
 #include "tests/shell/shell_fixture.h"
@@ -171,6 +176,43 @@ TEST_F(ModuleLoop, AnyOtherErrorIsShownWithItsReferenceAndEndsTheRun) {
   EXPECT_EQ(driver->exit_code(), 2560);
   EXPECT_EQ(driver->window_tree(), "") << "the frame the error left goes with the window manager";
   EXPECT_EQ(driver->beeps(), beeps + 1) << "the last box, \"Erreur 10 0\"";
+}
+
+// An error inside a command must not lose a model the user has not saved:
+// the message is shown and the run goes on with the model as it was.
+TEST_F(ModuleLoop, AnyOtherErrorWithAModelUnsavedIsShownAndTheRunKeepsTheModel) {
+  start();
+  command(SHELL_CMD_NEW);
+  ASSERT_EQ(model_windows().size(), 2u);
+  MdocView* v = mdoc_view_of_window(model_windows()[0]);
+  ASSERT_NE(v, nullptr);
+  BdObjectKey entity{};
+  {
+    ShellBaseScope scope(v->base);
+    bd_trans_begin();
+    entity = add("ent_ass");
+    link(entity, "ent_ass", "le_repres_quills", v->repres_key);
+    shell_write_text(&entity, bd_class_attr_by_name(bd_class_by_name("ent_ass"), "nom"), "Customer");
+    BdObjectKey role = add("entite");
+    link(role, "entite", "le_ent_ass", entity);
+    link(role, "entite", "le_repres_quills", v->repres_key);
+    ASSERT_EQ(commit(), 0);
+  }
+  ASSERT_EQ(mdoc_is_modified(v), 1u) << "the model holds unsaved work";
+  escape(2560);
+  EXPECT_EQ(alert().first.rfind("An application error has occurred.\r\n", 0), 0u) << alert().first;
+  press(1);
+  ASSERT_FALSE(driver->finished()) << "the run goes on";
+  EXPECT_EQ(win_modal_depth(), 0);
+  EXPECT_EQ(model_windows().size(), 2u) << "both models are still open";
+  {
+    ShellBaseScope scope(v->base);
+    EXPECT_EQ(bd_obj_is_live(&entity), 1) << "the unsaved entity is still there";
+  }
+  EXPECT_EQ(mdoc_is_modified(v), 1u);
+  mdoc_view_release(v);
+  command(SHELL_CMD_NEW);
+  EXPECT_EQ(model_windows().size(), 3u) << "the loop takes commands again";
 }
 
 // After the load of the tables, every field of a word's category and gender
