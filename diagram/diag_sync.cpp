@@ -493,7 +493,10 @@ void diag_on_symbol_content(BdTriggerEvent* event) {
   refit_role_symbols(e);
 }
 
+// An imported arc symbol comes with its own points, drawn where they were
+// when exported: its ends are not moved while the import places symbols.
 void diag_on_symbol_moved(BdTriggerEvent* event) {
+  if (trf_import_in_progress) return;
   BdObjectKey rep = changed(event);
   if (!live(rep)) return;
   BdObjectKey kind{};
@@ -506,6 +509,7 @@ void diag_on_symbol_moved(BdTriggerEvent* event) {
 }
 
 void diag_on_arc_end_symbol(BdTriggerEvent* event) {
+  if (trf_import_in_progress) return;
   BdObjectKey symbol = key_of(new_value(event->attribute));
   if (!live(symbol)) return;
   bool entity = bd_obj_class(&symbol) == cls("rg_entite");

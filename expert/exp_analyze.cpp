@@ -339,6 +339,22 @@ struct Analysis {
   std::string current;
   pl::HWND parent;
   uint16_t stop = 0;
+  // The questions answered about this attribute, each a check and the
+  // name it asked about: none is asked again about the same name.
+  std::vector<std::pair<uint16_t, std::string>> answered;
+
+  bool asked(uint16_t mode) const {
+    for (const auto& a : answered)
+      if (a.first == mode && coll_compare(a.second.c_str(), parsed.name.c_str(), COLL_TO_UPPER, 0) == 0) return true;
+    return false;
+  }
+  // Shows the question of the check and records it; false when the user stopped.
+  bool ask(uint16_t mode, ExpNameCorrection* c) {
+    exp_name_correction_dialog(parent, c);
+    answered.emplace_back(mode, parsed.name);
+    if (c->stop) stop = 1;
+    return !c->stop;
+  }
 };
 
 ExpNameCorrection correction_of(const Analysis& an, uint16_t mode) {
@@ -360,13 +376,14 @@ void confirm(const Analysis& an) {
   bd_trans_end();
 }
 
-// The three checks; true when the name must be read again.
+// The three checks; true when the name must be read again. Continue keeps
+// the name as it stands and goes on; Modify gives a new name, read again
+// and checked again, but no check asks twice about one name.
 bool check_names(Analysis* an) {
   ExpNameLookup lookup = exp_model_name_lookup(&an->model);
-  if (lookup.names_ent_ass(an->parsed.name)) {
+  if (lookup.names_ent_ass(an->parsed.name) && !an->asked(EXP_FIX_SAME_AS_ENTITY)) {
     ExpNameCorrection c = correction_of(*an, EXP_FIX_SAME_AS_ENTITY);
-    exp_name_correction_dialog(an->parent, &c);
-    if (c.stop) return an->stop = 1, false;
+    if (!an->ask(EXP_FIX_SAME_AS_ENTITY, &c)) return false;
     if (c.modified) {
       an->current = exp_name_with_complement(c.proposed, c.complement);
       confirm(*an);
@@ -379,12 +396,12 @@ bool check_names(Analysis* an) {
   bool one_word = w.size() <= 1 && !(w.size() == 1 && w[0].kind == EXP_WORD_ENTITY && lookup.names_ent_ass(an->parsed.name));
   for (uint16_t mode : {EXP_FIX_NO_ENTITY, EXP_FIX_NOT_CONFIRMED}) {
     bool applies = mode == EXP_FIX_NO_ENTITY ? one_word : !exp_bool(&an->attribute, S().att.nom_signif);
-    if (!applies) continue;
+    if (!applies || an->asked(mode)) continue;
     ExpNameCorrection c = correction_of(*an, mode);
-    exp_name_correction_dialog(an->parent, &c);
-    if (c.stop) return an->stop = 1, false;
-    an->current = exp_name_with_complement(c.proposed, c.complement);
+    if (!an->ask(mode, &c)) return false;
     confirm(*an);
+    if (!c.modified) return false;
+    an->current = exp_name_with_complement(c.proposed, c.complement);
     return true;
   }
   return false;

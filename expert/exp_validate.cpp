@@ -173,6 +173,19 @@ void correct_field(const BdValue* o, const Field& f) {
 
 }  // namespace
 
+std::vector<ExpWrongCount> exp_wrong_counts(const BdValue* ea) {
+  std::vector<ExpWrongCount> out;
+  uint16_t counter = 0;
+  for (const Field& f : kFields) {
+    if (f.of_words || f.kind == kFlag) continue;
+    ExpWrongCount c{counter++, 0, 0, 0};
+    c.stored = exp_number(ea, f.attribute(), &c.present);
+    c.real = f.compute(ea);
+    if (!c.present || c.stored != c.real) out.push_back(c);
+  }
+  return out;
+}
+
 uint32_t exp_validate_write(StrmStream& s) {
   strm_printf(s, " ----------- VALIDATION DES CHAMPS UTILISES PAR L'EXPERT  ----------- $n$n$n");
   uint32_t reported = 0;

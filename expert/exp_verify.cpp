@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "expert/exp.h"
+#include "expert/exp_validate.h"
 #include "foundation/msg.h"
 #include "foundation/val.h"
 #include "windowing/alert.h"
@@ -32,8 +33,10 @@ class Section {
     write_item(EXP_VI_LINE_END);
   }
   ~Section() = default;
-  void object(const std::string& label, const std::vector<uint16_t>& items) {
-    if (items.empty()) return;
+  // An object's messages: the items, then further errors as whole lines.
+  void object(const std::string& label, const std::vector<uint16_t>& items,
+              const std::vector<std::string>& error_lines = {}) {
+    if (items.empty() && error_lines.empty()) return;
     write_item(EXP_VI_LINE_END);
     write("    " + label);
     write_item(EXP_VI_LINE_END);
@@ -41,6 +44,10 @@ class Section {
       write("        ");
       write_item(item);
       (is_warning(item) ? warnings : errors) = true;
+    }
+    for (const std::string& line : error_lines) {
+      write("        " + line);
+      errors = true;
     }
   }
   void end() {
@@ -67,6 +74,20 @@ BdObjectKey ent_ass_of(const BdValue* arc, const MetaAttributeRecord* link) {
   return exp_ent_ass_of_role(&role);
 }
 
+// A line for each derived count of the object that the model contradicts.
+std::vector<std::string> wrong_counts(const BdValue* ea) {
+  std::vector<std::string> lines;
+  for (const ExpWrongCount& c : exp_wrong_counts(ea)) {
+    std::string what = exp_list_text(EXP_LIST_VERIFY, static_cast<uint16_t>(EXP_VI_COUNTERS + c.counter));
+    std::string stored = c.present ? std::to_string(c.stored) : exp_list_text(EXP_LIST_VERIFY, EXP_VI_NO_COUNT);
+    char line[EXP_MESSAGE_MAX + 1];
+    msg_format(line, sizeof line, exp_list_text(EXP_LIST_VERIFY, EXP_VI_WRONG_COUNT).c_str(), what.c_str(),
+               stored.c_str(), std::to_string(c.real).c_str());
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 void entities(Section& section, const BdValue* model) {
   for (const BdObjectKey& e : exp_related(model, S().rq.les_entite)) {
     BdObjectKey ea = exp_ent_ass_of_role(&e);
@@ -80,7 +101,7 @@ void entities(Section& section, const BdValue* model) {
     for (const BdObjectKey& a : attrs) identified = identified || exp_bool(&a, S().att.code_ident);
     for (const BdObjectKey& a : arcs) identified = identified || exp_bool(&a, S().arc.code_ident);
     if (!identified) items.push_back(EXP_VI_NO_IDENTIFIER);
-    section.object(name_of(&ea), items);
+    section.object(name_of(&ea), items, wrong_counts(&ea));
   }
 }
 
@@ -177,8 +198,26 @@ void relationships(Section& section, const BdValue* model) {
     if (!exp_live(&ea)) continue;
     std::vector<uint16_t> items;
     relationship_messages(&r, &ea, &items);
-    section.object(name_of(&ea), items);
+    section.object(name_of(&ea), items, wrong_counts(&ea));
   }
+}
+
+// The attributes of the model whose entity or relationship is gone (or
+// has lost the entity or relationship part it stands for).
+std::vector<BdObjectKey> ownerless_attributes(const BdValue* model) {
+  std::vector<BdObjectKey> out;
+  const MetaAttributeRecord* les_attribut = bd_class_attr_by_name(S().c_repres_quills, "les_attribut");
+  for (const BdObjectKey& a : exp_related(model, les_attribut)) {
+    BdObjectKey ea = exp_link(&a, S().att.le_ent_ass);
+    BdObjectKey role{};
+    if (exp_live(&ea)) role = exp_link(&ea, S().ea.le_role);
+    if (!exp_live(&ea) || !exp_live(&role)) out.push_back(a);
+  }
+  return out;
+}
+
+void attributes(Section& section, const std::vector<BdObjectKey>& ownerless) {
+  for (const BdObjectKey& a : ownerless) section.object(exp_text(&a, S().att.nom), {EXP_VI_NO_OWNER});
 }
 
 // The dialog's handler: Verify runs the check and shows its closing message.
@@ -254,6 +293,13 @@ uint16_t exp_verify_write(StrmStream& stream, const BdValue* model) {
   run(EXP_VI_ENTITIES, entities);
   run(EXP_VI_ARCS, arcs);
   run(EXP_VI_RELATIONSHIPS, relationships);
+  std::vector<BdObjectKey> ownerless = ownerless_attributes(model);
+  if (!ownerless.empty()) {
+    Section section(stream, EXP_VI_ATTRIBUTES);
+    attributes(section, ownerless);
+    section.end();
+    errors = true;
+  }
   return errors ? EXP_VERIFY_ERRORS : warnings ? EXP_VERIFY_WARNINGS : EXP_VERIFY_CORRECT;
 }
 

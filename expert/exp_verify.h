@@ -6,8 +6,12 @@
 // it finds, object by object in three sections, to a text file the user
 // chooses ("VERIFY.TXT" by default); a closing message says whether the
 // model is correct, has warnings only or has errors. It changes nothing in
-// the model. The report's lines are the items of list 20350 written as
-// they are. Start with exp_verify_write.
+// the model. Beyond the method's rules it reports what no rule should
+// ever find: an entity or relationship whose derived counts differ from
+// the model (the Expert's commands read them), and, in a fourth section
+// written only then, an attribute that belongs to no entity or
+// relationship. The report's lines are the items of list 20350. Start
+// with exp_verify_write.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +46,8 @@ enum ExpVerifyItem : uint16_t {
   EXP_VI_LESS_THAN_TWO = 11, EXP_VI_RELATIONSHIP_ATTRIBUTES = 12, EXP_VI_MAXIMUM_ONE = 13,
   EXP_VI_LINE_END = 14, EXP_VI_ENTITIES = 15, EXP_VI_ARCS = 16, EXP_VI_RELATIONSHIPS = 17,
   EXP_VI_DEPENDENCE_MAXIMUM = 18, EXP_VI_RECURSIVE_DEPENDENCE = 19, EXP_VI_PROMPT = 20,
-  EXP_VI_DEFAULT_NAME = 21, EXP_VI_HAS_WARNINGS = 22,
+  EXP_VI_DEFAULT_NAME = 21, EXP_VI_HAS_WARNINGS = 22, EXP_VI_ATTRIBUTES = 23, EXP_VI_NO_OWNER = 24,
+  EXP_VI_WRONG_COUNT = 25, EXP_VI_COUNTERS = 26, EXP_VI_NO_COUNT = 31,
 };
 
 // Connectivities.

@@ -87,7 +87,9 @@ constexpr auto kHighChars = make_high_chars();  // CollHighChars: this platform'
 
 constexpr uint16_t kLevels[3] = {COLL_W_PRIMARY, COLL_W_DIGIT, COLL_W_ACCENT_CASE};
 
-constexpr uint8_t kMarkerAnsi = 0xA5;
+// A marker that reads as one in the ANSI list font: the code the older
+// lists used, 0xA5, is the yen sign there.
+constexpr uint8_t kMarkerAnsi = 0xBB;
 constexpr uint8_t kMarkerOther = '>';
 constexpr uint8_t kBulletAnsi = 0x95;
 constexpr uint8_t kBulletOther = '*';

@@ -108,7 +108,7 @@ size_t val_text_append(char* buffer, const char* text, size_t size);
 // Whether the font of the lists uses the ANSI character set; the font module
 // sets it, the default says it does.
 extern uint16_t (*coll_list_font_is_ansi_hook)();
-uint8_t coll_marker_char();  // 0xA5 with an ANSI list font, ">" otherwise
+uint8_t coll_marker_char();  // 0xBB (a right guillemet) with an ANSI list font, ">" otherwise
 uint8_t coll_bullet_char();  // coll_bullet_char_for the running system
 uint8_t coll_bullet_char_for(uint16_t version, uint16_t ansi_font);  // 0x95 from 3.10 with ANSI, else "*"
 const char* coll_next_char(const char* text);  // the next character; the end stays where it is

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/coll.h"
 #include "foundation/val.h"
@@ -220,6 +221,89 @@ void date_format(char* buffer, size_t size, const DateTime& moment, const char* 
     }
   }
   out.end();
+}
+
+namespace {
+
+// Reads up to max digits at *text; false when there is none.
+bool read_number(const char** text, size_t max, unsigned* out) {
+  size_t n = 0;
+  *out = 0;
+  while (n < max && **text >= '0' && **text <= '9') *out = *out * 10 + static_cast<unsigned>(*(*text)++ - '0'), ++n;
+  return n > 0;
+}
+
+// Reads "am", "pm", "a.m." or "p.m." in either case; false for anything else.
+bool read_half_day(const char** text, bool* pm) {
+  for (const char* half : {"a.m.", "p.m.", "am", "pm"}) {
+    size_t n = std::strlen(half);
+    if (coll_compare(*text, half, COLL_TO_UPPER, n) != 0 || std::strlen(*text) < n) continue;
+    *pm = half[0] == 'p';
+    *text += n;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool date_read(const char* text, const char* picture, DateTime* out) {
+  DateTime m{DATE_PACKED_FIRST_YEAR, 1, 1, 0, 0, 0, 0};
+  bool twelve = false, pm = false;
+  unsigned v = 0;
+  for (const char* p = picture; *p;) {
+    if (*p == kQuote) {
+      const char* close = std::strchr(p + 1, kQuote);
+      size_t n = close ? static_cast<size_t>(close - p - 1) : std::strlen(p + 1);
+      if (std::strncmp(text, p + 1, n) != 0) return false;
+      text += n;
+      if (!close) break;
+      p = close + 1;
+      continue;
+    }
+    const PictureCode* code = coll_is(static_cast<uint8_t>(*p), COLL_CT_LETTER) ? code_at(p) : nullptr;
+    if (!code) {
+      if (*text != *p) return false;
+      ++text, ++p;
+      continue;
+    }
+    std::string c = code->code;
+    p += c.size();
+    if (c == "am" || c == "pm" || c == "a.m." || c == "p.m.") {
+      if (!read_half_day(&text, &pm)) return false;
+      continue;
+    }
+    size_t width = c[0] == 'y' ? c.size() : c == "ddd" ? 3 : c == "q" || c == "d" ? 1 : 2;
+    if (!read_number(&text, width, &v)) return false;
+    if (c[0] == 'y') {
+      unsigned scale = 1;
+      for (size_t i = 0; i < c.size(); ++i) scale *= 10;
+      m.year = static_cast<uint16_t>(c.size() == 4 ? v : DATE_PACKED_FIRST_YEAR + (v + scale - DATE_PACKED_FIRST_YEAR % scale) % scale);
+    } else if (c == "mm") {
+      m.month = static_cast<uint8_t>(v);
+    } else if (c == "dd") {
+      m.day = static_cast<uint8_t>(v);
+    } else if (c == "hh24") {
+      m.hour = static_cast<uint8_t>(v);
+    } else if (c == "hh12" || c == "hh") {
+      m.hour = static_cast<uint8_t>(v);
+      twelve = true;
+    } else if (c == "mi") {
+      m.minute = static_cast<uint8_t>(v);
+    } else if (c == "ss") {
+      m.second = static_cast<uint8_t>(v);
+    }
+  }
+  if (*text) return false;
+  if (twelve) {
+    if (m.hour < 1 || m.hour > kHoursOnClock) return false;
+    m.hour = static_cast<uint8_t>(m.hour % kHoursOnClock + (pm ? kHoursOnClock : 0));
+  }
+  uint8_t length = m.month >= 1 && m.month <= 12 ? kMonthLengths[m.month - 1] : 0;
+  if (m.month == kFebruary && date_is_leap_year(m.year)) ++length;
+  if (m.day < 1 || m.day > length || m.hour > 23 || m.minute > 59 || m.second > 59) return false;
+  *out = m;
+  return true;
 }
 
 // The value routines of the date types.

@@ -78,3 +78,9 @@ uint16_t date_jan1_weekday(uint16_t year);        // 0 Sunday .. 6 Saturday
 // Pictures. Writes the picture with its codes replaced and a NUL; raises 367
 // without a buffer and 366 when the result does not fit in size.
 void date_format(char* buffer, size_t size, const DateTime& moment, const char* picture);
+// The moment a text written by date_format with the picture stands for;
+// false when the text does not follow the picture or names no moment. A
+// year of fewer than four digits is the first from 1970 that ends in them;
+// codes that repeat another field (the quarter, the weekday, the day of
+// the year) are read and left aside.
+bool date_read(const char* text, const char* picture, DateTime* out);

@@ -1,6 +1,7 @@
 // The Transfer Contents dialog and the domain dialog: the concepts and
 // descriptors of a record, their flags, extensions, lengths, headers,
 // footers, prefixes and suffixes, and the texts of enumerated values.
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 #include <cstring>
@@ -131,8 +132,12 @@ std::string edit_text(pl::HWND dialog, uint16_t id) {
   return text;
 }
 
-void enable_contents(pl::HWND d, TrfContentsState* s) {
-  size_t concepts = selected(d, kConcepts).size(), descriptors = selected(d, kDescriptors).size();
+// Every row of a list drawn again.
+void redraw_rows(pl::HWND d, uint16_t list) { dlg_list_redraw_rows(d, list, 0, INT32_MAX); }
+
+// Whether the controls of the one selected concept or descriptor differ
+// from its entry: a change the user made and has not applied yet.
+bool controls_differ(pl::HWND d, TrfContentsState* s) {
   bool differs = false;
   if (TrfConceptEntry* c = one_concept(s)) {
     uint16_t on = 0;
@@ -144,7 +149,12 @@ void enable_contents(pl::HWND d, TrfContentsState* s) {
     dlg_get_check(d, kDescriptorOn, &on);
     differs = differs || on != e->transferred || edit_text(d, kLength) != std::to_string(e->length);
   }
-  dlg_enable_item(d, kModify, concepts > 1 || descriptors > 1 || differs);
+  return differs;
+}
+
+void enable_contents(pl::HWND d, TrfContentsState* s) {
+  size_t concepts = selected(d, kConcepts).size(), descriptors = selected(d, kDescriptors).size();
+  dlg_enable_item(d, kModify, concepts > 1 || descriptors > 1 || controls_differ(d, s));
   dlg_enable_item(d, kHeader, concepts == 1);
   dlg_enable_item(d, kFooter, concepts == 1);
   dlg_enable_item(d, kPrefix, descriptors == 1);
@@ -193,8 +203,8 @@ void modify_contents(pl::HWND d, TrfContentsState* s) {
       if (valid && length >= 0) e.length = length;
     }
   }
-  dlg_list_redraw_rows(d, kConcepts, 0, -1);
-  dlg_list_redraw_rows(d, kDescriptors, 0, -1);
+  redraw_rows(d, kConcepts);
+  redraw_rows(d, kDescriptors);
 }
 
 void edit_piece(pl::HWND d, std::string* text, uint16_t list, uint16_t caption, TrfParameters* r) {
@@ -226,7 +236,7 @@ void dropped(pl::HWND d, TrfContentsState* s, const WinEvent* event) {
   s->record->modified = 1;
   dlg_list_select(d, list, -1, false);
   dlg_list_select(d, list, static_cast<int32_t>(to), true);
-  dlg_list_redraw_rows(d, list, 0, -1);
+  redraw_rows(d, list);
   if (list == kConcepts)
     show_concept(d, s);
   else
@@ -298,7 +308,9 @@ int16_t contents_handler(pl::HWND d, WinEvent* event) {
       if (id == kPrefix && e) edit_piece(d, &e->prefix, TRF_LIST_SEPARATOR_TABLE, 2, s->record);
       if (id == kSuffix && e) edit_piece(d, &e->suffix, TRF_LIST_SEPARATOR_TABLE, 3, s->record);
       if (id == kDomain && e) trf_domain_dialog(d, s->record, e);
-      if (id == kMarks) dlg_list_redraw_rows(d, kDescriptors, 0, -1);
+      if (id == kMarks) redraw_rows(d, kDescriptors);
+      // OK keeps what the controls show of the one selected row, as Modify would.
+      if (id == kOk && controls_differ(d, s)) modify_contents(d, s);
       if (id == kOk || id == kCancel) {
         val_control_text_free(d, kLength);
         win_close(d);
@@ -371,7 +383,7 @@ int16_t domain_handler(pl::HWND d, WinEvent* event) {
         std::vector<int32_t> rows = selected(d, kValues);
         for (int32_t row : rows) s->descriptor->domain[static_cast<size_t>(row)].transferred = on;
         if (rows.size() == 1) s->descriptor->domain[static_cast<size_t>(rows[0])].text = edit_text(d, kValueEdit);
-        dlg_list_redraw_rows(d, kValues, 0, -1);
+        redraw_rows(d, kValues);
       }
       if (id == kValueOk || id == kCancel) {
         win_close(d);

@@ -50,7 +50,10 @@ int32_t trf_unit_to_coord(TrfParameters* r, double value, bool vertical) {
   // Beyond what 32 bits hold the coordinate is pinned, never wrapped.
   if (!(v > INT32_MIN)) return INT32_MIN;
   if (!(v < INT32_MAX)) return INT32_MAX;
-  return static_cast<int32_t>(v);
+  // The nearest whole coordinate: the text of a 32-bit real falls a little
+  // short of the coordinate as often as beyond it, and cutting it off would
+  // move every other point an export carried.
+  return static_cast<int32_t>(std::lround(v));
 }
 
 // Occurrences.

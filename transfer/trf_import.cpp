@@ -6,10 +6,13 @@
 #include <cstring>
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
+#include <map>
 
 #include "foundation/coll.h"
 #include "foundation/date.h"
 #include "foundation/file.h"
+#include "foundation/intl.h"
 #include "foundation/msg.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
@@ -23,14 +26,13 @@
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "objectdb/val_db.h"
+#include "diagram/rg.h"
 #include "expert/exp.h"
 #include "expert/exp_validate.h"
 #include "screens/ecran_violation.h"
 #include "shell/shell_hooks.h"
 #include "transfer/trf_export.h"
 #include "transfer/trf_token.h"
-
-uint16_t trf_import_running = 0;
 
 namespace {
 void no_phase(uint16_t) {}
@@ -397,6 +399,23 @@ void write_value(const BdObjectKey& o, const MetaAttributeRecord* a, const void*
   bd_op(bd_modifier, static_cast<const BdValue*>(&o), a, static_cast<const BdValue*>(&v));
 }
 
+// A date or packed date written by the export (the date and time pictures
+// of the regional settings) into the payload; false when the text is not one.
+bool read_moment(const std::string& text, uint8_t* payload, uint16_t type) {
+  char picture[APP_INTL_PICTURES_SIZE];
+  app_intl_picture(picture, APP_INTL_DATE | APP_INTL_TIME);
+  DateTime m{};
+  if (!date_read(text.c_str(), picture, &m)) return false;
+  if (type == VAL_DATE) {
+    std::memcpy(payload, &m, sizeof m);
+  } else {
+    DatePacked p = 0;
+    date_pack(p, m);
+    std::memcpy(payload, &p, sizeof p);
+  }
+  return true;
+}
+
 void store_value(TrfParameters* r, const BdObjectKey& o, const TrfDescriptorEntry& d) {
   const MetaAttributeRecord* a = d.attribute;
   uint16_t type = a->type()->code();
@@ -435,6 +454,9 @@ void store_value(TrfParameters* r, const BdObjectKey& o, const TrfDescriptorEntr
     str_to_dreal(&x, squeezed(d.field).c_str());
     int32_t c = trf_unit_to_coord(r, x, type == VAL_COORD_Y);
     std::memcpy(payload, &c, sizeof c);
+  } else if ((type == VAL_DATE || type == VAL_PKDATE) && read_moment(squeezed(d.field), payload, type)) {
+    // A date read from its text: the types' own reading stamps the current
+    // moment, and the file says when the user made and changed its items.
   } else {
     const MetaRoutineRecord* from = a->type()->from_text();
     if (!from || !from->routine()) return;
@@ -670,16 +692,50 @@ TrfKeyDef key_definition(const MetaClassRecord* c) {
   return k;
 }
 
+// The resolution. Nothing is created or deleted while the matching passes
+// run, so what they look up is gathered once: the entries of the table by
+// their imported key, and under each owner the occurrences that were there
+// before the import (the only ones a new occurrence can match).
 struct TrfResolver {
+  explicit TrfResolver(TrfReader& reader) : rd(reader) {}
   TrfReader& rd;
   std::vector<MmHandle> created;  // every occurrence the import made, sorted
+  std::unordered_map<uint64_t, std::vector<size_t>> by_key;  // entries in table order
+  std::map<std::pair<MmHandle, const MetaAttributeRecord*>, std::vector<BdObjectKey>> existing;
 
   bool is_new(MmHandle h) const { return std::binary_search(created.begin(), created.end(), h); }
 
+  static uint64_t packed(const TrfKey& key) {
+    uint64_t v = 0;
+    std::memcpy(&v, key.data(), key.size());
+    return v;
+  }
+  // The first entry of the table with that key (and of that class, when one is given).
   const TrfImported* find(const TrfKey& key, const MetaClassRecord* cls) const {
-    for (const TrfImported& e : rd.table)
-      if (e.key == key && (!cls || e.entry == nullptr || e.entry->cls == cls)) return &e;
+    auto it = by_key.find(packed(key));
+    if (it == by_key.end()) return nullptr;
+    for (size_t i : it->second) {
+      const TrfImported& e = rd.table[i];
+      if (!cls || e.entry == nullptr || e.entry->cls == cls) return &e;
+    }
     return nullptr;
+  }
+  // The occurrences the owner's list held before the import, in list order.
+  const std::vector<BdObjectKey>& existing_under(MmHandle owner, const MetaAttributeRecord* list) {
+    auto at = existing.find({owner, list});
+    if (at != existing.end()) return at->second;
+    std::vector<BdObjectKey>& out = existing[{owner, list}];
+    BdObjectKey ko{}, candidate{};
+    bd_key_set(&ko, owner);
+    BdCursor cursor = bd_cursor_open(bd_generic_join, static_cast<const BdValue*>(&ko), list,
+                                     static_cast<BdValue*>(&candidate));
+    ErrCode code = err_catch([&] {
+      while (bd_cursor_fetch(cursor))
+        if (!is_new(bd_key_handle(&candidate))) out.push_back(candidate);
+    });
+    bd_cursor_close(cursor);
+    if (code) err_raise(code);
+    return out;
   }
   const TrfKey* reference(const TrfImported& e, const MetaAttributeRecord* a) const {
     for (const auto& r : e.references)
@@ -742,7 +798,7 @@ struct TrfResolver {
       if (a && keyed_link(a) && !named(e, a, &t)) return TRF_S_OPEN;
       targets.push_back(t);
     }
-    BdObjectKey ko{}, candidate{};
+    BdObjectKey ko{};
     bd_key_set(&ko, owner);
     const MetaAttributeRecord* list = nullptr;
     if (k.any_owner) {
@@ -752,32 +808,23 @@ struct TrfResolver {
     } else {
       list = keyed_link(k.owner_key)->link()->inverse()->attribute();
     }
-    BdCursor cursor = bd_cursor_open(bd_generic_join, static_cast<const BdValue*>(&ko), list,
-                                     static_cast<BdValue*>(&candidate));
-    uint8_t result = TRF_S_KEPT;
-    ErrCode code = err_catch([&] {
-      while (bd_cursor_fetch(cursor)) {
-        MmHandle h = bd_key_handle(&candidate);
-        if (h == e.object || is_new(h)) continue;
-        bool equal = true;
-        for (size_t i = 0; i < k.keys.size() && equal; ++i) {
-          const MetaAttributeRecord* a = k.keys[i];
-          if (!a) continue;
-          if (keyed_link(a))
-            equal = val_link_target(&candidate, keyed_link(a)) == targets[i];
-          else
-            equal = same_value(e.object, h, a);
-        }
-        if (equal) {
-          e.target = h;
-          result = TRF_S_MATCHED;
-          break;
-        }
+    for (const BdObjectKey& candidate : existing_under(owner, list)) {
+      MmHandle h = bd_key_handle(&candidate);
+      bool equal = true;
+      for (size_t i = 0; i < k.keys.size() && equal; ++i) {
+        const MetaAttributeRecord* a = k.keys[i];
+        if (!a) continue;
+        if (keyed_link(a))
+          equal = val_link_target(&candidate, keyed_link(a)) == targets[i];
+        else
+          equal = same_value(e.object, h, a);
       }
-    });
-    bd_cursor_close(cursor);
-    if (code) err_raise(code);
-    return result;
+      if (equal) {
+        e.target = h;
+        return TRF_S_MATCHED;
+      }
+    }
+    return TRF_S_KEPT;
   }
 
   // Sets the links an entry's key attributes name, on the occurrence given;
@@ -827,8 +874,11 @@ struct TrfResolver {
   }
 
   void run() {
-    for (const TrfImported& e : rd.table)
+    for (size_t i = 0; i < rd.table.size(); ++i) {
+      const TrfImported& e = rd.table[i];
       if (e.entry) created.push_back(e.object);
+      by_key[packed(e.key)].push_back(i);
+    }
     std::sort(created.begin(), created.end());
     // Matching passes, as long as one changes something.
     for (bool changed = true; changed && !trf_abort;) {
@@ -893,7 +943,7 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
   TrfReader rd{r, &log, {}, 0, TRF_R_READING, trf_expand_tokens(r->field_separator, -1),
                trf_expand_tokens(r->record_separator, -1), trf_expand_tokens(r->concept_separator, -1),
                trf_expand_tokens(r->start_text, -1), trf_expand_tokens(r->end_text, -1), {}};
-  trf_import_running = 1;
+  trf_import_in_progress = 1;
   trf_abort = trf_user_cancel = 0;
   const uint16_t expert_mode = exp_active_flag;
   uint16_t committed = 0;
@@ -910,7 +960,7 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
     read_all(rd, chosen);
     if (!trf_abort) {
       trf_phase_hook(TRF_PHASE_RESOLVING);
-      TrfResolver{rd, {}}.run();
+      TrfResolver(rd).run();
     }
     if (trf_abort) err_raise(TRF_ERR_ABANDONED);
     trf_phase_hook(TRF_PHASE_COMPLETING);
@@ -922,12 +972,20 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
     uint16_t status[2] = {0, 0};
     dict_build_structures_from_import(status, &r->project);
     if (status[1]) err_raise(TRF_ERR_STRUCTURES);
-    if (exp_schema.c_projet) exp_correct_fields();  // once the Expert has started
+    if (exp_schema.c_projet) {  // once the Expert has started
+      exp_correct_fields();
+      // Once more inside the commit, after its first pass of triggers: the
+      // counters' triggers count every imported attribute and arc again on
+      // top of what the file or the correction gave, and the import must
+      // stay one undoable step.
+      bd_commit_cycle_hook = exp_correct_fields;
+    }
     bd_trans_end();
     committed = 1;
   });
+  if (bd_commit_cycle_hook == exp_correct_fields) bd_commit_cycle_hook = nullptr;
   exp_active_flag = expert_mode;
-  trf_import_running = 0;
+  trf_import_in_progress = 0;
   for (TrfConceptEntry& c : r->contents)
     for (TrfDescriptorEntry& d : c.descriptors) {
       d.field.clear();

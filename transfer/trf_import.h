@@ -82,8 +82,8 @@ constexpr uint16_t TRF_PHASE_RESOLVING = 2050;
 constexpr uint16_t TRF_PHASE_COMPLETING = 2060;
 extern void (*trf_phase_hook)(uint16_t dialog);
 
-// The global import-running flag, read by the shell, the diagram and the triggers.
-extern uint16_t trf_import_running;
+// While an import runs it sets the import-running flag that the diagram
+// and the Expert's triggers read (trf_import_in_progress, diagram/rg.h).
 
 // Parses a key text (19 digits of a stamp, or a number up to 4294967295); false when it is neither.
 bool trf_key_parse(const std::string& text, TrfKey* out);

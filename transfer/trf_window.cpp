@@ -243,7 +243,12 @@ void command_import(pl::HWND w) {
   trf_import_run(r, path_of(chosen.ref).c_str(), path_of(log.ref).c_str());
 }
 
-void menu_command(pl::HWND w, uint16_t id) {
+// The commands of the Import-Export popup; 0 for every other command of
+// the frame's menu (File, Edit, Util), which goes on to the windows behind.
+int16_t menu_command(pl::HWND w, uint16_t id) {
+  if (id != TRF_CMD_DEFAULTS && id != TRF_CMD_OPEN && id != TRF_CMD_CLOSE && id != TRF_CMD_SAVE &&
+      id != TRF_CMD_SAVE_AS && id != TRF_CMD_IMPORT && id != TRF_CMD_EXPORT)
+    return 0;
   ErrCode code = err_catch([&] {
     switch (id) {
       case TRF_CMD_DEFAULTS: command_defaults(w); break;
@@ -264,6 +269,7 @@ void menu_command(pl::HWND w, uint16_t id) {
     if (win_exists(w)) win_close(w);
     err_raise(code);
   }
+  return 1;
 }
 
 // The controls.
@@ -372,7 +378,7 @@ int16_t trf_window_handler(pl::HWND w, WinEvent* event) {
   switch (event->code) {
     case FM_CREER: window_create(w, event); return 1;
     case FM_ACTION: control_action(w, event->action.action); return 1;
-    case FM_MENU: menu_command(w, event->menu.action); return 1;
+    case FM_MENU: return menu_command(w, event->menu.action);
     case FM_EDIT: dlg_edit_command(w, event->edit.cmd); return 1;
     case FM_VALIDCAR: {
       uint16_t item = event->validcar.item;

@@ -164,7 +164,7 @@ TEST_F(Analyze, ANameAnotherAttributeOfTheOwnerBearsRemovesTheAnalysedOne) {
   EXPECT_EQ(exp_count(&order.ea, exp_schema.ea.les_attribut), 1u);
 }
 
-TEST_F(Analyze, ANameLikeAnEntityIsAskedWithTheDescriptorsAndALoneDescriptorIsAskedAgain) {
+TEST_F(Analyze, ANameLikeAnEntityIsAskedWithTheDescriptorsAndALoneDescriptorWithTheEntities) {
   start_model();
   Node order = entity("Order");
   entity("Customer");
@@ -179,12 +179,47 @@ TEST_F(Analyze, ANameLikeAnEntityIsAskedWithTheDescriptorsAndALoneDescriptorIsAs
   ASSERT_TRUE(asks_name()) << "the lone descriptor";
   EXPECT_EQ(control_text(top(), EXP_FIX_CAPTION), "Entity List");
   press(EXP_FIX_CONTINUE);
-  ASSERT_TRUE(asks_name()) << "the unchanged name is read again and asked again";
-  press(EXP_FIX_STOP);
-  EXPECT_EQ(finish(), "Analysis has not been completed.");
+  EXPECT_FALSE(asks_name()) << "Continue goes on: the unchanged name is not asked again";
+  EXPECT_EQ(finish(), "Analysis has been completed.");
   EXPECT_EQ(name_of(customer), "Customer");
   EXPECT_TRUE(flag(&customer, exp_schema.att.analyse));
-  EXPECT_FALSE(flag(&date, exp_schema.att.analyse));
+  EXPECT_EQ(name_of(date), "date") << "Continue keeps the name";
+  EXPECT_TRUE(flag(&date, exp_schema.att.analyse));
+}
+
+// A one-column model: its one-word name is asked about once, however it is
+// answered, and the analysis ends.
+TEST_F(Analyze, EveryAnswerToAOneWordNameEndsItsQuestions) {
+  struct Case {
+    const char* name;
+    const char* typed;  // typed and applied with Modify before Continue; null for Continue alone
+    const char* result;
+  } cases[] = {
+      {"title", nullptr, "title"},
+      {"name", nullptr, "name"},
+      {"date", nullptr, "date"},
+      {"date", "date", "date"},          // modified to the same name
+      {"date", "book date", "book date"},  // modified to a complete name
+  };
+  start_model();
+  uint32_t k = 0;
+  for (const Case& c : cases) {
+    Node owner = entity(generated_name("Book", k++).c_str());
+    BdObjectKey a = confirmed(owner, c.name);
+    run();
+    int questions = 0;
+    for (; asks_name() && questions < 5; ++questions) {
+      if (c.typed && questions == 0) {
+        pl::SetDlgItemText(top(), EXP_FIX_NAME, c.typed);
+        press(EXP_FIX_MODIFY);
+      }
+      press(EXP_FIX_CONTINUE);
+    }
+    EXPECT_EQ(questions, 1) << c.name << " / " << (c.typed ? c.typed : "Continue");
+    EXPECT_EQ(finish(), "Analysis has been completed.") << c.name;
+    EXPECT_EQ(name_of(a), c.result);
+    EXPECT_TRUE(flag(&a, exp_schema.att.analyse)) << c.name;
+  }
 }
 
 TEST_F(Analyze, TheScopeDialogCancelsOrNarrowsTheWalk) {

@@ -122,6 +122,48 @@ TEST_F(Verify, AnEntityWithoutArcGivesOneWarning) {
             "ARC ANALYSIS\r\n\r\n\r\nRELATIONSHIP ANALYSIS\r\n\r\n\r\n");
 }
 
+// What no rule of the method should ever find is an error all the same:
+// derived counts the model contradicts (a doubled import, a damaged file),
+// and an attribute left without its entity.
+TEST_F(Verify, WrongCountsAndAttributesWithoutOwnerAreErrors) {
+  start_model();
+  sound_pair();
+  Node person{}, car{};
+  for (const BdObjectKey& ea : exp_related(&model(), exp_schema.rq.les_ent_ass)) {
+    std::string name = exp_text(&ea, exp_schema.ea.nom);
+    if (name == "Person") person.ea = ea;
+    if (name == "Car") car.ea = ea;
+  }
+  BdObjectKey colour = attribute(car, "Colour");
+  ASSERT_EQ(in_transaction([&] {
+              BdObjectKey none{};
+              none.null = 1;
+              bd_op(bd_modifier, &colour, exp_schema.att.le_ent_ass, static_cast<const BdValue*>(&none));
+              exp_write_number(&person.ea, exp_schema.ea.nb_attr, 2);
+              exp_write_number(&person.ea, exp_schema.ea.nb_ident, 2);
+              exp_write_number(&person.ea, exp_schema.ea.nb_attr_ident, 2);
+            }),
+            0);
+  EXPECT_EQ(report("faults.txt"), EXP_VERIFY_ERRORS);
+  EXPECT_EQ(read("faults.txt"),
+            "ENTITY ANALYSIS\r\n\r\n    Person\r\n"
+            "        keeps a wrong count of attributes: 2 where the model has 1\r\n"
+            "        keeps a wrong count of identifier components: 2 where the model has 1\r\n"
+            "        keeps a wrong count of identifier attributes: 2 where the model has 1\r\n\r\n\r\n"
+            "ARC ANALYSIS\r\n\r\n\r\nRELATIONSHIP ANALYSIS\r\n\r\n\r\n"
+            "ATTRIBUTE ANALYSIS\r\n\r\n    Colour\r\n        belongs to no entity or relationship\r\n\r\n\r\n");
+  // Once the counts are right and the attribute has an owner again, the
+  // model is as correct as before.
+  ASSERT_EQ(in_transaction([&] {
+              exp_write_link(&colour, exp_schema.att.le_ent_ass, &car.ea);
+              exp_write_number(&person.ea, exp_schema.ea.nb_attr, 1);
+              exp_write_number(&person.ea, exp_schema.ea.nb_ident, 1);
+              exp_write_number(&person.ea, exp_schema.ea.nb_attr_ident, 1);
+            }),
+            0);
+  EXPECT_EQ(report("mended.txt"), EXP_VERIFY_CORRECT) << read("mended.txt");
+}
+
 TEST(Connectivities, TextsReadAsMinimaAndMaxima) {
   struct {
     const char* text;

@@ -296,7 +296,7 @@ TEST(CollSystemChars, BulletFollowsTheVersionAndTheListFont) {
 
   // The running system's version word, as WinMain kept it.
   EXPECT_EQ(coll_bullet_char(), coll_bullet_char_for(app_windows_version(), 1));
-  EXPECT_EQ(coll_marker_char(), 0xA5);
+  EXPECT_EQ(coll_marker_char(), 0xBB) << "a marker, not the yen sign of code page 1252";
   auto saved = coll_list_font_is_ansi_hook;
   coll_list_font_is_ansi_hook = [] { return uint16_t{0}; };
   EXPECT_EQ(coll_bullet_char(), '*');

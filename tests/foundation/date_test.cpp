@@ -216,6 +216,42 @@ TEST(DateFormat, Pictures) {
   }
 }
 
+// What a picture wrote reads back to the moment, and a text that does not
+// follow its picture, or names no moment, reads as nothing.
+TEST(DateRead, TextsOfAPictureReadBackToTheirMoment) {
+  struct Case {
+    const char* picture;
+    const char* text;
+    bool read;
+    DateTime m;
+  } cases[] = {
+      {"yyyy-mm-dd hh24:mi:ss", "1994-03-05 14:07:02", true, k1994},
+      {"dd-mm-yyyy hh24:mi:ss", "05-03-1994 14:07:02", true, k1994},
+      {"dd.mm.yy hh12:mi:ss am", "05.03.94 02:07:02 pm", true, k1994},
+      {"mm/dd/yyyy hh:mi:ss p.m.", "03/05/1994 12:00:00 a.m.", true, moment(1994, 3, 5, 0, 0, 0)},
+      {"\"le \"dd/mm/yyyy hh24:mi:ss", "le 05/03/1994 14:07:02", true, k1994},
+      {"dd/mm/yy hh24:mi:ss", "29/02/24 23:59:59", true, moment(2024, 2, 29, 23, 59, 59)},
+      {"yyyy-mm-dd hh24:mi:ss", "1994-02-29 00:00:00", false, {}},  // no such day
+      {"yyyy-mm-dd hh24:mi:ss", "1994-03-05 24:00:00", false, {}},
+      {"yyyy-mm-dd hh24:mi:ss", "1994-03-05 14:07", false, {}},     // cut short
+      {"yyyy-mm-dd hh24:mi:ss", "1994-03-05 14:07:02x", false, {}}, // more than the picture
+      {"yyyy-mm-dd hh24:mi:ss", "1994/03/05 14:07:02", false, {}},
+      {"yyyy-mm-dd hh24:mi:ss", "", false, {}},
+      {"hh12:mi am", "13:00 pm", false, {}},
+  };
+  for (const Case& c : cases) {
+    DateTime m{};
+    EXPECT_EQ(date_read(c.text, c.picture, &m), c.read) << c.text;
+    if (!c.read) continue;
+    char again[64];
+    date_format(again, sizeof again, m, c.picture);
+    EXPECT_STREQ(again, c.text);
+    DateTime want = c.m;
+    want.hundredths = 0;
+    EXPECT_EQ(std::memcmp(&m, &want, sizeof m), 0) << c.text;
+  }
+}
+
 TEST(DateFormat, TheResultMustFitTheBuffer) {
   char out[11];
   date_format(out, sizeof out, k1994, "yyyy-mm-dd");

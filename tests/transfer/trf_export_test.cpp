@@ -110,6 +110,11 @@ TEST_F(Export, PositionsConvertToTheirUnitAndBack) {
       {TRF_UNIT_PIXEL, 0, 2500, 3, 3000},    // a ratio of 0 counts as 1
       {TRF_UNIT_CM, 30, 2500, 2.5f, 2500},
       {TRF_UNIT_INCH, 30, 2540, 1, 2540},
+      // A unit that carries the coordinate comes back to it, whichever
+      // side of the whole number the real falls on.
+      {TRF_UNIT_CM, 30, -6403, -6.403f, -6403},
+      {TRF_UNIT_CM, 30, 12345, 12.345f, 12345},
+      {TRF_UNIT_INCH, 30, 1000, 0.3937008f, 1000},
   };
   for (const Case& c : cases) {
     r.position_unit = c.unit;

@@ -11,6 +11,7 @@
 #include "foundation/res.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
+#include "platform/screen.h"
 #include "platform/win.h"
 #include "tests/transfer/trf_fixture.h"
 #include "transfer/trf_token.h"
@@ -90,6 +91,16 @@ TEST_F(Window, ClosingAModifiedRecordAsksAndCancelKeepsTheWindow) {
   command(TRF_CMD_CLOSE);
   press(DLG_NO);
   EXPECT_FALSE(trf_window());
+}
+
+// The frame's menu while the window is active: the commands of the File,
+// Edit and Util popups reach the windows behind it.
+TEST_F(Window, FileNewFromTheWindowOpensANewModel) {
+  size_t before = model_windows().size();
+  ASSERT_EQ(pl::GetActiveWindow(), trf_window());
+  command(513);
+  EXPECT_EQ(model_windows().size(), before + 1);
+  EXPECT_TRUE(trf_window()) << "the window stays";
 }
 
 TEST_F(Window, TheTokenEditorAppendsTheSelectedNameAtTheCaret) {
@@ -180,8 +191,66 @@ class Contents : public Window {
       if (!std::strcmp(r->contents[i].cls->name(), cls)) return i;
     return 0;
   }
+  // The screen as the user sees it now, as the bytes of a PNG.
+  std::string screen(const std::string& name) {
+    driver->settle();
+    std::string file = path(name + ".png");
+    EXPECT_TRUE(pl::screen_write_png(file));
+    return read_file(file);
+  }
   pl::HWND dialog = 0;
 };
+
+// What the lists show follows every change at once: the rows of the
+// concept shown before go when a shorter one is shown, the marks come with
+// their check box, and a modified concept's bullet with Modify.
+TEST_F(Contents, TheListsShowEveryChangeAtOnce) {
+  int32_t ent = static_cast<int32_t>(index_of("ent_ass")), prj = static_cast<int32_t>(index_of("projet"));
+  TrfParameters* r = trf_window_record(trf_window());
+  ASSERT_GT(r->contents[static_cast<size_t>(ent)].descriptors.size(), r->contents[static_cast<size_t>(prj)].descriptors.size());
+  select(1, {prj});
+  std::string short_list = screen("short");
+  select(1, {ent});
+  select(1, {prj});
+  EXPECT_TRUE(screen("short_after_long") == short_list) << "no row of the longer list stays";
+  select(1, {ent});
+  std::string plain = screen("plain");
+  dlg_set_check(dialog, 23, 1);
+  action(23);
+  std::string marked = screen("marked");
+  EXPECT_TRUE(marked != plain) << "the marks show as soon as the box is checked";
+  select(1, {prj});
+  select(1, {ent});
+  EXPECT_TRUE(screen("marked_again") == marked);
+  dlg_set_check(dialog, 6, 0);
+  action(12);
+  std::string untransferred = screen("untransferred");
+  EXPECT_TRUE(untransferred != marked) << "the bullet goes with Modify";
+  select(1, {prj});
+  select(1, {ent});
+  EXPECT_TRUE(screen("untransferred_again") == untransferred);
+  action(2);
+}
+
+// A change the controls show of the one selected concept or descriptor is
+// kept by OK as Modify would keep it; Cancel leaves it.
+TEST_F(Contents, OkKeepsWhatTheControlsShowOfTheSelectedRow) {
+  int32_t ent = static_cast<int32_t>(index_of("ent_ass"));
+  TrfParameters* r = trf_window_record(trf_window());
+  select(1, {ent});
+  dlg_set_check(dialog, 6, 0);
+  action(13);
+  EXPECT_FALSE(win_exists(dialog));
+  EXPECT_EQ(r->contents[static_cast<size_t>(ent)].transferred, 0);
+  EXPECT_EQ(r->modified, 1);
+  pl::PostMessage(trf_window(), pl::WM_COMMAND, TRF_C_CONTENTS, 0);
+  driver->settle();
+  dialog = pl::GetActiveWindow();
+  select(1, {ent});
+  dlg_set_check(dialog, 6, 1);
+  action(2);
+  EXPECT_EQ(r->contents[static_cast<size_t>(ent)].transferred, 0) << "Cancel";
+}
 
 TEST_F(Contents, ModifyGivesEverySelectedDescriptorTheLengthButLeavesSeveralConceptsExtensions) {
   TrfParameters* r = trf_window_record(trf_window());

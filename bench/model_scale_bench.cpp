@@ -1,23 +1,32 @@
-// Drawing a model with the diagram editor's tools at the size of a large
-// model: n entities, 1.4 n relationships and two arcs for each relationship
+// The commands of the program at the size of a large model, each measured
+// at 1,000 and 10,000 entities through the whole program on the headless
+// display, with the model semantics, the diagram editor, the Expert and
+// the transfer bound as the host binds them. Every iteration builds its
+// model outside the clock and times the command alone, and checks what the
+// command left. The counters give the time of one run and its cost per
+// object; Google Benchmark's complexity fit over the sizes gives the growth
+// (a per-object cost that stays flat from 1,000 to 10,000 is linear).
+// There is no other implementation to set it against, so no ratio is
+// printed. --benchmark_filter picks one command.
+//
+// import_entities: a model of n generated entities (each with two to four
+// attributes and its name word) exported with every concept, then read
+// into a new, empty model. import_arcs: n entities each joined by one arc
+// to a single relationship, the same way.
+//
+// draw: n entities, 1.4 n relationships and two arcs for each relationship
 // (2.8 n arcs), each drawn in a commit of its own as the entity, the
-// relationship and the arc tools commit them, on the model window of the
-// whole program on the headless display with the model semantics and the
-// diagram editor bound as the host binds them. Relationship k joins entity
-// k mod n with entity 7k + 3 mod n. Every iteration starts a fresh program
-// outside the clock, times the drawing alone and checks that the model then
-// holds every symbol, every relationship and every arc with its line. The
-// counters give the time of one run and its cost per entity drawn (with its
-// share of relationships and arcs); Google Benchmark's complexity fit over
-// the sizes gives the growth (a per-entity cost that stays flat from 1,000
-// to 10,000 is linear). There is no other implementation to set it
-// against, so no ratio is printed.
+// relationship and the arc tools commit them, on a drawing of enough pages.
+// Relationship k joins entity k mod n with entity 7k + 3 mod n. The check:
+// the model holds every entity, relationship and arc with its symbol.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench/bench_desk.h"
@@ -36,6 +45,11 @@
 #include "shell/shell_desc.h"
 #include "shell/shell_services.h"
 #include "tests/expert/exp_fixture.h"
+#include "tests/transfer/trf_everything.h"
+#include "transfer/trf_export.h"
+#include "transfer/trf_import.h"
+#include "transfer/trf_params.h"
+#include "transfer/trf_window.h"
 
 namespace {
 
@@ -45,8 +59,8 @@ const MetaAttributeRecord* attr(const char* cls, const char* name) {
   return bd_class_attr_by_name(bd_class_by_name(cls), name);
 }
 
-// The Expert's test desktop with the model semantics and the diagram
-// editor bound, driven from the benchmark instead of a test.
+// The Expert's test desktop with the whole program bound, driven from the
+// benchmark instead of a test.
 class Desk : public exp_test::ExpertProgram {
  public:
   void TestBody() override {}
@@ -54,9 +68,45 @@ class Desk : public exp_test::ExpertProgram {
     SetUp();
     mod_bind_shell();
     bind_diagram();
+    trf_bind_shell();
     start_model();
   }
   void close() { TearDown(); }
+
+  // n generated entities with their attributes, in one transaction.
+  void entities(uint32_t n) { generated_model(n); }
+  // n entities joined by one arc each to one relationship, in one transaction.
+  void arcs_on_one_relationship(uint32_t n) {
+    bd_trans_begin();
+    exp_test::Node hub = relationship("Holds");
+    for (uint32_t k = 0; k < n; ++k) arc(entity(generated_name("Part", k).c_str()), hub, "0", "N");
+    ASSERT_EQ(commit(), 0);
+  }
+  // Exports the model with every concept, opens a new model and imports the
+  // file into it; the seconds the import took, -1 when it failed.
+  double export_and_import() {
+    MdocView* first = view();
+    TrfParameters out = trf_test::everything(first);
+    std::string file = scratch + "/model.txt", log = scratch + "/log.txt";
+    trf_export_write(&out, file.c_str());
+    command(SHELL_CMD_NEW);
+    second_ = mdoc_view_lock(mdoc_view_at(1));
+    ShellBaseScope scope(second_->base);
+    TrfParameters in = trf_test::everything(second_);
+    auto t0 = std::chrono::steady_clock::now();
+    uint16_t ok = trf_import_run(&in, file.c_str(), log.c_str());
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return ok ? seconds : -1;
+  }
+  // The entities and arcs of the imported model.
+  uint64_t imported(const MetaAttributeRecord* list) {
+    ShellBaseScope scope(second_->base);
+    return exp_related(&second_->repres_key, list).size();
+  }
+  void release() {
+    if (second_) mdoc_view_release(second_);
+    second_ = nullptr;
+  }
   // Runs f with the model's base current.
   template <class F>
   void in_base(F f) {
@@ -78,7 +128,7 @@ class Desk : public exp_test::ExpertProgram {
   }
   // The drawing, one commit per symbol as the tools commit them; the
   // seconds it took, -1 when a commit was refused.
-  double draw(uint32_t n) {
+  double draw_model(uint32_t n) {
     MdocView* v = view();
     uint32_t relationships = n * 7 / 5;
     std::vector<BdObjectKey> entity_symbols(n);
@@ -138,8 +188,44 @@ class Desk : public exp_test::ExpertProgram {
   }
 
  private:
+  MdocView* second_ = nullptr;
   uint32_t columns_ = 1;
 };
+
+enum Shape { kEntities, kArcs };
+
+void import(benchmark::State& state, Shape shape) {
+  uint32_t n = static_cast<uint32_t>(state.range(0));
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Desk desk;
+    desk.open();
+    if (shape == kEntities)
+      desk.entities(n);
+    else
+      desk.arcs_on_one_relationship(n);
+    double took = desk.export_and_import();
+    bool sound = took >= 0 && desk.imported(exp_schema.rq.les_entite) == n &&
+                 desk.imported(exp_schema.rq.les_arc) == (shape == kArcs ? n : 0);
+    desk.release();
+    desk.close();
+    state.SetIterationTime(took);
+    state.ResumeTiming();
+    if (!sound) {
+      state.SkipWithError("the import did not bring the model in");
+      return;
+    }
+    seconds += took;
+  }
+  double iterations = static_cast<double>(state.iterations());
+  state.counters["import_ms"] = seconds / iterations * 1e3;
+  state.counters["us_per_entity"] = seconds / iterations / n * 1e6;
+  state.SetComplexityN(n);
+}
+
+void import_entities(benchmark::State& state) { import(state, kEntities); }
+void import_arcs(benchmark::State& state) { import(state, kArcs); }
 
 void draw(benchmark::State& state) {
   uint32_t n = static_cast<uint32_t>(state.range(0));
@@ -151,7 +237,7 @@ void draw(benchmark::State& state) {
     bool sound = false;
     double took = -1;
     desk.in_base([&] {
-      if (desk.make_room(n)) took = desk.draw(n);
+      if (desk.make_room(n)) took = desk.draw_model(n);
       sound = took >= 0 && desk.all_drawn(n);
     });
     desk.close();
@@ -169,13 +255,18 @@ void draw(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 
+
 }  // namespace
 
+BENCHMARK(import_entities)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(import_arcs)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(draw)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // The desktop names its scratch folder after the running test, so the
-// benchmark runs inside one.
-TEST(DrawScaleBench, Draw) { benchmark::RunSpecifiedBenchmarks(); }
+// benchmarks run inside one.
+TEST(ModelScaleBench, Commands) { benchmark::RunSpecifiedBenchmarks(); }
 
 int main(int argc, char** argv) { return bench_desk_main(argc, argv); }
