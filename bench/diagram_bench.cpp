@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/bench_desk.h"
+#include "bench/bench_symbol.h"
 #include "diagram/diag.h"
 #include "diagram/diag_paint.h"
 #include "diagram/diag_select.h"
@@ -248,14 +249,14 @@ class Desk : public exp_test::ExpertProgram {
       for (uint32_t k = 0; k < kEntities; ++k) {
         int32_t x = 2000 + static_cast<int32_t>(k % 25) * 6000, y = -2000 - static_cast<int32_t>(k / 25) * 7000;
         GeoRect box{x, y - 2500, x + 3500, y};
-        entity_symbols.push_back(symbol_of(entities_[k].role, "entite", "les_rg_entite", "rg_entite", box));
+        entity_symbols.push_back(bench_symbol_of(entities_[k].role, "entite", "les_rg_entite", "rg_entite", box));
         centres.push_back(GeoPoint{(box.x1 + box.x2) / 2, (box.y1 + box.y2) / 2});
       }
       for (uint32_t k = 0; k < kRelationships; ++k) {
         GeoPoint a = centres[ends_[k].first], b = centres[ends_[k].second];
         int32_t x = (a.x + b.x) / 2 + static_cast<int32_t>(k % 5) * 400, y = (a.y + b.y) / 2 - 3500;
         GeoRect box{x - 1500, y - 1000, x + 1500, y + 1000};
-        relationship_symbols.push_back(symbol_of(relationships_[k].role, "association", "le_rg_asso", "rg_asso", box));
+        relationship_symbols.push_back(bench_symbol_of(relationships_[k].role, "association", "le_rg_asso", "rg_asso", box));
       }
       bd_trans_end();
     }));
@@ -271,19 +272,6 @@ class Desk : public exp_test::ExpertProgram {
         ASSERT_TRUE(committed([&] { diag_arc_symbol_for(v, &arc, &entity_symbols[e], &relationship_symbols[k]); }));
       }
   }
-  // The first symbol of an object, its surface set to the box.
-  static BdObjectKey symbol_of(const BdObjectKey& object, const char* cls, const char* link, const char* kind,
-                               const GeoRect& box) {
-    BdObjectKey symbol{}, rep{};
-    BdCursor c = bd_cursor_open(bd_generic_join, &object, attr(cls, link), &symbol);
-    bool found = bd_cursor_fetch(c);
-    bd_cursor_close(c);
-    if (!found) return BdObjectKey{};
-    shell_read_link(&symbol, attr(kind, "le_rep_graphique"), &rep);
-    shell_write_rect(&rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), box);
-    return symbol;
-  }
-
   uint32_t symbols() {
     return bd_count_related(&mine_->repres_key, attr("repres_quills", "les_rg_entite"), nullptr, nullptr) +
            bd_count_related(&mine_->repres_key, attr("repres_quills", "les_rg_asso"), nullptr, nullptr);

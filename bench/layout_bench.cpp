@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_rng.h"
 #include "diagram/layout.h"
 
 #ifdef LAY_BENCH_GRAPHVIZ
@@ -132,20 +133,6 @@ struct ErGraph {
   std::vector<std::pair<uint32_t, uint32_t>> arcs;   // relationship, entity
 };
 
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : s_(seed) {}
-  uint32_t below(uint32_t n) {
-    s_ ^= s_ << 13;
-    s_ ^= s_ >> 7;
-    s_ ^= s_ << 17;
-    return static_cast<uint32_t>(s_ >> 32) % n;
-  }
-
- private:
-  uint64_t s_;
-};
-
 class ErBuilder {
  public:
   ErBuilder(uint32_t target, uint64_t seed) : target_(target), rng_(seed) {}
@@ -171,7 +158,7 @@ class ErBuilder {
 
  private:
   uint32_t target_;
-  Rng rng_;
+  BenchRng rng_;
   ErGraph graph_;
 };
 
@@ -651,7 +638,8 @@ void print_table() {
         std::printf("  %-11s %6u symbols: %6llu overlaps, %6llu arcs through symbols, %9.3f ms\n", r.graph.c_str(),
                     r.symbols, static_cast<unsigned long long>(s.quality.overlaps),
                     static_cast<unsigned long long>(s.quality.through), s.seconds * 1e3);
-  // The radial arrangement's bounding box against the closest peer in method.
+  // The bounding box of the layout as the command draws it against the
+  // closest peer in method (alone: the radial arrangement before fitting).
   std::vector<std::string> wider;
   bool compared = false;
   for (const Row& r : g_rows) {
@@ -661,12 +649,12 @@ void print_table() {
       if (std::string(s.name) == "twopi") twopi = &s;
     if (!twopi || !(twopi->quality.box_m2 > 0.0)) continue;
     compared = true;
-    double ratio = r.sides[0].quality.box_m2 / twopi->quality.box_m2;
-    double drawn = r.sides[1].quality.box_m2 / twopi->quality.box_m2;
-    std::printf("  box %-5s %6u: ours / twopi %.2f, in the drawing %.2f (%.3f, %.3f against %.3f m2), ours %.3f ms, "
+    double alone = r.sides[0].quality.box_m2 / twopi->quality.box_m2;
+    double ratio = r.sides[1].quality.box_m2 / twopi->quality.box_m2;
+    std::printf("  box %-5s %6u: drawn / twopi %.2f, alone %.2f (%.3f, %.3f against %.3f m2), drawn %.3f ms, "
                 "twopi %.3f ms\n",
-                r.graph.c_str(), r.symbols, ratio, drawn, r.sides[0].quality.box_m2, r.sides[1].quality.box_m2,
-                twopi->quality.box_m2, r.sides[0].seconds * 1e3, twopi->seconds * 1e3);
+                r.graph.c_str(), r.symbols, ratio, alone, r.sides[1].quality.box_m2, r.sides[0].quality.box_m2,
+                twopi->quality.box_m2, r.sides[1].seconds * 1e3, twopi->seconds * 1e3);
     if (ratio > 3.0) wider.push_back(r.graph + "/" + std::to_string(r.size));
   }
   if (compared) {

@@ -69,12 +69,18 @@ struct RapPlay {
   uint32_t steps = 0;                    // statements since the limits were set
   int64_t limit_start = 0;               // elapsed seconds when they were set
   uint32_t step_limit = 0, time_limit = 0;
+  size_t memory = 0;                     // bytes of the variables' names and values
+  uint32_t memory_limit = 0;
   std::vector<pl::HWND> bound_windows;   // index: the number of a checked window id
 };
 
 RapPlay g_play;
+long g_last_token_start = 0;
 uint32_t g_step_limit = RAP_DEFAULT_STEP_LIMIT;
 uint32_t g_time_limit = RAP_DEFAULT_TIME_LIMIT;
+uint32_t g_memory_limit = RAP_DEFAULT_MEMORY_LIMIT;
+std::string g_report_path;   // empty: beside the main script
+std::string g_last_report;
 
 constexpr char kWindowIdMark = 'W';
 constexpr int kStarLine = 20;
@@ -277,14 +283,30 @@ long find_variable(size_t first, size_t count, const char* name) {
   return -1;
 }
 
+size_t size_of(const RapVariable& v) { return v.name.size() + v.value.size(); }
+
+// The variables' memory once a variable of old_size bytes (its name and
+// value) holds value; a value or a total past its limit is a script error,
+// the variable left as it was.
+void charge_memory(const char* name, size_t old_size, const std::string& value) {
+  if (value.size() > RAP_VALUE_MAX) rap_error(RAP_SEVERITY_ABORT, RAP_MSG_VALUE_TOO_LONG, name);
+  size_t total = g_play.memory - old_size + std::strlen(name) + value.size();
+  if (g_play.memory_limit && total > g_play.memory_limit)
+    rap_error(RAP_SEVERITY_ABORT, RAP_MSG_MEMORY_LIMIT, std::to_string(g_play.memory_limit).c_str());
+  g_play.memory = total;
+}
+
 void store_variable(size_t scope, bool search_all, const char* name, const std::string& value, bool may_create) {
   RapScope& s = g_play.scopes[scope];
   long at = search_all ? find_variable(0, g_play.variables.size(), name) : find_variable(s.var_first, s.var_count, name);
   if (at >= 0) {
-    g_play.variables[static_cast<size_t>(at)].value = value;
+    RapVariable& v = g_play.variables[static_cast<size_t>(at)];
+    charge_memory(v.name.c_str(), size_of(v), value);
+    v.value = value;
     return;
   }
   if (!may_create) rap_error(RAP_SEVERITY_ABORT, RAP_MSG_CANNOT_CREATE, name);
+  charge_memory(name, 0, value);
   g_play.variables.insert(g_play.variables.begin() + static_cast<long>(s.var_first + s.var_count), {name, value});
   ++s.var_count;
 }
@@ -293,6 +315,12 @@ void substitute(const char* name, RapToken* token) {
   std::string value;
   if (!rap_var_find(name, &value)) rap_error(RAP_SEVERITY_ABORT, RAP_MSG_NO_VARIABLE, name);
   token->text = value;
+}
+
+// The reader has passed over the whole token: the error names its line.
+void token_too_long(const RapToken& token) {
+  g_last_token_start = token.start;
+  rap_error(RAP_SEVERITY_ABORT, RAP_MSG_TOKEN_TOO_LONG, std::to_string(MM_MAX_BLOCK - 1).c_str());
 }
 
 // Macros.
@@ -367,8 +395,6 @@ std::vector<std::string> lines_around(FILE* stream, long at, uint32_t* line_numb
   return out;
 }
 
-long g_last_token_start = 0;
-
 // Parsing numbers strictly: the whole token, within the type's range.
 bool parse_number(const std::string& text, int base, long long low, long long high, long long* out) {
   if (text.empty()) return false;
@@ -396,15 +422,17 @@ void tidy_play() {
   g_play = RapPlay{};
   g_rap.journal = nullptr;
   rap_substitute_hook = nullptr;
+  rap_too_long_hook = nullptr;
   rap_playing = 0;
 }
 
 void open_report() {
-  FileRef here = nullptr;
-  file_in_current_dir(&here);
-  file_make_sibling(&g_play.report_ref, here, RAP_REPORT_NAME);
-  file_free(here);
-  g_play.report = ::file_open(g_play.report_ref, FILE_MODE_WRITE);
+  if (g_report_path.empty()) file_make_sibling(&g_play.report_ref, g_play.main, RAP_REPORT_NAME);
+  else g_play.report_ref = file_from_path(g_report_path.c_str());
+  char path[FILE_PATH_MAX];
+  file_get_path(g_play.report_ref, path, sizeof path, 1);
+  g_last_report = path;
+  g_play.report = file_open_anew(g_play.report_ref);
   report("\n");
 }
 
@@ -416,6 +444,12 @@ void rap_set_limits(uint32_t steps, uint32_t seconds) {
   g_step_limit = steps;
   g_time_limit = seconds;
 }
+
+void rap_set_memory_limit(uint32_t bytes) { g_memory_limit = bytes; }
+
+void rap_set_report_path(const std::string& path) { g_report_path = path; }
+
+const std::string& rap_last_report() { return g_last_report; }
 
 void rap_limit_play(uint32_t steps, uint32_t seconds) {
   g_play.step_limit = steps;
@@ -444,11 +478,13 @@ ErrCode rap_play_script(FileRef script, uint16_t timing) {
   g_play.scopes.emplace_back();
   g_play.step_limit = g_step_limit;
   g_play.time_limit = g_time_limit;
+  g_play.memory_limit = g_memory_limit;
   g_rap.origin = rap_clock();
   g_rap.playback_timing = timing;
   g_rap.journal_timing = 0;
   g_rap.modal_level = 1;
   rap_substitute_hook = substitute;
+  rap_too_long_hook = token_too_long;
   ErrCode code = err_catch([] {
     open_report();
     rap_run_file(nullptr);
@@ -510,12 +546,13 @@ uint16_t rap_run_statement() {
     rap_skip_block("DEF", "DEF_END", nullptr);
   }
   if (g_play.current == 0) return 0;
-  check_limits();
   RapToken word;
   if (!rap_next_token(&word)) {
     rap_scope_pop();
     return 0;
   }
+  // Counted once a statement is there: the end of a file is none.
+  check_limits();
   const RapKeyword* k = find_keyword(word.c_str());
   if (k) return k->handler(word, k->subcode);
   return call_macro(word);
@@ -620,6 +657,8 @@ void rap_scope_pop() {
     parent.mac_first = popped.mac_first, parent.mac_count = popped.mac_count;
     parent.var_first = popped.var_first, parent.var_count = popped.var_count;
   } else {
+    for (size_t i = popped.var_first; i < popped.var_first + popped.var_count; ++i)
+      g_play.memory -= size_of(g_play.variables[i]);
     auto vars = g_play.variables.begin() + static_cast<long>(popped.var_first);
     g_play.variables.erase(vars, vars + static_cast<long>(popped.var_count));
     auto macs = g_play.macros.begin() + static_cast<long>(popped.mac_first);

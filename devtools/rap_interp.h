@@ -7,11 +7,17 @@
 // by one (rap_run_statement). A scope is a place in a script file and a range
 // of the variable and macro arrays; the main script takes the first scope
 // above the base, and USE files, macro calls and loops push further ones, at
-// most RAP_MAX_SCOPES in all. Script errors are written to "rap_err.txt" with
-// the line they arose on and the variables in view; those of severity 2 abort
-// the play with RAP_E_ABORT, which the play command swallows. A play also
-// stops with a script error when it passes its step limit or its time limit,
-// so a script that never ends cannot hold the program. Windows, controls and
+// most RAP_MAX_SCOPES in all. Script errors are written to the report,
+// "rap_err.txt" beside the main script unless the program names another path,
+// with the line they arose on and the variables in view; those of severity 2
+// abort the play with RAP_E_ABORT, which the play command swallows. The
+// report is made anew at each play and replaces whatever bore its name (a
+// link is never written through). A play also stops with a script error when
+// it passes its step limit or its time limit, so a script that never ends
+// cannot hold the program, and when a variable's value grows past
+// RAP_VALUE_MAX or all its variables past its memory limit, so that a script
+// cannot take the machine's memory; a token longer than a memory block holds
+// is a script error at its start. Windows, controls and
 // objects are named in scripts by checked ids that the player hands out,
 // never by raw handles: a stale or unknown id is a script error. Start with
 // rap_play_script and rap_run_statement; the statements are in rap_stmt.cpp
@@ -27,9 +33,9 @@
 #include "foundation/err.h"
 #include "foundation/file.h"
 #include "platform/types.h"
+#include "windowing/rap.h"
 
-// Error codes.
-constexpr ErrCode RAP_E_ABORT = 0x7700;     // a script error of severity 2 ended the play
+// Error codes: RAP_E_ABORT (windowing/rap.h), a script error of severity 2 ended the play.
 
 // Severities of script errors.
 constexpr uint16_t RAP_SEVERITY_NOTE = 0;   // written; the script goes on
@@ -40,6 +46,10 @@ constexpr uint16_t RAP_MAX_SCOPES = 10;       // the base and nine above it
 constexpr uint16_t RAP_FILE_NAME_MAX = 30;    // characters of a script file's name part
 constexpr uint32_t RAP_DEFAULT_STEP_LIMIT = 10000000;  // statements of one play (0: none)
 constexpr uint32_t RAP_DEFAULT_TIME_LIMIT = 0;         // seconds of one play (0: none)
+// Bytes of one variable's value, and of all the variables of a play (their
+// names and values) unless the program sets another limit (0: none).
+constexpr uint32_t RAP_VALUE_MAX = 1u << 20;
+constexpr uint32_t RAP_DEFAULT_MEMORY_LIMIT = 64u << 20;
 constexpr int RAP_MESSAGE_MAX = 240;
 
 // Files.
@@ -75,6 +85,9 @@ enum RapMessage : uint16_t {
   RAP_MSG_DUMP_END,              // "Dump fin"
   RAP_MSG_VARS_BEGIN,            // "Var Debut"
   RAP_MSG_VARS_END,              // "Var Fin"
+  RAP_MSG_TOKEN_TOO_LONG,        // "Mot trop long (%0 caractères au plus)"
+  RAP_MSG_VALUE_TOO_LONG,        // "Valeur trop longue pour '%0'"
+  RAP_MSG_MEMORY_LIMIT,          // "Limite de %0 octets de mémoire atteinte."
   RAP_MSG_COUNT
 };
 
@@ -91,6 +104,12 @@ ErrCode rap_play_script(FileRef script, uint16_t timing);
 // them for its own play.
 void rap_set_limits(uint32_t steps, uint32_t seconds);
 void rap_limit_play(uint32_t steps, uint32_t seconds);  // the current play's, counted from now (LIMIT)
+void rap_set_memory_limit(uint32_t bytes);  // of the next plays' variables (0: none)
+// Where the next plays write their report: a path, or empty for
+// RAP_REPORT_NAME beside the main script. And the full path of the report
+// the last play wrote (empty before the first).
+void rap_set_report_path(const std::string& path);
+const std::string& rap_last_report();
 // The program's script switch: plays the script at path once the program
 // first waits for input (its start-up done), then ends the run. The result
 // of that play: RAP_START_PASSED, RAP_START_ABORTED (a script error, in the

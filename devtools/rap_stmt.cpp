@@ -122,7 +122,7 @@ uint16_t rap_stmt_arith(const RapToken&, uint16_t subcode) {
   return 1;
 }
 
-uint16_t rap_stmt_str_cat(const RapToken&, uint16_t) {
+uint16_t rap_stmt_str_cat(const RapToken& word, uint16_t) {
   RapToken t;
   if (!rap_next_token(&t)) return 1;
   std::string joined = t.text;
@@ -131,6 +131,8 @@ uint16_t rap_stmt_str_cat(const RapToken&, uint16_t) {
       rap_var_assign(t.c_str(), joined);
       break;
     }
+    // A line of many long operands must not grow past what a variable may hold.
+    if (joined.size() + t.text.size() > RAP_VALUE_MAX) rap_error(RAP_SEVERITY_ABORT, RAP_MSG_VALUE_TOO_LONG, word.c_str());
     joined += t.text;
   }
   return 1;

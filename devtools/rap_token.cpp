@@ -8,6 +8,7 @@
 #include "foundation/err.h"
 
 RapSubstitute rap_substitute_hook = nullptr;
+RapTooLong rap_too_long_hook = nullptr;
 
 namespace {
 
@@ -183,7 +184,14 @@ const char* rap_read_token(FILE* file, RapToken* token, uint16_t flags) {
     if (!ch.delimiter) substitute = ch.c == RAP_SUBSTITUTE_MARK && !ch.escaped;
   }
   while (!ch.delimiter) {
-    if (token->text.size() >= MM_MAX_BLOCK - 1) err_raise(MM_ERR_TOO_BIG);
+    if (token->text.size() >= MM_MAX_BLOCK - 1) {
+      // The whole token goes, so that no reader that goes on after the
+      // error takes its tail for a statement.
+      while (!ch.delimiter) ch = read_char(r);
+      token->text.clear();
+      if (rap_too_long_hook) rap_too_long_hook(*token);
+      err_raise(MM_ERR_TOO_BIG);
+    }
     token->text.push_back(static_cast<char>(ch.c));
     ch = read_char(r);
   }

@@ -47,11 +47,18 @@ struct RapToken {
 using RapSubstitute = void (*)(const char* name, RapToken* token);
 extern RapSubstitute rap_substitute_hook;
 
+// A token longer than a memory block holds: the hook is told of it (its start
+// set, its text empty) once the reader has passed over all of it, and raises
+// the script's error; none, or a hook that returns: MM_ERR_TOO_BIG.
+using RapTooLong = void (*)(const RapToken& token);
+extern RapTooLong rap_too_long_hook;
+
 // Reading flags.
 constexpr uint16_t RAP_READ_SUBSTITUTE = 1;  // apply rap_substitute_hook (skipped text is read without)
 
-// Reading. Each raises what the substitution raises, and MM_ERR_TOO_BIG for a
-// token longer than a memory block can hold.
+// Reading. Each raises what the substitution raises, and what rap_too_long_hook
+// raises (else MM_ERR_TOO_BIG) for a token longer than a memory block can hold,
+// the stream then past the whole token.
 // The next token's text, or null at the end of the file (token untouched).
 const char* rap_read_token(FILE* file, RapToken* token, uint16_t flags = RAP_READ_SUBSTITUTE);
 void rap_token_set(RapToken* token, const char* text);   // a copy of text, last on its line

@@ -71,6 +71,7 @@ void diag_bind_shell() {
     pal_component_menu_items(view, popup, base);
   };
   diag_component_command_hook = pal_component_menu_command;
+  diag_component_palettes_activate_hook = pal_component_palettes_activate;
   shell_object_service_hook = pal_object_service;
   pane_object_service = pal_pane_service;
 }

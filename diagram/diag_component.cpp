@@ -37,6 +37,7 @@ constexpr uint16_t kCommonItemsTitle = 0, kStructuresTitle = 1;
 std::vector<std::unique_ptr<PalComponentList>> g_lists;
 pl::HMENU g_items_popup = 0;                // the Palettes popup that holds the items
 const PalComponentList* g_items_list = nullptr;  // the list they show
+const PalComponentList* g_shown_list = nullptr;  // the list whose palettes the last activation showed
 void (*g_base_close_previous)(MmHandle base) = nullptr;
 
 const MetaClassRecord* cls(const char* name) {
@@ -147,6 +148,7 @@ void on_base_close(MmHandle base) {
     for (PalComponentEntry& e : g_lists[i]->entries)
       if (e.window && win_exists(e.window)) win_close(e.window);
     if (g_items_list == g_lists[i].get()) g_items_list = nullptr;
+    if (g_shown_list == g_lists[i].get()) g_shown_list = nullptr;
     g_lists.erase(g_lists.begin() + static_cast<std::ptrdiff_t>(i));
   }
   if (g_base_close_previous) g_base_close_previous(base);
@@ -528,6 +530,27 @@ void pal_component_menu_items(MdocView* view, pl::HMENU popup, uint16_t base) {
   }
 }
 
+void pal_component_palettes_activate(MdocView* view) {
+  PalComponentList* list = pal_component_list(view);
+  const PalComponentList* before = g_shown_list ? g_shown_list : g_items_list;
+  g_shown_list = list;
+  bool other = before && before->base != view->base;
+  if (other)
+    for (auto& l : g_lists) {
+      if (l->base != before->base) continue;
+      for (PalComponentEntry& e : l->entries)
+        if (e.window && win_exists(e.window)) {
+          win_show(e.window, false);
+          l->shown = 1;
+        }
+    }
+  if (other || list->shown)
+    for (PalComponentEntry& e : list->entries)
+      if (e.window && win_exists(e.window)) win_show(e.window, true);
+  list->shown = 0;
+  if (g_items_popup) pal_component_menu_items(view, g_items_popup, pal_component_base_id);
+}
+
 uint16_t pal_component_menu_command(MdocView* view, uint16_t id) {
   if (!pal_component_base_id || id <= pal_component_base_id) return 0;
   PalComponentList* list = pal_component_list(view);
@@ -682,6 +705,7 @@ void pal_component_subscribe() {
   g_lists.clear();
   g_items_popup = 0;
   g_items_list = nullptr;
+  g_shown_list = nullptr;
   pal_component_base_id = 0;
   bd_hook_install<BD_SVC_BASE_CLOSE>(on_base_close, &g_base_close_previous);
   static const MetaClassRecord* category[1];
@@ -700,6 +724,11 @@ void pal_component_subscribe() {
   bd_trigger_add(kAttribute, on_category_name, rg_watch(nullptr, 0, category_name, 1));
   bd_trigger_add(kObject, on_component_change, rg_watch(component, 1, nullptr, 0));
   bd_trigger_add(kAttribute, on_component_change, rg_watch(nullptr, 0, component_attrs, 2));
+  // The rows show the representation of each component by its name and version.
+  static const MetaAttributeRecord* represent_attrs[2];
+  represent_attrs[0] = attr("represent", "nom");
+  represent_attrs[1] = attr("represent", "version");
+  bd_trigger_add(kAttribute, on_component_change, rg_watch(nullptr, 0, represent_attrs, 2));
 }
 
 // The button strips.

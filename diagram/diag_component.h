@@ -177,6 +177,7 @@ struct PalComponentList {
   BdObjectKey project{};
   std::vector<PalComponentEntry> entries;
   uint16_t changed = 1;         // the Palettes items must be rebuilt
+  uint16_t shown = 0;           // its palettes were hidden for another base's window
 };
 // The list of the view's representation, made (changed) on first use.
 PalComponentList* pal_component_list(MdocView* view);
@@ -185,6 +186,10 @@ std::string pal_component_title(const BdObjectKey* category);
 // Rebuilds the Palettes submenu's category items after a separator
 // (command ids base + 1 ...) when the list changed, and their check marks.
 void pal_component_menu_items(MdocView* view, pl::HMENU popup, uint16_t base);
+// A diagram window became active: when the Palettes items were another
+// base's, that base's palettes are hidden; then, or when they were hidden
+// before, this view's open palettes are shown; the items are rebuilt.
+void pal_component_palettes_activate(MdocView* view);
 // 1 when the id is one of the category items (the palette is then shown).
 uint16_t pal_component_menu_command(MdocView* view, uint16_t id);
 void pal_component_palette_open(MdocView* view, uint32_t entry);

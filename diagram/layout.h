@@ -181,12 +181,15 @@ void lay_span_blocks(LayGraph* g);                      // a spanning tree insid
 void lay_place(LayGraph* g);                            // centres of the drawn nodes
 // Fits the stacked parts into the largest drawing on the fewest pages. The
 // stack stays when it fits and no other arrangement takes fewer pages; else
-// the parts go side by side in rows (tallest first), as many pages wide as
-// gives the fewest pages. When no arrangement fits, a part that is a chain
-// with single symbols hanging off it is folded into rows that turn at the
-// drawing's side, and every other part keeps its arrangement scaled down
-// about its corner (symbols keep their size) as far as the drawing needs;
-// symbols that then meet are moved, nearest first from each part's centre,
+// each part is turned to its least bounding box and drawn together as far
+// as its symbols keep the margins apart, a part still mostly empty is drawn
+// together further and its symbols set onto cells of a grid, and the parts
+// go side by side in rows (tallest first), as many pages wide as gives the
+// fewest pages. A mostly empty part that is a chain with single symbols
+// hanging off it is folded into rows instead, as is any such chain when no
+// arrangement fits; every other part then keeps its arrangement scaled down
+// about its corner (symbols keep their size) as far as the drawing needs,
+// and symbols that meet are moved, nearest first from each part's centre,
 // to the nearest free cells of a grid over the drawing. Nothing is done
 // without a bound.
 void lay_fit(LayGraph* g);

@@ -4,10 +4,14 @@
 // arrangement; a diagram of many parts, or one part wider than the drawing,
 // would then run past the drawing's edge and have its symbols pinned there
 // on top of each other. Here the parts are taken as rigid pieces, each its
-// own bounding box, and put side by side in rows of a chosen width: every
+// own bounding box, turned to the least box, drawn together as far as their
+// symbols keep apart, and put side by side in rows of a chosen width: every
 // width from one page to the whole drawing is tried and the one giving the
 // fewest pages kept (the narrowest among equals, the stack itself when it
-// is as good). When no width holds them, the pieces are scaled down about
+// is as good). The rings of a radial arrangement of many symbols are mostly
+// empty: a part whose box is many times the room of its symbols is drawn
+// together further and its symbols set onto the nearest free cells of a
+// grid, a chain folded into rows instead. When no width holds them, the pieces are scaled down about
 // their corners, their symbols keeping their size, to the largest scale at
 // which the rows fit; a long chain is folded into rows first, as a chain
 // scaled down would only have its symbols meet along one line. Symbols that
@@ -26,6 +30,7 @@ namespace {
 constexpr double kEndless = std::numeric_limits<double>::infinity();
 constexpr uint32_t kFoldAbove = 4;   // a chain of more symbols than this is folded when nothing fits
 constexpr int kScaleSteps = 30;      // halvings of the scale's interval
+constexpr double kSparse = 5.0;      // bounding box over the room of a part's symbols, at most
 
 struct Box {
   double x0, y0, x1, y1;
@@ -72,7 +77,7 @@ class Fit {
     Choice side = choose(1.0);
     if (stack_fits && !(side.fits && side.cost < cost_of(stack))) return;
     if (side.fits) {
-      apply(1.0, side);
+      settle(side);
       return;
     }
     if (width_ != kEndless && height_ != kEndless)
@@ -80,7 +85,7 @@ class Fit {
         if (part_first_[p + 1] - part_first_[p] > kFoldAbove) fold(p);
     side = choose(1.0);
     if (side.fits) {
-      apply(1.0, side);
+      settle(side);
       return;
     }
     double lo = 0.0, hi = 1.0;
@@ -89,7 +94,17 @@ class Fit {
       (choose(mid).fits ? lo : hi) = mid;
     }
     apply(lo, choose(lo));
-    if (width_ != kEndless && height_ != kEndless && any_overlap()) spread();
+    if (width_ != kEndless && height_ != kEndless && any_overlap()) {
+      std::vector<uint8_t> moving(part_count_);
+      for (uint32_t p = 0; p < part_count_; ++p) moving[p] = !folded_[p];
+      spread(moving);
+    }
+  }
+
+  // An arrangement at scale 1, its sparse parts drawn together onto cells.
+  void settle(const Choice& c) {
+    apply(1.0, c);
+    if (std::find(dense_.begin(), dense_.end(), 1) != dense_.end()) spread(dense_);
   }
 
  private:
@@ -105,10 +120,12 @@ class Fit {
   std::vector<double> lx_, ly_;       // per entry: centre within its part
   std::vector<int32_t> entry_of_;     // per node: its entry in drawn_, or -1
   std::vector<uint8_t> folded_;       // per part: laid out in rows, never scaled
+  std::vector<uint8_t> dense_;        // per part: drawn together, its symbols to be set onto cells
   std::vector<Box> box_;              // per part, at the scale last measured
   std::vector<uint32_t> by_height_;   // parts, tallest first
   std::vector<double> limits_;        // row widths tried
   std::vector<double> offset_x_, offset_y_;
+  mutable std::vector<Box> scratch_;
 
   void collect() {
     part_count_ = static_cast<uint32_t>(g_.parts.size());
@@ -143,57 +160,141 @@ class Fit {
         entry_of_[drawn_[i]] = static_cast<int32_t>(i);
       }
     }
-    for (uint32_t p = 0; p < part_count_; ++p) turn(p);
     folded_.assign(part_count_, 0);
+    dense_.assign(part_count_, 0);
+    for (uint32_t p = 0; p < part_count_; ++p) {
+      turn(p);
+      tighten(p);
+      if (width_ != kEndless && height_ != kEndless) condense(p);
+    }
+    // A sparse chain is folded rather than drawn together: on cells its
+    // arcs would cross its own symbols.
+    for (uint32_t p = 0; p < part_count_; ++p)
+      if (dense_[p] && part_first_[p + 1] - part_first_[p] > kFoldAbove) fold(p);
     box_.resize(part_count_);
     by_height_.resize(part_count_);
     offset_x_.resize(part_count_);
     offset_y_.resize(part_count_);
   }
 
+  // Whether two symbols of part p, their centres at (xs, ys) times s,
+  // come nearer to each other than the gaps on both axes.
+  bool crowded(uint32_t p, const std::vector<double>& xs, const std::vector<double>& ys, double s, double gx,
+               double gy) const {
+    std::vector<Box>& r = scratch_;
+    r.clear();
+    for (uint32_t i = part_first_[p]; i < part_first_[p + 1]; ++i) {
+      const LayNode& n = g_.nodes[drawn_[i]];
+      const double x = xs[i] * s, y = ys[i] * s, hw = (n.width + gx) * 0.5, hh = (n.height + gy) * 0.5;
+      r.push_back(Box{x - hw, y - hh, x + hw, y + hh});
+    }
+    std::sort(r.begin(), r.end(), [](const Box& a, const Box& b) { return a.x0 < b.x0; });
+    for (size_t i = 0; i < r.size(); ++i)
+      for (size_t j = i + 1; j < r.size() && r[j].x0 < r[i].x1; ++j)
+        if (r[j].y0 < r[i].y1 && r[i].y0 < r[j].y1) return true;
+    return false;
+  }
+
   // Turns the part about its corner to the angle, in steps of a twelfth of
   // a half turn, at which its bounding box is least: a part that runs
-  // across the page at a slant then takes fewer pages. Symbols stay upright.
+  // across the page at a slant then takes fewer pages. Symbols stay
+  // upright, so a turn that would bring two of them together is not taken.
   void turn(uint32_t p) {
     const uint32_t first = part_first_[p], end = part_first_[p + 1];
     if (end - first < 3) return;
-    auto area_at = [&](double angle) {
+    std::vector<double> xs(lx_), ys(ly_);
+    auto turned = [&](double angle) {
       const double c = std::cos(angle), s = std::sin(angle);
       double x0 = kEndless, y0 = kEndless, x1 = -kEndless, y1 = -kEndless;
       for (uint32_t i = first; i < end; ++i) {
         const LayNode& n = g_.nodes[drawn_[i]];
-        const double x = lx_[i] * c - ly_[i] * s, y = lx_[i] * s + ly_[i] * c;
-        x0 = std::min(x0, x - n.width * 0.5);
-        x1 = std::max(x1, x + n.width * 0.5);
-        y0 = std::min(y0, y - n.height * 0.5);
-        y1 = std::max(y1, y + n.height * 0.5);
+        xs[i] = lx_[i] * c - ly_[i] * s;
+        ys[i] = lx_[i] * s + ly_[i] * c;
+        x0 = std::min(x0, xs[i] - n.width * 0.5);
+        x1 = std::max(x1, xs[i] + n.width * 0.5);
+        y0 = std::min(y0, ys[i] - n.height * 0.5);
+        y1 = std::max(y1, ys[i] + n.height * 0.5);
       }
       return (x1 - x0) * (y1 - y0);
     };
     constexpr int kSteps = 12;
-    const double half_turn = std::acos(-1.0);
-    double best_angle = 0.0, best = area_at(0.0);
+    const double half_turn = std::acos(-1.0), placed = turned(0.0);
+    std::vector<std::pair<double, double>> better;   // area, angle
     for (int k = 1; k < kSteps; ++k) {
-      const double angle = half_turn * k / kSteps, area = area_at(angle);
+      const double angle = half_turn * k / kSteps, area = turned(angle);
       // A turn must gain something worth having over the arrangement as placed.
-      if (area < best * 0.95 && area < best) {
-        best = area;
-        best_angle = angle;
+      if (area < placed * 0.95) better.push_back({area, angle});
+    }
+    if (better.empty()) return;
+    std::stable_sort(better.begin(), better.end());
+    const bool apart = !crowded(p, lx_, ly_, 1.0, 0.0, 0.0);
+    for (const auto& [area, angle] : better) {
+      turned(angle);
+      if (apart && crowded(p, xs, ys, 1.0, 0.0, 0.0)) continue;
+      double least_x = kEndless, least_y = kEndless;
+      for (uint32_t i = first; i < end; ++i) {
+        least_x = std::min(least_x, xs[i]);
+        least_y = std::min(least_y, ys[i]);
       }
+      for (uint32_t i = first; i < end; ++i) {
+        lx_[i] = xs[i] - least_x;
+        ly_[i] = ys[i] - least_y;
+      }
+      return;
     }
-    if (best_angle == 0.0) return;
-    const double c = std::cos(best_angle), s = std::sin(best_angle);
-    double least_x = kEndless, least_y = kEndless;
+  }
+
+  // A part whose bounding box is more than kSparse times the room its
+  // symbols take with the gaps round them is drawn together about its
+  // corner until it is no more, and marked to have its symbols set onto
+  // cells of a grid, where those that came to meet are moved apart: a
+  // radial arrangement of many symbols is mostly empty rings.
+  void condense(uint32_t p) {
+    const uint32_t first = part_first_[p], end = part_first_[p + 1];
+    if (end - first < 3) return;
+    double room = 0.0;
     for (uint32_t i = first; i < end; ++i) {
-      const double x = lx_[i] * c - ly_[i] * s, y = lx_[i] * s + ly_[i] * c;
-      lx_[i] = x;
-      ly_[i] = y;
-      least_x = std::min(least_x, x);
-      least_y = std::min(least_y, y);
+      const LayNode& n = g_.nodes[drawn_[i]];
+      room += (n.width + gap_x_) * (n.height + gap_y_);
+    }
+    auto area_at = [&](double s) {
+      double x0 = kEndless, y0 = kEndless, x1 = -kEndless, y1 = -kEndless;
+      for (uint32_t i = first; i < end; ++i) {
+        const LayNode& n = g_.nodes[drawn_[i]];
+        x0 = std::min(x0, lx_[i] * s - n.width * 0.5);
+        x1 = std::max(x1, lx_[i] * s + n.width * 0.5);
+        y0 = std::min(y0, ly_[i] * s - n.height * 0.5);
+        y1 = std::max(y1, ly_[i] * s + n.height * 0.5);
+      }
+      return (x1 - x0) * (y1 - y0);
+    };
+    if (!(area_at(1.0) > kSparse * room)) return;
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < kScaleSteps; ++i) {
+      double mid = (lo + hi) * 0.5;
+      (area_at(mid) > kSparse * room ? hi : lo) = mid;
     }
     for (uint32_t i = first; i < end; ++i) {
-      lx_[i] -= least_x;
-      ly_[i] -= least_y;
+      lx_[i] *= lo;
+      ly_[i] *= lo;
+    }
+    dense_[p] = 1;
+  }
+
+  // Draws the part together about its corner to the least scale at which
+  // its symbols still keep the gaps between them on one axis or the other:
+  // the arrangement stays, only tighter. A part whose symbols already meet
+  // is left as it is.
+  void tighten(uint32_t p) {
+    if (part_first_[p + 1] - part_first_[p] < 2 || crowded(p, lx_, ly_, 1.0, gap_x_, gap_y_)) return;
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < kScaleSteps; ++i) {
+      double mid = (lo + hi) * 0.5;
+      (crowded(p, lx_, ly_, mid, gap_x_, gap_y_) ? lo : hi) = mid;
+    }
+    for (uint32_t i = part_first_[p]; i < part_first_[p + 1]; ++i) {
+      lx_[i] *= hi;
+      ly_[i] *= hi;
     }
   }
 
@@ -330,6 +431,7 @@ class Fit {
   }
 
   void fold(uint32_t p) {
+    if (folded_[p]) return;
     const uint32_t first = part_first_[p], count = part_first_[p + 1] - first;
     std::vector<int32_t> from(count);
     uint32_t a = farthest(p, first, from);
@@ -412,6 +514,7 @@ class Fit {
       ly_[e] = (c.row + 1.5) * cell_h;
     }
     folded_[p] = 1;
+    dense_[p] = 0;
   }
 
   // ---------------------------------------------------------------------
@@ -438,11 +541,11 @@ class Fit {
     return v[v.size() / 2];
   }
 
-  // Every symbol of a part that is not folded onto its own block of cells,
-  // the free block nearest where the scaling put it, parts in turn and each
-  // from its centre out; a folded part's cells are taken first. A symbol
-  // that finds no block stays where it is.
-  void spread() {
+  // Every symbol of the moving parts onto its own block of cells, the free
+  // block nearest where the scaling put it, parts in turn and each from its
+  // centre out; the cells of the other parts' symbols are taken first. A
+  // symbol that finds no block stays where it is.
+  void spread(const std::vector<uint8_t>& moving) {
     std::vector<double> ws, hs;
     for (uint32_t v : drawn_) {
       ws.push_back(g_.nodes[v].width);
@@ -458,7 +561,7 @@ class Fit {
         for (int32_t c = std::max(c0, 0); c <= std::min(c1, cols - 1); ++c) used[static_cast<size_t>(r) * cols + c] = 1;
     };
     for (uint32_t i = 0; i < drawn_.size(); ++i) {
-      if (!folded_[part_of_[i]]) continue;
+      if (moving[part_of_[i]]) continue;
       Box b = rect_of(drawn_[i]);
       mark(static_cast<int32_t>(std::floor((b.x0 - gap_x_ * 0.5) / cell_w)),
            static_cast<int32_t>(std::floor((b.y0 - gap_y_ * 0.5) / cell_h)),
@@ -472,7 +575,7 @@ class Fit {
       return true;
     };
     for (uint32_t i = 0; i < drawn_.size(); ++i) {
-      if (folded_[part_of_[i]]) continue;
+      if (!moving[part_of_[i]]) continue;
       LayNode& n = g_.nodes[drawn_[i]];
       const int32_t bw = static_cast<int32_t>(std::ceil((n.width + gap_x_) / cell_w));
       const int32_t bh = static_cast<int32_t>(std::ceil((n.height + gap_y_) / cell_h));

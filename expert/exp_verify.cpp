@@ -118,6 +118,12 @@ bool alone_in(const BdValue* arc, const BdValue* entite, const MetaAttributeReco
 }
 
 void arc_messages(const BdValue* arc, std::vector<uint16_t>* items) {
+  // An arc that lost its relationship or its entity (a damaged file) is
+  // reported as such; its other rules cannot be judged.
+  BdObjectKey relationship = exp_link(arc, S().arc.le_association), entity = exp_link(arc, S().arc.le_entite);
+  if (!exp_live(&relationship)) items->push_back(EXP_VI_ARC_NO_RELATIONSHIP);
+  if (!exp_live(&entity)) items->push_back(EXP_VI_ARC_NO_ENTITY);
+  if (!items->empty()) return;
   int32_t low = exp_connectivity_of(exp_text(arc, S().arc.conn_min), EXP_CONN_MINIMUM);
   int32_t high = exp_connectivity_of(exp_text(arc, S().arc.conn_max), EXP_CONN_MAXIMUM);
   if (low == EXP_CONN_INVALID) items->push_back(EXP_VI_BAD_MINIMUM);

@@ -22,23 +22,35 @@ constexpr uint16_t kSpace = 1;  // the program's one memory space
 //   path_length   u16       characters of the path
 //   dir_length    u16       leading characters up to and including the last "/" (0 none)
 //   stream        FILE*     the open stream, null while closed
-//   then the path, NUL-terminated (path_length + 1 bytes).
+//   shown_length  u16       characters of the name its errors show (0: its own name)
+//   then the path, NUL-terminated (path_length + 1 bytes), and the shown
+//   name, NUL-terminated, when there is one (shown_length + 1 bytes).
 struct FileRecord {
   MmHandle self;
   uint16_t path_length;
   uint16_t dir_length;
   FILE* stream;
+  uint16_t shown_length;
 };
 
 FileRecord* record(FileRef ref) { return mm_locked_as<FileRecord>(ref); }
 char* path_of(FileRef ref) { return reinterpret_cast<char*>(record(ref) + 1); }
 const char* name_of(FileRef ref) { return path_of(ref) + record(ref)->dir_length; }
+// The name the errors of the file show.
+const char* shown_name(FileRef ref) {
+  return record(ref)->shown_length ? path_of(ref) + record(ref)->path_length + 1 : name_of(ref);
+}
 
 // What the last failure left for file_report_error: its code and file name.
 ErrCode g_last_code = 0;
 char g_last_name[FILE_NAME_MAX] = "";
 
 std::string g_startup_dir;
+
+void remember_name(FileRef ref) {
+  std::strncpy(g_last_name, shown_name(ref), sizeof g_last_name - 1);
+  g_last_name[sizeof g_last_name - 1] = '\0';
+}
 
 constexpr uint16_t kAlertIconStop = 1;
 constexpr uint16_t kAlertButtonsOk = 1;
@@ -74,6 +86,8 @@ ErrCode file_error_code(int host_errno) {
     case ENOSPC:
     case EDQUOT:
       return FILE_ERR_DISK_FULL;
+    case EISDIR:
+      return FILE_ERR_FOLDER;
     default:
       return FILE_ERR_IO;
   }
@@ -148,21 +162,30 @@ void file_module_term() {}
 
 const char* file_startup_directory() { return g_startup_dir.c_str(); }
 
-FileRef file_from_path(const char* path) {
+namespace {
+
+FileRef make_ref(const char* path, const char* shown) {
   size_t length = std::strlen(path);
   const char* slash = std::strrchr(path, '/');
   size_t dir_length = slash ? static_cast<size_t>(slash - path) + 1 : 0;
   if (length >= FILE_PATH_MAX || length - dir_length >= FILE_NAME_MAX) raise_errno(nullptr, ENAMETOOLONG);
-  MmHandle h = mm_alloc(kSpace, static_cast<uint32_t>(sizeof(FileRecord) + length + 1));
+  size_t shown_length = shown ? std::strlen(shown) : 0;
+  MmHandle h = mm_alloc(kSpace, static_cast<uint32_t>(sizeof(FileRecord) + length + 1 + shown_length + 1));
   FileRef ref = mm_lock(h, 0);
   FileRecord* r = record(ref);
   r->self = h;
   r->path_length = static_cast<uint16_t>(length);
   r->dir_length = static_cast<uint16_t>(dir_length);
   r->stream = nullptr;
+  r->shown_length = static_cast<uint16_t>(shown_length);
   std::memcpy(path_of(ref), path, length + 1);
+  std::memcpy(path_of(ref) + length + 1, shown ? shown : "", shown_length + 1);
   return ref;
 }
+
+}  // namespace
+
+FileRef file_from_path(const char* path) { return make_ref(path, nullptr); }
 
 void file_make_sibling(FileRef* out, FileRef ref, const char* name) {
   check_name(ref, name);
@@ -254,6 +277,41 @@ FILE* file_open(FileRef ref, uint16_t mode) {
   file_close(ref);
   FILE* s = std::fopen(host_path(ref).c_str(), kModes[mode]);
   if (!s) file_raise_error(ref);
+  // A folder opens for reading on this host; every read would then fail.
+  struct stat st;
+  if (::fstat(fileno(s), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(s);
+    raise_errno(ref, EISDIR);
+  }
+  record(ref)->stream = s;
+  return s;
+}
+
+void file_check_not_empty(FileRef ref) {
+  struct stat st;
+  if (::fstat(fileno(stream_of(ref)), &st) != 0) file_raise_error(ref);
+  if (S_ISREG(st.st_mode) && st.st_size == 0) {
+    remember_name(ref);
+    g_last_code = FILE_ERR_EMPTY;
+    err_raise(FILE_ERR_EMPTY);
+  }
+}
+
+FILE* file_open_anew(FileRef ref) {
+  file_close(ref);
+  std::string path = host_path(ref);
+  std::string passing = to_host(dir_of(ref).c_str()) + ".quill-XXXXXX";
+  // mkstemp creates exclusively, so the passing name is never a link either.
+  int fd = ::mkstemp(passing.data());
+  if (fd < 0) file_raise_error(ref);
+  int failed = ::fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH) != 0 || ::rename(passing.c_str(), path.c_str()) != 0;
+  FILE* s = failed ? nullptr : ::fdopen(fd, "wb");
+  if (!s) {
+    int saved = errno;
+    ::close(fd);
+    if (failed) ::unlink(passing.c_str());
+    raise_errno(ref, saved);
+  }
   record(ref)->stream = s;
   return s;
 }
@@ -321,8 +379,9 @@ void file_write_pstring(FileRef ref, const char* text) {
 
 void file_make_scratch(FileRef* out, FileRef dir) {
   for (uint32_t n = 0; n <= UINT16_MAX; ++n) {
-    FileRef candidate = nullptr;
-    file_make_sibling(&candidate, dir, ("SCRATCH." + std::to_string(n)).c_str());
+    std::string name = "SCRATCH." + std::to_string(n);
+    check_name(dir, name.c_str());
+    FileRef candidate = make_ref((dir_of(dir) + name).c_str(), shown_name(dir));
     ErrCode code = err_catch([&] {
       file_open(candidate, FILE_MODE_UPDATE);
       file_close(candidate);
@@ -367,7 +426,7 @@ void file_replace(FileRef* target, FileRef written) {
 void file_raise_error(FileRef ref) {
   int saved = errno;
   if (ref) {
-    file_get_name(ref, g_last_name, sizeof g_last_name);
+    remember_name(ref);
   } else {
     g_last_name[0] = '\0';
   }
@@ -375,7 +434,7 @@ void file_raise_error(FileRef ref) {
   err_raise(g_last_code);
 }
 
-void file_report_error() {
+uint16_t file_report_error() {
   uint16_t id;
   switch (g_last_code) {
     case FILE_ERR_NOT_FOUND: id = FILE_STR_NOT_FOUND; break;
@@ -383,7 +442,9 @@ void file_report_error() {
     case FILE_ERR_TOO_MANY: id = FILE_STR_TOO_MANY; break;
     case FILE_ERR_DISK_FULL: id = FILE_STR_DISK_FULL; break;
     case FILE_ERR_IO: id = FILE_STR_IO; break;
-    default: return;
+    case FILE_ERR_FOLDER: id = FILE_STR_FOLDER; break;
+    case FILE_ERR_EMPTY: id = FILE_STR_EMPTY; break;
+    default: return 0;
   }
   char message[FILE_MESSAGE_MAX + 1];
   res_load_string(message, sizeof message, id);
@@ -393,7 +454,10 @@ void file_report_error() {
   size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, g_last_name);
   file_alert_hook(nullptr, text.c_str(), kAlertIconStop, kAlertButtonsOk, 0);
+  return 1;
 }
+
+uint16_t file_report_code(ErrCode code) { return code == g_last_code ? file_report_error() : 0; }
 
 int file_parse_command_line(int argc, const char* const* argv) {
   int i = 1;

@@ -35,6 +35,8 @@ constexpr ErrCode FILE_ERR_TOO_MANY   = 3075;  // too many open files
 constexpr ErrCode FILE_ERR_NOT_FOUND  = 3076;
 constexpr ErrCode FILE_ERR_DISK_FULL  = 3077;
 constexpr ErrCode FILE_ERR_BAD_STRING = 3078;  // a length-prefixed string cut short
+constexpr ErrCode FILE_ERR_FOLDER     = 3079;  // a folder where a file is expected
+constexpr ErrCode FILE_ERR_EMPTY      = 3080;  // a document of no byte at all
 constexpr uint8_t FILE_ERR_GROUP      = 0x0C;  // high byte of every file error
 
 // The messages of file_report_error (STRING ids); each at most
@@ -44,6 +46,8 @@ constexpr uint16_t FILE_STR_ACCESS    = 61;
 constexpr uint16_t FILE_STR_TOO_MANY  = 62;
 constexpr uint16_t FILE_STR_DISK_FULL = 63;
 constexpr uint16_t FILE_STR_IO        = 64;  // any other failure of the host
+constexpr uint16_t FILE_STR_FOLDER    = 65;
+constexpr uint16_t FILE_STR_EMPTY     = 66;
 constexpr uint16_t FILE_MESSAGE_MAX   = 100;
 
 // Modes of file_open.
@@ -112,7 +116,16 @@ void file_set_type(FileRef ref, const char* type, const char* creator);  // does
 
 // Operations on the file; each raises one of 3073-3077 through
 // file_raise_error and leaves the reference as it was.
-FILE* file_open(FileRef ref, uint16_t mode);   // keeps the stream in the reference
+FILE* file_open(FileRef ref, uint16_t mode);   // keeps the stream in the reference; a folder
+                                               // is refused (FILE_ERR_FOLDER) in every mode
+// Raises FILE_ERR_EMPTY when the open file holds no byte: a document that
+// cannot be empty says so rather than that it is of another kind.
+void file_check_not_empty(FileRef ref);
+// Makes the file anew and opens it for writing ("wb"): a new file under a
+// passing name in the same folder, renamed at once over ref's path, so that
+// whatever bore that name (a symbolic link, a file with other names) is
+// replaced, never written through.
+FILE* file_open_anew(FileRef ref);
 void file_close(FileRef ref);                  // nothing when closed; a failing close raises
 uint32_t file_read(FileRef ref, void* buffer, uint32_t count);         // fewer at the end
 uint32_t file_write(FileRef ref, const void* data, uint32_t count);
@@ -129,7 +142,10 @@ void file_write_pstring(FileRef ref, const char* text);  // texts beyond 255 cha
 
 // Safe saving.
 // The first "SCRATCH.<n>" (n from 0) that does not exist in dir's folder, not
-// open; raises FILE_ERR_IO when all 65,536 names are taken.
+// open; raises FILE_ERR_IO when all 65,536 names are taken. dir names the
+// document the scratch file is written for: the errors of the scratch file
+// (and of file_replace) name that document, the file the user chose, never
+// the scratch file.
 void file_make_scratch(FileRef* out, FileRef dir);
 // Replaces the file of *target by the written file in one step: the written
 // file is flushed to disk and closed, then renamed over the target's name in
@@ -142,8 +158,13 @@ void file_replace(FileRef* target, FileRef written);
 [[noreturn]] void file_raise_error(FileRef ref);  // remembers ref's name (none for null) and
                                                   // errno, raises the code errno maps to
 // Shows the message of the last file error with its file's name in the alert
-// box (stop icon, OK); errors without a message show nothing.
-void file_report_error();
+// box (stop icon, OK); errors without a message (FILE_ERR_BAD_STRING, which
+// its reader tells as damage) show nothing. Answers 1 when it showed one.
+uint16_t file_report_error();
+// file_report_error for an error just caught: shows its message only when
+// code is the file error last remembered (a code raised without a file, as
+// FILE_ERR_BAD_STRING is, shows nothing, never an older error's message).
+uint16_t file_report_code(ErrCode code);
 
 // Command line: walks the switches (arguments beginning with "-") from
 // argv[1]; "-D<path>" makes path the current directory (a failure is

@@ -14,6 +14,7 @@
 #include "foundation/err.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
+#include "model/dict_struct_screen.h"
 #include "model/mod.h"
 #include "model/mod_util.h"
 #include "objectdb/object.h"
@@ -26,6 +27,7 @@
 #include "shell/shell_hooks.h"
 #include "shell/shell_services.h"
 #include "windowing/alert.h"
+#include "windowing/win.h"
 
 namespace {
 
@@ -338,6 +340,14 @@ void dict_member_name_changed(BdTriggerEvent* event) {
 
 std::vector<MmHandle> g_subscriptions;
 
+// A member whose kind changed is described by another page: its open
+// description window closes.
+void dict_member_kind_changed(BdTriggerEvent* event) {
+  if (!dict_member_windows_open()) return;
+  BdObjectKey m = mod_event_object(event);
+  if (pl::HWND w = dict_member_window(&m)) win_close(w);
+}
+
 void subscribe(uint16_t mask, BdTriggerFn callback, const char* cls, std::initializer_list<const char*> attrs) {
   const MetaClassRecord* c[1] = {cls ? mod_class(cls) : nullptr};
   std::vector<const MetaAttributeRecord*> a;
@@ -369,6 +379,7 @@ uint16_t dict_register_structure_triggers(const BdObjectKey*, void* message) {
   subscribe(0x5088, dict_member_default_sequence, nullptr, {"sous_struct.sequence"});
   subscribe(0x5088, dict_member_name_changed, nullptr,
             {"sous_struct.le_noeud_struct_pere", "sous_struct.categorie", "sous_struct.nom"});
+  subscribe(0x5008, dict_member_kind_changed, nullptr, {"sous_struct.categorie"});
   return 1;
 }
 

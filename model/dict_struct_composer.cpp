@@ -725,10 +725,23 @@ void reselect(pl::HWND w, DictComposerState* st) {
   st->selection = kept;
 }
 
-void refresh_project(const BdValue* project, const BdValue* changed) {
+// A page shows an object when it is the page's structure or the member of
+// one of its rows (a reused structure's rows included).
+bool shows(const DictComposerState& st, const BdValue* object) {
+  if (same(object, &st.structure)) return true;
+  for (const DictComposerRow& r : st.rows)
+    if (same(&r.member, object)) return true;
+  return false;
+}
+
+// The pages of the project (any project without one) that show the object
+// (any page without one) are rebuilt and reselected, and the one whose edit
+// area holds the changed member loads it again.
+void refresh_project(const BdValue* project, const BdValue* shown, const BdValue* changed) {
   for (auto& [w, st] : g_pages) {
     if (project && !same(project, &st.project)) continue;
     if (!live(&st.structure)) continue;
+    if (shown && !shows(st, shown)) continue;
     rebuild(w, &st);
     reselect(w, &st);
     if (changed && st.loaded && st.selection.size() == 1 && same(&st.selection[0], changed))
@@ -736,21 +749,48 @@ void refresh_project(const BdValue* project, const BdValue* changed) {
   }
 }
 
+// Without the additional information the rows do not show these.
+bool prefix_or_suffix(const MetaAttributeRecord* a) {
+  for (const char* name : {"prefixe", "prefix_min", "prefix_max", "prefix_ident", "suffixe", "suffix_min",
+                           "suffix_max", "suffix_dep"})
+    if (a == ss(name)) return true;
+  return false;
+}
+
+// A new member shows under its parent node's owner; a changed or deleted
+// one where it was shown.
 void on_member_committed(BdTriggerEvent* event) {
+  if (event->attribute && !dict_composer_details && prefix_or_suffix(event->attribute)) return;
   BdObjectKey m = mod_event_object(event);
   if (!live(&m)) {
-    refresh_project(nullptr, nullptr);
+    // A deleted member's project and rows are gone with it: every page looks.
+    refresh_project(nullptr, nullptr, nullptr);
     return;
   }
   BdObjectKey project = mod_read_link(&m, ss("le_projet"));
-  refresh_project(&project, &m);
+  if (event->kind == BD_CHANGE_CREATED && !event->attribute) {
+    BdObjectKey parent = mod_read_link(&m, ss("le_noeud_struct_pere"));
+    BdObjectKey owner = parent.null ? parent : mod_read_link(&parent, mod_attr("noeud_struct", "le_role"));
+    refresh_project(&project, owner.null ? nullptr : &owner, nullptr);
+    return;
+  }
+  refresh_project(&project, &m, &m);
 }
 
+// A structure or common item renamed: the pages that show it among their
+// rows, not the one whose own structure it is.
 void on_name_committed(BdTriggerEvent* event) {
   BdObjectKey o = mod_event_object(event);
   if (!live(&o)) return;
   BdObjectKey project = mod_read_link(&o, mod_attr(bd_obj_class(&o), "le_projet"));
-  refresh_project(&project, nullptr);
+  for (auto& [w, st] : g_pages) {
+    if (!same(&project, &st.project) || !live(&st.structure) || same(&o, &st.structure)) continue;
+    bool shown = false;
+    for (const DictComposerRow& r : st.rows) shown = shown || (!r.linked.null && same(&r.linked, &o));
+    if (!shown) continue;
+    rebuild(w, &st);
+    reselect(w, &st);
+  }
 }
 
 void watch_changes() {

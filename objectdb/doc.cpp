@@ -252,6 +252,7 @@ uint16_t doc_version_accept(const DocVersion& record, const uint16_t* lists, uin
 uint16_t doc_read_legacy_header(FileRef file, const uint16_t* lists, uint16_t product_string,
                                 uint16_t* position, DocVersion* scratch, DocVersion* out) {
   *out = DocVersion{};
+  file_check_not_empty(file);
   if (err_catch([&] { read_fields(file, out); }) != 0) {
     DocVersion expected{};
     if (lists[0] != 0) doc_version_build(&expected, lists[0]);

@@ -166,7 +166,8 @@ uint16_t doc_version_accept(const DocVersion& record, const uint16_t* lists, uin
                             uint16_t* position, DocVersion* scratch);
 // Reads the five version strings at the start of a file older than sections
 // (each cut to 30 characters) and accepts them; a read error shows the
-// product message and answers 0.
+// product message and answers 0. An empty file raises FILE_ERR_EMPTY, whose
+// message says so.
 uint16_t doc_read_legacy_header(FileRef file, const uint16_t* lists, uint16_t product_string,
                                 uint16_t* position, DocVersion* scratch, DocVersion* out);
 // Opens the file and checks its version record only; 1 when accepted.

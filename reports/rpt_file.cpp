@@ -196,6 +196,17 @@ void rpt_file_read(FileRef file, RptParameters* record) {
   record->flags = static_cast<uint16_t>(record->flags & ~(RPT_MODIFIED | RPT_UNTITLED));
 }
 
+uint16_t rpt_file_load(FileRef file, RptParameters* record) {
+  ErrCode code = err_catch([&] { rpt_file_read(file, record); });
+  if (code == 0) return 1;
+  // The version's refusal was told as it was found; a file error with a
+  // message of its own shows it; anything else (a string cut short
+  // included) is damage to the file.
+  if (code != RPT_ERR_REFUSED && !file_report_code(code))
+    doc_alert_list_entry(DOC_LIST_LOAD_MSG, DOC_MSG_CORRUPT);
+  return 0;
+}
+
 void rpt_file_write(RptParameters* record) {
   FileRef scratch = nullptr;
   file_make_scratch(&scratch, record->file);

@@ -56,6 +56,10 @@ void rpt_file_read_body(FileRef file, RptParameters* record);
 // the version message), reads the body into the record, closes the file
 // on every path. The record's file and document name follow the file.
 void rpt_file_read(FileRef file, RptParameters* record);
+// rpt_file_read, and every refusal told the user: the version's message, a
+// file error's (a folder, an empty file, a disk error), or that the file is
+// damaged. 1 when read; the caller keeps the file reference either way.
+uint16_t rpt_file_load(FileRef file, RptParameters* record);
 // Writes the record to its file through a scratch file; clears the
 // modified and untitled flags. Raises the file layer's errors with the
 // target untouched and no scratch file left.

@@ -459,12 +459,10 @@ void rpt_file_open(pl::HWND w) {
   if (!chosen) return;
   pl::HCURSOR cursor = win_get_cursor();
   win_set_cursor(app_wait_cursor);
-  code = err_catch([&] { rpt_file_read(file, r); });
+  uint16_t read = rpt_file_load(file, r);
   win_set_cursor(cursor);
-  if (code) {
+  if (!read) {
     file_free(file);
-    if ((code >> 8) == FILE_ERR_GROUP) file_report_error();
-    else if (code != RPT_ERR_REFUSED) doc_alert_list_entry(DOC_LIST_LOAD_MSG, DOC_MSG_CORRUPT);
     return;
   }
   rpt_update_title(w, r);

@@ -17,6 +17,7 @@
 #include "objectdb/prog.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
+#include "model/dict.h"
 #include "repository/repo.h"
 #include "repository/repo_internal.h"
 #include "repository/upd.h"
@@ -193,6 +194,29 @@ void upd_clear_undo(MmHandle base) {
 }
 
 void upd_base_title(char* text, MmHandle base) { repo_base_title(text, base); }
+
+uint16_t upd_check_common_items(MmHandle base, uint16_t project_only) {
+  upd_base_push(base);
+  uint16_t stop = 0;
+  ErrCode code = err_catch([&] {
+    BdObjectKey project{};
+    BdCursor cur = bd_cursor_open(bd_generic_table, repo_class("projet"), &project);
+    uint16_t found = bd_cursor_fetch(cur);
+    bd_cursor_close(cur);
+    if (!found) return;
+    // A model's current representation is the one its window shows.
+    BdObjectKey model = repo_no_object();
+    if (!project_only)
+      if (MdocView* view = mdoc_view_of_base(base)) {
+        model = view->repres_key;
+        mdoc_view_release(view);
+      }
+    stop = dict_verify_common_items(static_cast<const BdValue*>(&project), static_cast<const BdValue*>(&model)) ? 0 : 1;
+  });
+  upd_base_pop();
+  if (code) err_raise(code);
+  return stop;
+}
 
 uint16_t upd_same_project(MmHandle base, MmHandle other) {
   std::string keys[2];

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "foundation/coll.h"
 #include "foundation/msg.h"
 #include "foundation/res.h"
 #include "graphics/gp.h"
@@ -14,9 +16,12 @@
 #include "screens/ecran_internal.h"
 #include "objectdb/base.h"
 #include "objectdb/val_db.h"
+#include "platform/dlg.h"
 #include "repository/repo.h"
 #include "repository/repo_internal.h"
 #include "repository/upd.h"
+#include "shell/mdoc_doc.h"
+#include "shell/mdoc_view.h"
 #include "shell/shell_services.h"
 #include "windowing/alert.h"
 #include "windowing/ctl.h"
@@ -100,7 +105,37 @@ void upd_options_copy(UpdContext& c, uint8_t direction, std::vector<UpdOptionBlo
   }
 }
 
+void upd_fit_title(pl::HWND dialog, char* text, size_t size, int32_t width) {
+  static const char kEllipsis[] = "...";
+  MmHandle port = 0;
+  win_get_port(dialog, &port);
+  int32_t w = 0, h = 0;
+  int length = static_cast<int>(std::strlen(text));
+  gp_text_extent(port, text, length, &w, &h);
+  if (w <= width) return;
+  int32_t dots = 0;
+  gp_text_extent(port, kEllipsis, 3, &dots, &h);
+  int kept = dots > width ? 0 : gp_text_fit_length(port, text, length, width - dots, GP_FIT_ANYWHERE);
+  text[std::min<size_t>(static_cast<size_t>(kept), size - 1)] = '\0';
+  val_text_append(text, kEllipsis, size);
+}
+
 namespace {
+
+// A base's title as the dialog shows it, cut to the control's width.
+std::string shown_title(pl::HWND dialog, MmHandle base, int32_t width) {
+  char title[REPO_NAME_MAX + 1] = "";
+  upd_base_title(title, base);
+  if (!title[0]) repo_doc_name(title, base);
+  upd_fit_title(dialog, title, sizeof title, width);
+  return title;
+}
+
+int32_t control_width(pl::HWND dialog, uint16_t id) {
+  GeoRect r{};
+  dlg_get_item_rect(dialog, id, &r);
+  return r.x2 - r.x1;
+}
 
 // A popup of the open bases whose class is in the filter; "None" when none is.
 void fill_popup(pl::HWND dialog, uint16_t id, uint8_t filter, std::vector<MmHandle>* bases, MmHandle chosen) {
@@ -112,14 +147,12 @@ void fill_popup(pl::HWND dialog, uint16_t id, uint8_t filter, std::vector<MmHand
   for (uint32_t i = 0; i < bd_base_count(); ++i) {
     MmHandle base = bd_base_at(i);
     if (!(doc_class(base) & filter)) continue;
-    char title[REPO_NAME_MAX + 1] = "";
-    upd_base_title(title, base);
-    if (!title[0]) repo_doc_name(title, base);
+    std::string title = shown_title(dialog, base, control_width(dialog, kSource));
     if (base == chosen) {
       checked = static_cast<int16_t>(bases->size());
       caption = title;
     }
-    menu_insert_item(menu, -1, static_cast<uint16_t>(bases->size()), MENU_ITEM_COMMAND, 0, title, nullptr, 0);
+    menu_insert_item(menu, -1, static_cast<uint16_t>(bases->size()), MENU_ITEM_COMMAND, 0, title.c_str(), nullptr, 0);
     bases->push_back(base);
   }
   if (bases->empty()) {
@@ -157,8 +190,12 @@ void fill_popups(pl::HWND dialog, RunBlock& b) {
   static constexpr uint8_t kFilters[3][2] = {{2, 1}, {1, 2}, {1, 1}};
   uint8_t source_filter = b.mode == UPD_UPDATE ? kFilters[b.direction][0] : 3;
   uint8_t target_filter = b.mode == UPD_UPDATE ? kFilters[b.direction][1] : 3;
-  // The current base is preferred as the source, else as the target.
+  // The base of the model window activated last is preferred as the
+  // source, else as the target; without one, the current base.
   MmHandle preferred = bd_base_current();
+  BdObjectKey active{};
+  if (mdoc_active_representation(&active) && !active.null)
+    if (MmHandle base = mdoc_base_of_object(&active)) preferred = base;
   std::vector<MmHandle> sources, targets;
   for (uint32_t i = 0; i < bd_base_count(); ++i) {
     MmHandle base = bd_base_at(i);
@@ -171,6 +208,59 @@ void fill_popups(pl::HWND dialog, RunBlock& b) {
   if (std::find(targets.begin(), targets.end(), b.target) == targets.end()) b.target = 0;
   fill_popup(dialog, kSource, source_filter, &b.sources, b.source);
   fill_popup(dialog, kTarget, target_filter, &b.targets, b.target);
+}
+
+// A label's width: its text in the bold dialog font and twice that font's
+// widest character.
+int32_t label_width(pl::HWND dialog, uint16_t id) {
+  MmHandle port = 0;
+  win_get_port(dialog, &port);
+  GpFontSpec kept{}, bold = gp_font_dialog_text;
+  gp_get_font(port, &kept);
+  gp_set_font(port, &bold);
+  char text[VAL_TEXT_BUFFER] = "";
+  dlg_get_item_text(dialog, id, text, sizeof text);
+  int32_t w = 0, h = 0;
+  gp_text_extent(port, text, static_cast<int>(std::strlen(text)), &w, &h);
+  gp_set_font(port, &kept);
+  return w + 2 * bold.max_char_width;
+}
+
+void move_right(pl::HWND dialog, uint16_t id, int32_t by) {
+  if (!pl::GetDlgItem(dialog, id)) return;
+  GeoRect r{};
+  dlg_get_item_rect(dialog, id, &r);
+  r.x1 += by;
+  r.x2 += by;
+  dlg_set_item_rect(dialog, id, r);
+}
+
+// The labels' column takes the widest label; what lies right of it moves
+// over and the dialog grows by as much, half on each side.
+void layout(pl::HWND dialog, const RunBlock& b) {
+  constexpr int32_t kLabelMargin = 27;
+  int32_t w = std::max(label_width(dialog, kSourceLabel), label_width(dialog, kTargetLabel));
+  if (!b.scope_hidden) w = std::max(w, label_width(dialog, kScopeLabel));
+  const int32_t d = w + kLabelMargin - control_width(dialog, kSourceLabel);
+  const uint16_t labels[] = {kSourceLabel, kTargetLabel, kScopeLabel};
+  for (uint16_t id : labels) {
+    if (!pl::GetDlgItem(dialog, id)) continue;
+    GeoRect r{};
+    dlg_get_item_rect(dialog, id, &r);
+    r.x2 = r.x1 + w + kLabelMargin;
+    dlg_set_item_rect(dialog, id, r);
+  }
+  const uint16_t right[] = {kSource, kTarget, kScope, DLG_CANCEL, DLG_OK, kContents, kReport, kOptions, kSelection,
+                            kVerifications};
+  for (uint16_t id : right) move_right(dialog, id, d);
+  const uint16_t titles[] = {kEvaluateTitle, kTitleByModel, kTitleModel, kTitleByRepository};
+  for (uint16_t id : titles) move_right(dialog, id, d / 2);
+  GeoRect r{};
+  uint16_t state = 0;
+  win_get_rect(dialog, WIN_RECT_WORLD, &r, &state);
+  r.x1 -= d / 2;
+  r.x2 += d - d / 2;
+  win_set_rect(dialog, WIN_RECT_WORLD, 0, &r);
 }
 
 void enable(pl::HWND dialog, const RunBlock& b) {
@@ -199,6 +289,7 @@ void init(pl::HWND dialog, RunBlock& b) {
   } else {
     fill_scope(dialog, b);
   }
+  layout(dialog, b);
 }
 
 void popup_choice(pl::HWND dialog, RunBlock& b, uint16_t control, uint16_t element) {
@@ -212,10 +303,7 @@ void popup_choice(pl::HWND dialog, RunBlock& b, uint16_t control, uint16_t eleme
   if (element >= bases.size()) return;
   (control == kSource ? b.source : b.target) = bases[element];
   ctl_popup_check_item(dialog, control, static_cast<int16_t>(element));
-  char title[REPO_NAME_MAX + 1] = "";
-  upd_base_title(title, bases[element]);
-  if (!title[0]) repo_doc_name(title, bases[element]);
-  dlg_set_item_text_direct(dialog, control, title);
+  dlg_set_item_text_direct(dialog, control, shown_title(dialog, bases[element], control_width(dialog, kSource)).c_str());
   if (control != kSource || b.scope_hidden || !b.selection_offered) return;
   if (!selection_usable(b) && b.scope == 1) popup_choice(dialog, b, kScope, 0);
   pl::HMENU menu = 0;
@@ -285,6 +373,8 @@ uint16_t confirm_projects(UpdContext& c, MmHandle source, MmHandle target, uint8
 void accept(pl::HWND dialog, RunBlock& b) {
   b.direction = upd_pair_direction(b.source, b.target);
   if (confirm_deletions(b)) return;
+  // A repository's project alone; a model's with its representation.
+  if (upd_check_common_items(b.source, b.direction != UPD_MODEL_TO_REPOSITORY)) return;
   UpdContext& c = *b.context;
   upd_options_copy(c, b.direction, &b.saved, 0);
   if (!confirm_projects(c, b.source, b.target, b.direction) || !upd_report_open(c.report, b.mode)) {
@@ -613,10 +703,9 @@ uint16_t upd_choose_reference(MmHandle source, MmHandle target) {
       c = *static_cast<Choice**>(event->creer.params);
       win_set_data(dialog, 0, sizeof c, &c);
       for (uint16_t i = 0; i < 2; ++i) {
-        char title[REPO_NAME_MAX + 1] = "";
-        upd_base_title(title, c->bases[i]);
-        if (!title[0]) repo_doc_name(title, c->bases[i]);
-        dlg_set_item_text(dialog, static_cast<uint16_t>(4 + i), title);
+        auto id = static_cast<uint16_t>(4 + i);
+        constexpr int32_t kRadioBox = 1000;  // the radio's own box, left of its text
+        dlg_set_item_text(dialog, id, shown_title(dialog, c->bases[i], control_width(dialog, id) - kRadioBox).c_str());
       }
       dlg_set_radio(dialog, 4, 4, 5);
       return 1;

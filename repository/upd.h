@@ -224,6 +224,12 @@ int16_t upd_name_compare(const char* a, const char* b);
 void upd_clear_undo(MmHandle base);
 void upd_base_title(char* text, MmHandle base);  // REPO_NAME_MAX + 1 bytes
 uint16_t upd_same_project(MmHandle base, MmHandle other);
+// The common-item check of the base's project and, unless project_only, of
+// its current representation; 1 when the user chose to stop.
+uint16_t upd_check_common_items(MmHandle base, uint16_t project_only);
+// The text cut to the width (world units, in the dialog's port) with "..."
+// at its end when it is wider; only "..." when even that does not fit.
+void upd_fit_title(pl::HWND dialog, char* text, size_t size, int32_t width);
 
 // The run. The report is opened first (upd_report_open) by the caller;
 // raises the run's error after the target was put back.

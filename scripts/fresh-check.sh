@@ -9,12 +9,52 @@
 # Needs root, network to a Debian mirror, and debootstrap, which this script
 # installs with apt-get when it is missing (it is this script's own need, not
 # the project's). The bare root is made once and kept as a tarball in the work
-# folder; every run unpacks it afresh. MIRROR chooses the Debian mirror.
+# folder; every run unpacks it afresh. The Debian mirror is the one this
+# machine's own apt sources give for the suite; MIRROR chooses another.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-/var/tmp/quillstar-fresh}
-mirror=${MIRROR:-http://deb.debian.org/debian}
 suite=bookworm
+
+# The first enabled "deb" source of this machine that serves the suite itself
+# (not its -updates or -security companions): the mirror apt already uses.
+# Both forms are read: one-line .list files and deb822 .sources stanzas.
+apt_mirror() {
+  local f all
+  all=$(for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    awk -v suite="$suite" '
+      $1 == "deb" {
+        i = 2
+        if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+        if ($(i + 1) == suite) { print $i; exit }
+      }' "$f"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk -v suite="$suite" '
+      function flush() {
+        if (types ~ /(^| )deb( |$)/ && enabled != "no" && (" " suites " ") ~ (" " suite " ") && uris != "") {
+          split(uris, u, " "); print u[1]; found = 1; exit
+        }
+        types = ""; suites = ""; uris = ""; enabled = ""
+      }
+      /^[ \t]*#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      { key = tolower($1); sub(/:$/, "", key); $1 = ""; sub(/^ +/, "")
+        if (key == "types") types = $0
+        else if (key == "suites") suites = $0
+        else if (key == "uris") uris = $0
+        else if (key == "enabled") enabled = tolower($0) }
+      END { if (!found) flush() }' "$f"
+  done)
+  printf '%s\n' "${all%%$'\n'*}"
+}
+mirror=${MIRROR:-$(apt_mirror)}
+if [ -z "$mirror" ]; then
+  echo "fresh-check: no apt source of this machine serves $suite; give one in MIRROR" >&2
+  exit 1
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "fresh-check: run as root (debootstrap and chroot need it)" >&2

@@ -471,6 +471,7 @@ void view_activated(MdocView* view) {
     const auto* key = reinterpret_cast<const BdObjectKey*>(reinterpret_cast<const uint8_t*>(view) + pane.key_offset);
     pane_set_target(pane.window, view->window, key);
   }
+  diag_component_palettes_activate_hook(view);
 }
 
 // Titles.
@@ -762,7 +763,12 @@ int16_t mdoc_view_event(MdocView* view, WinEvent* event) {
       if (view->base != doc_load_report_base()) diag_view_event_hook(view, event);
       return 1;
     case FM_SETMENU:
-      if (view->base != doc_load_report_base()) menu_set_frame_menu(view->frame, &view->desc->model_menu);
+      if (view->base != doc_load_report_base()) {
+        menu_set_frame_menu(view->frame, &view->desc->model_menu);
+        // The notice fields of the screens take this model's comments font.
+        ShellBaseScope scope(view->base);
+        font_load_comments_font(&view->represent_key, mdoc_attr(MDOC_A_REPRESENT_FONTE_NOT));
+      }
       return 1;
     case FM_CAR:
       win_send(view->frame, event);

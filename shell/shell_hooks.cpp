@@ -30,6 +30,7 @@ int16_t (*pal_message_hook)(PaneRecord*, WinEvent*) = pane_dialog_event;
 int16_t (*diag_view_event_hook)(MdocView*, WinEvent*) = event_not_taken;
 void (*diag_component_menu_hook)(MdocView*, pl::HMENU, uint16_t) = [](MdocView*, pl::HMENU, uint16_t) {};
 uint16_t (*diag_component_command_hook)(MdocView*, uint16_t) = no_command;
+void (*diag_component_palettes_activate_hook)(MdocView*) = [](MdocView*) {};
 
 uint16_t (*(*diag_class_behaviour)(uint16_t))(const BdObjectKey*, void*) = no_behaviour;
 uint16_t (*(*mod_class_behaviour)(uint16_t))(const BdObjectKey*, void*) = no_behaviour;

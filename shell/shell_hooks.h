@@ -42,6 +42,9 @@ extern int16_t (*diag_view_event_hook)(MdocView* view, WinEvent* event);  // def
 // base + 1 on; default: none), and their commands (default: 0, not taken).
 extern void (*diag_component_menu_hook)(MdocView* view, pl::HMENU popup, uint16_t base);
 extern uint16_t (*diag_component_command_hook)(MdocView* view, uint16_t id);
+// A model window became active: its component palettes are shown and those
+// of another base hidden (default: nothing).
+extern void (*diag_component_palettes_activate_hook)(MdocView* view);
 // The behaviour of a class routine number that the diagram writes (the
 // entities, relationships, attributes and arcs and their symbols); null when
 // it has none for it (the default: none).

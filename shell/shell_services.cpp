@@ -16,6 +16,7 @@
 #include "windowing/alert.h"
 #include "windowing/dlg.h"
 #include "windowing/menu.h"
+#include "windowing/rap.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ void shell_error_reference(char* buffer, size_t size, ErrCode code) {
 }
 
 uint16_t shell_report_error(ErrCode code) {
+  // A test script's error: its own message is in the script's report.
+  if (code == RAP_E_ABORT) return 1;
   if (code == SHELL_ERR_NO_MEMORY || code == SHELL_ERR_LOW_MEMORY) {
     alert_list_entry(1);
     return 1;

@@ -66,7 +66,8 @@ class ShellCursorScope {
 // 1 when the base is one of the open bases.
 uint16_t shell_base_is_open(MmHandle base);
 
-// Errors of the module run and of the handlers: 1 when work may go on.
+// Errors of the module run and of the handlers: 1 when work may go on. A
+// script's abort (RAP_E_ABORT) shows nothing: the script's report has it.
 uint16_t shell_report_error(ErrCode code);
 void shell_alert_too_many_windows();
 // The reference line of an error: list 9010 item 2 with its high and low byte.

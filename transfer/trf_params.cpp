@@ -345,8 +345,9 @@ uint16_t trf_params_save(TrfParameters* record, const char* path) {
       err_catch([&] { file_close(scratch); });
       err_catch([&] { file_delete(scratch); });
     }
-    if (is_file_error(code)) file_report_error();
-    show(code == TRF_ERR_TOKEN_TOO_LONG ? TRF_STRING_TOKEN_TOO_LONG : TRF_STRING_SAVE_ERROR, 1);
+    // One alert: the file error's own message when it has one.
+    if (!file_report_code(code))
+      show(code == TRF_ERR_TOKEN_TOO_LONG ? TRF_STRING_TOKEN_TOO_LONG : TRF_STRING_SAVE_ERROR, 1);
   } else {
     record->modified = 0;
     record->has_file = 1;
@@ -379,8 +380,8 @@ uint16_t trf_params_open(TrfParameters* record, const char* path) {
   err_catch([&] { file_close(file); });
   file_free(file);
   if (code) {
-    if (is_file_error(code)) file_report_error();
-    show(code == TRF_ERR_TOKEN_TOO_LONG ? TRF_STRING_TOKEN_TOO_LONG : TRF_STRING_READ_ERROR, 1);
+    if (!file_report_code(code))
+      show(code == TRF_ERR_TOKEN_TOO_LONG ? TRF_STRING_TOKEN_TOO_LONG : TRF_STRING_READ_ERROR, 1);
     if (!is_file_error(code) && code != DOC_ERR_CORRUPT && code != VAL_ERR_NO_RECORD &&
         code != TRF_ERR_TOKEN_TOO_LONG && code != FILE_ERR_BAD_STRING)
       err_raise(code);

@@ -14,6 +14,10 @@
 
 struct WinEvent;
 
+// The code that ends a play at a script error: its message is in the script's
+// report, so the window side shows nothing more of it.
+constexpr int16_t RAP_E_ABORT = 0x7700;
+
 // Recorder state read by the window side.
 extern uint16_t rap_recording;  // nonzero: events are journalled
 extern uint16_t rap_playing;    // nonzero: a journal is replayed

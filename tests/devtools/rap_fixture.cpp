@@ -60,6 +60,8 @@ void Scripts::SetUp() {
 void Scripts::TearDown() {
   folder.leave();
   rap_set_limits(RAP_DEFAULT_STEP_LIMIT, RAP_DEFAULT_TIME_LIMIT);
+  rap_set_memory_limit(RAP_DEFAULT_MEMORY_LIMIT);
+  rap_set_report_path("");
   mm_module_term();
   pl::resource_install(saved_resources_);
 }

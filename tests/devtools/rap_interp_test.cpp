@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "devtools/rap_record.h"
+#include "foundation/mm.h"
 #include "tests/devtools/rap_fixture.h"
 #include "windowing/rap.h"
 
@@ -120,6 +123,108 @@ TEST_F(RapInterpTest, EndlessScriptStopsAtItsLimits) {
   EXPECT_EQ(play("s.txt", "LOOP\nLOOP_END\n"), RAP_E_ABORT);
   EXPECT_NE(report().find("Limite de 30 secondes atteinte."), std::string::npos) << report();
   rap_clock = [] { return int64_t{0}; };
+}
+
+// The step limit lets a script of exactly that many statements run to its
+// end, and stops it at the first statement past it.
+TEST_F(RapInterpTest, StepLimitCountsTheStatementsThatRun) {
+  const std::string three = "PRINT a\nPRINT b\nPRINT c\n";
+  struct Case {
+    uint32_t limit;
+    ErrCode code;
+    const char* printed;
+  } cases[] = {{3, 0, "a \nb \nc \n"}, {2, RAP_E_ABORT, "a \nb \n"}, {4, 0, "a \nb \nc \n"}};
+  for (const Case& c : cases) {
+    rap_set_limits(c.limit, 0);
+    EXPECT_EQ(play("s.txt", three), c.code) << c.limit << report();
+    std::string r = printed(report());
+    EXPECT_EQ(r.substr(0, std::strlen(c.printed)), c.printed) << c.limit;
+    EXPECT_EQ(r.find("c \n") != std::string::npos, c.code == 0) << c.limit << r;
+  }
+}
+
+// A token longer than a memory block holds is one script error at its
+// start: nothing of its tail, nor anything after it, runs.
+TEST_F(RapInterpTest, TooLongATokenStopsTheScriptAtItsStart) {
+  const std::string longest(MM_MAX_BLOCK - 1, 'k');
+  struct Case {
+    std::string script;
+    ErrCode code;
+  } cases[] = {
+      {"PRINT before\nSET v " + longest + "x" + "PRINT\nPRINT after\n", RAP_E_ABORT},
+      {"PRINT before\nSET v \"" + longest + "x PRINT\"\nPRINT after\n", RAP_E_ABORT},
+      {"PRINT before\nSET v " + longest + "\nPRINT after\n", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(play("s.txt", c.script), c.code) << c.script.substr(c.script.size() - 30);
+    std::string r = report();
+    EXPECT_NE(r.find("before \n"), std::string::npos);
+    if (c.code == 0) {
+      EXPECT_NE(r.find("after \n"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(r.find(std::string(20, '*') + "Mot trop long (64491 caract"), std::string::npos) << r.substr(0, 300);
+    EXPECT_NE(r.find("Fichier 's.txt', ligne 2."), std::string::npos);
+    EXPECT_EQ(r.find("after \n"), std::string::npos);
+    EXPECT_EQ(r.find("PRINT \n"), std::string::npos) << "the token's tail ran";
+  }
+}
+
+// What a variable may hold, and all of them together: past either, the
+// script stops with the line it reached.
+TEST_F(RapInterpTest, VariablesCannotTakeTheMachinesMemory) {
+  rap_set_memory_limit(4000);
+  EXPECT_EQ(play("s.txt", "SET x abcdefgh\nLOOP\n STR_CAT $x $x x\nLOOP_END\nPRINT never\n"), RAP_E_ABORT);
+  EXPECT_NE(report().find("Limite de 4000 octets de m"), std::string::npos) << report();
+  EXPECT_NE(report().find("ligne 3."), std::string::npos) << report();
+  // Many small variables add up the same way.
+  EXPECT_EQ(play("s.txt", "SET n 0\nLOOP\n ADD $n 1 n\n STR_CAT v $n name\n SET $name 0123456789\nLOOP_END\n"), RAP_E_ABORT);
+  EXPECT_NE(report().find("Limite de 4000 octets de m"), std::string::npos) << report();
+  // A macro's variables give their memory back when it returns.
+  EXPECT_EQ(play("s.txt", "DEF m\n SET big " + std::string(3000, 'b') +
+                              "\nDEF_END\nSET n 0\nLOOP\n ADD $n 1 n\n m\n EQ $n 50 done\n IF done\n  BREAK\n IF_END\n"
+                              "LOOP_END\nPRINT $n\n"),
+            0)
+      << report();
+  rap_set_memory_limit(RAP_DEFAULT_MEMORY_LIMIT);
+  EXPECT_EQ(play("s.txt", "SET x abcdefgh\nLOOP\n STR_CAT $x $x x\nLOOP_END\n"), RAP_E_ABORT);
+  EXPECT_NE(report().find("Valeur trop longue pour 'STR_CAT'"), std::string::npos) << report().substr(0, 300);
+  EXPECT_EQ(play("s.txt", "SET x " + std::string(60000, 'x') + "\nSTR_CAT" + std::string(20, ' ') +
+                              [] {
+                                std::string many;
+                                for (int i = 0; i < 20; ++i) many += " $x";
+                                return many;
+                              }() + " y\n"),
+            RAP_E_ABORT);
+  EXPECT_NE(report().find("Valeur trop longue pour 'STR_CAT'"), std::string::npos) << report().substr(0, 300);
+}
+
+// The report goes beside the script (or where the program says), made anew:
+// a link of its name is replaced, never written through.
+TEST_F(RapInterpTest, TheReportLiesBesideTheScriptAndNeverFollowsALink) {
+  namespace fs = std::filesystem;
+  fs::create_directory(folder.path("sub"));
+  write("sub/s.txt", "PRINT here\n");
+  ASSERT_EQ(play("sub/s.txt"), 0);
+  EXPECT_EQ(read("sub/rap_err.txt"), "\nhere \n");
+  EXPECT_FALSE(fs::exists(folder.path("rap_err.txt"))) << "not in the current folder";
+  EXPECT_EQ(rap_last_report(), folder.path("sub/rap_err.txt"));
+
+  write("precious.txt", "precious");
+  fs::remove(folder.path("sub/rap_err.txt"));
+  fs::create_symlink(folder.path("precious.txt"), folder.path("sub/rap_err.txt"));
+  fs::create_symlink(folder.path("precious.txt"), folder.path("named.txt"));
+  ASSERT_EQ(play("sub/s.txt"), 0);
+  rap_set_report_path(folder.path("named.txt"));
+  ASSERT_EQ(play("sub/s.txt"), 0);
+  rap_set_report_path("");
+  EXPECT_EQ(read("precious.txt"), "precious");
+  for (const char* report : {"sub/rap_err.txt", "named.txt"}) {
+    EXPECT_FALSE(fs::is_symlink(folder.path(report))) << report;
+    EXPECT_EQ(read(report), "\nhere \n") << report;
+  }
+  for (const auto& e : fs::directory_iterator(folder.path("sub")))
+    EXPECT_TRUE(e.path().filename() == "s.txt" || e.path().filename() == "rap_err.txt") << e.path();
 }
 
 }  // namespace

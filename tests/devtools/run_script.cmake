@@ -13,13 +13,17 @@ unset(ENV{QUILLSTAR_PRINT_DIR})
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
 set(played ${SCRIPT})
+# The report goes beside the script; a script played where it lies has it
+# written into the test's folder instead.
+set(report_option -script-report=${DIR}/rap_err.txt)
 if(DEFINED FILES)
   string(REPLACE "|" ";" FILES "${FILES}")
   file(COPY ${SCRIPT} ${FILES} DESTINATION ${DIR})
   get_filename_component(name ${SCRIPT} NAME)
   set(played ${DIR}/${name})
+  set(report_option)
 endif()
-execute_process(COMMAND ${PROGRAM} --platform=headless -script=${played} ${EXTRA}
+execute_process(COMMAND ${PROGRAM} --platform=headless -script=${played} ${report_option} ${EXTRA}
   WORKING_DIRECTORY ${DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc STREQUAL EXPECTED)
   message(FATAL_ERROR "exit code ${rc}, expected ${EXPECTED}\n${out}${err}")

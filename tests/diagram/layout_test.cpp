@@ -446,6 +446,42 @@ TEST(LayoutFit, TheStackStaysWhenItTakesNoMorePages) {
   }
 }
 
+// A star's rings are mostly empty: fitted into the drawing it is drawn
+// together to a box of a few times the room its symbols take, none over
+// another; the same star alone keeps its rings.
+TEST(LayoutFit, ASparsePartIsDrawnTogetherApart) {
+  auto box_and_room = [](const Layout& l) {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300, room = 0.0;
+    for (auto& [key, p] : l.at) {
+      Rect r = rect_of(l, key);
+      x0 = std::min(x0, r.x0);
+      y0 = std::min(y0, r.y0);
+      x1 = std::max(x1, r.x1);
+      y1 = std::max(y1, r.y1);
+      room += (r.x1 - r.x0 + 1000) * (r.y1 - r.y0 + 1000);
+    }
+    return std::make_pair((x1 - x0) * (y1 - y0), room);
+  };
+  for (int children : {40, 300}) {
+    Layout alone, fitted;
+    alone.g->size_factor = 0.8;
+    alone.g->margin = 2000;
+    bound(fitted);
+    for (Layout* l : {&alone, &fitted}) {
+      ErBuild b{*l};
+      uint32_t hub = b.entity();
+      for (int i = 0; i < children; ++i) b.relationship({hub, b.entity()});
+      l->run();
+    }
+    auto [spread_box, room] = box_and_room(alone);
+    auto [box, same_room] = box_and_room(fitted);
+    EXPECT_GT(spread_box, 6 * room) << children;
+    EXPECT_LE(box, 6 * room) << children;
+    EXPECT_TRUE(overlaps(fitted).empty()) << children;
+    expect_inside(fitted);
+  }
+}
+
 // Diagrams too large for the drawing in the engine's own arrangement.
 TEST(LayoutFit, WhatTheDrawingCanHoldLiesInsideItApart) {
   struct Case {

@@ -13,6 +13,7 @@
 #include "expert/exp.h"
 #include "expert/exp_conn.h"
 #include "objectdb/trans.h"
+#include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
 #include "platform/win.h"
@@ -118,6 +119,38 @@ TEST_F(VerifyConnectivities, AnArcOfAnIdentifierIsOneOneAndNeverAsked) {
   EXPECT_EQ(verified(l), "00");
   EXPECT_EQ(flag(&l, S().arc.code_ident), 0) << "an Order has many lines: the dependency goes";
   EXPECT_EQ(conn(o), "1,N");
+}
+
+// Each question's default is what the arc already says: taking every
+// default leaves valid arcs as they were, a 1,1 arc above all.
+TEST_F(VerifyConnectivities, TakingTheDefaultsLeavesValidArcsAsTheyWere) {
+  struct Case {
+    const char *customer_max, *order_min, *order_max;
+  } cases[] = {{"N", "1", "1"}, {"1", "1", "1"}, {"N", "0", "N"}, {"1", "0", "1"}};
+  start_model();
+  std::vector<std::pair<BdObjectKey, BdObjectKey>> arcs;
+  int n = 0;
+  for (const Case& k : cases) {
+    std::string suffix = std::to_string(++n);
+    Node customer = entity(("Customer " + suffix).c_str()), order = entity(("Order " + suffix).c_str());
+    Node places = relationship(("Places " + suffix).c_str());
+    BdObjectKey c = arc(customer, places, "0", k.customer_max);
+    arcs.push_back({c, arc(order, places, k.order_min, k.order_max)});
+  }
+  run(true);
+  int asked = 0;
+  while (asking() && asked < 40) {
+    bool yes = pl::GetWindowLong(pl::GetDlgItem(top(), EXP_CQ_YES), pl::GWL_STYLE) & pl::BS_DEFPUSHBUTTON;
+    press(yes ? EXP_CQ_YES : EXP_CQ_NO);
+    ++asked;
+  }
+  EXPECT_EQ(asked, 16);
+  for (size_t i = 0; i < arcs.size(); ++i) {
+    const Case& k = cases[i];
+    EXPECT_EQ(conn(arcs[i].second), std::string(k.order_min) + "," + k.order_max) << "Order " << i + 1;
+    EXPECT_EQ(conn(arcs[i].first), std::string("0,") + k.customer_max) << "Customer " << i + 1;
+    EXPECT_EQ(verified(arcs[i].first) + verified(arcs[i].second), "1111") << i + 1;
+  }
 }
 
 TEST_F(VerifyConnectivities, NoToAMaximumIsRefusedWhileTheMinimumIsTwo) {

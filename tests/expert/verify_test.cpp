@@ -15,6 +15,9 @@
 #include "foundation/file.h"
 #include "foundation/strm.h"
 #include "objectdb/op.h"
+#include "objectdb/trans.h"
+#include "objectdb/service.h"
+#include "objectdb/integrity.h"
 #include "platform/win.h"
 #include "tests/expert/exp_fixture.h"
 
@@ -120,6 +123,69 @@ TEST_F(Verify, AnEntityWithoutArcGivesOneWarning) {
   EXPECT_EQ(read("alone.txt"),
             "ENTITY ANALYSIS\r\n\r\n    Alone\r\n        is not involved in any relationship (warning)\r\n\r\n\r\n"
             "ARC ANALYSIS\r\n\r\n\r\nRELATIONSHIP ANALYSIS\r\n\r\n\r\n");
+}
+
+// The rule of a dependent arc: alone in its entity's identifier, the other
+// arc's maximum must be 1; beside an identifying attribute, it must be more.
+TEST_F(Verify, ADependentArcsOtherMaximumFollowsWhetherItIsAloneInTheIdentifier) {
+  struct Case {
+    bool alone;
+    const char* other_max;
+    bool reported;
+  } cases[] = {{true, "1", false}, {true, "N", true}, {false, "N", false}, {false, "1", true}, {false, "2", false}};
+  const std::string message = "has a dependence and its associated arc has an invalid maximum connectivity";
+  start_model();
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string k = std::to_string(++n);
+    Node line = entity(("Line " + k).c_str()), order = entity(("Order " + k).c_str());
+    Node of = relationship(("Of " + k).c_str());
+    attribute(order, ("Order id " + k).c_str(), true);
+    attribute(line, ("Line number " + k).c_str(), !c.alone);
+    arc(line, of, "1", "1", true, ("of order " + k).c_str());
+    arc(order, of, "0", c.other_max, false, ("lines " + k).c_str());
+  }
+  report("dependent.txt");
+  std::string text = read("dependent.txt");
+  n = 0;
+  for (const Case& c : cases) {
+    std::string k = std::to_string(++n);
+    size_t at = text.find("Line " + k + ", Of " + k + ", of order " + k + "\r\n");
+    std::string messages;
+    if (at != std::string::npos) {
+      messages = text.substr(at);
+      size_t next = messages.find("\r\n    L", 1);
+      if (next != std::string::npos) messages.resize(next);
+    }
+    EXPECT_EQ(messages.find(message) != std::string::npos, c.reported)
+        << (c.alone ? "alone, " : "beside an attribute, ") << c.other_max << "\n" << text;
+  }
+}
+
+// An arc that lost its relationship or its entity, as a damaged file can
+// leave it, is an error of its own, named as far as it can be.
+TEST_F(Verify, AnArcWithoutItsRelationshipOrEntityIsAnError) {
+  start_model();
+  sound_pair();
+  Node stray = entity("Stray"), gone = relationship("Gone"), lost = entity("Lost");
+  attribute(stray, "Stray id", true);
+  attribute(lost, "Lost id", true);
+  BdObjectKey no_relationship = arc(stray, gone, "0", "N", false, "no relationship");
+  BdObjectKey no_entity = arc(lost, gone, "0", "N", false, "no entity");
+  BdObjectKey none{};
+  bd_key_set(&none, 0);
+  bd_hook_disable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check);
+  bd_trans_begin();
+  link(no_relationship, "arc", "le_association", none);
+  link(no_entity, "arc", "le_entite", none);
+  ErrCode code = commit();
+  bd_hook_enable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(report("orphans.txt"), EXP_VERIFY_ERRORS);
+  std::string text = read("orphans.txt");
+  EXPECT_NE(text.find("    Stray, , no relationship\r\n        is not part of any relationship\r\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    , Gone, no entity\r\n        is not attached to any entity\r\n"), std::string::npos) << text;
 }
 
 // What no rule of the method should ever find is an error all the same:

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -127,7 +129,7 @@ TEST_F(FileTest, WriteSeekReadRoundTrip) {
 TEST_F(FileTest, DeleteNeverRemovesAFolder) {
   fs::create_directory(in_dir("empty.dqm"));
   FileRef ref = file_from_path(in_dir("empty.dqm").c_str());
-  EXPECT_EQ(err_catch([&] { file_delete(ref); }), FILE_ERR_IO);
+  EXPECT_EQ(err_catch([&] { file_delete(ref); }), FILE_ERR_FOLDER);
   EXPECT_TRUE(fs::is_directory(in_dir("empty.dqm")));
   file_free(ref);
 }
@@ -155,6 +157,7 @@ TEST_F(FileTest, ErrorNumbersMapToCodesAndMessages) {
       {EMFILE, FILE_ERR_TOO_MANY, "Too many open files."},
       {ENOSPC, FILE_ERR_DISK_FULL, "Insufficient disk space."},
       {EIO, FILE_ERR_IO, "plan.dqm could not be read or written. Check the disk and try again."},
+      {EISDIR, FILE_ERR_FOLDER, "plan.dqm is a folder, not a file."},
   };
   FileRef ref = file_from_path("/somewhere/plan.dqm");
   for (const Case& c : cases) {
@@ -191,6 +194,87 @@ TEST_F(FileTest, HostFailuresRaiseTheirCodes) {
   file_write(full, "x", 1);
   EXPECT_EQ(err_catch([&] { file_close(full); }), FILE_ERR_DISK_FULL);
   file_free(full);
+}
+
+// A folder where a file is expected, and a document of no byte, are told as
+// what they are, in every mode.
+TEST_F(FileTest, AFolderOrAnEmptyFileIsToldAsSuch) {
+  fs::create_directory(in_dir("plans.dqm"));
+  FileRef folder = file_from_path(in_dir("plans.dqm").c_str());
+  for (uint16_t mode : {FILE_MODE_READ, FILE_MODE_WRITE, FILE_MODE_UPDATE, FILE_MODE_CREATE}) {
+    alerts.clear();
+    EXPECT_EQ(err_catch([&] { file_open(folder, mode); }), FILE_ERR_FOLDER) << mode;
+    EXPECT_EQ(file_report_error(), 1);
+    EXPECT_EQ(alerts, std::vector<std::string>{"plans.dqm is a folder, not a file."}) << mode;
+  }
+  EXPECT_TRUE(fs::is_directory(in_dir("plans.dqm")));
+  file_free(folder);
+
+  touch("empty.dqm");
+  write_text("one.dqm", "x");
+  FileRef empty = file_from_path(in_dir("empty.dqm").c_str());
+  FileRef one = file_from_path(in_dir("one.dqm").c_str());
+  file_open(empty, FILE_MODE_READ);
+  file_open(one, FILE_MODE_READ);
+  alerts.clear();
+  EXPECT_EQ(err_catch([&] { file_check_not_empty(empty); }), FILE_ERR_EMPTY);
+  EXPECT_EQ(file_report_error(), 1);
+  EXPECT_EQ(alerts, std::vector<std::string>{"empty.dqm is empty."});
+  EXPECT_EQ(err_catch([&] { file_check_not_empty(one); }), 0);
+  file_free(empty);
+  file_free(one);
+}
+
+// The errors of a scratch file, and of the replace that puts it in place,
+// name the document it is written for: the file the user chose.
+TEST_F(FileTest, AScratchFilesErrorsNameTheDocument) {
+  fs::create_directory(in_dir("locked"));
+  FileRef doc = file_from_path(in_dir("locked/plan.dqm").c_str());
+  FileRef scratch = nullptr;
+  file_make_scratch(&scratch, doc);
+  EXPECT_EQ(name_of(scratch), "SCRATCH.0");
+  fs::permissions(in_dir("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  ErrCode code = err_catch([&] { file_open(scratch, FILE_MODE_CREATE); });
+  fs::permissions(in_dir("locked"), fs::perms::owner_all);
+  if (geteuid() != 0) {
+    EXPECT_EQ(code, FILE_ERR_ACCESS);
+    alerts.clear();
+    file_report_error();
+    EXPECT_EQ(alerts, std::vector<std::string>{
+                          "plan.dqm is write-protected or is used by another process, or the disk is write-protected."});
+  }
+  err_catch([&] { file_close(scratch); });
+  // A replace over a folder of the document's name.
+  fs::create_directory(in_dir("locked/plan.dqm"));
+  file_open(scratch, FILE_MODE_CREATE);
+  EXPECT_EQ(err_catch([&] { file_replace(&doc, scratch); }), FILE_ERR_FOLDER);
+  alerts.clear();
+  file_report_error();
+  EXPECT_EQ(alerts, std::vector<std::string>{"plan.dqm is a folder, not a file."});
+  file_free(scratch);
+  file_free(doc);
+}
+
+// A file made anew replaces whatever bore its name, a link included, and
+// never writes through it.
+TEST_F(FileTest, AFileMadeAnewReplacesALinkAndLeavesItsTarget) {
+  write_text("precious.txt", "precious");
+  fs::create_symlink(in_dir("precious.txt"), in_dir("report.txt"));
+  fs::create_hard_link(in_dir("precious.txt"), in_dir("other.txt"));
+  for (const char* name : {"report.txt", "other.txt", "new.txt"}) {
+    FileRef ref = file_from_path(in_dir(name).c_str());
+    file_open_anew(ref);
+    file_write(ref, "report", 6);
+    file_close(ref);
+    file_free(ref);
+    EXPECT_FALSE(fs::is_symlink(in_dir(name))) << name;
+    EXPECT_EQ(read_text(name), "report") << name;
+  }
+  EXPECT_EQ(read_text("precious.txt"), "precious");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"new.txt", "other.txt", "precious.txt", "report.txt"}));
 }
 
 TEST_F(FileTest, LengthPrefixedStrings) {

@@ -304,6 +304,31 @@ TEST_F(Composition, AChangeMadeElsewhereIsShownAndTheSelectionKept) {
   EXPECT_TRUE(selected().empty()) << "a member that went takes the selection with it";
 }
 
+// A prefix or suffix changed elsewhere reaches the page only while it shows
+// the additional information: otherwise the member in its edit area, with
+// what the user typed there, stays as it is.
+TEST_F(Composition, APrefixChangedElsewhereIsReadOnlyWithTheAdditionalInformation) {
+  BdObjectKey number = add_member(&root_, "NUMBER", DICT_KIND_ELEMENT, 10);
+  open();
+  struct Case {
+    uint16_t details;
+    const char* prefix;
+    const char* name_after;
+  } cases[] = {{0, "ORD", "TYPED"}, {1, "INV", "NUMBER"}};
+  for (const Case& c : cases) {
+    dict_composer_details = c.details;
+    select_rows({0});
+    work([&] { dlg_set_item_text(page_, DICT_C_NAME, "TYPED"); });
+    work([&] { ASSERT_EQ(transaction([&] { mod_write_text(&number, mod_attr("sous_struct", "prefixe"), c.prefix); }), 0); });
+    work([&] {
+      char name[64];
+      dlg_get_item_text(page_, DICT_C_NAME, name, sizeof name);
+      EXPECT_STREQ(name, c.name_after) << "details " << c.details;
+    });
+  }
+  dict_composer_details = 0;
+}
+
 TEST_F(Composition, TheTwoCheckBoxesKeepTheirStateForTheWholeRun) {
   add_member(&root_, "LINE", DICT_KIND_SUBSTRUCTURE, 10);
   open();

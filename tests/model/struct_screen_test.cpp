@@ -9,6 +9,7 @@
 #include "model/dict_struct.h"
 #include "model/dict_struct_screen.h"
 #include "model/mod_util.h"
+#include "shell/shell_desc.h"
 #include "platform/ctl.h"
 #include "platform/msg.h"
 #include "platform/dlg.h"
@@ -99,6 +100,23 @@ TEST_F(MemberPage, EachKindHidesWhatTheOtherUsesAndIsNamedInTheTitle) {
     EXPECT_EQ(dict_member_windows_open(), 0u);
     EXPECT_EQ(dict_member_window(&m), pl::HWND{});
   }
+}
+
+// A member's kind changed elsewhere closes its description window, which
+// shows what the other kind does not use; other members' windows stay.
+TEST_F(MemberPage, AKindChangedElsewhereClosesTheMembersWindow) {
+  BdObjectKey m = member(DICT_KIND_ELEMENT);
+  pl::HWND w = open(m);
+  ASSERT_TRUE(w);
+  work([&] { ASSERT_EQ(transaction([&] { mod_write_text(&m, mod_attr("sous_struct", "notice"), "kept"); }), 0); });
+  EXPECT_TRUE(pl::IsWindow(w)) << "another change leaves the window";
+  work([&] {
+    ASSERT_EQ(transaction([&] { shell_write_number(&m, mod_attr("sous_struct", "categorie"), DICT_KIND_SUBSTRUCTURE); }),
+              0);
+  });
+  driver->settle();
+  EXPECT_FALSE(pl::IsWindow(w));
+  EXPECT_EQ(dict_member_windows_open(), 0u);
 }
 
 // Typing the structure that contains the member refuses the modification

@@ -10,6 +10,8 @@
 #include "foundation/mm.h"
 #include "foundation/val.h"
 #include "model/dict_struct.h"
+#include "objectdb/integrity.h"
+#include "objectdb/service.h"
 #include "model/mod_util.h"
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
@@ -255,6 +257,35 @@ TEST_F(Structures, SiblingsOfOneKindMayNotShareANameIgnoringCase) {
   EXPECT_EQ(alert_text(), "There is another data element with the same name at the same level.");
   press(DLG_OK);
   EXPECT_EQ(free, 0);
+}
+
+// A rename to a sibling's name in other letter case passes the member's own
+// check but not the commit: the two nodes' hierarchical names are one
+// identifier without case, a duplicate (277).
+TEST_F(Structures, ARenameOntoASiblingsNameInOtherCaseIsADuplicateAtTheCommit) {
+  BdObjectKey city{};
+  work([&] {
+    ASSERT_EQ(transaction([&] {
+      BdObjectKey s = structure("S");
+      BdObjectKey r = root(&s);
+      add(&r, "Street", DICT_KIND_ELEMENT);
+      city = add(&r, "City", DICT_KIND_ELEMENT);
+    }), 0);
+    bd_hook_enable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check);  // as the program commits
+    ErrCode code = transaction([&] { text(&city, "sous_struct", "nom", "STREET"); });
+    EXPECT_TRUE(code == BD_ERR_DUPLICATE || code == BD_ERR_VIOLATIONS) << code;
+    if (code == BD_ERR_VIOLATIONS) {
+      bool duplicate = false;
+      for (uint32_t i = 0; i < bd_violation_count(); ++i) {
+        BdViolation v;
+        bd_violation_get(i, &v);
+        duplicate = duplicate || v.code == BD_VIOL_DUPLICATE;
+      }
+      EXPECT_TRUE(duplicate);
+    }
+    bd_hook_disable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check);
+    EXPECT_EQ(read_text(&city, "sous_struct", "nom"), "City") << "the refused rename is undone";
+  });
 }
 
 TEST_F(Structures, NewMembersGetTheirKindsBoundsUnlessStampingIsOff) {

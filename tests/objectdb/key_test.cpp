@@ -71,6 +71,31 @@ TEST_F(KeyTest, AClassIdentifierFindsObjectsByItsValuesInItsCollation) {
   EXPECT_LT(bd_obj_compare_keys(&a, &b, id), 0);
 }
 
+// A descending part orders the index from the greatest value down, and a
+// search through it still finds each value.
+TEST_F(KeyTest, ADescendingPartOrdersTheIndexFromTheGreatest) {
+  const MetaKeyRecord* id = bd_class_identifier(cls("projet"));
+  MetaKeyPartRecord* part = nullptr;
+  for (uint16_t i = 0; i < id->parts().size() && !part; ++i)
+    if (id->parts()[i]->order() != BD_ORDER_OFF) part = const_cast<MetaKeyPartRecord*>(id->parts()[i]);
+  ASSERT_NE(part, nullptr);
+  uint64_t& order = part->field[meta_field<META_T_KEY_PART, 14>()].number;
+  const uint64_t saved = order;
+  order = BD_ORDER_DESCENDING;
+  BdObjectKey a = named("projet", "Alpha"), b = named("projet", "beta"), c = named("projet", "Gamma");
+  BdObjectKey d = named("projet", "delta");
+  reindex({&b, &d, &a, &c});
+  bool list = false;
+  MmHandle content = bd_slot_content(0, cls("projet"), id->slot_offset(), &list);
+  std::vector<MmHandle> index(content ? arr_count(content) : 0);
+  if (!index.empty()) arr_get(content, 0, index.data(), static_cast<uint32_t>(index.size()));
+  std::vector<MmHandle> found;
+  for (const char* name : {"alpha", "BETA", "gamma", "Delta"}) found.push_back(find(id, nullptr, name));
+  order = saved;
+  EXPECT_EQ(index, (std::vector<MmHandle>{bd_key_handle(&c), bd_key_handle(&d), bd_key_handle(&b), bd_key_handle(&a)}));
+  EXPECT_EQ(found, (std::vector<MmHandle>{bd_key_handle(&a), bd_key_handle(&b), bd_key_handle(&c), bd_key_handle(&d)}));
+}
+
 TEST_F(KeyTest, ADuplicateIdentifierIsRefused) {
   BdObjectKey a = named("projet", "Alpha");
   reindex({&a});

@@ -114,4 +114,32 @@ TEST_F(Profile, PathComesFromTheEnvironment) {
   if (xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
 }
 
+// The fuzz target's corpus reads as the program reads it: the values it
+// holds, the defaults of what it lacks, and no fault.
+TEST_F(Profile, TheFuzzCorpusReads) {
+  struct Case {
+    const char* file;
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {{"win.ini", "intl", "sShortDate", "dd/MM/yyyy"}, {"win.ini", "devices", "Pages", "PNG,FILE:"},
+               {"odd.ini", "devices", "A", "B"}, {"bytes.ini", "nowhere", "k", "none"}};
+  for (const Case& c : cases) {
+    fs::copy_file(fs::path(QUILL_TEST_DATA) / "corpus" / "profile" / c.file, ini_, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(get(c.section, c.key), c.value) << c.file;
+  }
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(QUILL_TEST_DATA) / "corpus" / "profile")) {
+    fs::copy_file(e.path(), ini_, fs::copy_options::overwrite_existing);
+    for (const char* section : {"intl", "windows", "devices", "x"}) {
+      keys(section, 5);
+      keys(section, 64);
+      get(section, "iMeasure", "none", 3);
+      pl::GetProfileInt(section, "iMeasure", 1);
+    }
+    ++files;
+  }
+  EXPECT_EQ(files, 3);
+}
+
 }  // namespace

@@ -134,6 +134,50 @@ TEST_F(ParameterFiles, ADamagedOrRefusedFileLeavesTheRecordAsItWas) {
   }
 }
 
+// Every refusal of a damaged file tells the user, once: each cut of the
+// file, each changed byte, a folder and an empty file.
+TEST_F(ParameterFiles, EveryRefusedFileShowsOneMessage) {
+  std::string good = bytes_of(r);
+  std::vector<std::pair<std::string, std::string>> files;
+  for (size_t n = 0; n < good.size(); n += n < 80 ? 1 : 29) files.emplace_back("cut to " + std::to_string(n), good.substr(0, n));
+  files.emplace_back("cut before the last byte", good.substr(0, good.size() - 1));
+  for (size_t at = 0; at < good.size(); at += at < 80 ? 1 : 37)
+    for (char with : {'\xFF', '\x00'}) {
+      std::string changed = good;
+      if (changed[at] == with) continue;
+      changed[at] = with;
+      files.emplace_back("byte " + std::to_string(at) + " changed", changed);
+    }
+  fs::path p = dir / "damaged.dqp";
+  int refused = 0;
+  for (const auto& [what, bytes] : files) {
+    std::ofstream(p, std::ios::binary) << bytes;
+    int before = alerts;
+    uint16_t read = 0;
+    run([&] {
+      FileRef f = file_from_path(p.c_str());
+      read = rpt_file_load(f, r);
+      if (!read) file_free(f);
+      else r->file = nullptr, file_free(f);
+    });
+    if (!read) ++refused;
+    EXPECT_EQ(alerts, before + (read ? 0 : 1)) << what;
+  }
+  EXPECT_GT(refused, 80) << "every cut is refused";
+  fs::remove(p);
+  fs::create_directory(p);
+  std::ofstream(dir / "empty.dqp", std::ios::binary).flush();
+  for (const fs::path& bad : {p, dir / "empty.dqp"}) {
+    int before = alerts;
+    run([&] {
+      FileRef f = file_from_path(bad.c_str());
+      EXPECT_EQ(rpt_file_load(f, r), 0) << bad;
+      file_free(f);
+    });
+    EXPECT_EQ(alerts, before + 1) << bad;
+  }
+}
+
 TEST_F(ParameterFiles, SavingReplacesTheFileWholeAndLeavesNoScratchFile) {
   fs::path target = dir / "params.dqp";
   std::ofstream(target, std::ios::binary) << "old";

@@ -1,6 +1,7 @@
 #include "tests/reports/rpt_fixture.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -147,6 +148,12 @@ BdObjectKey ReportDesk::entity(BdObjectKey* out, const BdObjectKey& representati
     set_number(a, "attribut", "sequence", sequence);
     set_link(a, "attribut", "le_ent_ass", common);
     set_link(a, "attribut", "le_repres_quills", representation);
+    bool code = std::strcmp(attribute, "code") == 0, label = std::strcmp(attribute, "label") == 0;
+    if ((code && !amount_.null && bd_key_handle(&amount_)) || (label && !text_.null && bd_key_handle(&text_))) {
+      set_link(a, "attribut", "le_domaine", code ? amount_ : text_);
+      set_number(a, "attribut", "longueur", code ? 8 : 30);
+      set_number(a, "attribut", "nb_decimale", code ? 2 : 0);
+    }
   }
   return e;
 }
@@ -166,6 +173,13 @@ Model ReportDesk::build_model(int count) {
   set_link(m.representation, "repres_quills", "le_represent", m.model);
   m.other_representation = make("repres_quills");
   set_link(m.other_representation, "repres_quills", "le_projet", m.project);
+  for (auto [domain, name] : {std::pair{&m.amount, "Amount"}, std::pair{&m.text, "Text"}}) {
+    *domain = make("domaine");
+    set_text(*domain, "domaine", "nom", name);
+    set_link(*domain, "domaine", "le_projet", m.project);
+  }
+  amount_ = m.amount;
+  text_ = m.text;
   for (int i = 0; i < count; ++i) {
     std::string name = "E" + std::to_string(i + 1);
     BdObjectKey common{};

@@ -28,6 +28,7 @@ struct Model {
   std::vector<BdObjectKey> commons;   // their ent_ass parts
   BdObjectKey foreign_entity{};       // of the other representation
   std::vector<BdObjectKey> graphics;  // rep_graphique of entities 0 and 1; 0 is selected
+  BdObjectKey amount{}, text{};       // the domains of the attributes "code" and "label"
 };
 
 class ReportDesk : public win_test::Desktop {
@@ -45,7 +46,9 @@ class ReportDesk : public win_test::Desktop {
   void set_link(const BdObjectKey& o, const char* c, const char* a, const BdObjectKey& target);
   void write(const BdObjectKey& o, const char* c, const char* a, const void* payload);
   // An entity named name of the representation, its attributes (name,
-  // sequence) and its comment; its ent_ass part in *common.
+  // sequence) and its comment; its ent_ass part in *common. An attribute
+  // named "code" takes the domain amount_ (8 digits, 2 decimals), "label"
+  // the domain text_ (30 characters), when build_model made them.
   BdObjectKey entity(BdObjectKey* common, const BdObjectKey& representation, const char* name,
                      const std::vector<std::pair<const char*, uint16_t>>& attributes, const char* comment);
   // The model described above, with `count` entities named "E1" ...
@@ -58,6 +61,7 @@ class ReportDesk : public win_test::Desktop {
                          bool columns = false);
 
   std::filesystem::path dir;  // the test's folder; out/ receives printed documents
+  BdObjectKey amount_{}, text_{};
   std::vector<std::string> printed() const;  // the files in out/, sorted
   MmHandle base_ = 0;
 };

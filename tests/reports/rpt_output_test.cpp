@@ -4,7 +4,10 @@
 // pages, the first page number, and the messages of empty reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -157,6 +160,29 @@ TEST_F(Generation, APageRangeIsPrintedOncePerCopy) {
   EXPECT_NE(pages[0].find("E2"), std::string::npos) << "the second entity is on page 2";
 }
 
+// A range prints its pages and no more: from its first page to its last,
+// the document's last page included, and never the page after it.
+TEST_F(Generation, APageRangePrintsItsPagesOnly) {
+  print_only(r, "entite", {"nom"});
+  for (RptConceptEntry& c : r->concepts)
+    if (c.flags & RPT_C_PRINTED) c.flags |= RPT_C_NEW_PAGE;
+  r->header_code = "\"page \"p";
+  struct Case {
+    int16_t first, last;
+    std::vector<const char*> pages;
+  } cases[] = {{1, 1, {"page 1"}}, {1, 2, {"page 1", "page 2"}}, {2, 2, {"page 2"}}, {3, 3, {"page 3"}},
+               {1, 3, {"page 1", "page 2", "page 3"}}};
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    EXPECT_EQ(print("Document", c.first, c.last), 1) << c.first << "-" << c.last;
+    std::vector<std::string> pages = pdf_pages();
+    ASSERT_EQ(pages.size(), c.pages.size()) << c.first << "-" << c.last;
+    for (size_t i = 0; i < pages.size(); ++i)
+      EXPECT_NE(pages[i].find(c.pages[i]), std::string::npos) << c.first << "-" << c.last << " " << i << ": " << pages[i];
+  }
+}
+
 TEST_F(Generation, SubTablesAndTablesArePrintedInTheirColumns) {
   struct Case {
     const char* what;
@@ -197,6 +223,81 @@ TEST_F(Generation, HeaderPagesTakeNoPageNumberAndTheFirstNumberIsTheRecords) {
   EXPECT_NE(pages[1].find("end"), std::string::npos) << pages[1];
   EXPECT_NE(pages[1].find("Kept for each sale."), std::string::npos) << "the text is searchable";
   EXPECT_NE(pages[1].find("See the ledger"), std::string::npos);
+}
+
+// A body longer than a page breaks before the footer: on every page each
+// line of the body lies above the footer's text.
+class Crowded : public ReportDesk {
+ protected:
+  void SetUp() override {
+    ReportDesk::SetUp();
+    model = build_model(70);
+    r = record(model);
+  }
+  void TearDown() override {
+    run([this] { rpt_free_parameters(r); });
+    ReportDesk::TearDown();
+  }
+  rpt_test::Model model;
+  RptParameters* r = nullptr;
+};
+
+TEST_F(Crowded, TheBodyStopsAboveTheFooter) {
+  print_only(r, "entite", {"nom"}, true);  // a table: one line an entity, down to the last line there is room for
+  r->footer_code = "\"FOOTMARK\"";
+  int16_t done = 0;
+  run([&] {
+    PrnJob job;
+    job.printer = prn_make_printer("Document", 0, true);
+    pl::DeleteDC(prn_create_dc(job.printer, false));
+    job.first_page = 0;
+    job.last_page = -1;
+    job.copies = 1;
+    done = rpt_print_on_job(r, &job);
+    prn_free_printer(job.printer);
+  });
+  ASSERT_EQ(done, 1);
+  std::vector<std::string> files = printed();
+  ASSERT_EQ(files.size(), 1u);
+  fs::path boxes = dir / "boxes.html";
+  std::string command = "pdftotext -bbox '" + (dir / "out" / files[0]).string() + "' '" + boxes.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // Each page's words with their top and bottom (PDF points, from the top).
+  struct Word {
+    std::string text;
+    double top, bottom;
+  };
+  std::vector<std::vector<Word>> pages;
+  std::string html = rpt_test::read_file(boxes);
+  auto number = [&](size_t from, const char* name) {
+    size_t at = html.find(std::string(name) + "=\"", from);
+    return at == std::string::npos ? 0.0 : std::atof(html.c_str() + at + std::strlen(name) + 2);
+  };
+  for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
+    if (html.compare(at, 6, "<page ") == 0) pages.emplace_back();
+    if (html.compare(at, 6, "<word ") != 0 || pages.empty()) continue;
+    size_t open = html.find('>', at), close = html.find("</word>", at);
+    pages.back().push_back({html.substr(open + 1, close - open - 1), number(at, "yMin"), number(at, "yMax")});
+  }
+  ASSERT_GE(pages.size(), 2u) << "the body fills more than a page";
+  int lines = 0;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    // The footer's text, and the rule drawn above it (a run of underscores to pdftotext).
+    double footer = 1e9, rule = 0;
+    for (const Word& w : pages[p])
+      if (w.text == "FOOTMARK") footer = std::min(footer, w.top);
+    for (const Word& w : pages[p])
+      if (w.text.find("____") == 0 && w.top < footer) rule = std::max(rule, w.top);
+    ASSERT_LT(footer, 1e9) << "page " << p << " has its footer";
+    ASSERT_GT(rule, 0) << "page " << p << " has the footer's rule";
+    footer = rule;
+    for (const Word& w : pages[p]) {
+      if (w.text.size() < 2 || w.text[0] != 'E' || w.text.find_first_not_of("0123456789", 1) != std::string::npos) continue;
+      ++lines;
+      EXPECT_LT(w.bottom, footer) << "page " << p << ": " << w.text << " runs into the footer";
+    }
+  }
+  EXPECT_EQ(lines, 70) << "every entity printed once";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,9 @@
 #include "objectdb/prog.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
+#include "platform/dlg.h"
 #include "platform/kernel.h"
+#include "platform/win.h"
 #include "repository/repo.h"
 #include "repository/repo_internal.h"
 #include "shell/mdoc_doc.h"
@@ -489,6 +493,46 @@ TEST_F(ComponentCopy, OpeningAPalettesComponentLeavesTheViewUnlocked) {
     EXPECT_EQ(err_catch([&] { win_send(palette, &e); }), 0);
   });
   EXPECT_EQ(mm_lock_count(view()->handle), locks);
+}
+
+// A model's component palettes show while a window of that model is the
+// active one: another model's window hides them, and coming back shows them.
+TEST_F(ComponentCopy, APaletteShowsWhileAWindowOfItsModelIsActive) {
+  BdObjectKey invoice = component("Invoice", {{"Amount", nullptr, 1}});
+  pl::HWND first = view()->window;
+  run_on_program([&] { win_activate(first); });
+  pl::HWND palette = open_palette(invoice);
+  ASSERT_NE(palette, 0u);
+  EXPECT_TRUE(pl::IsWindowVisible(palette));
+  command(SHELL_CMD_NEW);
+  ASSERT_EQ(model_windows().size(), 2u);
+  EXPECT_FALSE(pl::IsWindowVisible(palette)) << "another model's window is active";
+  run_on_program([&] { win_activate(first); });
+  driver->settle();
+  EXPECT_TRUE(pl::IsWindowVisible(palette)) << "its own model's window is active again";
+}
+
+// The rows of a palette name each component's representation: renaming it
+// redraws them.
+TEST_F(ComponentCopy, RenamingTheRepresentationRedrawsThePalettesRows) {
+  BdObjectKey invoice = component("Invoice", {{"Amount", nullptr, 1}});
+  bd_trans_begin();
+  link(invoice, "composante", "le_represent", view()->represent_key);
+  EXPECT_EQ(commit(), 0);
+  pl::HWND palette = open_palette(invoice);
+  ASSERT_NE(palette, 0u);
+  auto picture = [&](const char* name) {
+    driver->settle();
+    std::string path = scratch + "/" + name;
+    EXPECT_TRUE(driver->screenshot(path));
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string before = picture("before.png");
+  bd_trans_begin();
+  shell_write_text(&view()->represent_key, repo_attr("represent", "version"), "9.9 renamed");
+  EXPECT_EQ(commit(), 0);
+  EXPECT_NE(picture("after.png"), before) << "the row shows the new version";
 }
 
 // Save for Repository turns a drop's correspondence into one between the

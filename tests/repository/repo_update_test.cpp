@@ -19,7 +19,9 @@
 #include "objectdb/prog.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
+#include "graphics/gp.h"
 #include "objectdb/trigger.h"
+#include "windowing/alert.h"
 #include "repository/repo.h"
 #include "repository/repo_internal.h"
 #include "repository/upd.h"
@@ -507,11 +509,161 @@ TEST_F(Update, TheRepositoryMenuEvaluatesTheModelAgainstTheRepositoryThroughTheD
   EXPECT_EQ(text.rfind("          Evaluation Report\r\n", 0), 0u) << text;
 }
 
+// The reference chooser names both bases, a title too wide for its radio
+// cut with "...", and answers the radio chosen, or 2 for Cancel.
+TEST_F(Update, TheReferenceChooserNamesBothBasesAndAnswersTheChoice) {
+  MmHandle other = repository();
+  {
+    ShellBaseScope scope(model_);
+    bd_trans_begin();
+    shell_write_text(&view()->represent_key, repo_attr("represent", "nom"), std::string(80, 'W').c_str());
+    ASSERT_EQ(commit(), 0);
+  }
+  struct Case {
+    uint16_t radio;   // 0: none clicked
+    uint16_t button;
+    uint16_t answer;
+  } cases[] = {{0, 1, 0}, {5, 1, 1}, {4, 1, 0}, {5, 2, 2}};
+  for (const Case& c : cases) {
+    uint16_t answer = 99;
+    run_on_program([&] { answer = upd_choose_reference(model_, other); });
+    ASSERT_EQ(win_modal_depth(), 1u) << "the reference chooser";
+    pl::HWND dialog = pl::GetActiveWindow();
+    std::string source = text_of(pl::GetDlgItem(dialog, 4));
+    EXPECT_GE(source.size(), 4u);
+    EXPECT_EQ(source.substr(source.size() - 3), "...") << source;
+    EXPECT_LT(source.size(), 80u) << "cut to the radio's width";
+    EXPECT_FALSE(text_of(pl::GetDlgItem(dialog, 5)).empty());
+    if (c.radio) press(c.radio);
+    press(c.button);
+    EXPECT_EQ(win_modal_depth(), 0u);
+    EXPECT_EQ(answer, c.answer) << c.radio << "/" << c.button;
+  }
+}
+
+// The report options: each box stores its choice on OK; Cancel keeps what
+// was there; the title says which run the report is of.
+TEST_F(Update, TheReportOptionsAreStoredOnOkAndKeptOnCancel) {
+  struct Flags {
+    uint16_t parameters, additions, deletions;
+  } before{context_->report.parameters, context_->report.additions, context_->report.deletions};
+  for (uint8_t mode : {UPD_UPDATE, UPD_EVALUATE}) {
+    run_on_program([&] { upd_report_dialog(context_, mode, win_frame()); });
+    ASSERT_EQ(win_modal_depth(), 1u);
+    pl::HWND dialog = pl::GetActiveWindow();
+    EXPECT_EQ(pl::IsWindowVisible(pl::GetDlgItem(dialog, 12)) != 0, mode == UPD_UPDATE);
+    EXPECT_EQ(pl::IsWindowVisible(pl::GetDlgItem(dialog, 13)) != 0, mode == UPD_EVALUATE);
+    pl::SendMessage(pl::GetDlgItem(dialog, 5), pl::BM_SETCHECK, context_->report.additions ? 0 : 1, 0);
+    press(2);
+    EXPECT_EQ(context_->report.additions, before.additions) << "Cancel keeps the choices";
+  }
+  run_on_program([&] { upd_report_dialog(context_, UPD_UPDATE, win_frame()); });
+  pl::HWND dialog = pl::GetActiveWindow();
+  pl::SendMessage(pl::GetDlgItem(dialog, 4), pl::BM_SETCHECK, before.parameters ? 0 : 1, 0);
+  pl::SendMessage(pl::GetDlgItem(dialog, 8), pl::BM_SETCHECK, before.deletions ? 0 : 1, 0);
+  press(1);
+  EXPECT_EQ(context_->report.parameters, before.parameters ? 0 : 1);
+  EXPECT_EQ(context_->report.deletions, before.deletions ? 0 : 1);
+  EXPECT_EQ(context_->report.additions, before.additions);
+}
+
+// OK first checks that the model's attributes are linked to common items:
+// stopping at the question leaves the dialog open and runs nothing.
+TEST_F(Update, OkChecksTheCommonItemsOfTheSourceFirst) {
+  {
+    ShellBaseScope scope(model_);
+    exp_test::Node order = entity("Order");
+    bd_trans_begin();
+    BdObjectKey a = add("attribut");
+    link(a, "attribut", "le_ent_ass", order.ea);
+    link(a, "attribut", "le_repres_quills", view()->repres_key);
+    shell_write_text(&a, repo_attr("attribut", "nom"), "Amount");
+    ASSERT_EQ(commit(), 0);
+  }
+  run_on_program([] { repo_util_repository(win_frame()); });
+  command(REPO_CMD_UPDATE_REPOSITORY);
+  ASSERT_EQ(win_modal_depth(), 1u) << "the update dialog";
+  pl::HWND dialog = pl::GetActiveWindow();
+  press(16);  // Verifications...: the model's attributes are checked
+  ASSERT_EQ(win_modal_depth(), 2u);
+  press(1);
+  ASSERT_EQ(win_modal_depth(), 1u);
+  press(1);
+  ASSERT_EQ(win_modal_depth(), 2u) << "the question on the attributes without common items";
+  EXPECT_NE(alert_text().find("not linked to a common item"), std::string::npos) << alert_text();
+  press(DLG_NO);
+  EXPECT_EQ(win_modal_depth(), 1u);
+  EXPECT_EQ(pl::GetActiveWindow(), dialog) << "the dialog stays for another choice";
+  press(2);
+  EXPECT_EQ(win_modal_depth(), 0u);
+}
+
+// The source offered first is the model whose window was activated last,
+// even while the repository's window is the active one.
+TEST_F(Update, TheModelActivatedLastIsTheDefaultSource) {
+  pl::HWND first = view()->window;
+  command(SHELL_CMD_NEW);
+  ASSERT_EQ(model_windows().size(), 2u);
+  pl::HWND second = model_windows()[0] == first ? model_windows()[1] : model_windows()[0];
+  run_on_program([&] { win_activate(second); });
+  MdocView* v = mdoc_view_of_window(second);
+  ASSERT_NE(v, nullptr);
+  MmHandle second_base = v->base;
+  {
+    ShellBaseScope scope(second_base);
+    bd_trans_begin();
+    shell_write_text(&v->represent_key, repo_attr("represent", "nom"), "Second");
+    ASSERT_EQ(commit(), 0);
+  }
+  mdoc_view_release(v);
+  char expected[REPO_NAME_MAX + 1] = "";
+  upd_base_title(expected, second_base);
+  run_on_program([] { repo_util_repository(win_frame()); });
+  command(REPO_CMD_UPDATE_REPOSITORY);
+  ASSERT_EQ(win_modal_depth(), 1u);
+  EXPECT_EQ(text_of(pl::GetDlgItem(pl::GetActiveWindow(), 5)), expected);
+  press(2);
+}
+
+// The labels' column is as wide as its widest label in the bold dialog
+// font; the popups and buttons stand right of it.
+TEST_F(Update, TheDialogFitsItsLabels) {
+  run_on_program([] { repo_util_repository(win_frame()); });
+  command(REPO_CMD_UPDATE_REPOSITORY);
+  ASSERT_EQ(win_modal_depth(), 1u);
+  pl::HWND dialog = pl::GetActiveWindow();
+  GeoRect rects[8]{};
+  for (uint16_t id : {4, 5, 6, 7}) dlg_get_item_rect(dialog, id, &rects[id]);
+  EXPECT_EQ(rects[4].x2 - rects[4].x1, rects[6].x2 - rects[6].x1) << "one column of labels";
+  MmHandle port = 0;
+  win_get_port(dialog, &port);
+  GpFontSpec kept{}, bold = gp_font_dialog_text;
+  gp_get_font(port, &kept);
+  gp_set_font(port, &bold);
+  for (uint16_t id : {4, 6}) {
+    std::string label = text_of(pl::GetDlgItem(dialog, id));
+    int32_t w = 0, h = 0;
+    gp_text_extent(port, label.c_str(), static_cast<int>(label.size()), &w, &h);
+    EXPECT_LE(w, rects[id].x2 - rects[id].x1) << label;
+  }
+  gp_set_font(port, &kept);
+  EXPECT_LE(rects[4].x2, rects[5].x1) << "the popup right of its label";
+  EXPECT_LE(rects[6].x2, rects[7].x1);
+  press(2);
+}
+
 TEST_F(Update, TheContentsDialogSetsWhatARunDoesPerConcept) {
   run_on_program([] { repo_util_repository(win_frame()); });
   command(REPO_CMD_UPDATE_IMPACTS);
   ASSERT_EQ(win_modal_depth(), 1u);
   pl::HWND update = pl::GetActiveWindow();
+  // The repository (the second open base) as the source, the model as the target.
+  for (auto [control, item] : {std::pair<uint16_t, uint16_t>{5, 1}, {7, 0}}) {
+    WinEvent e = win_event(FM_POPUP);
+    e.popup.item = control;
+    e.popup.elem = item;
+    run_on_program([&] { win_send(update, &e); });
+  }
   auto open_contents = [&] {
     press(9);
     ASSERT_EQ(win_modal_depth(), 2u);

@@ -33,6 +33,9 @@ TEST_F(Screens, TheCompiledTablesWalkFromScreenToField) {
     EXPECT_EQ(first->dialog(), 15030);
     EXPECT_EQ(first->screen(), s);
     EXPECT_STREQ(first->routine()->name(), "ecran_page_exec");
+    // The comment page names the standard handler by its other number; both bind one function.
+    EXPECT_STREQ(s->pages()[2]->routine()->name(), "ecran_page_exe");
+    EXPECT_EQ(s->pages()[2]->routine()->routine(), first->routine()->routine());
     EcranControl* c = first->controls()[0];
     EXPECT_EQ(c->page(), first);
     EXPECT_EQ(c->id(), 11);

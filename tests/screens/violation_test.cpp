@@ -125,6 +125,7 @@ TEST_F(Violations, TheReportGroupsInterleavedViolationsUnderOneHeaderPerConcept)
     text(customer, "ent_ass", "nom", "Customer");
     link(customer, "ent_ass", "le_repres_quills", q);
     BdObjectKey amount = create("attribut");
+    text(amount, "attribut", "nom", "Amount");
     link(amount, "attribut", "le_ent_ass", customer);
     number(amount, "attribut", "sequence", 10);
     bd_trans_end();
@@ -137,6 +138,7 @@ TEST_F(Violations, TheReportGroupsInterleavedViolationsUnderOneHeaderPerConcept)
     BdObjectKey p2 = create("projet");
     text(p2, "projet", "nom", "quill");
     BdObjectKey price = create("attribut");
+    text(price, "attribut", "nom", "Price");
     link(price, "attribut", "le_ent_ass", customer);
     number(price, "attribut", "sequence", 10);
     number(amount, "attribut", "sequence", 20);

@@ -206,6 +206,7 @@ TEST_F(Document, AFileThatIsNoModelShowsTheLoadersMessageAndLeavesNothing) {
       {"cut in its sections", std::string("\x07VERSION\x40\x00\x00\x00\x03" "DQM", 16), "This file is corrupted."},
       {"another product", std::string("\x03XYZ\x01M\x03" "2.1\x03" "2.1\x03WIN", 19),
        "This file does not belong to QUILLSTAR-DQM"},
+      {"empty", "", "bad.dqm is empty."},
   };
   start();
   command(SHELL_CMD_CLOSE);
@@ -241,7 +242,7 @@ TEST_F(Document, AFailedSaveTellsTheUserAndKeepsTheChangesAndTheirUndo) {
   mdoc_view_release(v);
   command(SHELL_CMD_SAVE);
   ASSERT_TRUE(modal_open()) << "the failure is told";
-  EXPECT_EQ(alert_text(), "taken.dqm could not be read or written. Check the disk and try again.");
+  EXPECT_EQ(alert_text(), "taken.dqm is a folder, not a file.");
   press(1);
   EXPECT_FALSE(save_greyed()) << "still modified";
   EXPECT_TRUE(fs::is_directory(scratch + "/taken.dqm")) << "the folder is kept";

@@ -178,6 +178,22 @@ TEST_F(Passwords, StoredFormsAreComparedByTheirLength) {
   EXPECT_EQ(shell_password_matches(longer, s.data(), s.size()), 0u);
 }
 
+// Only the whole password matches: not an empty one, not its beginning,
+// not one longer or differing in one character or in case.
+TEST_F(Passwords, OnlyTheWholePasswordMatches) {
+  std::string s = scrambled("secret");
+  struct Case {
+    const char* typed;
+    uint16_t matches;
+  } cases[] = {{"secret", 1}, {"", 0}, {"s", 0}, {"secre", 0}, {"secrets", 0}, {"secreT", 0}, {"SECRET", 0},
+               {"tecret", 0}};
+  for (const Case& c : cases) {
+    char typed[16];
+    std::strcpy(typed, c.typed);
+    EXPECT_EQ(shell_password_matches(typed, s.data(), s.size()), c.matches) << '"' << c.typed << '"';
+  }
+}
+
 TEST_F(Passwords, TheOpenPasswordIsAskedWhenTheModelOpens) {
   start();
   save_locked("locked.dqm", "tiger");

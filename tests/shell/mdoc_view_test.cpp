@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "foundation/val.h"
+#include "graphics/gp.h"
 #include "objectdb/base.h"
 #include "objectdb/integrity.h"
 #include "objectdb/object.h"
@@ -197,6 +199,37 @@ TEST_F(Views, ChoosingAToolAgainStepsItsVariantOrResetsIt) {
     EXPECT_EQ(key, c.key) << c.tool << " action " << c.action;
     EXPECT_EQ(arc, c.arc) << c.tool << " action " << c.action;
   }
+}
+
+// Each model keeps its comments font: the screens' notice fields take the
+// font of the model whose window became active.
+TEST_F(Views, AnActivatedModelWindowBringsItsCommentsFont) {
+  start();
+  command(SHELL_CMD_NEW);
+  ASSERT_EQ(model_windows().size(), 2u);
+  auto give_font = [](pl::HWND window, const char* face, uint16_t size) {
+    MdocView* v = mdoc_view_of_window(window);
+    ShellBaseScope scope(v->base);
+    FontValue font{val_text_new(face), size, 0};
+    BdValueRoom value{};
+    bd_value_set(&value, VAL_FONTE, &font);
+    bd_trans_begin();
+    bd_op(bd_modifier, &v->represent_key, mdoc_attr(MDOC_A_REPRESENT_FONTE_NOT), static_cast<BdValue*>(&value));
+    EXPECT_EQ(commit(), 0);
+    mdoc_view_release(v);
+  };
+  const std::vector<pl::HWND> windows = model_windows();
+  give_font(windows[0], "Courier New", 10);
+  give_font(windows[1], "Times New Roman", 12);
+  // The second window's font was written last: the first activation of
+  // each round takes it, the second must bring the first window's back.
+  for (int round = 0; round < 2; ++round)
+    for (size_t i : {size_t{1}, size_t{0}}) {
+      win_activate(windows[i]);
+      driver->settle();
+      EXPECT_STREQ(gp_font_comments.face, i == 0 ? "Courier New" : "Times New Roman") << i;
+      EXPECT_EQ(gp_font_comments.size, i == 0 ? 10 : 12) << i;
+    }
 }
 
 }  // namespace

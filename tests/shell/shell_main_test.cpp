@@ -145,6 +145,17 @@ TEST_F(ModuleLoop, MemoryAndWindowErrorsAreShownAndTheLoopGoesOn) {
   EXPECT_EQ(model_windows().size(), 2u) << "the loop takes commands again";
 }
 
+// A test script's error has its message in the script's report: the loop
+// shows nothing of it and goes on.
+TEST_F(ModuleLoop, AScriptsAbortShowsNoAlert) {
+  start();
+  escape(RAP_E_ABORT);
+  EXPECT_EQ(alert(), std::make_pair(std::string(), uint16_t{0}));
+  ASSERT_FALSE(driver->finished());
+  command(SHELL_CMD_NEW);
+  EXPECT_EQ(model_windows().size(), 2u) << "the loop takes commands again";
+}
+
 TEST_F(ModuleLoop, AnyOtherErrorIsShownWithItsReferenceAndEndsTheRun) {
   start();
   unsigned beeps = driver->beeps();

@@ -336,6 +336,10 @@ TEST_F(Import, TheChecksBeforeAnImportRefuseWithTheirMessages) {
        TRF_STRING_BAD_SEPARATORS},
       {"no concept separator in one file", [](TrfParameters* r) { r->concept_separator = ""; },
        TRF_STRING_BAD_SEPARATORS},
+      {"concept separator equal to the record separator",
+       [](TrfParameters* r) { r->concept_separator = r->record_separator; }, TRF_STRING_BAD_SEPARATORS},
+      {"concept separator equal to the field separator",
+       [](TrfParameters* r) { r->concept_separator = r->field_separator; }, TRF_STRING_BAD_SEPARATORS},
   };
   for (const Case& c : cases) {
     TrfParameters r = small_record();

@@ -3,6 +3,8 @@
 // the older release, and damaged files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <string>
 
@@ -166,6 +168,16 @@ TEST_F(Params, ADamagedFileIsRefusedWithItsMessageAndTheRecordKept) {
     EXPECT_EQ(kept.name, "kept") << c.what;
     ASSERT_FALSE(alerts().empty()) << c.what;
     EXPECT_EQ(alerts().back(), read_error) << c.what;
+  }
+  // A folder, and an empty file: one alert, which says so.
+  std::filesystem::create_directory(path("folder.dzp"));
+  write_file(path("empty.dzp"), "");
+  for (const auto& [name, message] : {std::pair{"folder.dzp", "folder.dzp is a folder, not a file."},
+                                      std::pair{"empty.dzp", "empty.dzp is empty."}}) {
+    alerts().clear();
+    TrfParameters kept = defaults();
+    EXPECT_EQ(trf_params_open(&kept, path(name).c_str()), 0) << name;
+    EXPECT_EQ(alerts(), std::vector<std::string>{message}) << name;
   }
 }
 
