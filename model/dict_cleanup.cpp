@@ -300,6 +300,8 @@ void set_title(pl::HWND dialog, const CleanState* s) {
   val_class_display_name(bd_obj_class(&s->owner), name, sizeof name);
   msg_format(title, sizeof title, tmpl, static_cast<const char*>(name));
   dlg_set_item_text(dialog, CLEAN_ID_TITLE, title);
+  // The caption names what is cleaned up too ("Model Cleanup").
+  win_set_text(dialog, title);
 }
 
 }  // namespace

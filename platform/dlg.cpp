@@ -100,6 +100,38 @@ std::vector<HWND> controls(HWND dialog) {
   return std::vector<HWND>(d->children.rbegin(), d->children.rend());
 }
 
+bool is_push_button(HWND ctl) { return (dlg_code(ctl) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0; }
+
+// Puts the default frame on one push button of a dialog and takes it off the
+// others, so that the frame always shows what Return presses.
+void frame_default(HWND dialog, HWND framed) {
+  for (HWND c : controls(dialog)) {
+    LRESULT code = dlg_code(c);
+    if (!(code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) continue;
+    bool want = c == framed;
+    if (want == ((code & DLGC_DEFPUSHBUTTON) != 0)) continue;
+    SendMessage(c, BM_SETSTYLE, want ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, 1);
+  }
+}
+
+// The push button Return presses while ctl has the focus: ctl itself when it
+// is one, else the dialog's default.
+HWND default_for(HWND dialog, HWND ctl) {
+  if (ctl && is_push_button(ctl)) return ctl;
+  DialogState* s = state_of(dialog);
+  HWND def = s ? GetDlgItem(dialog, s->default_id) : 0;
+  return def && is_push_button(def) ? def : 0;
+}
+
+// Tabbing into a group of radio buttons lands on the checked one, so that
+// the focus never sits on one choice while another is the one made.
+HWND tab_target(HWND dialog, HWND ctl) {
+  if (!ctl || !(dlg_code(ctl) & DLGC_RADIOBUTTON) || SendMessage(ctl, BM_GETCHECK, 0, 0)) return ctl;
+  for (HWND c = GetNextDlgGroupItem(dialog, ctl, 0); c && c != ctl; c = GetNextDlgGroupItem(dialog, c, 0))
+    if ((dlg_code(c) & DLGC_RADIOBUTTON) && SendMessage(c, BM_GETCHECK, 0, 0)) return c;
+  return ctl;
+}
+
 void focus_control(HWND dialog, HWND ctl) {
   if (!ctl) return;
   if (dlg_code(ctl) & DLGC_HASSETSEL) SendMessage(ctl, EM_SETSEL, 0, MAKELPARAM(0, -1));
@@ -137,7 +169,7 @@ bool press_mnemonic(HWND dialog, uint8_t ch) {
 void press_default(HWND dialog, HWND focus) {
   int id = IDOK;
   HWND button = 0;
-  if (focus && (dlg_code(focus) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+  if (focus && is_push_button(focus)) {
     button = focus;
     id = GetDlgCtrlID(focus);
   } else {
@@ -158,10 +190,15 @@ bool dialog_key(HWND dialog, MSG* msg) {
   if (code & DLGC_WANTALLKEYS) return false;
   bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
   switch (msg->wParam) {
-    case VK_TAB:
+    case VK_TAB: {
       if (code & DLGC_WANTTAB) return false;
-      focus_control(dialog, GetNextDlgTabItem(dialog, ctl, shift));
+      // Back from a checked radio button that is not its group's first, the
+      // group's tab stop is the group itself: go on past it.
+      HWND next = GetNextDlgTabItem(dialog, ctl, shift);
+      if (next && next != ctl && tab_target(dialog, next) == ctl) next = GetNextDlgTabItem(dialog, next, shift);
+      focus_control(dialog, tab_target(dialog, next));
       return true;
+    }
     case VK_LEFT:
     case VK_UP:
     case VK_RIGHT:
@@ -247,9 +284,19 @@ HWND create_dialog(HINSTANCE instance, const uint8_t* bytes, size_t size, HWND o
         return 0;
       }
     }
+    if (DialogState* s = state_of(dialog))
+      for (HWND c : controls(dialog))
+        if (dlg_code(c) & DLGC_DEFPUSHBUTTON) {
+          s->default_id = GetDlgCtrlID(c);
+          break;
+        }
+    // A dialog that opens on its buttons opens on its default one, so that
+    // Return answers what the frame shows.
     HWND focus = first_tab_stop(dialog);
+    if (focus && is_push_button(focus))
+      if (HWND def = default_for(dialog, 0); def && usable(def)) focus = def;
     if (SendMessage(dialog, WM_INITDIALOG, focus, param) && IsWindow(dialog) && focus && IsWindow(focus))
-      focus_control(dialog, focus);
+      focus_control(dialog, tab_target(dialog, focus));
     if (IsWindow(dialog) && (t.style & WS_VISIBLE)) ShowWindow(dialog, SW_SHOW);
   } catch (...) {
     if (IsWindow(dialog)) DestroyWindow(dialog);
@@ -302,12 +349,13 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_NEXTDLGCTL:
       if (lp) focus_control(hwnd, static_cast<HWND>(wp));
-      else focus_control(hwnd, GetNextDlgTabItem(hwnd, GetFocus(), wp != 0));
+      else focus_control(hwnd, tab_target(hwnd, GetNextDlgTabItem(hwnd, GetFocus(), wp != 0)));
       return 0;
     case DM_GETDEFID:
       return s ? MAKELPARAM(s->default_id, DC_HASDEFID) : 0;
     case DM_SETDEFID:
-      if (s) s->default_id = wp;
+      if (s) s->default_id = static_cast<int>(wp);
+      frame_default(hwnd, default_for(hwnd, control_of(hwnd, GetFocus())));
       return 1;
     case WM_GETDLGCODE:
       return 0;
@@ -517,6 +565,12 @@ void register_dialog_class() {
 }
 
 void dialog_reset() { dialogs().clear(); }
+
+void dialog_focus_moved(HWND focus) {
+  Window* w = win_ptr(focus);
+  if (!w || !state_of(w->parent)) return;
+  frame_default(w->parent, default_for(w->parent, focus));
+}
 
 }  // namespace detail
 

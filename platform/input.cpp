@@ -36,6 +36,7 @@ struct InputState {
   HCURSOR cursor = 0;
   int cursor_count = 0;
   Caret caret;
+  uint8_t last_down = 0;  // the key or button of the last press taken from the queue
 };
 
 InputState& in() {
@@ -84,7 +85,12 @@ void caret_update() {
 
 namespace detail {
 
-void key_state_taken(uint8_t vk, bool down) { set_key(in().queue_keys, vk, down); }
+void key_state_taken(uint8_t vk, bool down) {
+  set_key(in().queue_keys, vk, down);
+  if (down) in().last_down = vk;
+}
+
+uint8_t last_key_down_taken() { return in().last_down; }
 
 void caret_forget_window(HWND hwnd) {
   if (in().caret.owner == hwnd) in().caret = Caret{};

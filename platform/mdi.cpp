@@ -100,19 +100,30 @@ void refresh_window_menu(HWND client) {
 
 // Puts the maximised active document's system menu at position 0 of the
 // frame's bar, or takes it away.
+// Takes a maximised document's system menu and restore box off the bar that holds them.
+void take_boxes_off(Client& c) {
+  if (c.system_shown && IsMenu(c.system_bar)) {
+    int last = GetMenuItemCount(c.system_bar) - 1;
+    if (last >= 0 && GetMenuItemID(c.system_bar, last) == SC_RESTORE &&
+        (GetMenuState(c.system_bar, static_cast<UINT>(last), MF_BYPOSITION) & MF_BITMAP))
+      RemoveMenu(c.system_bar, static_cast<UINT>(last), MF_BYPOSITION);
+    if (GetMenuState(c.system_bar, 0, MF_BYPOSITION) & MF_BITMAP) RemoveMenu(c.system_bar, 0, MF_BYPOSITION);
+  }
+  c.system_shown = 0;
+  c.system_bar = 0;
+}
+
 void sync_bar(HWND client) {
   Client* c = state(client);
   if (!c) return;
   HMENU bar = GetMenu(c->frame);
   HWND want = usable(c->active) && IsZoomed(c->active) ? c->active : 0;
   if (c->system_shown == want && c->system_bar == bar) return;
-  if (c->system_shown && IsMenu(c->system_bar) &&
-      (GetMenuState(c->system_bar, 0, MF_BYPOSITION) & MF_BITMAP))
-    RemoveMenu(c->system_bar, 0, MF_BYPOSITION);
-  c->system_shown = 0;
-  c->system_bar = 0;
+  take_boxes_off(*c);
   if (want && bar) {
+    // The document's system menu at the bar's left end, its restore box at the right.
     InsertMenu(bar, 0, MF_BYPOSITION | MF_POPUP | MF_BITMAP, GetSystemMenu(want, 0), nullptr);
+    AppendMenu(bar, MF_BITMAP | MF_HELP, SC_RESTORE, nullptr);
     c->system_shown = want;
     c->system_bar = bar;
   }
@@ -293,10 +304,7 @@ HMENU set_menu(HWND client, bool refresh_only, HMENU frame_menu, HMENU window_me
       c->listed = 0;
     }
     if (frame_menu && frame_menu != old) {
-      if (c->system_shown && IsMenu(c->system_bar) && (GetMenuState(c->system_bar, 0, MF_BYPOSITION) & MF_BITMAP))
-        RemoveMenu(c->system_bar, 0, MF_BYPOSITION);
-      c->system_shown = 0;
-      c->system_bar = 0;
+      take_boxes_off(*c);
       SetMenu(c->frame, frame_menu);
     }
   }
@@ -328,7 +336,8 @@ LRESULT client_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (c && is_doc(*c, wp)) DestroyWindow(wp);
       return 0;
     case WM_MDIACTIVATE:
-      if (c && is_doc(*c, wp) && IsIconic(wp) && c->active != wp) ShowWindow(wp, SW_RESTORE);
+      // Choosing an icon (from the window menu) opens it, the active one too.
+      if (c && is_doc(*c, wp) && IsIconic(wp)) ShowWindow(wp, SW_RESTORE);
       activate(hwnd, wp);
       return 0;
     case WM_MDINEXT:
@@ -448,6 +457,17 @@ LRESULT DefMDIChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           DefWindowProc(hwnd, msg, wp, lp);
           sync_bar(client);
           return 0;
+        case SC_MINIMIZE: {
+          // The work goes on in the next document that is not an icon.
+          LRESULT r = DefWindowProc(hwnd, msg, wp, lp);
+          Client* c = state(client);
+          if (c && c->active == hwnd && IsIconic(hwnd)) {
+            std::vector<HWND> open = z_order(client, false);
+            if (!open.empty()) activate(client, open.front());
+          }
+          sync_bar(client);
+          return r;
+        }
         default: {
           LRESULT r = DefWindowProc(hwnd, msg, wp, lp);
           sync_bar(client);

@@ -294,6 +294,14 @@ void open_popup(Tracker& t, size_t li, bool select_first) {
   if (select_first) select(t, t.levels.size() - 1, next_selectable(sub, -1, 1), false);
 }
 
+HWND bar_system_window(HMENU bar) {
+  Menu* m = menu_ptr(bar);
+  if (!m) return 0;
+  for (const MenuItem& it : m->items)
+    if ((it.flags & MF_BITMAP) && (it.flags & MF_POPUP) && menu_ptr(it.popup)) return menu_ptr(it.popup)->system_of;
+  return 0;
+}
+
 void choose(Tracker& t, size_t li) {
   const Level& l = t.levels[li];
   const MenuItem* it = item_at(l, l.sel);
@@ -305,6 +313,9 @@ void choose(Tracker& t, size_t li) {
   t.chosen = true;
   t.chosen_id = it->id;
   t.system_target = menu_ptr(l.menu)->system_of;
+  // A box on the bar (a maximised document's restore box) is a command of
+  // the window whose system menu the bar carries.
+  if ((it->flags & MF_BITMAP) && !l.window) t.system_target = bar_system_window(l.menu);
   t.done = true;
 }
 
@@ -560,7 +571,9 @@ void paint_menu_bar(HWND top, HDC dc, const RECT& bar) {
     const MenuItem& it = m->items[i];
     RECT r = rects[i];
     if (it.flags & MF_BITMAP) {
-      system_box(dc, make_rect(r.left + 1, r.top + 1, r.right - 1, r.bottom));
+      RECT box = make_rect(r.left + 1, r.top + 1, r.right - 1, r.bottom);
+      if (it.flags & MF_POPUP) system_box(dc, box);
+      else restore_box(dc, box);
       if (sel == static_cast<int>(i)) InvertRect(dc, &r);
       continue;
     }

@@ -633,13 +633,15 @@ RECT maximised_rect(Window* w) {
 }
 
 constexpr int kIconSpacing = 72;
+constexpr int kIconMargin = 2;
 
+// An icon's window holds the icon and, below it, its title.
 RECT icon_slot_rect(const Window* parent, int slot) {
-  int icon = GetSystemMetrics(SM_CXICON);
+  int icon = GetSystemMetrics(SM_CYICON);
   int height = parent->self == win_state().desktop ? screen_height() : rect_height(parent->client);
-  int x = slot * kIconSpacing + (kIconSpacing - icon) / 2;
-  int y = height - icon - kIconSpacing / 4;
-  return make_rect(x, y, x + icon, y + icon);
+  int x = slot * kIconSpacing + kIconMargin;
+  int y = height - icon - kIconTitleHeight - kIconMargin;
+  return make_rect(x, y, x + kIconSpacing - 2 * kIconMargin, y + icon + kIconTitleHeight);
 }
 
 int icon_row_height() { return kIconSpacing; }
@@ -818,6 +820,7 @@ HWND SetFocus(HWND hwnd) {
   if (hwnd && !win_ptr(hwnd)) return old;
   s.focus = hwnd;
   if (hwnd) SendMessage(hwnd, WM_SETFOCUS, win_ptr(old) ? old : 0, 0);
+  if (hwnd && s.focus == hwnd) dialog_focus_moved(hwnd);
   return old;
 }
 

@@ -15,10 +15,6 @@ using namespace detail;
 
 namespace {
 
-// Alt pressed and released alone opens the menu bar; this remembers that no
-// other key came between.
-bool g_alt_alone = false;
-
 LRESULT set_cursor(HWND hwnd, LPARAM lp) {
   Window* w = win_ptr(hwnd);
   auto hit = static_cast<int16_t>(LOWORD(lp));
@@ -40,14 +36,14 @@ LRESULT set_cursor(HWND hwnd, LPARAM lp) {
 LRESULT sys_key(HWND hwnd, UINT msg, WPARAM vk, LPARAM lp) {
   HWND top = top_level_of(hwnd);
   if (msg == WM_SYSKEYDOWN) {
-    bool repeat = (lp & (LPARAM{1} << 30)) != 0;
-    g_alt_alone = (vk == VK_MENU && !repeat) || (vk == VK_F10 && !repeat);
     if (vk == VK_F4 && (GetKeyState(VK_MENU) & 0x8000)) PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;
   }
+  // Alt (or F10) released opens the menu bar only when it was pressed alone:
+  // the queue knows the last key taken, even one an accelerator ate before
+  // any window saw it.
   if (msg == WM_SYSKEYUP) {
-    if ((vk == VK_MENU || vk == VK_F10) && g_alt_alone) SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
-    g_alt_alone = false;
+    if ((vk == VK_MENU || vk == VK_F10) && last_key_down_taken() == vk) SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
     return 0;
   }
   // WM_SYSCHAR: Alt with a character looks for that mnemonic on the bar.
@@ -132,9 +128,6 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
       return sys_key(hwnd, msg, wp, lp);
-    case WM_KEYDOWN:
-      g_alt_alone = false;
-      return 0;
     case WM_CANCELMODE:
       if (GetCapture() == hwnd) ReleaseCapture();
       return 0;

@@ -235,6 +235,14 @@ void system_box(HDC dc, const RECT& r) {
   fill(dc, make_rect(r.left + 4, cy - 1, r.right - 4, cy + 1), RGB(0, 0, 0));
 }
 
+void restore_box(HDC dc, const RECT& r) {
+  RECT box = make_rect(r.left, r.top, r.right, r.bottom - 1);
+  raised_box(dc, box);
+  int middle = (box.top + box.bottom) / 2;
+  draw_arrow(dc, make_rect(box.left, box.top, box.right, middle), 0);
+  draw_arrow(dc, make_rect(box.left, middle, box.right, box.bottom), 1);
+}
+
 void fill(HDC dc, const RECT& r, COLORREF c) {
   HBRUSH b = CreateSolidBrush(c);
   FillRect(dc, &r, b);
@@ -306,6 +314,44 @@ BOOL erase_background(HWND hwnd, HDC dc) {
   return 1;
 }
 
+// A caption's font: the system font, or the small one for a narrow window
+// (a tool palette) whose title the system font would cut.
+int caption_font(HDC dc, const std::string& text, int room) {
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  bool fits = GetTextExtent(dc, text.c_str(), static_cast<int>(text.size())).cx + kCaptionTextPad <= room;
+  SelectObject(dc, old);
+  return fits ? SYSTEM_FONT : ANSI_VAR_FONT;
+}
+
+// A minimised window: its icon (a caption-coloured square without one) in
+// the middle of the top, its title below, highlighted while it is active.
+void paint_icon(HDC dc, const Window* w, const RECT& all, bool active) {
+  Window* parent = win_ptr(w->parent);
+  bool on_desktop = !parent || parent->self == win_state().desktop;
+  fill(dc, all, GetSysColor(on_desktop ? COLOR_BACKGROUND : COLOR_APPWORKSPACE));
+  int size = GetSystemMetrics(SM_CYICON);
+  int left = (rect_width(all) - size) / 2;
+  RECT icon = make_rect(left, 0, left + size, size);
+  if (w->icon) {
+    DrawIcon(dc, icon.left, icon.top, w->icon);
+  } else {
+    fill(dc, icon, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    frame(dc, icon, RGB(0, 0, 0));
+  }
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  RECT title = make_rect(0, size + 1, rect_width(all), rect_height(all));
+  RECT need = title;
+  DrawText(dc, w->text.c_str(), -1, &need, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  int width = std::min(rect_width(all), rect_width(need) + 4);
+  RECT band = make_rect((rect_width(all) - width) / 2, title.top, (rect_width(all) + width) / 2,
+                        std::min<int>(title.bottom, title.top + rect_height(need)));
+  fill(dc, band, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_WINDOW));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_WINDOWTEXT));
+  DrawText(dc, w->text.c_str(), -1, &title, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+}
+
 void paint_frame(HWND hwnd) {
   Window* w = win_ptr(hwnd);
   if (!w) return;
@@ -319,8 +365,7 @@ void paint_frame(HWND hwnd) {
   bool active = win_state().active == top_level_of(hwnd) &&
                 (is_top_level(w) || (parent && !parent->children.empty() && parent->children.front() == hwnd));
   if (w->style & WS_MINIMIZE) {
-    fill(dc, all, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
-    frame(dc, all, RGB(0, 0, 0));
+    paint_icon(dc, w, all, active);
     release_window_dc(dc);
     return;
   }
@@ -334,10 +379,10 @@ void paint_frame(HWND hwnd) {
     fill(dc, make_rect(l.caption.left, l.caption.bottom - 1, l.caption.right, l.caption.bottom), RGB(0, 0, 0));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-    HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
     RECT text = make_rect(l.caption.left + rect_width(l.sysbox), l.caption.top,
                           (rect_empty(l.minbox) ? (rect_empty(l.maxbox) ? l.caption.right : l.maxbox.left) : l.minbox.left),
                           l.caption.bottom - 1);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(caption_font(dc, w->text, rect_width(text))));
     DrawText(dc, w->text.c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
     if (!rect_empty(l.sysbox)) system_box(dc, l.sysbox);
@@ -346,9 +391,12 @@ void paint_frame(HWND hwnd) {
       draw_arrow(dc, l.minbox, 1);
     }
     if (!rect_empty(l.maxbox)) {
-      raised_box(dc, make_rect(l.maxbox.left, l.maxbox.top, l.maxbox.right, l.maxbox.bottom - 1));
-      draw_arrow(dc, l.maxbox, 0);
-      if (w->style & WS_MAXIMIZE) draw_arrow(dc, make_rect(l.maxbox.left, l.maxbox.top + 6, l.maxbox.right, l.maxbox.bottom + 6), 1);
+      if (w->style & WS_MAXIMIZE) {
+        restore_box(dc, l.maxbox);
+      } else {
+        raised_box(dc, make_rect(l.maxbox.left, l.maxbox.top, l.maxbox.right, l.maxbox.bottom - 1));
+        draw_arrow(dc, l.maxbox, 0);
+      }
     }
   }
   if (!rect_empty(l.menubar)) paint_menu_bar(hwnd, dc, l.menubar);

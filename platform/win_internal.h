@@ -105,6 +105,9 @@ struct ScrollGeometry {
 ScrollGeometry scroll_geometry(const Window* w, int bar);
 void recalc_client(Window* w);  // through WM_NCCALCSIZE; answers nothing
 RECT maximised_rect(Window* w);
+constexpr int kCaptionTextPad = 8;     // kept free beside a caption's text
+int caption_font(HDC dc, const std::string& text, int room);  // the stock font a caption is drawn in
+constexpr int kIconTitleHeight = 28;  // two lines of an icon's title below the icon
 RECT icon_slot_rect(const Window* parent, int slot);  // where the slot-th icon of parent's children goes
 int icon_row_height();                                 // the band of icons along the bottom  // parent's client coordinates: the frame and a child's caption out of sight
 
@@ -132,6 +135,7 @@ void frame(HDC dc, const RECT& r, COLORREF c);  // a one-pixel frame in one colo
 void raised_box(HDC dc, RECT r);                  // face, light top-left, shadow bottom-right, black frame
 void draw_arrow(HDC dc, const RECT& r, int dir);  // a small arrow in r: 0 up, 1 down, 2 left, 3 right
 void system_box(HDC dc, const RECT& r);           // the system-menu box of a caption
+void restore_box(HDC dc, const RECT& r);          // the restore box of a maximised window
 void paint_frame(HWND hwnd);                       // default WM_NCPAINT
 void invert_client_rect(HWND hwnd, const RECT& r);  // the caret's drawing
 void screen_start(const PlatformSettings& settings); // the framebuffer for this run
@@ -142,6 +146,7 @@ BOOL erase_background(HWND hwnd, HDC dc);          // default WM_ERASEBKGND
 void register_layer_classes();  // controls, dialogs, MDI client, menus
 void layer_reset();             // menus, clipboard, dialog state
 void register_dialog_class();   // dlg.cpp
+void dialog_focus_moved(HWND focus);  // dlg.cpp: the default frame follows the focus inside a dialog
 void register_control_classes();  // ctl_*.cpp
 void dialog_reset();
 void register_menu_class();  // menu_track.cpp
@@ -173,6 +178,7 @@ void queue_reset();        // forgets everything queued, timers included
 void queue_clear_input();
 bool queue_next_timer(DWORD* due);  // the earliest due time of any timer; false without timers
 void key_state_taken(uint8_t vk, bool down);  // input.cpp: the queue's key state follows a taken message
+uint8_t last_key_down_taken();                // input.cpp: the key or button of the last press taken
 void input_state_reset();                     // input.cpp: keys, pointer, cursor and caret forgotten
 
 // Activation used by the input queue.

@@ -366,6 +366,8 @@ LRESULT nc_default(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           return 0;
       }
     case WM_NCLBUTTONDBLCLK:
+      // A second quick click on a scroll bar is one more click on it.
+      if (hit == HTVSCROLL || hit == HTHSCROLL) return nc_default(hwnd, WM_NCLBUTTONDOWN, wp, lp);
       if (hit == HTSYSMENU) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
       else if (hit == HTCAPTION && (w->style & WS_MAXIMIZEBOX))
         SendMessage(hwnd, WM_SYSCOMMAND, (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, lp);

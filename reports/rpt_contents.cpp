@@ -133,10 +133,9 @@ void create_contents(pl::HWND d, Contents* s) {
   update_buttons(d, s);
 }
 
-void draw_text_at(MmHandle port, const std::string& text, int32_t x, int32_t top, int32_t width) {
-  GpFontSpec f;
-  gp_get_font(port, &f);
-  gp_move_to(port, x, top - f.ascent);
+// A row's text on the baseline the list hands its rows (the pen of the row).
+void draw_text_at(MmHandle port, const std::string& text, int32_t x, int32_t baseline, int32_t width) {
+  gp_move_to(port, x, baseline);
   gp_draw_text_ellipsis(port, text.data(), static_cast<int>(text.size()), width);
 }
 

@@ -91,7 +91,6 @@ struct PaneOpenMessage {
 
 // Placement of a pane opened for the first time (world units, y upward).
 constexpr int32_t PANE_LEFT_INSET = 200;
-constexpr int32_t PANE_TOP_OFFSET = 1000;
 constexpr int32_t PANE_GAP = 500;
 
 // Creating and opening (memory errors; 2248 when no window slot is free).

@@ -653,6 +653,12 @@ void mdoc_palettes_menu_command(ShellModuleDesc* desc, uint16_t id) {
   pl::HWND doc = win_find_kind(WIN_KIND_DOCUMENT);
   if (doc) win_activate(doc);
   if (pane->window && win_exists(pane->window)) {
+    // The item is checked while its pane shows: choosing it again closes it.
+    if (win_is_shown(pane->window)) {
+      WinEvent close = win_event(FM_FERMER);
+      win_send(pane->window, &close);
+      return;
+    }
     win_show(pane->window, true);
     win_activate(pane->window);
     win_set_rect(pane->window, WIN_RECT_INSIDE, 0, nullptr);

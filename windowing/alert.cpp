@@ -21,6 +21,7 @@ constexpr int32_t kWidthSlack = 54;        // added to the widest line: world un
 constexpr uint16_t kLinesPerPage = 256;
 constexpr int kLineEndMax = 8;
 constexpr int kTextMax = INT16_MAX;        // offsets and lengths of the line table are 16-bit
+constexpr size_t kCaptionMax = 255;        // what a caption bar can show of a title
 constexpr char kCentreMark = '\t';
 
 struct ButtonSet {
@@ -117,12 +118,19 @@ void alert_create(pl::HWND dialog, DlgAlertBlock* b) {
   m.line_height = font.line_height;
   m.icon = b->icon_id != 0;
   m.width = dlg_alert_button_width(m.hw, m.bw, b->buttons >> 8, m.icon);
+  // The title is the caption; without one the caption names the program.
+  char caption[kCaptionMax + 1] = "";
   if (b->title) {
     const char* t = skip_blanks(b->title);
-    b->title_width = text_width(port, t, static_cast<int>(std::min<size_t>(std::strlen(t), kTextMax)));
-    m.width = std::max(m.width, b->title_width);
-    m.lines = 2;
+    size_t n = std::min<size_t>(std::strlen(t), kCaptionMax);
+    std::memcpy(caption, t, n);
+    caption[n] = '\0';
+  } else if (pl::IsWindow(win_frame())) {
+    pl::GetWindowText(win_frame(), caption, sizeof caption);
   }
+  pl::SetWindowText(dialog, caption);
+  b->title_width = text_width(port, caption, static_cast<int>(std::strlen(caption)));
+  m.width = std::max(m.width, b->title_width + 2 * m.hw);
   int32_t screen_width = gp_fixmul(pl::GetSystemMetrics(pl::SM_CXSCREEN), gp_screen.hu_per_px_x);
   int32_t max_width = std::max(screen_width / 2 - 2 * m.hw, m.width);
   arr_create(&b->lines, 0, sizeof(DlgAlertLine), kLinesPerPage, 0);
@@ -136,6 +144,9 @@ void alert_create(pl::HWND dialog, DlgAlertBlock* b) {
                (screen_width - l.client_width) / 2 + l.client_width,
                (screen_height - l.client_height) / 2 + l.client_height);
   win_set_rect(dialog, WIN_RECT_CLIENT | WIN_RECT_WORLD, 0, &client);
+  // In the middle of the frame the user works in, not of the whole screen.
+  if (pl::IsWindow(win_frame()) && pl::IsWindowVisible(win_frame()))
+    win_set_rect(dialog, WIN_RECT_CENTRE | WIN_RECT_OTHER | WIN_RECT_INSIDE, win_frame(), nullptr);
 
   place_item(dialog, DLG_ALERT_TEXT, l.text.x1, l.text.y1, l.text.x2, l.text.y2);
   for (uint16_t id : {DLG_ALERT_STOP, DLG_ALERT_WARNING}) dlg_show_item(dialog, id, id == b->icon_id);
@@ -162,12 +173,6 @@ void alert_draw(pl::HWND dialog, const GeoRect& r) {
   MmHandle port = port_of(dialog);
   GpFontSpec font = dialog_font(port);
   int32_t baseline = r.y2 - font.ascent;
-  if (b->title) {
-    const char* t = skip_blanks(b->title);
-    gp_move_to(port, r.x1 + (r.x2 - r.x1 - b->title_width) / 2, baseline);
-    gp_draw_text(port, t, static_cast<int>(std::min<size_t>(std::strlen(t), kTextMax)));
-    baseline -= 2 * font.line_height;
-  }
   for (uint32_t i = 0, n = arr_count(b->lines); i < n; ++i) {
     DlgAlertLine line;
     arr_get(b->lines, i, &line, 1);

@@ -1,6 +1,7 @@
-// alert: the program's message box: a text of word-wrapped paragraphs, an
-// optional title line, an optional stop or warning icon and one of four
-// button sets, in a modal dialog that sizes and centres itself.
+// alert: the program's message box: a text of word-wrapped paragraphs, a
+// title in its caption bar (the program's name without one), an optional
+// stop or warning icon and one of four button sets, in a modal dialog that
+// sizes itself and opens in the middle of the frame.
 //
 // dlg_alert checks its arguments before anything is shown (DLG_E_ALERT_ARGS),
 // runs DIALOG 50 with dlg_alert_handler and answers the button pressed. The
@@ -71,8 +72,8 @@ struct DlgAlertMetrics {
   int32_t hw, hh;          // half the system icon's width and height
   int32_t bw, bh;          // the size of button 1
   int32_t line_height;
-  int32_t width;           // W before the margin: the widest line, the title or the buttons' need
-  int32_t lines;           // L: the title's two lines and the text's
+  int32_t width;           // W before the margin: the widest line, the caption or the buttons' need
+  int32_t lines;           // L: the text's lines
   bool icon;
 };
 struct DlgAlertLayout {

@@ -326,6 +326,7 @@ constexpr uint16_t WIN_RECT_CENTRE = 1, WIN_RECT_CASCADE = 2, WIN_RECT_INSIDE = 
 void win_get_rect(pl::HWND window, uint16_t flags, GeoRect* out, uint16_t* state);
 void win_set_rect(pl::HWND window, uint16_t flags, pl::HWND other, const GeoRect* rect);  // 2158
 void win_get_client_size(pl::HWND window, int32_t* width, int32_t* height);
+int32_t win_caption_width(pl::HWND window);  // the outer width that shows its whole caption text
 void win_show(pl::HWND window, bool show);
 bool win_is_shown(pl::HWND window);
 void win_under_cursor(pl::HWND* out);

@@ -29,6 +29,7 @@ constexpr pl::UINT kTypeAheadTimer = 1;
 constexpr int kEditLimit = 240;
 constexpr int kMultiLineLimit = 32767;
 constexpr pl::UINT kPlayPending = pl::WM_USER + 1;
+constexpr int kRowIndent = 2;  // pixels between a list's border and its rows' text
 
 // The type-ahead text, shared by every list.
 char g_type_ahead[kTypeAheadMax + 1] = {};
@@ -217,7 +218,8 @@ void draw_row(pl::HWND hwnd, const pl::DRAWITEMSTRUCT* di) {
     gp_set_clip_rect(port, &clip);
     gp_device_to_world_rect(port, row, &rect);
     geo_rect_normalise(&rect);
-    GeoPoint pen{rect.x1, rect.y1 + font.descent};
+    // The pen stands a little inside the row, so no text touches the list's border.
+    GeoPoint pen{rect.x1 + gp_fixmul(kRowIndent, gp_screen.hu_per_px_x), rect.y1 + font.descent};
     gp_move_to(port, pen.x, pen.y);
     WinEvent e = win_event(FM_LISTE_DESSINE);
     e.liste_dessine.item = static_cast<uint16_t>(di->CtlID);

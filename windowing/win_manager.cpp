@@ -278,6 +278,12 @@ pl::HWND win_open_dialog(pl::HWND* out, pl::HWND parent, uint16_t template_id, W
     err_raise(WIN_E_CREATE);
   }
   *out = dialog;
+  // A floating window opened while the user works in the frame shows at
+  // once, as the floating windows already there do.
+  if (kind == WIN_KIND_FLOATING && pl::IsWindow(dialog) && !(win_rec(dialog)->flags & WIN_FLAG_HIDDEN) &&
+      pl::GetActiveWindow() == g_win.frame && g_win.documents > 0)
+    pl::SetWindowPos(dialog, pl::HWND_TOP, 0, 0, 0, 0,
+                     pl::SWP_NOMOVE | pl::SWP_NOSIZE | pl::SWP_NOACTIVATE | pl::SWP_SHOWWINDOW);
   return dialog;
 }
 

@@ -60,6 +60,21 @@ void win_logical_to_screen(GeoPoint world, pl::POINT* out) { gp_logical_to_scree
 
 // Placement.
 
+constexpr int kCaptionSlack = 10;  // pixels beside a caption's text, at least what the frame keeps free
+
+int32_t win_caption_width(pl::HWND window) {
+  char text[256];
+  int n = pl::GetWindowText(window, text, sizeof text);
+  pl::HDC dc = pl::GetDC(0);
+  // A narrow window's caption is drawn in the small caption font.
+  pl::HGDIOBJ old = pl::SelectObject(dc, pl::GetStockObject(pl::ANSI_VAR_FONT));
+  int px = pl::GetTextExtent(dc, text, n).cx;
+  pl::SelectObject(dc, old);
+  pl::ReleaseDC(0, dc);
+  px += pl::GetSystemMetrics(pl::SM_CXSIZE) + kCaptionSlack + 2 * pl::GetSystemMetrics(pl::SM_CXFRAME);
+  return gp_fixmul(px, gp_screen.hu_per_px_x);
+}
+
 void win_get_rect(pl::HWND window, uint16_t flags, GeoRect* out, uint16_t* state) {
   pl::RECT r{};
   if (flags & WIN_RECT_CLIENT) {
@@ -126,8 +141,8 @@ void win_set_rect(pl::HWND window, uint16_t flags, pl::HWND other, const GeoRect
   } else {
     pl::RECT r = target;
     if (flags & WIN_RECT_CLIENT)
-      pl::AdjustWindowRect(&r, static_cast<pl::DWORD>(pl::GetWindowLong(window, pl::GWL_STYLE)),
-                           pl::GetMenu(window) != 0);
+      pl::AdjustWindowRectEx(&r, static_cast<pl::DWORD>(pl::GetWindowLong(window, pl::GWL_STYLE)),
+                             pl::GetMenu(window) != 0, static_cast<pl::DWORD>(pl::GetWindowLong(window, pl::GWL_EXSTYLE)));
     x = r.left;
     y = r.top;
     w = pl::rect_width(r);

@@ -177,6 +177,92 @@ TEST_F(WinDialog, TabArrowsEnterEscapeAndMnemonics) {
   EXPECT_EQ(commands().controls.back(), GetDlgItem(d, IDOK));
 }
 
+// The framed default is the button Return presses: the template's default
+// push button wherever it is, the focused push button while it has the
+// focus, and the default again when the focus goes to another control.
+TEST_F(WinDialog, ReturnPressesTheFramedDefaultButton) {
+  enum : uint16_t { kYes = 4, kNo = 5, kVerify = 3 };
+  auto framed = [](HWND d, int id) {
+    return (GetWindowLong(GetDlgItem(d, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+  };
+  struct Case {
+    const char* what;
+    bool edit_first;
+    std::vector<uint8_t> tabs;  // Tab presses before Return, each checked below
+    int pressed;
+  };
+  driver.start_message_loop();
+  for (const Case& c : {Case{"question, No by default", false, {}, kNo},
+                        Case{"question, Tab onto Stop", false, {VK_TAB}, IDCANCEL},
+                        Case{"start dialog: an edit first, Verify framed", true, {}, kVerify},
+                        Case{"start dialog, Tab onto Yes", true, {VK_TAB, VK_TAB, VK_TAB}, kYes},
+                        Case{"start dialog, Tab round to the edit", true, {VK_TAB, VK_TAB, VK_TAB, VK_TAB}, kVerify}}) {
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+    t.cx = 200;
+    t.cy = 80;
+    t.caption = "Question";
+    if (c.edit_first)
+      t.items.push_back(dialog_item(DLGT_CLASS_EDIT, kName, WS_BORDER | WS_TABSTOP, "", 5, 5, 100, 12));
+    else
+      t.items.push_back(dialog_item(DLGT_CLASS_BUTTON, kYes, BS_PUSHBUTTON | WS_TABSTOP, "Yes", 140, 5, 50, 14));
+    t.items.push_back(dialog_item(DLGT_CLASS_BUTTON, c.edit_first ? kVerify : kNo, BS_DEFPUSHBUTTON | WS_TABSTOP,
+                                  c.edit_first ? "Verify" : "No", 140, 22, 50, 14));
+    t.items.push_back(dialog_item(DLGT_CLASS_BUTTON, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, "Stop", 140, 39, 50, 14));
+    if (c.edit_first)
+      t.items.push_back(dialog_item(DLGT_CLASS_BUTTON, kYes, BS_PUSHBUTTON | WS_TABSTOP, "Yes", 140, 56, 50, 14));
+    ASSERT_TRUE(dialog_template_write(t, bytes));
+    commands() = Commands{};
+    HWND d = modeless();
+    for (uint8_t vk : c.tabs) driver.key(vk);
+    int want_frame = c.pressed;
+    for (int id : {int{kYes}, int{kNo}, int{kVerify}, IDCANCEL})
+      if (GetDlgItem(d, id)) EXPECT_EQ(framed(d, id), id == want_frame) << c.what << ": frame on " << id;
+    driver.key(VK_RETURN);
+    ASSERT_FALSE(commands().seen.empty()) << c.what;
+    EXPECT_EQ(commands().seen.back().first, c.pressed) << c.what;
+    DestroyWindow(d);
+    driver.settle();
+  }
+}
+
+BOOL second_radio_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_INITDIALOG) {
+    CheckRadioButton(dialog, kRadio1, kRadio2, kRadio2);
+    return 1;
+  }
+  return recording_proc(dialog, msg, wp, lp);
+}
+
+// The focus comes into a group of radio buttons on the checked one: at the
+// start when the group is first, and by Tab from the control before it.
+TEST_F(WinDialog, TheFocusEntersARadioGroupOnTheCheckedButton) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+  t.cx = 200;
+  t.cy = 80;
+  t.caption = "Generation";
+  t.items = {dialog_item(DLGT_CLASS_BUTTON, kRadio1, BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, "&Complete", 5, 5, 80, 10),
+             dialog_item(DLGT_CLASS_BUTTON, kRadio2, BS_AUTORADIOBUTTON, "&Partial", 5, 17, 80, 10),
+             dialog_item(DLGT_CLASS_EDIT, kName, WS_BORDER | WS_TABSTOP | WS_GROUP, "", 5, 30, 60, 12),
+             dialog_item(DLGT_CLASS_BUTTON, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, "OK", 140, 5, 50, 14)};
+  ASSERT_TRUE(dialog_template_write(t, bytes));
+  HWND d = CreateDialogIndirectParam(kTestInstance, bytes.data(), bytes.size(), owner, second_radio_proc, 0);
+  ShowWindow(d, SW_SHOW);
+  driver.start_message_loop();
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, kRadio2)) << "the checked one, not the group's first";
+  struct Case {
+    unsigned mods;
+    int focus_after;
+  };
+  for (Case c : {Case{0, kName}, Case{0, IDOK}, Case{0, kRadio2}, Case{kShift, IDOK}, Case{kShift, kName},
+                 Case{kShift, kRadio2}}) {
+    driver.key(VK_TAB, c.mods);
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, c.focus_after)) << c.focus_after;
+  }
+  EXPECT_EQ(IsDlgButtonChecked(d, kRadio2), 1u) << "tabbing chose nothing";
+}
+
 TEST_F(WinDialog, ModalDialogDisablesItsOwnerUntilItEnds) {
   int result = 0;
   driver.start([&] {
@@ -321,6 +407,23 @@ TEST_F(WinList, SingleSelectionFollowsClicksAndKeys) {
   commands().seen.clear();
   SendMessage(l, LB_SETCURSEL, 5, 0);
   EXPECT_TRUE(commands().seen.empty()) << "a program's change is not notified";
+}
+
+// Quick clicks on a scroll arrow each scroll a row: a second click within
+// the double-click time is a click on the arrow, not a lost double click.
+TEST_F(WinList, QuickClicksOnTheScrollArrowEachScroll) {
+  HWND l = list_with(LBS_NOTIFY | WS_VSCROLL, 40);
+  RECT w;
+  GetWindowRect(l, &w);
+  int arrow = GetSystemMetrics(SM_CXVSCROLL);
+  struct Case {
+    int x, y, clicks, top;
+  };
+  for (Case c : {Case{w.right - arrow / 2 - 1, w.bottom - arrow / 2 - 1, 4, 4},
+                 Case{w.right - arrow / 2 - 1, w.top + arrow / 2 + 1, 3, 1}}) {
+    for (int i = 0; i < c.clicks; ++i) driver.click(c.x, c.y);
+    EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), c.top) << c.clicks << " clicks at " << c.x << "," << c.y;
+  }
 }
 
 TEST_F(WinList, MultipleSelectionToggles) {

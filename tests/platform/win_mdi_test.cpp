@@ -11,6 +11,7 @@
 #include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/msg.h"
+#include "platform/screen.h"
 #include "platform/win.h"
 #include "tests/platform/win_log.h"
 
@@ -142,8 +143,9 @@ TEST_F(WinMdi, MaximisePutsTheSystemMenuOnTheBarAndRestoreTakesItAway) {
   bool maximised = false;
   EXPECT_EQ(active(&maximised), b);
   EXPECT_TRUE(maximised);
-  ASSERT_EQ(GetMenuItemCount(bar), 3);
+  ASSERT_EQ(GetMenuItemCount(bar), 4);
   EXPECT_EQ(GetSubMenu(bar, 0), GetSystemMenu(b, 0)) << "the document's system menu at position 0";
+  EXPECT_EQ(GetMenuItemID(bar, 3), static_cast<UINT>(SC_RESTORE)) << "its restore box at the right end";
   EXPECT_TRUE(GetMenuState(bar, 0, MF_BYPOSITION) & MF_BITMAP);
   RECT client, doc;
   GetClientRect(g_client, &client);
@@ -155,7 +157,7 @@ TEST_F(WinMdi, MaximisePutsTheSystemMenuOnTheBarAndRestoreTakesItAway) {
   EXPECT_TRUE(IsZoomed(a));
   EXPECT_FALSE(IsZoomed(b));
   EXPECT_EQ(GetSubMenu(bar, 0), GetSystemMenu(a, 0));
-  EXPECT_EQ(GetMenuItemCount(bar), 3);
+  EXPECT_EQ(GetMenuItemCount(bar), 4);
   SendMessage(g_client, WM_MDIRESTORE, a, 0);
   EXPECT_FALSE(IsZoomed(a));
   EXPECT_EQ(GetMenuItemCount(bar), 2);
@@ -183,6 +185,13 @@ TEST_F(WinMdi, MaximiseBoxAndTheBarsSystemItemWorkThroughTheQueue) {
   EXPECT_EQ(menu_tracked(nullptr), GetSystemMenu(a, 0)) << driver.window_tree();
   driver.key('R');
   EXPECT_FALSE(IsZoomed(a));
+  EXPECT_EQ(GetMenuItemCount(bar), 2);
+  // The restore box at the bar's right end, clicked.
+  driver.click(r.right - f - 5, r.top + f + 5);
+  ASSERT_TRUE(IsZoomed(a));
+  GetWindowRect(frame, &fr);
+  driver.click(fr.right - f - 8, fr.top + f + GetSystemMetrics(SM_CYCAPTION) + 8);
+  EXPECT_FALSE(IsZoomed(a)) << driver.window_tree();
   EXPECT_EQ(GetMenuItemCount(bar), 2);
 }
 
@@ -260,6 +269,44 @@ TEST_F(WinMdi, CascadeAndTileLayTheDocumentsOut) {
   EXPECT_GT(rect_in_client(a).top, rect_in_client(b).bottom - 1);
 }
 
+// Minimising the active document activates the next one; the icon shows
+// its title under it; choosing it from the window menu restores it.
+TEST_F(WinMdi, AMinimisedDocumentShowsItsTitleAndTheWindowMenuRestoresIt) {
+  HWND a = create("Model A");
+  HWND b = create("Model B");
+  driver.start_message_loop();
+  ASSERT_EQ(active(), b);
+  SendMessage(b, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  driver.settle();
+  ASSERT_TRUE(IsIconic(b));
+  EXPECT_EQ(active(), a) << "the next document is activated";
+  EXPECT_EQ(GetFocus(), a);
+  // The title is written below the icon, inside the window the icon is.
+  RECT r;
+  GetWindowRect(b, &r);
+  int icon = GetSystemMetrics(SM_CYICON);
+  ASSERT_GT(rect_height(r), icon);
+  int text = 0;
+  for (int y = r.top + icon; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) text += screen_pixel(x, y) == GetSysColor(COLOR_WINDOWTEXT);
+  EXPECT_GT(text, 20) << "the title's letters";
+  PostMessage(frame, WM_COMMAND, kFirstDocument + 1, 0);
+  driver.settle();
+  EXPECT_FALSE(IsIconic(b)) << "restored from the window menu";
+  EXPECT_EQ(active(), b);
+  // Choosing the icon of the active document restores it too.
+  SendMessage(b, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  SendMessage(g_client, WM_MDIACTIVATE, b, 0);
+  SendMessage(b, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  SendMessage(a, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  driver.settle();
+  ASSERT_TRUE(IsIconic(a) && IsIconic(b));
+  HWND last = active();
+  PostMessage(frame, WM_COMMAND, last == a ? kFirstDocument : kFirstDocument + 1, 0);
+  driver.settle();
+  EXPECT_FALSE(IsIconic(last)) << "the active icon restored";
+}
+
 TEST_F(WinMdi, SetMenuMovesTheListAndTheSystemItemToTheNewBar) {
   HWND a = create("Model A");
   SendMessage(g_client, WM_MDIMAXIMIZE, a, 0);
@@ -269,8 +316,9 @@ TEST_F(WinMdi, SetMenuMovesTheListAndTheSystemItemToTheNewBar) {
   LRESULT old = SendMessage(g_client, WM_MDISETMENU, 0, MAKELPARAM(bar2, win2));
   EXPECT_EQ(old, bar);
   EXPECT_EQ(GetMenu(frame), bar2);
-  EXPECT_EQ(GetMenuItemCount(bar), 2) << "the system item left the old bar";
+  EXPECT_EQ(GetMenuItemCount(bar), 2) << "the system item and the restore box left the old bar";
   EXPECT_EQ(GetSubMenu(bar2, 0), GetSystemMenu(a, 0));
+  EXPECT_EQ(GetMenuItemID(bar2, GetMenuItemCount(bar2) - 1), static_cast<UINT>(SC_RESTORE));
   EXPECT_EQ(window_list(), (std::vector<std::string>{"&Cascade"}));
   ASSERT_EQ(GetMenuItemCount(win2), 1);
   char text[32];

@@ -77,6 +77,23 @@ class WinMenu : public testing::Test {
     }
     return out;
   }
+  // Runs a message loop that translates the accelerators of the table first.
+  void run_with_accelerators(const std::vector<AccelEntry>& entries) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(accel_template_write(entries, bytes));
+    static HACCEL table = 0;
+    table = LoadAcceleratorsIndirect(bytes.data(), bytes.size());
+    ASSERT_TRUE(table);
+    driver.start([] {
+      MSG m;
+      while (GetMessage(&m, 0, 0, 0)) {
+        if (TranslateAccelerator(GetActiveWindow(), table, &m)) continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+      }
+      return 0;
+    });
+  }
   HeadlessDriver driver;
   HMENU menu = 0;
 };
@@ -278,20 +295,7 @@ TEST_F(WinMenu, AcceleratorsSendCommandsUnlessTheItemIsGreyed) {
                                      {ACC_VIRTKEY | ACC_SHIFT, VK_F1, kAbout},
                                      {0, 'b', kBold},
                                      {ACC_VIRTKEY, VK_F6, 555}};
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(accel_template_write(entries, bytes));
-  static HACCEL table = 0;
-  table = LoadAcceleratorsIndirect(bytes.data(), bytes.size());
-  ASSERT_TRUE(table);
-  driver.start([] {
-    MSG m;
-    while (GetMessage(&m, 0, 0, 0)) {
-      if (TranslateAccelerator(GetActiveWindow(), table, &m)) continue;
-      TranslateMessage(&m);
-      DispatchMessage(&m);
-    }
-    return 0;
-  });
+  run_with_accelerators(entries);
   log().clear();
   driver.key('N', kCtrl);
   driver.key('C', kCtrl);  // greyed: nothing
@@ -307,6 +311,43 @@ TEST_F(WinMenu, AcceleratorsSendCommandsUnlessTheItemIsGreyed) {
   EXPECT_EQ(got, (std::vector<std::string>{"101", "900", "301", "555"}));
   EXPECT_EQ(log().count(frame, "WM_INITMENU"), 4) << "for each command an item carries";
   EXPECT_EQ(log().count(frame, "WM_CHAR"), 0) << "an accelerator's key types nothing";
+}
+
+// After an accelerator held with Alt, letting Alt go leaves no menu loop
+// behind, and the next key reaches the window; Alt alone still opens the bar.
+TEST_F(WinMenu, AltAcceleratorLeavesNoMenuModeBehind) {
+  HWND frame = make_frame();
+  std::vector<AccelEntry> entries = {{ACC_VIRTKEY | ACC_ALT, '1', kNew},
+                                     {ACC_VIRTKEY | ACC_ALT, VK_BACK, kCut}};
+  run_with_accelerators(entries);
+  struct Case {
+    uint8_t vk;
+    UINT command;
+    bool alt_first;  // Alt let go before the key
+  };
+  for (Case c : {Case{'1', kNew, false}, Case{'1', kNew, true}, Case{VK_BACK, kCut, true}}) {
+    log().clear();
+    input_key(VK_MENU, true);
+    input_key(c.vk, true);
+    if (c.alt_first) input_key(VK_MENU, false);
+    input_key(c.vk, false);
+    if (!c.alt_first) input_key(VK_MENU, false);
+    driver.settle();
+    EXPECT_EQ(menu_tracked(nullptr), 0) << int(c.vk) << ": no menu loop after the accelerator";
+    EXPECT_EQ(GetCapture(), 0);
+    driver.type("x");
+    auto commands = log().entries_of(frame, "WM_COMMAND");
+    ASSERT_EQ(commands.size(), 1u) << int(c.vk);
+    EXPECT_EQ(commands.front().wp, c.command);
+    EXPECT_EQ(log().count(frame, "WM_CHAR"), 1) << int(c.vk) << ": the next key is not swallowed";
+  }
+  driver.key(VK_MENU);
+  EXPECT_EQ(menu_tracked(nullptr), menu) << "Alt alone still opens the bar";
+  driver.key(VK_ESCAPE);
+  driver.key('F', kAlt);
+  EXPECT_EQ(menu_tracked(nullptr), GetSubMenu(menu, 0)) << "Alt+F opens File";
+  driver.key(VK_ESCAPE);
+  driver.key(VK_ESCAPE);
 }
 
 // An error raised while the loop runs (here by the owner's WM_INITMENUPOPUP).

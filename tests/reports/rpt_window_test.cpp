@@ -6,6 +6,10 @@
 #include "objectdb/op.h"
 #include "reports/rpt_window.h"
 #include "tests/reports/rpt_fixture.h"
+#include "platform/ctl.h"
+#include "platform/dlg.h"
+#include "platform/msg.h"
+#include "platform/screen.h"
 #include "platform/win.h"
 #include "windowing/dlg.h"
 
@@ -189,6 +193,37 @@ TEST_F(ContentsDialog, ListsTheConceptsOfTheScopeAndModifiesTheSelection) {
   close();
   EXPECT_TRUE(r->concepts[0].flags & RPT_C_PRINTED) << "Cancel keeps what Modify did";
   EXPECT_TRUE(r->flags & RPT_MODIFIED);
+}
+
+// Both lists show their names readably: whole letters in the second row (the
+// first is the selected concept), not the fringe of a line drawn below it,
+// and clear of the list's left border.
+TEST_F(ContentsDialog, BothListsShowTheirNamesInTheirRows) {
+  select(10, {0});
+  driver->settle();
+  for (uint16_t list : {uint16_t{10}, uint16_t{19}}) {
+    pl::HWND l = pl::GetDlgItem(dialog, list);
+    ASSERT_TRUE(l) << list;
+    pl::RECT c;
+    pl::GetClientRect(l, &c);
+    pl::POINT o{0, 0};
+    pl::ClientToScreen(l, &o);
+    int height = static_cast<int>(pl::SendMessage(l, pl::LB_GETITEMHEIGHT, 0, 0));
+    ASSERT_GT(height, 4) << list;
+    int text = 0, upper = 0, at_border = 0;
+    ASSERT_GE(rows(list), 2u) << list;
+    for (int y = height; y < 2 * height; ++y)
+      for (int x = 0; x < c.right; ++x) {
+        bool ink = pl::screen_pixel(o.x + x, o.y + y) == pl::GetSysColor(pl::COLOR_WINDOWTEXT);
+        text += ink;
+        upper += ink && y < height + height / 2;
+        at_border += ink && x < 2;
+      }
+    EXPECT_GT(text, 30) << list << ": the second row's name";
+    EXPECT_GT(upper, 5) << list << ": the letters' upper half is in the row";
+    EXPECT_EQ(at_border, 0) << list << ": the name keeps off the border";
+  }
+  close();
 }
 
 TEST_F(ContentsDialog, ADraggedConceptKeepsItsNewPlaceAsTheScopesOrder) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,23 @@ TEST_F(ProgramUses, EveryDialogHasTheControlsAddressed) {
       EXPECT_EQ(found[0]->style & c.style, c.style)
           << "DIALOG " << u.id << " control " << c.id << " lacks styles the code relies on; used by " << u.where;
     }
+  }
+}
+
+// A dialog with a caption bar says in it what it is: an empty caption is
+// allowed only where the code writes the caption when the dialog opens.
+TEST_F(ProgramUses, EveryDialogWithACaptionBarHasACaption) {
+  const uint16_t kCaptionedByTheCode[] = {DLG_ALERT_TEMPLATE, PROG_DIALOG};
+  const pl::ResDirectory& d = resources_program();
+  for (size_t i = 0; i < d.count; ++i) {
+    const pl::ResEntry& e = d.entries[i];
+    if (e.type != pl::RT_DIALOG) continue;
+    pl::DialogTemplate t;
+    ASSERT_TRUE(pl::dialog_template_read(e.bytes, e.size, t)) << "DIALOG " << e.id;
+    if ((t.style & pl::WS_CAPTION) != pl::WS_CAPTION) continue;
+    if (std::find(std::begin(kCaptionedByTheCode), std::end(kCaptionedByTheCode), e.id) != std::end(kCaptionedByTheCode))
+      continue;
+    EXPECT_FALSE(t.caption.empty()) << "DIALOG " << e.id << " has a caption bar with nothing in it";
   }
 }
 

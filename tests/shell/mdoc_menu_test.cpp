@@ -13,6 +13,7 @@
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "platform/msg.h"
+#include "platform/menu.h"
 #include "platform/win.h"
 #include "screens/ecran.h"
 #include "screens/ecran_listcb.h"
@@ -204,6 +205,62 @@ TEST_F(Menus, ThePalettesSubmenuListsThePanesAndOpensTheClosedOne) {
   win_send(drawing.window, &close);
   updated_bar();
   EXPECT_FALSE(checked(popup, MDOC_PALETTES_BASE + 2));
+}
+
+// A palette's item shows the palette on the screen at once and, checked,
+// closes it again: for the one open at start and for one opened later.
+TEST_F(Menus, ThePalettesItemsShowAndCloseTheirPane) {
+  start();
+  updated_bar();
+  pl::HMENU popup = mdoc_palettes_popup;
+  struct Case {
+    uint16_t item;
+    size_t pane;
+    bool open_at_start;
+  };
+  for (Case c : {Case{MDOC_PALETTES_BASE + 2, 1, false}, Case{MDOC_PALETTES_BASE + 1, 0, true}}) {
+    PalPaneDesc& pane = mdoc_module_desc.panes[c.pane];
+    if (!c.open_at_start) {
+      command(c.item);
+      ASSERT_NE(pane.window, 0u) << c.item;
+    }
+    ASSERT_TRUE(pl::IsWindowVisible(pane.window)) << c.item;
+    pl::RECT r;
+    pl::GetWindowRect(pane.window, &r);
+    pl::HWND seen = pl::WindowFromPoint({r.left + pl::rect_width(r) / 2, r.bottom - 3});
+    EXPECT_TRUE(seen == pane.window || pl::IsChild(pane.window, seen)) << c.item << ": the pane is on top where it lies";
+    updated_bar();
+    EXPECT_TRUE(checked(popup, c.item)) << c.item;
+    command(c.item);
+    EXPECT_FALSE(pane.window && win_exists(pane.window) && win_is_shown(pane.window)) << c.item << ": closed again";
+    updated_bar();
+    EXPECT_FALSE(checked(popup, c.item)) << c.item;
+    command(c.item);
+    ASSERT_TRUE(pane.window && pl::IsWindowVisible(pane.window)) << c.item << ": and opened once more";
+  }
+}
+
+// Alt with a menu's letter opens that menu in the model window, and a
+// menu left with Escape leaves the keys to the window again; Alt+F is the
+// accelerator of Presentation > Fit, which leaves no menu behind.
+TEST_F(Menus, AltAndALetterOpenThatMenu) {
+  start();
+  pl::HMENU bar = pl::GetMenu(win_frame());
+  struct Case {
+    uint8_t letter;
+    int position;  // on the bar, counted from its last item
+  };
+  int n = pl::GetMenuItemCount(bar);
+  for (Case c : {Case{'E', n - 7}, Case{'P', n - 6}, Case{'M', n - 4}, Case{'H', n - 1}}) {
+    driver->key(c.letter, pl::kAlt);
+    int sel = -2;
+    EXPECT_EQ(pl::menu_tracked(&sel), pl::GetSubMenu(bar, c.position)) << c.letter << ": its menu is open";
+    driver->key(pl::VK_ESCAPE);
+    driver->key(pl::VK_ESCAPE);
+    EXPECT_EQ(pl::menu_tracked(nullptr), 0) << c.letter;
+  }
+  driver->key('F', pl::kAlt);
+  EXPECT_EQ(pl::menu_tracked(nullptr), 0) << "the accelerator leaves no menu loop";
 }
 
 TEST_F(Menus, BrowseCommandsOpenTheListScreenOnTheModelAndCheckTheirItem) {

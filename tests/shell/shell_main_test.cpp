@@ -39,6 +39,22 @@ TEST_F(MainRun, StartsWithTheFrameAndANewModelWindow) {
   expect_screen_golden("startup");
 }
 
+// The pane open at start lies below the frame's menu bar and is wide enough
+// for its whole name.
+TEST_F(MainRun, ThePaneOpenAtStartClearsTheMenuBarAndShowsItsWholeName) {
+  start();
+  pl::HWND pane = mdoc_module_desc.panes[0].window;
+  ASSERT_TRUE(pane && pl::IsWindowVisible(pane));
+  pl::RECT r;
+  pl::GetWindowRect(pane, &r);
+  pl::POINT client_top{0, 0};
+  pl::ClientToScreen(win_frame(), &client_top);
+  EXPECT_GE(r.top, client_top.y) << "below the menu bar";
+  GeoRect outer;
+  win_get_rect(pane, 0, &outer, nullptr);
+  EXPECT_GE(outer.x2 - outer.x1, win_caption_width(pane)) << "the name is not cut";
+}
+
 TEST_F(MainRun, ExitEndsTheRunWithCodeZero) {
   start();
   command(SHELL_CMD_EXIT);

@@ -218,6 +218,7 @@ TEST_F(Services, TheTextViewerShowsTheFileUnderItsName) {
     pl::HWND viewer = pl::GetActiveWindow();
     ASSERT_NE(viewer, win_frame()) << c.size;
     EXPECT_EQ(text_of(viewer), "notes.txt") << c.size;
+    EXPECT_TRUE(pl::IsWindowVisible(viewer)) << c.size << ": the viewer is on the screen";
     std::string shown(SHELL_VIEWER_MAX + 2, '\0');
     int length = pl::GetDlgItemText(viewer, SHELL_TEXT_CONTROL, shown.data(), static_cast<int>(shown.size()));
     shown.resize(static_cast<size_t>(length));

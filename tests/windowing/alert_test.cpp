@@ -94,19 +94,41 @@ TEST_F(Alert, ButtonsArePlacedFromTheRightInTheirOrder) {
   EXPECT_EQ(result, DLG_CANCEL) << "the set holds Cancel";
 }
 
-TEST_F(Alert, ATitleOfBlanksIsNoTitle) {
+// The title goes in the caption bar, never among the text; without one the
+// caption names the program, so that no alert has an empty caption.
+TEST_F(Alert, TheTitleIsTheCaptionAndATitleOfBlanksIsNoTitle) {
   start();
   int32_t heights[3];
   const char* titles[] = {nullptr, "    ", "Warning"};
+  const char* captions[] = {"QUILLSTAR-DQM", "QUILLSTAR-DQM", "Warning"};
   for (int i = 0; i < 3; ++i) {
     pl::HWND alert = open(titles[i], "One line.", DLG_ICON_NONE, DLG_BUTTONS_OK);
     GeoRect text = item_rect(alert, DLG_ALERT_TEXT);
     heights[i] = text.y2 - text.y1;
     EXPECT_EQ(block(alert)->title == nullptr, i < 2) << i;
+    EXPECT_TRUE(pl::GetWindowLong(alert, pl::GWL_STYLE) & pl::WS_CAPTION) << i;
+    char caption[64];
+    pl::GetWindowText(alert, caption, sizeof caption);
+    EXPECT_STREQ(caption, captions[i]) << i;
     driver->key(pl::VK_ESCAPE);
   }
   EXPECT_EQ(heights[0], heights[1]);
-  EXPECT_EQ(heights[2], 3 * heights[0]) << "the title and an empty line";
+  EXPECT_EQ(heights[2], heights[0]) << "the title takes no line of the text";
+}
+
+// An alert opens in the middle of the frame, wherever the frame is.
+TEST_F(Alert, OpensCentredOnTheFrame) {
+  start();
+  for (pl::RECT place : {pl::make_rect(0, 0, 768, 576), pl::make_rect(200, 150, 900, 700)}) {
+    pl::MoveWindow(frame, place.left, place.top, pl::rect_width(place), pl::rect_height(place), 1);
+    pl::HWND alert = open("Checking the model", "The entity CLIENT has no identifier.", DLG_ICON_STOP, DLG_BUTTONS_OK);
+    pl::RECT f, a;
+    pl::GetWindowRect(frame, &f);
+    pl::GetWindowRect(alert, &a);
+    EXPECT_NEAR((a.left + a.right) / 2, (f.left + f.right) / 2, 1) << place.left;
+    EXPECT_NEAR((a.top + a.bottom) / 2, (f.top + f.bottom) / 2, 1) << place.left;
+    driver->key(pl::VK_ESCAPE);
+  }
 }
 
 TEST_F(Alert, ATabLedParagraphIsCentred) {

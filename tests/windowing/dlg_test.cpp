@@ -176,7 +176,7 @@ TEST_F(Toolkit, MaximisedDocumentsShiftTheBarsPositions) {
   menu_get_item_text(bar, 769, text, sizeof text);
   EXPECT_STREQ(text, "&Undo");
   menu_set_item_text(bar, 512, "&Fichier");
-  EXPECT_EQ(pl::GetMenuItemCount(bar), 3);
+  EXPECT_EQ(pl::GetMenuItemCount(bar), 4) << "the document's system menu first, its restore box last";
   char sys[16] = {};
   pl::GetMenuString(bar, 1, sys, sizeof sys, pl::MF_BYPOSITION);
   EXPECT_STREQ(sys, "&Fichier") << "registry position 0 is system position 1";
