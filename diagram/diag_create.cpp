@@ -220,7 +220,7 @@ void diag_create_entity_symbol(MdocView* view, GeoRect* box, const BdObjectKey* 
 }
 
 void diag_create_relationship_symbol(MdocView* view, const GeoRect& box, const BdObjectKey* relationship,
-                                     uint16_t selected) {
+                                     uint16_t selected, BdObjectKey* symbol) {
   ShellCursorScope hourglass;
   uint32_t n = bd_count_related(&view->repres_key, attr("repres_quills", "les_association"), nullptr, nullptr) + 1;
   GeoRect text{};
@@ -234,6 +234,7 @@ void diag_create_relationship_symbol(MdocView* view, const GeoRect& box, const B
   shell_write_link(&kind, attr("rg_asso", "le_association"), &object);
   shell_write_link(&kind, attr("rg_asso", "le_repres_quills"), &view->repres_key);
   shell_write_rect(&kind, attr("rg_asso", "surf"), text);
+  if (symbol) *symbol = kind;
   bd_trans_end();
 }
 

@@ -45,11 +45,12 @@ void diag_deselect_all(MdocView* view);
 GeoPoint diag_placement_centre(MdocView* view);
 
 // The creations, each one transaction. The entity's box is given back as
-// stored (snapped to the grid, kept inside the drawing).
+// stored (snapped to the grid, kept inside the drawing); symbol, when
+// given, receives the new rg_entite or rg_asso.
 void diag_create_entity_symbol(MdocView* view, GeoRect* box, const BdObjectKey* entity, uint16_t selected,
                                BdObjectKey* symbol);
 void diag_create_relationship_symbol(MdocView* view, const GeoRect& box, const BdObjectKey* relationship,
-                                     uint16_t selected);
+                                     uint16_t selected, BdObjectKey* symbol = nullptr);
 // The default name of a new object: prefix then the first free number from
 // start (1 when start is 0); out holds size bytes.
 void diag_default_name(MdocView* view, uint16_t prefix_index, uint32_t start, char* out, uint16_t size);

@@ -54,23 +54,6 @@ BdObjectKey link_of(const BdObjectKey& object, const char* cls, const char* role
   return out;
 }
 
-// The first object a to-many link reaches (a null key for none), and their count.
-BdObjectKey first_of(const BdObjectKey& object, const MetaAttributeRecord* link, uint32_t* count = nullptr) {
-  BdObjectKey row{}, first{};
-  uint32_t n = 0;
-  BdCursor c = bd_cursor_open(bd_generic_join, &object, link, &row);
-  ErrCode code = err_catch([&] {
-    while (bd_cursor_fetch(c)) {
-      if (n++ == 0) first = plain(row);
-    }
-  });
-  bd_cursor_close(c);
-  if (code) err_raise(code);
-  if (count) *count = n;
-  if (!n) first.null = 1;
-  return first;
-}
-
 uint16_t category_of(const BdObjectKey& rg_arc) {
   return static_cast<uint16_t>(shell_read_number(&rg_arc, attr_of("rg_arc", "categorie"), nullptr));
 }
@@ -574,9 +557,8 @@ void diag_create_arc_symbol(MdocView* view, const BdObjectKey* entity_symbol, co
   ErrCode code = err_catch([&] {
     char prefix[32];
     res_list_string(prefix, sizeof prefix, kDefaultNames, kArcPrefix);
-    uint32_t number = 0;
-    first_of(view->repres_key, attr_of("repres_quills", "les_arc"), &number);
-    ++number;
+    uint32_t number =
+        bd_count_related(&view->repres_key, attr_of("repres_quills", "les_arc"), nullptr, nullptr) + 1;
     for (;;) {
       bool named = false;
       ErrCode tried = err_catch([&] {
