@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +34,7 @@
 #include "platform/win.h"
 #include "platform/win_system.h"
 #include "tests/foundation/clock_fixture.h"
+#include "tests/shell/sdl/golden_picture.h"
 #include "tests/shell/sdl/looked_display.h"
 #include "tests/shell/sdl/user_input.h"
 #include "tests/shell/shell_fixture.h"
@@ -50,65 +49,21 @@ using namespace shell_test;
 
 // The renderer draws the same pixels on every machine that has the
 // packages the README installs, but for the edges of glyphs, which the
-// machine's font rasteriser smooths: a pixel differs when a channel is off
-// by more than this, and so few may differ that one label, one underline
-// or one name missing fails.
-constexpr int kChannelSlack = 48;
+// machine's font rasteriser smooths: so few pixels may differ that one
+// label, one underline or one name missing fails.
 constexpr size_t kMaxDiffering = 24;
 
 constexpr uint16_t kArrowTool = 208, kEntityTool = 209, kRelationshipTool = 210;
 constexpr uint16_t kRightAngleArc = 211, kFreeArc = 212, kCurveArc = 213;
 
-int channel(uint32_t p, int shift) { return static_cast<int>(p >> shift & 0xFF); }
-
-bool near(uint32_t a, uint32_t b) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(channel(a, shift) - channel(b, shift)) > kChannelSlack) return false;
-  return true;
-}
-
-bool load(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height) {
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  bool loaded = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
-  if (loaded) {
-    *width = cairo_image_surface_get_width(s);
-    *height = cairo_image_surface_get_height(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    pixels->resize(static_cast<size_t>(*width) * *height);
-    for (int y = 0; y < *height; ++y)
-      for (int x = 0; x < *width; ++x) {
-        uint32_t p;
-        std::memcpy(&p, data + y * stride + x * 4, 4);
-        (*pixels)[static_cast<size_t>(y) * *width + x] = p & 0xFFFFFF;
-      }
-  }
-  cairo_surface_destroy(s);
-  return loaded;
-}
-
 // The screen is the reviewed golden picture of the step, and the host
-// window shows the screen exactly (QUILL_UPDATE_GOLDEN=1 makes the screen
-// the golden instead, for review).
+// window shows the screen exactly.
 void look(const std::string& step) {
   expect_host_shows_screen(step);
   std::string shot = fs::current_path() / ("modeller_" + step + ".png");
   ASSERT_TRUE(pl::screen_write_png(shot));
   std::string golden = std::string(QUILL_TEST_DATA) + "/sdl/golden/modeller_" + step + ".png";
-  if (std::getenv("QUILL_UPDATE_GOLDEN")) {
-    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-    return;
-  }
-  std::vector<uint32_t> want, got;
-  int w = 0, h = 0, gw = 0, gh = 0;
-  ASSERT_TRUE(load(golden, &want, &w, &h)) << golden;
-  ASSERT_TRUE(load(shot, &got, &gw, &gh)) << shot;
-  ASSERT_EQ(gw, w);
-  ASSERT_EQ(gh, h);
-  size_t differing = 0;
-  for (size_t i = 0; i < want.size(); ++i) differing += !near(want[i], got[i]);
-  EXPECT_LE(differing, kMaxDiffering) << step << ": " << differing << " pixels of " << shot << " differ from "
-                                      << golden;
+  expect_near_golden(shot, golden, kMaxDiffering, step);
 }
 
 // Where to point, read off the window tree as a user reads the screen.

@@ -18,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +42,7 @@
 #include "platform/win_system.h"
 #include "shell/shell_desc.h"
 #include "tests/foundation/clock_fixture.h"
+#include "tests/shell/sdl/golden_picture.h"
 #include "tests/shell/sdl/looked_display.h"
 #include "tests/shell/shell_fixture.h"
 #include "windowing/alert.h"
@@ -57,61 +56,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A pixel differs when one of its channels is off by more than this; at
-// most this many pixels may differ.
-constexpr int kChannelSlack = 48;
+// At most this many pixels of a picture may differ from its golden.
 constexpr size_t kMaxDiffering = 100;
 constexpr uint16_t kVerifyIntegrity = 1550;  // Model > Verify Integrity...
 constexpr uint16_t kVerify = 1;              // its dialog's Verify
 constexpr uint16_t kAnalysedOk = 3;          // the OK of Analyze Names when it is done
 
-int channel(uint32_t p, int shift) { return static_cast<int>(p >> shift & 0xFF); }
-
-bool near(uint32_t a, uint32_t b) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(channel(a, shift) - channel(b, shift)) > kChannelSlack) return false;
-  return true;
-}
-
-// The pixels of a PNG file as 0x00RRGGBB words; false when it does not load.
-bool load(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height) {
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  bool loaded = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
-  if (loaded) {
-    *width = cairo_image_surface_get_width(s);
-    *height = cairo_image_surface_get_height(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    pixels->resize(static_cast<size_t>(*width) * *height);
-    for (int y = 0; y < *height; ++y)
-      for (int x = 0; x < *width; ++x) {
-        uint32_t p;
-        std::memcpy(&p, data + y * stride + x * 4, 4);
-        (*pixels)[static_cast<size_t>(y) * *width + x] = p & 0xFFFFFF;
-      }
-  }
-  cairo_surface_destroy(s);
-  return loaded;
-}
-
 // A picture is the reviewed golden of its step within the slack
 // (QUILL_UPDATE_GOLDEN=1 makes it the golden instead, for review).
 void expect_golden(const std::string& picture, const std::string& step) {
   std::string golden = std::string(QUILL_TEST_DATA) + "/sdl/golden/road_" + step + ".png";
-  if (std::getenv("QUILL_UPDATE_GOLDEN")) {
-    fs::copy_file(picture, golden, fs::copy_options::overwrite_existing);
-    return;
-  }
-  std::vector<uint32_t> want, got;
-  int w = 0, h = 0, gw = 0, gh = 0;
-  ASSERT_TRUE(load(golden, &want, &w, &h)) << golden;
-  ASSERT_TRUE(load(picture, &got, &gw, &gh)) << picture;
-  ASSERT_EQ(gw, w);
-  ASSERT_EQ(gh, h);
-  size_t differing = 0;
-  for (size_t i = 0; i < want.size(); ++i) differing += !near(want[i], got[i]);
-  EXPECT_LE(differing, kMaxDiffering) << step << ": " << differing << " pixels of " << picture << " differ from "
-                                      << golden;
+  shell_test::expect_near_golden(picture, golden, kMaxDiffering, step);
 }
 
 // The host window shows the virtual screen exactly, and the screen is the
