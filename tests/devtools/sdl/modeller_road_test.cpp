@@ -352,11 +352,10 @@ bool in_front(const char* front) {
 // The SDL display with the road's steps at its waits: a wait takes the next
 // step once its window is in front, and otherwise waits as the host does,
 // so that a step never acts on a window still to come.
-class RoadDisplay : public pl::Backend {
+class RoadDisplay : public ShownDisplay {
  public:
   RoadDisplay(std::unique_ptr<pl::Backend> shown, std::deque<Step> steps)
-      : shown_(std::move(shown)), steps_(std::move(steps)) {}
-  uint32_t now() override { return shown_->now(); }
+      : ShownDisplay(std::move(shown)), steps_(std::move(steps)) {}
   void wait(uint32_t timeout) override {
     constexpr uint32_t kPatience = 500;  // waits of 10 ms for the window of one step
     if (steps_.empty()) {
@@ -381,19 +380,9 @@ class RoadDisplay : public pl::Backend {
       pl::PostQuitMessage(1);
       return;
     }
-    shown_->wait(std::min<uint32_t>(timeout, 10));
+    shown().wait(std::min<uint32_t>(timeout, 10));
   }
-  void poll() override { shown_->poll(); }
-  void screen_changed(const pl::RECT& r) override { shown_->screen_changed(r); }
-  void cursor_changed(uint16_t id) override { shown_->cursor_changed(id); }
-  void clipboard_text(const std::string& text) override { shown_->clipboard_text(text); }
-  bool shown_pixels(std::vector<uint32_t>* pixels, int* width, int* height) override {
-    return shown_->shown_pixels(pixels, width, height);
-  }
-  const char* name() const override { return shown_->name(); }
-
  private:
-  std::unique_ptr<pl::Backend> shown_;
   std::deque<Step> steps_;
   int taken_ = 0;
   uint32_t waited_ = 0;

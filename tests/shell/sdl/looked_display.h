@@ -20,11 +20,32 @@
 
 namespace shell_test {
 
-class LookedAtDisplay : public pl::Backend {
+// The SDL backend shown on the host, with every call but the waits passed
+// on to it; a test's display decides what a wait does.
+class ShownDisplay : public pl::Backend {
+ public:
+  explicit ShownDisplay(std::unique_ptr<pl::Backend> shown) : shown_(std::move(shown)) {}
+  uint32_t now() override { return shown_->now(); }
+  void poll() override { shown_->poll(); }
+  void screen_changed(const pl::RECT& r) override { shown_->screen_changed(r); }
+  void cursor_changed(uint16_t id) override { shown_->cursor_changed(id); }
+  void clipboard_text(const std::string& text) override { shown_->clipboard_text(text); }
+  bool shown_pixels(std::vector<uint32_t>* pixels, int* width, int* height) override {
+    return shown_->shown_pixels(pixels, width, height);
+  }
+  const char* name() const override { return shown_->name(); }
+
+ protected:
+  pl::Backend& shown() { return *shown_; }
+
+ private:
+  std::unique_ptr<pl::Backend> shown_;
+};
+
+class LookedAtDisplay : public ShownDisplay {
  public:
   LookedAtDisplay(std::unique_ptr<pl::Backend> shown, std::deque<std::function<void()>> looks)
-      : shown_(std::move(shown)), looks_(std::move(looks)) {}
-  uint32_t now() override { return shown_->now(); }
+      : ShownDisplay(std::move(shown)), looks_(std::move(looks)) {}
   void wait(uint32_t) override {
     if (!looks_.empty()) {
       std::function<void()> look = std::move(looks_.front());
@@ -35,17 +56,8 @@ class LookedAtDisplay : public pl::Backend {
     ADD_FAILURE() << "the program waits again after its last look";
     pl::PostQuitMessage(1);
   }
-  void poll() override { shown_->poll(); }
-  void screen_changed(const pl::RECT& r) override { shown_->screen_changed(r); }
-  void cursor_changed(uint16_t id) override { shown_->cursor_changed(id); }
-  void clipboard_text(const std::string& text) override { shown_->clipboard_text(text); }
-  bool shown_pixels(std::vector<uint32_t>* pixels, int* width, int* height) override {
-    return shown_->shown_pixels(pixels, width, height);
-  }
-  const char* name() const override { return shown_->name(); }
 
  private:
-  std::unique_ptr<pl::Backend> shown_;
   std::deque<std::function<void()>> looks_;
 };
 
