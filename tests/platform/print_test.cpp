@@ -63,6 +63,18 @@ class Printing : public ::testing::Test {
   static inline int abort_after = 1000;
 };
 
+// Copies a black block of w x h pixels from a memory bitmap to (x, y).
+void blit_black_block(HDC dc, int x, int y, int w, int h) {
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bm = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ old = SelectObject(mem, bm);
+  PatBlt(mem, 0, 0, w, h, BLACKNESS);
+  BitBlt(dc, x, y, w, h, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bm);
+}
+
 std::string run(const std::string& cmd) {
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -193,16 +205,7 @@ TEST_F(Printing, PdfPagesAreVectorsAndSearchableText) {
          LineTo(dc, 900, 2100);
          SetROP2(dc, R2_COPYPEN);
        }, 1},
-      {"bitmap", [](HDC dc) {
-         HDC mem = CreateCompatibleDC(dc);
-         HBITMAP bm = CreateCompatibleBitmap(dc, 64, 64);
-         HGDIOBJ old = SelectObject(mem, bm);
-         PatBlt(mem, 0, 0, 64, 64, BLACKNESS);
-         BitBlt(dc, 1200, 2000, 64, 64, mem, 0, 0, SRCCOPY);
-         SelectObject(mem, old);
-         DeleteDC(mem);
-         DeleteObject(bm);
-       }, 1},
+      {"bitmap", [](HDC dc) { blit_black_block(dc, 1200, 2000, 64, 64); }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,17 +303,7 @@ TEST_F(Printing, EachPageBeginsWhite) {
          RECT r{600, 10, 816, 90};
          InvertRect(dc, &r);
        }},
-      {"block from a bitmap",
-       [](HDC dc) {
-         HDC mem = CreateCompatibleDC(dc);
-         HBITMAP bm = CreateCompatibleBitmap(dc, 40, 30);
-         HGDIOBJ old = SelectObject(mem, bm);
-         PatBlt(mem, 0, 0, 40, 30, BLACKNESS);
-         BitBlt(dc, 300, 300, 40, 30, mem, 0, 0, SRCCOPY);
-         SelectObject(mem, old);
-         DeleteObject(bm);
-         DeleteDC(mem);
-       }},
+      {"block from a bitmap", [](HDC dc) { blit_black_block(dc, 300, 300, 40, 30); }},
       {"moved origin",
        [](HDC dc) {
          SetViewportOrg(dc, 200, 300);
