@@ -17,9 +17,11 @@
 // symbol is where it was moved, the drawing fits, the file is written, the
 // report is written and Normalize Model leaves its new entities. A second
 // benchmark repeats the paint of the whole drawing at fit on one program
-// (fit_repaint), the figure to profile. There is no other implementation to
-// set it against, so no ratio is printed. The desktop belongs to the test
-// suite, so the benchmark runs inside one test.
+// (fit_repaint), the figure to profile. A third paints the whole drawing at
+// fit at 1,000, 5,000 and 10,000 entities of the same shape
+// (fit_paint_at_size), to see how the paint grows. There is no other
+// implementation to set it against, so no ratio is printed. The desktop
+// belongs to the test suite, so the benchmark runs inside one test.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -41,6 +44,7 @@
 #include "diagram/diag_view.h"
 #include "diagram/rg.h"
 #include "diagram/rg_arc.h"
+#include "diagram/rg_pts.h"
 #include "expert/exp.h"
 #include "expert/exp_normalize.h"
 #include "expert/exp_verify.h"
@@ -52,6 +56,7 @@
 #include "objectdb/object.h"
 #include "objectdb/trans.h"
 #include "platform/dlg.h"
+#include "platform/screen.h"
 #include "platform/win.h"
 #include "shell/mdoc_view.h"
 #include "shell/shell_desc.h"
@@ -104,6 +109,42 @@ class Desk : public exp_test::ExpertProgram {
     TearDown();
   }
 
+  // The size of the model the desk builds (the large model's unless set),
+  // on a grid of symbols on enough pages.
+  void set_size(uint32_t entities) {
+    entity_count_ = entities;
+    relationship_count_ = entities * 7 / 5;
+    // A grid a little wider than tall, rows closer together as they grow,
+    // within the largest drawing (RG_MAX_DRAWING_X and _Y).
+    columns_ = std::min<uint32_t>(105, static_cast<uint32_t>(std::ceil(std::sqrt(entities * 1.25))));
+    int32_t rows = static_cast<int32_t>((entities + columns_ - 1) / columns_);
+    step_y_ = std::min<int32_t>(7000, 488000 / std::max(rows, 1));
+  }
+  // The model, built in the program's model window and drawn: the
+  // entities and relationships in one transaction, their symbols in
+  // another, then each arc made with its line by the arc tools' call.
+  void build() {
+    with_arcs_ = false;
+    model_in_one_transaction();
+    draw();
+    MdocView* v = view();
+    ASSERT_TRUE(committed([&] {
+      bd_trans_begin();
+      for (uint32_t k = 0; k < relationship_count_; ++k)
+        for (uint32_t e : {ends_[k].first, ends_[k].second}) {
+          const GeoPoint two[2] = {centres_[e], relationship_centres_[k]};
+          MmHandle block = rg_pts_new(two, 2);
+          BdObjectKey out{};
+          ErrCode code = err_catch([&] {
+            diag_create_arc_symbol(v, &entity_symbols_[e], &relationship_symbols_[k], &out, block, 2, nullptr, 0,
+                                   RG_LINE_FREE);
+          });
+          mm_release(block, 0);
+          if (code) err_raise(code);
+        }
+      bd_trans_end();
+    }));
+  }
   // The model, built in the program's new model window and saved to path.
   void build_and_save(const std::string& path) {
     model_in_one_transaction();
@@ -131,7 +172,7 @@ class Desk : public exp_test::ExpertProgram {
     }
     if (!mine_) return -1;
     mine_scope_ = std::make_unique<ShellBaseScope>(mine_->base);
-    return symbols() == kEntities + kRelationships ? t : -1;
+    return symbols() == entity_count_ + relationship_count_ ? t : -1;
   }
   // One paint of the whole window, as its paint message runs it.
   double paint_all() { return paint(gp_get_window_rect(mine_->port)); }
@@ -207,9 +248,34 @@ class Desk : public exp_test::ExpertProgram {
     double t = ms_since(t0);
     questions_ = questions;
     // Every even entity gives up the attributes of a customer of its own.
-    return win_modal_depth() == 0 && count_entities() == before + (kEntities + 1) / 2 ? t : -1;
+    return win_modal_depth() == 0 && count_entities() == before + (entity_count_ + 1) / 2 ? t : -1;
   }
   uint32_t questions() const { return questions_; }
+
+  // The program's own model window, where build() drew, as the window the
+  // steps work on.
+  bool adopt_model_window() {
+    for (uint32_t i = 0; i < mdoc_view_count() && !mine_; ++i) {
+      MdocView* v = mdoc_view_lock(mdoc_view_at(i));
+      if (v == view())
+        mine_ = v;
+      else
+        mdoc_view_release(v);
+    }
+    if (mine_) mine_scope_ = std::make_unique<ShellBaseScope>(mine_->base);
+    return mine_ != nullptr;
+  }
+  // The objects one paint of the whole window draws (each symbol, line,
+  // label and connectivity meeting it), drawn again outside the clock.
+  uint32_t objects_drawn() {
+    pl::HDC dc = pl::GetDC(mine_->window);
+    gp_attach_dc(mine_->port, dc);
+    uint32_t n = 0;
+    ErrCode code = err_catch([&] { n = diag_draw_objects(mine_, gp_get_window_rect(mine_->port), 1, nullptr); });
+    pl::ReleaseDC(mine_->window, gp_detach_dc(mine_->port));
+    return code ? 0 : n;
+  }
+  uint32_t entity_count() const { return entity_count_; }
 
  private:
   void release() {
@@ -224,12 +290,13 @@ class Desk : public exp_test::ExpertProgram {
   // join the pairs of the first 200 again, which Normalize Model asks about.
   void model_in_one_transaction() {
     bd_trans_begin();
-    for (uint32_t k = 0; k < kEntities; ++k) entities_.push_back(generated_entity(k));
-    for (uint32_t k = 0; k < kRelationships; ++k) {
+    for (uint32_t k = 0; k < entity_count_; ++k) entities_.push_back(generated_entity(k));
+    for (uint32_t k = 0; k < relationship_count_; ++k) {
       relationships_.push_back(relationship(generated_name("Rel", k).c_str()));
-      uint32_t a = k % kEntities, b = (k * 7 + 3) % kEntities;
-      if (b == a) b = (b + 1) % kEntities;
+      uint32_t a = k % entity_count_, b = (k * 7 + 3) % entity_count_;
+      if (b == a) b = (b + 1) % entity_count_;
       ends_.push_back({a, b});
+      if (!with_arcs_) continue;
       arc_keys_.push_back(arc(entities_[a], relationships_.back(), "0", "N"));
       arc_keys_.push_back(arc(entities_[b], relationships_.back(), "1", "1"));
     }
@@ -245,24 +312,32 @@ class Desk : public exp_test::ExpertProgram {
     std::vector<GeoPoint> centres;
     ASSERT_TRUE(committed([&] {
       bd_trans_begin();
-      shell_write_point(&v->diagram_key, attr("diagramme", "nb_page"), 8, 6);
-      for (uint32_t k = 0; k < kEntities; ++k) {
-        int32_t x = 2000 + static_cast<int32_t>(k % 25) * 6000, y = -2000 - static_cast<int32_t>(k / 25) * 7000;
+      int32_t rows = static_cast<int32_t>((entity_count_ + columns_ - 1) / columns_);
+      int32_t page_w = std::max(v->page_size[0], 1), page_h = std::max(v->page_size[1], 1);
+      int32_t across = std::max<int32_t>(8, (static_cast<int32_t>(columns_) * 6000 + 2000 + page_w - 1) / page_w);
+      int32_t down = std::max<int32_t>(6, (rows * step_y_ + 2000 + page_h - 1) / page_h);
+      shell_write_point(&v->diagram_key, attr("diagramme", "nb_page"), across, down);
+      for (uint32_t k = 0; k < entity_count_; ++k) {
+        int32_t x = 2000 + static_cast<int32_t>(k % columns_) * 6000, y = -2000 - static_cast<int32_t>(k / columns_) * step_y_;
         GeoRect box{x, y - 2500, x + 3500, y};
         entity_symbols.push_back(bench_symbol_of(entities_[k].role, "entite", "les_rg_entite", "rg_entite", box));
         centres.push_back(GeoPoint{(box.x1 + box.x2) / 2, (box.y1 + box.y2) / 2});
       }
-      for (uint32_t k = 0; k < kRelationships; ++k) {
+      for (uint32_t k = 0; k < relationship_count_; ++k) {
         GeoPoint a = centres[ends_[k].first], b = centres[ends_[k].second];
         int32_t x = (a.x + b.x) / 2 + static_cast<int32_t>(k % 5) * 400, y = (a.y + b.y) / 2 - 3500;
         GeoRect box{x - 1500, y - 1000, x + 1500, y + 1000};
+        relationship_centres_.push_back(GeoPoint{x, y});
         relationship_symbols.push_back(bench_symbol_of(relationships_[k].role, "association", "le_rg_asso", "rg_asso", box));
       }
       bd_trans_end();
     }));
     for (const BdObjectKey& s : entity_symbols) ASSERT_NE(bd_key_handle(&s), 0u) << "every entity has its symbol";
+    entity_symbols_ = entity_symbols;
+    relationship_symbols_ = relationship_symbols;
+    centres_ = centres;
     for (const BdObjectKey& s : relationship_symbols) ASSERT_NE(bd_key_handle(&s), 0u) << "every relationship has its symbol";
-    for (uint32_t k = 0; k < kRelationships; ++k)
+    for (uint32_t k = 0; with_arcs_ && k < relationship_count_; ++k)
       for (uint32_t end = 0; end < 2; ++end) {
         const BdObjectKey& arc = arc_keys_[2 * k + end];
         BdObjectKey line{};
@@ -332,7 +407,12 @@ class Desk : public exp_test::ExpertProgram {
 
   std::vector<exp_test::Node> entities_, relationships_;
   std::vector<std::pair<uint32_t, uint32_t>> ends_;
-  std::vector<BdObjectKey> arc_keys_;
+  std::vector<BdObjectKey> arc_keys_, entity_symbols_;
+  std::vector<BdObjectKey> relationship_symbols_;
+  std::vector<GeoPoint> centres_, relationship_centres_;
+  uint32_t entity_count_ = kEntities, relationship_count_ = kRelationships, columns_ = 25;
+  int32_t step_y_ = 7000;
+  bool with_arcs_ = true;  // the model's arcs made with it, their lines drawn after the symbols
   MdocView* mine_ = nullptr;
   uint32_t questions_ = 0;
   std::unique_ptr<ShellBaseScope> mine_scope_;
@@ -422,6 +502,22 @@ void large_model(benchmark::State& state) {
   state.counters["peak_rss_kb"] = static_cast<double>(usage.ru_maxrss);
 }
 
+// The paint of the whole window, once an iteration, each timed alone; the
+// milliseconds of all.
+double repaint(benchmark::State& state, Desk& desk) {
+  double total = 0;
+  for (auto _ : state) {
+    double ms = desk.paint_all();
+    if (ms < 0) {
+      state.SkipWithError("the paint raised an error");
+      break;
+    }
+    state.SetIterationTime(ms / 1000);
+    total += ms;
+  }
+  return total;
+}
+
 // The paint of the whole drawing at fit, again and again on one program
 // opened once: the paint a user repeats (scrolling back, uncovering the
 // window) once the first has been made, and a steady figure to profile.
@@ -433,25 +529,53 @@ void fit_repaint(benchmark::State& state) {
   }
   Desk desk;
   desk.open();
-  if (desk.open_file(file) < 0 || desk.zoom_to_fit() < 0) {
+  if (desk.open_file(file) < 0 || desk.zoom_to_fit() < 0)
     state.SkipWithError("the model did not open at fit");
+  else
+    repaint(state, desk);
+  desk.close();
+}
+
+// The paint of the whole drawing at fit, at 1,000, 5,000 and 10,000
+// entities with 1.4 relationships and 2.8 arcs an entity: the model built
+// and drawn in the program's model window outside the clock, then painted
+// again and again. The check: the paint's walk draws at least every
+// entity, relationship and arc of the model. Counters: the paint's
+// milliseconds, its microseconds an entity and in frames of 16 ms; the
+// complexity fit over the sizes gives the growth.
+void fit_paint_at_size(benchmark::State& state) {
+  uint32_t n = static_cast<uint32_t>(state.range(0));
+  Desk desk;
+  desk.open();
+  desk.set_size(n);
+  desk.build();
+  double total = 0;
+  if (testing::Test::HasFailure() || !desk.adopt_model_window() || desk.zoom_to_fit() < 0) {
+    state.SkipWithError("the model could not be built and shown at fit");
   } else {
-    for (auto _ : state) {
-      double ms = desk.paint_all();
-      if (ms < 0) {
-        state.SkipWithError("the paint raised an error");
-        break;
-      }
-      state.SetIterationTime(ms / 1000);
-    }
+    total = repaint(state, desk);
+    // Every entity, relationship and arc of the model draws (with the
+    // arcs' labels and connectivities, when they are there, besides).
+    uint32_t drawn = desk.objects_drawn(), symbols = n + n * 7 / 5 + 2 * (n * 7 / 5);
+    state.counters["objects_drawn"] = drawn;
+    if (drawn < symbols)
+      state.SkipWithError(("the paint drew " + std::to_string(drawn) + " objects of at least " +
+                           std::to_string(symbols)).c_str());
   }
   desk.close();
+  double ms = state.iterations() ? total / static_cast<double>(state.iterations()) : 0;
+  state.counters["paint_ms"] = ms;
+  state.counters["us_per_entity"] = ms * 1000 / n;
+  state.counters["frames"] = ms / kFrameMs;
+  state.SetComplexityN(n);
 }
 
 }  // namespace
 
 BENCHMARK(large_model)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(fit_repaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(fit_paint_at_size)
+    ->Arg(1000)->Arg(5000)->Arg(10000)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // The desktop names its scratch folder after the running test, so the
 // benchmark runs inside one.
