@@ -19,6 +19,9 @@
 // relationship and the arc tools commit them, on a drawing of enough pages.
 // Relationship k joins entity k mod n with entity 7k + 3 mod n. The check:
 // the model holds every entity, relationship and arc with its symbol.
+//
+// schema: a schema of the size modellers bring, laid out, printed and
+// carried across (below, at schema()).
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "bench/bench_desk.h"
+#include "bench/bench_schema.h"
 #include "diagram/diag.h"
 #include "diagram/diag_create.h"
 #include "diagram/rg_arc.h"
@@ -55,23 +59,11 @@ namespace {
 
 constexpr int32_t kStepX = 6000, kStepY = 7000;
 
-const MetaAttributeRecord* attr(const char* cls, const char* name) {
-  return bd_class_attr_by_name(bd_class_by_name(cls), name);
-}
-
 // The Expert's test desktop with the whole program bound, driven from the
 // benchmark instead of a test.
-class Desk : public exp_test::ExpertProgram {
+class Desk : public SchemaDesk {
  public:
-  void TestBody() override {}
-  void open() {
-    SetUp();
-    mod_bind_shell();
-    bind_diagram();
-    trf_bind_shell();
-    start_model();
-  }
-  void close() { TearDown(); }
+  void open() { SchemaDesk::open(true); }
 
   // n generated entities with their attributes, in one transaction.
   void entities(uint32_t n) { generated_model(n); }
@@ -81,31 +73,6 @@ class Desk : public exp_test::ExpertProgram {
     exp_test::Node hub = relationship("Holds");
     for (uint32_t k = 0; k < n; ++k) arc(entity(generated_name("Part", k).c_str()), hub, "0", "N");
     ASSERT_EQ(commit(), 0);
-  }
-  // Exports the model with every concept, opens a new model and imports the
-  // file into it; the seconds the import took, -1 when it failed.
-  double export_and_import() {
-    MdocView* first = view();
-    TrfParameters out = trf_test::everything(first);
-    std::string file = scratch + "/model.txt", log = scratch + "/log.txt";
-    trf_export_write(&out, file.c_str());
-    command(SHELL_CMD_NEW);
-    second_ = mdoc_view_lock(mdoc_view_at(1));
-    ShellBaseScope scope(second_->base);
-    TrfParameters in = trf_test::everything(second_);
-    auto t0 = std::chrono::steady_clock::now();
-    uint16_t ok = trf_import_run(&in, file.c_str(), log.c_str());
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return ok ? seconds : -1;
-  }
-  // The entities and arcs of the imported model.
-  uint64_t imported(const MetaAttributeRecord* list) {
-    ShellBaseScope scope(second_->base);
-    return exp_related(&second_->repres_key, list).size();
-  }
-  void release() {
-    if (second_) mdoc_view_release(second_);
-    second_ = nullptr;
   }
   // Runs f with the model's base current.
   template <class F>
@@ -188,7 +155,6 @@ class Desk : public exp_test::ExpertProgram {
   }
 
  private:
-  MdocView* second_ = nullptr;
   uint32_t columns_ = 1;
 };
 
@@ -255,6 +221,56 @@ void draw(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 
+// The shape of a large database schema (bench_schema.h: 375 tables with
+// 2,500 columns, 760 foreign keys, link tables), built outside the clock:
+// Graphical Layout, with the pairs of symbols it leaves overlapping beside
+// its time (and the symbols outside the largest drawing, both checked to
+// be 0), the print of the laid-out diagram to PDF, then the model exported
+// with every concept and imported into a new one, checked to bring every
+// table, key, arc and column.
+void schema(benchmark::State& state) {
+  double layout_ms = 0, print_ms = 0, import_ms = 0, pages = 0;
+  uint64_t overlaps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Desk desk;
+    desk.open();
+    desk.build();
+    double layout = desk.layout();
+    double print = desk.print();
+    double took = desk.export_and_import();
+    const uint32_t keys = SchemaDesk::kKeys;
+    bool sound = took >= 0 && desk.imported(exp_schema.rq.les_entite) == SchemaDesk::kTables &&
+                 desk.imported(exp_schema.rq.les_association) == keys &&
+                 desk.imported(exp_schema.rq.les_arc) == 2 * keys &&
+                 desk.imported_attributes() == SchemaDesk::kColumns;
+    overlaps = desk.overlaps();
+    pages = static_cast<double>(desk.across()) * desk.down();
+    state.counters["outside"] = static_cast<double>(desk.outside());
+    desk.release();
+    bool failed = testing::Test::HasFailure();
+    desk.close();
+    state.SetIterationTime((layout + print) / 1000 + took);
+    state.ResumeTiming();
+    state.counters["overlaps"] = static_cast<double>(overlaps);
+    if (failed || layout < 0 || print < 0 || !sound) {
+      state.SkipWithError(layout < 0   ? "the layout left symbols over each other or outside the drawing"
+                          : print < 0  ? "the diagram could not be printed"
+                          : !sound     ? "the import did not bring the schema in"
+                                       : "the schema could not be built");
+      return;
+    }
+    layout_ms += layout;
+    print_ms += print;
+    import_ms += took * 1e3;
+  }
+  double iterations = static_cast<double>(state.iterations());
+  state.counters["layout_ms"] = layout_ms / iterations;
+  state.counters["print_ms"] = print_ms / iterations;
+  state.counters["print_ms_per_page"] = pages > 0 ? print_ms / iterations / pages : 0;
+  state.counters["pages"] = pages;
+  state.counters["import_ms"] = import_ms / iterations;
+}
 
 }  // namespace
 
@@ -264,6 +280,7 @@ BENCHMARK(import_arcs)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(draw)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(schema)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The desktop names its scratch folder after the running test, so the
 // benchmarks run inside one.
