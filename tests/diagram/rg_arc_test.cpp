@@ -651,6 +651,26 @@ TEST_F(ArcTool, ARightAngledBendIsFixedOnTheLockedAxis) {
   EXPECT_EQ(handle(linked(last_arc(), "rg_arc", "le_rg_asso")), handle(third.symbol));
 }
 
+// Pressed right on the symbols' centres, with no bend between, a
+// right-angled arc still runs the whole way: out of its start along the
+// locked axis, then at a right angle into the centre of the other symbol.
+TEST_F(ArcTool, ARightAngledArcPressedOnTheCentresRunsBothLegs) {
+  third = draw("association", "OWNS", GeoRect{8000, -9000, 10000, -7500});
+  GeoPoint e = centre(surface(entity.rep)), r = centre(surface(third.rep));
+  struct Case {
+    const char* name;
+    GeoPoint from, to;
+    GeoPoint elbow;  // the first leg follows the longer side from where it starts
+  } cases[] = {
+      {"from the entity", e, r, GeoPoint{r.x, e.y}},
+      {"from the relationship", r, e, GeoPoint{e.x, r.y}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(draw_with_tool(RG_LINE_RIGHT_ANGLE, {c.from, c.to}), 0);
+    EXPECT_EQ(text(points_of_arc(last_arc())), text(Points{e, c.elbow, r})) << c.name;
+  }
+}
+
 TEST_F(ArcTool, ASecondSymbolOfTheSameKindOrEmptySpaceAtTheStartDrawsNothing) {
   third = draw("entite", "ORDER", GeoRect{1000, -8000, 3000, -6500});
   unsigned beeps = pl::beep_count();
