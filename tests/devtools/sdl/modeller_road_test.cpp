@@ -7,38 +7,20 @@
 // the screen with the reviewed golden picture of the step it has reached,
 // then gives the next gesture: draw two entities and a relationship where
 // no two line up, join them with each of the three arc tools, name them in
-// place, open and close each palette from the Presentation menu, verify
-// the model and read the report in the text viewer, save, close and open
-// the model again; the model read back holds every object the road made.
+// place, give a domain two values and a data structure two members from
+// their screens, open and close each palette from the Presentation menu,
+// verify the model and read the report in the text viewer, save, close and
+// open the model again; the model read back holds every object the road
+// made.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "app/quillstar.h"
-#include "foundation/app.h"
-#include "platform/ctl.h"
-#include "platform/msg.h"
-#include "platform/print.h"
-#include "platform/screen.h"
-#include "platform/win.h"
-#include "platform/win_system.h"
+#include "tests/devtools/sdl/road_hands.h"
 #include "tests/foundation/clock_fixture.h"
-#include "tests/shell/sdl/golden_picture.h"
-#include "tests/shell/sdl/looked_display.h"
-#include "tests/shell/sdl/user_input.h"
-#include "tests/shell/shell_fixture.h"
-#include "windowing/win.h"
 
 namespace {
 
@@ -47,207 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace shell_test;
 
-// The renderer draws the same pixels on every machine that has the
-// packages the README installs, but for the edges of glyphs, which the
-// machine's font rasteriser smooths: so few pixels may differ that one
-// label, one underline or one name missing fails.
-constexpr size_t kMaxDiffering = 24;
-
-constexpr uint16_t kArrowTool = 208, kEntityTool = 209, kRelationshipTool = 210;
-constexpr uint16_t kRightAngleArc = 211, kFreeArc = 212, kCurveArc = 213;
-
-// The screen is the reviewed golden picture of the step, and the host
-// window shows the screen exactly.
-void look(const std::string& step) {
-  expect_host_shows_screen(step);
-  std::string shot = fs::current_path() / ("modeller_" + step + ".png");
-  ASSERT_TRUE(pl::screen_write_png(shot));
-  std::string golden = std::string(QUILL_TEST_DATA) + "/sdl/golden/modeller_" + step + ".png";
-  expect_near_golden(shot, golden, kMaxDiffering, step);
-}
-
-// Where to point, read off the window tree as a user reads the screen.
-
-// A window's class name, in lower case.
-std::string class_of(pl::HWND w) {
-  char name[32] = {};
-  pl::GetClassName(w, name, sizeof name);
-  std::string lower;
-  for (const char* n = name; *n; ++n) lower += (*n >= 'A' && *n <= 'Z') ? static_cast<char>(*n - 'A' + 'a') : *n;
-  return lower;
-}
-
-std::vector<pl::HWND> children(pl::HWND parent) {
-  std::vector<pl::HWND> out;
-  for (pl::HWND c = pl::GetWindow(parent, pl::GW_CHILD); c; c = pl::GetWindow(c, pl::GW_HWNDNEXT)) out.push_back(c);
-  return out;
-}
-
-// The shown window of the kind that was activated last.
-pl::HWND shown(WinKind kind) {
-  for (uint32_t i = 0;; ++i) {
-    pl::HWND w = win_window_at(i);
-    if (!w) return 0;
-    WinKind k = 0;
-    win_get_kind(w, &k);
-    if (k == kind && win_is_shown(w)) return w;
-  }
-}
-
-// The screen point of a tool's picture in the shown palette that holds it.
-pl::POINT tool_point(uint16_t tool) {
-  for (uint32_t i = 0;; ++i) {
-    pl::HWND w = win_window_at(i);
-    if (!w) break;
-    if (!win_is_shown(w)) continue;
-    for (pl::HWND c : children(w)) {
-      if (class_of(c) != "palette") continue;
-      char text[64] = {};
-      pl::GetWindowText(c, text, sizeof text);
-      int first = 0, count = 0, rows = 0, columns = 0;
-      if (std::sscanf(text, "%d %d %d %d", &first, &count, &rows, &columns) != 4) continue;
-      if (tool < first || tool >= first + count || rows < 1) continue;
-      pl::RECT r;
-      pl::GetWindowRect(c, &r);
-      int cell = tool - first;
-      int width = (r.right - r.left) / columns, height = (r.bottom - r.top) / rows;
-      return {static_cast<int16_t>(r.left + cell / rows * width + width / 2),
-              static_cast<int16_t>(r.top + cell % rows * height + height / 2)};
-    }
-  }
-  ADD_FAILURE() << "no shown palette holds tool " << tool;
-  return {0, 0};
-}
-
-// A point of the model window's drawing, in pixels from its client area's
-// top left corner.
-pl::POINT in_drawing(int x, int y) {
-  pl::HWND doc = shown(WIN_KIND_DOCUMENT);
-  EXPECT_NE(doc, 0) << "no model window is shown";
-  pl::POINT p{static_cast<int16_t>(x), static_cast<int16_t>(y)};
-  pl::ClientToScreen(doc, &p);
-  return p;
-}
-
-void click_at(pl::POINT p) { click(p.x, p.y); }
-
-// An item of Presentation > Palettes, by its place below the first
-// (DQM Tools 0, Drawing Tools 1, Colors 2, Common Items 4, Data Structures
-// 5; 3 is the separator), chosen with the arrow keys.
-void palette_item(int place) {
-  stroke(SDLK_LALT);
-  stroke(SDLK_p);
-  stroke(SDLK_e);
-  for (int i = 0; i < place - (place > 3 ? 1 : 0); ++i) stroke(SDLK_DOWN);
-  stroke(SDLK_RETURN);
-}
-
-// A menu command chosen with the keyboard: Alt alone, then the menu's
-// letter and the item's.
-void menu(char menu_letter, char item_letter) {
-  stroke(SDLK_LALT);
-  stroke(static_cast<SDL_Keycode>(menu_letter));
-  stroke(static_cast<SDL_Keycode>(item_letter));
-}
-
-// The middle of the control of the window in front that reads the text
-// (its mnemonic's "&" left out).
-pl::POINT control_point(const std::string& label) {
-  pl::HWND control = 0;
-  for (pl::HWND c : children(pl::GetActiveWindow())) {
-    char text[128] = {};
-    pl::GetWindowText(c, text, sizeof text);
-    std::string shown;
-    for (const char* t = text; *t; ++t)
-      if (*t != '&') shown += *t;
-    if (shown == label) control = c;
-  }
-  EXPECT_NE(control, 0) << "the window in front has no control \"" << label << "\"";
-  pl::RECT r{};
-  pl::GetWindowRect(control, &r);
-  return {static_cast<int16_t>((r.left + r.right) / 2), static_cast<int16_t>((r.top + r.bottom) / 2)};
-}
-
-// The middle of the field beside its label in the window in front: the
-// nearest control to the label's right on its line.
-pl::POINT field_point(const std::string& label) {
-  std::vector<pl::HWND> all = children(pl::GetActiveWindow());
-  for (pl::HWND l : all) {
-    char text[128] = {};
-    pl::GetWindowText(l, text, sizeof text);
-    std::string shown;
-    for (const char* t = text; *t; ++t)
-      if (*t != '&') shown += *t;
-    if (shown != label) continue;
-    pl::RECT lr{}, best{};
-    pl::GetWindowRect(l, &lr);
-    bool found = false;
-    for (pl::HWND c : all) {
-      pl::RECT r{};
-      pl::GetWindowRect(c, &r);
-      if (c == l || r.left < lr.right - 2 || r.top >= lr.bottom || r.bottom <= lr.top) continue;
-      if (!found || r.left < best.left) best = r, found = true;
-    }
-    if (found) return {static_cast<int16_t>(best.left + 8), static_cast<int16_t>((best.top + best.bottom) / 2)};
-  }
-  ADD_FAILURE() << "the window in front has no field labelled \"" << label << "\"";
-  return {0, 0};
-}
-
-// A row of a list page: each value typed into the field of its label, then
-// Add.
-void add_row(std::initializer_list<std::pair<const char*, const char*>> fields) {
-  for (const auto& [label, value] : fields) {
-    click_at(field_point(label));
-    type(value);
-  }
-  click_at(control_point("Add"));
-}
-
-// The middle of a row of the list below a label of the window in front.
-pl::POINT list_row_point(const std::string& label, int row) {
-  std::vector<pl::HWND> all = children(pl::GetActiveWindow());
-  pl::RECT lr{};
-  for (pl::HWND l : all) {
-    char text[128] = {};
-    pl::GetWindowText(l, text, sizeof text);
-    std::string shown;
-    for (const char* t = text; *t; ++t)
-      if (*t != '&') shown += *t;
-    if (shown == label) pl::GetWindowRect(l, &lr);
-  }
-  for (pl::HWND c : all) {
-    if (class_of(c) != "listbox") continue;
-    pl::RECT r{};
-    pl::GetWindowRect(c, &r);
-    if (r.top < lr.bottom - 2 || r.left > lr.left + 4 || r.right < lr.left) continue;
-    int height = static_cast<int>(pl::SendMessage(c, pl::LB_GETITEMHEIGHT, 0, 0));
-    return {static_cast<int16_t>(r.left + 12), static_cast<int16_t>(r.top + 2 + height * row + height / 2)};
-  }
-  ADD_FAILURE() << "no list below \"" << label << "\"";
-  return {0, 0};
-}
-
-// The first row of the Common Items palette dragged onto a symbol.
-void drag_row_to(pl::POINT symbol) {
-  for (uint32_t i = 0;; ++i) {
-    pl::HWND w = win_window_at(i);
-    if (!w) break;
-    WinKind k = 0;
-    win_get_kind(w, &k);
-    if (k != WIN_KIND_FLOATING || !win_is_shown(w)) continue;
-    for (pl::HWND c : children(w)) {
-      if (class_of(c) != "listbox") continue;
-      pl::RECT r{};
-      pl::GetWindowRect(c, &r);
-      int height = static_cast<int>(pl::SendMessage(c, pl::LB_GETITEMHEIGHT, 0, 0));
-      pl::POINT to = in_drawing(symbol.x, symbol.y);
-      drag(r.left + 12, r.top + 2 + height / 2, to.x, to.y);
-      return;
-    }
-  }
-  ADD_FAILURE() << "no palette with a list is shown";
-}
+// The screen is the reviewed golden picture of the step.
+void look(const std::string& step) { look_as_golden(QUILL_TEST_DATA, "modeller_" + step); }
 
 // Where the road draws: two entities and a relationship, no two of them in
 // one row or one column.
@@ -256,144 +39,13 @@ const pl::POINT kCustomer{170, 100}, kOrder{480, 170}, kPlaces{310, 320};
 // customer.
 const pl::POINT kBend{310, 100};
 
-void pick_tool(uint16_t tool) { click_at(tool_point(tool)); }
-
-void draw(uint16_t tool, pl::POINT at) {
-  pick_tool(tool);
-  click_at(in_drawing(at.x, at.y));
-}
-
-void move_to(pl::POINT from, pl::POINT to) {
-  for (int i = 1; i <= 8; ++i) pointer_to(from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8);
-}
-
-// An arc: a press on the relationship starts it, the pointer goes to the
-// entity, through a bend pressed on the way where there is one, and a
-// press there ends it.
+// An arc from the relationship to an entity.
 void join(uint16_t tool, pl::POINT entity, const pl::POINT* bend = nullptr) {
-  pick_tool(tool);
-  pl::POINT from = in_drawing(kPlaces.x, kPlaces.y), to = in_drawing(entity.x, entity.y);
-  click_at(from);
-  if (bend) {
-    pl::POINT at = in_drawing(bend->x, bend->y);
-    move_to(from, at);
-    click_at(at);
-    from = at;
-  }
-  move_to(from, to);
-  click_at(to);
+  shell_test::join(tool, kPlaces, entity, bend);
 }
-
-// The in-place form of the symbol there, which Ctrl and a press open.
-void open_in_place(pl::POINT at) {
-  pick_tool(kArrowTool);
-  pl::POINT p = in_drawing(at.x, at.y);
-  key(SDLK_LCTRL, true);
-  click_at(p);
-  key(SDLK_LCTRL, false);
-}
-
-// The screen of the symbol there, which a double click opens.
-void open_screen(pl::POINT at) {
-  pick_tool(kArrowTool);
-  pl::POINT p = in_drawing(at.x, at.y);
-  click_at(p);
-  click_at(p);
-}
-
-// An attribute typed into the fields of an attributes page and added: its
-// name, code and length, and whether it is the primary identifier.
-void add_attribute(const char* name, const char* code, const char* length, bool primary) {
-  click_at(control_point("Name:"));
-  type(name);
-  stroke(SDLK_TAB);
-  type(code);
-  stroke(SDLK_TAB);
-  stroke(SDLK_TAB);
-  type(length);
-  if (primary) click_at(control_point("Primary"));
-  click_at(control_point("Add"));
-}
-
-void type_and_enter(const char* text) {
-  type(text);
-  stroke(SDLK_RETURN);
-}
-
-std::string text_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A step of the road: the window it waits for in front (its caption; one
-// ending in "(" is a caption's start), and what the user then looks at and
-// does.
-constexpr const char* kFrame = "";           // the frame: no dialog, no alert
-constexpr const char* kAnyDialog = "*";      // a dialog or form of any caption
-constexpr const char* kAlert = "*QUILLSTAR-DQM";  // a message box
-struct Step {
-  const char* front;
-  std::function<void()> act;
-};
-Step step(const char* front, std::function<void()> act) { return {front, std::move(act)}; }
-
-bool in_front(const char* front) {
-  pl::HWND active = pl::GetActiveWindow();
-  if (!*front) return active == win_frame();
-  if (!active || active == win_frame()) return false;
-  if (!std::strcmp(front, kAnyDialog)) return true;
-  char text[128] = {};
-  pl::GetWindowText(active, text, sizeof text);
-  std::string caption = text, want = front[0] == '*' ? front + 1 : front;
-  if (!want.empty() && want.back() == '(') return caption.rfind(want, 0) == 0;
-  return caption == want;
-}
-
-// The SDL display with the road's steps at its waits: a wait takes the next
-// step once its window is in front, and otherwise waits as the host does,
-// so that a step never acts on a window still to come.
-class RoadDisplay : public ShownDisplay {
- public:
-  RoadDisplay(std::unique_ptr<pl::Backend> shown, std::deque<Step> steps)
-      : ShownDisplay(std::move(shown)), steps_(std::move(steps)) {}
-  void wait(uint32_t timeout) override {
-    constexpr uint32_t kPatience = 500;  // waits of 10 ms for the window of one step
-    if (steps_.empty()) {
-      ADD_FAILURE() << "the program waits again after the road's last step";
-      pl::PostQuitMessage(1);
-      return;
-    }
-    if (in_front(steps_.front().front)) {
-      Step next = std::move(steps_.front());
-      steps_.pop_front();
-      ++taken_;
-      waited_ = 0;
-      next.act();
-      return;
-    }
-    if (++waited_ > kPatience) {
-      char text[128] = {};
-      pl::GetWindowText(pl::GetActiveWindow(), text, sizeof text);
-      ADD_FAILURE() << "step " << taken_ << " waits for \"" << steps_.front().front << "\" but \"" << text
-                    << "\" is in front";
-      steps_.clear();
-      pl::PostQuitMessage(1);
-      return;
-    }
-    shown().wait(std::min<uint32_t>(timeout, 10));
-  }
- private:
-  std::deque<Step> steps_;
-  int taken_ = 0;
-  uint32_t waited_ = 0;
-};
 
 TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
   MovedClock clock(DateTime{2024, 3, 1, 9, 0, 0, 0});
-  std::string why;
-  std::unique_ptr<pl::Backend> sdl = pl::make_sdl_backend(&why);
-  ASSERT_TRUE(sdl) << why;
-  std::string scratch = begin_program();
   std::deque<Step> steps{
       step(kFrame, [] {
         look("start");
@@ -434,9 +86,7 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
       }),
       step("Entity (1/4)", [] {
         look("goto");
-        stroke(SDLK_DOWN);
-        stroke(SDLK_DOWN);
-        stroke(SDLK_RETURN);
+        go_to_page(2);
       }),
       step("Entity Attributes (2/4)", [] {
         look("entity_attributes");
@@ -455,11 +105,7 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
         open_screen(kPlaces);
       }),
       step("Relationship (", [] { click_at(control_point("Go To")); }),
-      step("Relationship (", [] {
-        stroke(SDLK_DOWN);
-        stroke(SDLK_DOWN);
-        stroke(SDLK_RETURN);
-      }),
+      step("Relationship (", [] { go_to_page(2); }),
       step("Relationship Attributes (2/4)", [] {
         look("relationship_attributes");
         add_attribute("Date", "ORD_DATE", "8", false);
@@ -485,8 +131,31 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
       }),
       step("Domains", [] {
         look("domain");
+        double_click_at(list_row_point("Name", 0));
+      }),
+      step("Domain Description (", [] {
+        look("domain_screen");
+        click_at(control_point("Go To"));
+      }),
+      step("Domain Description (", [] { go_to_page(2); }),
+      step("Domain Values (", [] { add_row({{"Value:", "Home"}}); }),
+      step("Domain Values (", [] { double_click_at(row_point_reading("Value", "Home")); }),
+      step("Domain Value Description (", [] {
+        look("domain_value");
+        type_into("Sequence:", "1");
         click_at(control_point("OK"));
       }),
+      step("Domain Values (", [] { add_row({{"Value:", "Work"}}); }),
+      step("Domain Values (", [] { double_click_at(row_point_reading("Value", "Work")); }),
+      step("Domain Value Description (", [] {
+        type_into("Sequence:", "2");
+        click_at(control_point("OK"));
+      }),
+      step("Domain Values (", [] {
+        look("domain_values");
+        click_at(control_point("OK"));
+      }),
+      step("Domains", [] { click_at(control_point("OK")); }),
       step(kFrame, [] { menu('j', 'i'); }),
       step("Common Items", [] {
         add_row({{"Name:", "Reference"}, {"Code:", "REF"}, {"Domain:", "Label"}, {"Length:", "12"}});
@@ -520,10 +189,7 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
       }),
       step(kFrame, [] { open_screen(kCustomer); }),
       step("Entity (1/4)", [] { click_at(control_point("Go To")); }),
-      step("Entity (1/4)", [] {
-        for (int i = 0; i < 4; ++i) stroke(SDLK_DOWN);
-        stroke(SDLK_RETURN);
-      }),
+      step("Entity (1/4)", [] { go_to_page(4); }),
       step("User Defined Fields Values (4/4)", [] {
         click_at(list_row_point("Field", 0));
         click_at(field_point("Value:"));
@@ -538,8 +204,20 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
       step("Data Structures", [] { add_row({{"Name:", "Address"}, {"Code:", "ADDR"}}); }),
       step("Data Structures", [] {
         look("structure");
+        double_click_at(list_row_point("Name", 0));
+      }),
+      step("Data Structure Description (", [] {
+        look("structure_screen");
+        click_at(control_point("Go To"));
+      }),
+      step("Data Structure Description (", [] { go_to_page(2); }),
+      step("Data Structure Composition (", [] { add_row({{"Name:", "Street"}}); }),
+      step("Data Structure Composition (", [] { add_row({{"Name:", "City"}}); }),
+      step("Data Structure Composition (", [] {
+        look("members");
         click_at(control_point("OK"));
       }),
+      step("Data Structures", [] { click_at(control_point("OK")); }),
       step(kFrame, [] { palette_item(4); }),
       step(kFrame, [] {
         look("common_items_palette");
@@ -613,13 +291,8 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
         stroke(SDLK_F3);
       }),
   };
-  pl::platform_start(std::make_unique<RoadDisplay>(std::move(sdl), std::move(steps)));
-  pl::print_set_output_dir(scratch);
-  quillstar_bind(0, nullptr);
-  int code = WinMain(1, 0, "", 1);
-  quillstar_unbind();
-  pl::platform_stop();
-  end_program();
+  std::string scratch;
+  int code = take_road(std::move(steps), &scratch);
   EXPECT_EQ(code, 0);
   // The saved model holds what the road typed.
   std::string saved = text_of(fs::path(scratch) / "road.DQM");
