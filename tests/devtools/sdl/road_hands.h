@@ -29,6 +29,8 @@
 #include "app/quillstar.h"
 #include "foundation/app.h"
 #include "platform/ctl.h"
+#include "platform/menu.h"
+#include "platform/menu_internal.h"
 #include "platform/msg.h"
 #include "platform/print.h"
 #include "platform/screen.h"
@@ -192,6 +194,51 @@ inline pl::POINT field_point(const std::string& label) {
   return {0, 0};
 }
 
+// The middle of the frame's menu bar item that reads the label (its
+// mnemonic's "&" left out), where a hand clicks it: the bar's layout is
+// the platform's own.
+inline pl::POINT bar_point(const std::string& label) {
+  pl::HWND frame = win_frame();
+  pl::HMENU bar = pl::GetMenu(frame);
+  pl::detail::Window* w = pl::detail::win_ptr(frame);
+  if (w && bar) {
+    pl::RECT at = pl::detail::window_screen_rect(w);
+    std::vector<pl::RECT> items = pl::detail::bar_item_rects(frame, pl::detail::nc_layout(w).menubar);
+    for (size_t i = 0; i < items.size(); ++i) {
+      char text[64] = {};
+      pl::GetMenuString(bar, static_cast<pl::UINT>(i), text, sizeof text, pl::MF_BYPOSITION);
+      std::string shown;
+      for (const char* t = text; *t; ++t)
+        if (*t != '&') shown += *t;
+      if (shown == label)
+        return {static_cast<int16_t>(at.left + (items[i].left + items[i].right) / 2),
+                static_cast<int16_t>(at.top + (items[i].top + items[i].bottom) / 2)};
+    }
+  }
+  ADD_FAILURE() << "the menu bar has no item \"" << label << "\"";
+  return {0, 0};
+}
+
+// The middle of the control that reads text on the line of a label of the
+// window in front, where several controls read the same (a button of each
+// group).
+inline pl::POINT control_beside(const std::string& label, const std::string& text) {
+  std::vector<pl::HWND> all = children(pl::GetActiveWindow());
+  for (pl::HWND l : all) {
+    if (label_of(l) != label) continue;
+    pl::RECT lr{};
+    pl::GetWindowRect(l, &lr);
+    for (pl::HWND c : all) {
+      pl::RECT r{};
+      pl::GetWindowRect(c, &r);
+      if (label_of(c) == text && r.top < lr.bottom && r.bottom > lr.top)
+        return {static_cast<int16_t>((r.left + r.right) / 2), static_cast<int16_t>((r.top + r.bottom) / 2)};
+    }
+  }
+  ADD_FAILURE() << "the window in front has no \"" << text << "\" beside \"" << label << "\"";
+  return {0, 0};
+}
+
 // A row of a list page: each value typed into the field of its label, then
 // Add.
 inline void add_row(std::initializer_list<std::pair<const char*, const char*>> fields) {
@@ -220,6 +267,26 @@ inline pl::POINT list_row_point(const std::string& label, int row) {
   }
   ADD_FAILURE() << "no list below \"" << label << "\"";
   return {0, 0};
+}
+
+// The rows of the list below a label of the window in front, as it shows
+// them.
+inline std::vector<std::string> list_texts(const std::string& label) {
+  std::vector<std::string> rows;
+  pl::POINT first = list_row_point(label, 0);
+  for (pl::HWND c : children(pl::GetActiveWindow())) {
+    pl::RECT r{};
+    pl::GetWindowRect(c, &r);
+    if (class_of(c) != "listbox" || first.x < r.left || first.x >= r.right || first.y < r.top || first.y >= r.bottom)
+      continue;
+    int count = static_cast<int>(pl::SendMessage(c, pl::LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      char text[256] = {};
+      pl::SendMessage(c, pl::LB_GETTEXT, static_cast<pl::WPARAM>(i), reinterpret_cast<pl::LPARAM>(text));
+      rows.emplace_back(text);
+    }
+  }
+  return rows;
 }
 
 // The first row of the Common Items palette dragged onto a symbol.
