@@ -7,9 +7,11 @@
 // the screen with the reviewed golden picture of the step it has reached,
 // then gives the next gesture: draw two entities and a relationship where
 // no two line up, join them with each of the three arc tools, name them in
-// place, open and close each palette from the Presentation menu, verify
-// the model and read the report in the text viewer, save, close and open
-// the model again; the model read back holds every object the road made.
+// place, give a domain two values and a data structure two members from
+// their screens, open and close each palette from the Presentation menu,
+// verify the model and read the report in the text viewer, save, close and
+// open the model again; the model read back holds every object the road
+// made.
 
 #include <gtest/gtest.h>
 
@@ -84,9 +86,7 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
       }),
       step("Entity (1/4)", [] {
         look("goto");
-        stroke(SDLK_DOWN);
-        stroke(SDLK_DOWN);
-        stroke(SDLK_RETURN);
+        go_to_page(2);
       }),
       step("Entity Attributes (2/4)", [] {
         look("entity_attributes");
@@ -105,11 +105,7 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
         open_screen(kPlaces);
       }),
       step("Relationship (", [] { click_at(control_point("Go To")); }),
-      step("Relationship (", [] {
-        stroke(SDLK_DOWN);
-        stroke(SDLK_DOWN);
-        stroke(SDLK_RETURN);
-      }),
+      step("Relationship (", [] { go_to_page(2); }),
       step("Relationship Attributes (2/4)", [] {
         look("relationship_attributes");
         add_attribute("Date", "ORD_DATE", "8", false);
@@ -135,8 +131,31 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
       }),
       step("Domains", [] {
         look("domain");
+        double_click_at(list_row_point("Name", 0));
+      }),
+      step("Domain Description (", [] {
+        look("domain_screen");
+        click_at(control_point("Go To"));
+      }),
+      step("Domain Description (", [] { go_to_page(2); }),
+      step("Domain Values (", [] { add_row({{"Value:", "Home"}}); }),
+      step("Domain Values (", [] { double_click_at(row_point_reading("Value", "Home")); }),
+      step("Domain Value Description (", [] {
+        look("domain_value");
+        type_into("Sequence:", "1");
         click_at(control_point("OK"));
       }),
+      step("Domain Values (", [] { add_row({{"Value:", "Work"}}); }),
+      step("Domain Values (", [] { double_click_at(row_point_reading("Value", "Work")); }),
+      step("Domain Value Description (", [] {
+        type_into("Sequence:", "2");
+        click_at(control_point("OK"));
+      }),
+      step("Domain Values (", [] {
+        look("domain_values");
+        click_at(control_point("OK"));
+      }),
+      step("Domains", [] { click_at(control_point("OK")); }),
       step(kFrame, [] { menu('j', 'i'); }),
       step("Common Items", [] {
         add_row({{"Name:", "Reference"}, {"Code:", "REF"}, {"Domain:", "Label"}, {"Length:", "12"}});
@@ -170,10 +189,7 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
       }),
       step(kFrame, [] { open_screen(kCustomer); }),
       step("Entity (1/4)", [] { click_at(control_point("Go To")); }),
-      step("Entity (1/4)", [] {
-        for (int i = 0; i < 4; ++i) stroke(SDLK_DOWN);
-        stroke(SDLK_RETURN);
-      }),
+      step("Entity (1/4)", [] { go_to_page(4); }),
       step("User Defined Fields Values (4/4)", [] {
         click_at(list_row_point("Field", 0));
         click_at(field_point("Value:"));
@@ -188,8 +204,20 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
       step("Data Structures", [] { add_row({{"Name:", "Address"}, {"Code:", "ADDR"}}); }),
       step("Data Structures", [] {
         look("structure");
+        double_click_at(list_row_point("Name", 0));
+      }),
+      step("Data Structure Description (", [] {
+        look("structure_screen");
+        click_at(control_point("Go To"));
+      }),
+      step("Data Structure Description (", [] { go_to_page(2); }),
+      step("Data Structure Composition (", [] { add_row({{"Name:", "Street"}}); }),
+      step("Data Structure Composition (", [] { add_row({{"Name:", "City"}}); }),
+      step("Data Structure Composition (", [] {
+        look("members");
         click_at(control_point("OK"));
       }),
+      step("Data Structures", [] { click_at(control_point("OK")); }),
       step(kFrame, [] { palette_item(4); }),
       step(kFrame, [] {
         look("common_items_palette");
