@@ -142,7 +142,7 @@ TEST(ExpertRoad, EveryStepByHandLooksAsReviewed) {
       }),
       step("Repository: Untitled", [] {
         look("repository");
-        click_at(bar_point("Repository"));
+        click_at(menu_title_point("&Repository"));
         stroke(SDLK_o);
       }),
       step("Open File", [] {
@@ -152,7 +152,7 @@ TEST(ExpertRoad, EveryStepByHandLooksAsReviewed) {
       }),
       step("QUILLSTAR Representation: expert.HLR", [] {
         look("repository_opened");
-        click_at(bar_point("Repository"));
+        click_at(menu_title_point("&Repository"));
         stroke(SDLK_c);
       }),
       step(kFrame, [] {

@@ -33,8 +33,6 @@
 #include "platform/ctl.h"
 #include "platform/font.h"
 #include "platform/gdi.h"
-#include "platform/menu.h"
-#include "platform/menu_internal.h"
 #include "platform/msg.h"
 #include "platform/print.h"
 #include "platform/screen.h"
@@ -203,31 +201,6 @@ inline pl::POINT field_point(const std::string& label) {
   return {0, 0};
 }
 
-// The middle of the frame's menu bar item that reads the label (its
-// mnemonic's "&" left out), where a hand clicks it: the bar's layout is
-// the platform's own.
-inline pl::POINT bar_point(const std::string& label) {
-  pl::HWND frame = win_frame();
-  pl::HMENU bar = pl::GetMenu(frame);
-  pl::detail::Window* w = pl::detail::win_ptr(frame);
-  if (w && bar) {
-    pl::RECT at = pl::detail::window_screen_rect(w);
-    std::vector<pl::RECT> items = pl::detail::bar_item_rects(frame, pl::detail::nc_layout(w).menubar);
-    for (size_t i = 0; i < items.size(); ++i) {
-      char text[64] = {};
-      pl::GetMenuString(bar, static_cast<pl::UINT>(i), text, sizeof text, pl::MF_BYPOSITION);
-      std::string shown;
-      for (const char* t = text; *t; ++t)
-        if (*t != '&') shown += *t;
-      if (shown == label)
-        return {static_cast<int16_t>(at.left + (items[i].left + items[i].right) / 2),
-                static_cast<int16_t>(at.top + (items[i].top + items[i].bottom) / 2)};
-    }
-  }
-  ADD_FAILURE() << "the menu bar has no item \"" << label << "\"";
-  return {0, 0};
-}
-
 // The middle of the control that reads text on the line of a label of the
 // window in front, where several controls read the same (a button of each
 // group).
@@ -304,38 +277,47 @@ inline pl::POINT list_row_point(const std::string& label, int row) {
 // reads it when the row's ink (its pixels not of the row's background, so
 // that a selected row reads as well) is that drawing at some place near the
 // row's left end, with nothing drawn right after it, which tells "Entity"
-// from "Entity Attributes". Rows are drawn in the font every new drawing
-// port starts with.
+// from "Entity Attributes".
 struct Ink {
   int width = 0, height = 0;
   std::vector<bool> on;  // row by row
   bool at(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && on[y * width + x]; }
 };
 
-inline Ink ink_of(const std::string& text) {
+// The ink of a text as DrawText draws it in a font, with the format's
+// flags ("&" underlines the next character unless DT_NOPREFIX).
+inline Ink ink_drawn(const std::string& text, pl::HGDIOBJ font, pl::UINT format) {
   Ink ink;
   pl::HDC dc = pl::CreateCompatibleDC(0);
-  pl::LOGFONT lf{};
-  gp_font_spec_to_logfont(gp_font_port_default, 0, gp_screen.px_per_hu_y, &lf);
-  pl::HFONT font = pl::CreateFontIndirect(&lf);
   pl::HGDIOBJ old_font = pl::SelectObject(dc, font);
-  pl::SIZE size = pl::GetTextExtent(dc, text.data(), static_cast<int>(text.size()));
-  ink.width = size.cx;
-  ink.height = size.cy;
+  pl::RECT box{0, 0, 2000, 200};
+  pl::DrawText(dc, text.data(), static_cast<int>(text.size()), &box, format | pl::DT_SINGLELINE | pl::DT_CALCRECT);
+  ink.width = box.right - box.left;
+  ink.height = box.bottom - box.top;
   pl::HBITMAP bitmap = pl::CreateCompatibleBitmap(dc, std::max(1, ink.width), std::max(1, ink.height));
   pl::HGDIOBJ old_bitmap = pl::SelectObject(dc, bitmap);
   pl::PatBlt(dc, 0, 0, ink.width, ink.height, pl::WHITENESS);
   pl::SetBkMode(dc, pl::TRANSPARENT);
   pl::SetTextColor(dc, pl::RGB(0, 0, 0));
-  pl::TextOut(dc, 0, 0, text.data(), static_cast<int>(text.size()));
+  pl::RECT at{0, 0, static_cast<int16_t>(ink.width), static_cast<int16_t>(ink.height)};
+  pl::DrawText(dc, text.data(), static_cast<int>(text.size()), &at, format | pl::DT_SINGLELINE);
   ink.on.resize(static_cast<size_t>(ink.width) * ink.height);
   for (int y = 0; y < ink.height; ++y)
     for (int x = 0; x < ink.width; ++x) ink.on[y * ink.width + x] = pl::GetPixel(dc, x, y) == pl::RGB(0, 0, 0);
   pl::SelectObject(dc, old_bitmap);
   pl::SelectObject(dc, old_font);
   pl::DeleteObject(bitmap);
-  pl::DeleteObject(font);
   pl::DeleteDC(dc);
+  return ink;
+}
+
+// The ink of a row's text: in the font every new drawing port starts with.
+inline Ink ink_of(const std::string& text) {
+  pl::LOGFONT lf{};
+  gp_font_spec_to_logfont(gp_font_port_default, 0, gp_screen.px_per_hu_y, &lf);
+  pl::HFONT font = pl::CreateFontIndirect(&lf);
+  Ink ink = ink_drawn(text, font, pl::DT_NOPREFIX);
+  pl::DeleteObject(font);
   return ink;
 }
 
@@ -381,6 +363,34 @@ inline int row_reading(const std::string& label, const std::string& text) {
   return -1;
 }
 
+// The middle of a title of the frame's menu bar, found where the bar shows
+// it: its text in the bar's font, its mnemonic underlined ("&Report"). A
+// click there opens the menu of whichever window is active, as the mouse
+// does when the window in front has no menu bar of its own to open with Alt.
+inline pl::POINT menu_title_point(const std::string& title) {
+  Ink ink = ink_drawn(title, pl::GetStockObject(pl::SYSTEM_FONT), 0);
+  pl::RECT frame{}, client{};
+  pl::GetWindowRect(win_frame(), &frame);
+  pl::GetClientRect(win_frame(), &client);
+  pl::POINT top{0, 0};
+  pl::ClientToScreen(win_frame(), &top);
+  const uint32_t* screen = pl::screen_pixels();
+  int width = pl::screen_width();
+  auto pixel = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
+  // The bar lies right above the client area, one line of the bar's font high and a little more.
+  int bar_top = std::max<int>(frame.top, top.y - 2 * ink.height);
+  uint32_t background = pixel(frame.right - 12, top.y - 4);
+  for (int y = bar_top; y + ink.height <= top.y; ++y)
+    for (int x = frame.left; x + ink.width <= frame.right; ++x) {
+      bool same = true;
+      for (int iy = 0; same && iy < ink.height; ++iy)
+        for (int ix = 0; same && ix < ink.width; ++ix) same = ink.at(ix, iy) == (pixel(x + ix, y + iy) != background);
+      if (same) return {static_cast<int16_t>(x + ink.width / 2), static_cast<int16_t>(y + ink.height / 2)};
+    }
+  ADD_FAILURE() << "the menu bar shows no \"" << title << "\"";
+  return {0, 0};
+}
+
 // The middle of the row of the list below a label that reads the text.
 inline pl::POINT row_point_reading(const std::string& label, const std::string& text) {
   int row = row_reading(label, text);
@@ -388,24 +398,57 @@ inline pl::POINT row_point_reading(const std::string& label, const std::string& 
   return list_row_point(label, std::max(row, 0));
 }
 
-// The rows of the list below a label of the window in front, as it shows
+// The rows of the list below a label of the window in front, as it holds
 // them.
 inline std::vector<std::string> list_texts(const std::string& label) {
   std::vector<std::string> rows;
-  pl::POINT first = list_row_point(label, 0);
-  for (pl::HWND c : children(pl::GetActiveWindow())) {
-    pl::RECT r{};
-    pl::GetWindowRect(c, &r);
-    if (class_of(c) != "listbox" || first.x < r.left || first.x >= r.right || first.y < r.top || first.y >= r.bottom)
-      continue;
-    int count = static_cast<int>(pl::SendMessage(c, pl::LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-      char text[256] = {};
-      pl::SendMessage(c, pl::LB_GETTEXT, static_cast<pl::WPARAM>(i), reinterpret_cast<pl::LPARAM>(text));
-      rows.emplace_back(text);
-    }
+  pl::HWND list = list_below(label);
+  int count = list ? static_cast<int>(pl::SendMessage(list, pl::LB_GETCOUNT, 0, 0)) : 0;
+  for (int i = 0; i < count; ++i) {
+    char text[256] = {};
+    pl::SendMessage(list, pl::LB_GETTEXT, static_cast<pl::WPARAM>(i), reinterpret_cast<pl::LPARAM>(text));
+    rows.emplace_back(text);
   }
   return rows;
+}
+
+// A row clicked with Ctrl held, which adds it to the rows selected.
+inline void ctrl_click_at(pl::POINT p) {
+  key(SDLK_LCTRL, true);
+  click_at(p);
+  key(SDLK_LCTRL, false);
+}
+
+// The list below a label scrolled down by rows, a click on its scroll bar's
+// down arrow a row.
+inline void scroll_down(const std::string& label, int rows) {
+  pl::HWND list = list_below(label);
+  pl::RECT r{};
+  pl::GetWindowRect(list, &r);
+  for (int i = 0; i < rows; ++i) click(r.right - 9, r.bottom - 9);
+}
+
+// The middle of the check box under a column header of the window in front
+// (the first header that reads the text, from the left).
+inline pl::POINT box_under(const std::string& header) {
+  std::vector<pl::HWND> all = children(pl::GetActiveWindow());
+  pl::RECT hr{};
+  bool found = false;
+  for (pl::HWND h : all) {
+    pl::RECT r{};
+    pl::GetWindowRect(h, &r);
+    if (label_of(h) == header && (!found || r.left < hr.left)) hr = r, found = true;
+  }
+  for (pl::HWND c : all) {
+    if (class_of(c) != "button" || !found) continue;
+    pl::RECT r{};
+    pl::GetWindowRect(c, &r);
+    int middle = (r.left + r.right) / 2;
+    if (r.top >= hr.bottom && middle >= hr.left - 2 && middle <= hr.right + 2)
+      return {static_cast<int16_t>(middle), static_cast<int16_t>((r.top + r.bottom) / 2)};
+  }
+  ADD_FAILURE() << "the window in front has no check box under \"" << header << "\"";
+  return {0, 0};
 }
 
 // The first row of the Common Items palette dragged onto a symbol.
@@ -473,17 +516,23 @@ inline void open_screen(pl::POINT at) {
 }
 
 // An attribute typed into the fields of an attributes page and added: its
-// name, code and length, and whether it is the primary identifier.
-inline void add_attribute(const char* name, const char* code, const char* length, bool primary) {
+// name, code, domain (none when empty) and length, and whether it is the
+// primary identifier.
+inline void add_attribute(const char* name, const char* code, const char* domain, const char* length, bool primary) {
   click_at(control_point("Name:"));
   type(name);
   stroke(SDLK_TAB);
   type(code);
   stroke(SDLK_TAB);
+  type(domain);
   stroke(SDLK_TAB);
   type(length);
   if (primary) click_at(control_point("Primary"));
   click_at(control_point("Add"));
+}
+
+inline void add_attribute(const char* name, const char* code, const char* length, bool primary) {
+  add_attribute(name, code, "", length, primary);
 }
 
 // A page of the open Go To popup of a screen, by its number.
