@@ -375,8 +375,17 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
       step(kFrame, [] {
         look("opened");
         dump_model();
-        stroke(SDLK_F3);
+        menu('j', 'd');
       }),
+      step("Domains", [] { double_click_at(row_point_reading("Name", "Label")); }),
+      step("Domain Description (", [] { click_at(control_point("Go To")); }),
+      step("Domain Description (", [] { go_to_page(3); }),
+      step("Domain Attributes (", [] {
+        look("domain_attributes");
+        click_at(control_point("Cancel"));
+      }),
+      step("Domains", [] { click_at(control_point("Cancel")); }),
+      step(kFrame, [] { stroke(SDLK_F3); }),
   };
   std::string scratch;
   int code = take_road(std::move(steps), &scratch);
