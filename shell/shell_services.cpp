@@ -1,6 +1,7 @@
 #include "shell/shell_services.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "foundation/coll.h"
 #include "foundation/msg.h"
@@ -29,8 +30,11 @@ constexpr const char* kSequenceName = "sequence";
 
 pl::HCURSOR g_arrow = 0;
 
-constexpr uint32_t kSymbolArrow = 100000;
-constexpr uint16_t kSymbolToolEntries[3] = {4, 2, 1};  // of codes 100001 to 100003
+// The symbolic pictures 100000 to 100003 of the Shortcuts window: the
+// pointer, comment, zoom-in and zoom-out tools, by their entries in the
+// module's tool table, pictured as their palette cells picture them.
+constexpr uint32_t kSymbolFirst = 100000;
+constexpr uint16_t kSymbolToolEntries[] = {0, 4, 2, 1};
 
 void alert_list_entry(uint16_t entry) {
   char text[kMessageMax];
@@ -238,16 +242,12 @@ uint16_t shell_object_service_default(ShellServiceRequest* request, uint16_t, ui
   if (request->kind != 9) return 0;
   auto* symbol = reinterpret_cast<ShellSymbolRequest*>(request);
   uint32_t code = symbol->code;
-  if (code < kSymbolArrow || code > kSymbolArrow + 3) return 0;
+  if (code < kSymbolFirst || code >= kSymbolFirst + std::size(kSymbolToolEntries)) return 0;
+  const ShellModuleDesc* desc = shell_current_desc;
+  uint16_t entry = kSymbolToolEntries[code - kSymbolFirst];
+  if (!desc || !desc->tools || entry >= SHELL_TOOL_COUNT) return 0;
   pl::HCURSOR cursor = 0;
-  if (code == kSymbolArrow) {
-    win_load_cursor(&cursor, WIN_CURSOR_ARROW);
-  } else {
-    const ShellModuleDesc* desc = shell_current_desc;
-    uint16_t entry = kSymbolToolEntries[code - kSymbolArrow - 1];
-    if (!desc || !desc->tools || entry >= SHELL_TOOL_COUNT) return 0;
-    win_load_cursor(&cursor, desc->tools[entry].tool);
-  }
+  win_load_cursor(&cursor, desc->tools[entry].tool);
   ErrCode failed = err_catch([&] { win_cursor_bitmap(&symbol->picture, cursor); });
   win_free_cursor(cursor);
   if (failed) err_raise(failed);

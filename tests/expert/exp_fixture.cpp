@@ -107,7 +107,7 @@ void ExpertProgram::start_model() {
   scope_ = std::make_unique<ShellBaseScope>(view_->base);
 }
 
-void ExpertProgram::save_close_and_open(const char* name) {
+void ExpertProgram::save_and_close(const char* name) {
   scope_.reset();
   mdoc_view_release(view_);
   view_ = nullptr;
@@ -115,6 +115,10 @@ void ExpertProgram::save_close_and_open(const char* name) {
   answer_file_dialog(name);
   command(SHELL_CMD_CLOSE);
   ASSERT_EQ(mdoc_view_count(), 0u);
+}
+
+void ExpertProgram::save_close_and_open(const char* name) {
+  save_and_close(name);
   command(SHELL_CMD_OPEN);
   answer_file_dialog(name);
   view_ = mdoc_view_lock(mdoc_view_at(0));

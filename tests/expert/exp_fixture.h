@@ -34,6 +34,8 @@ class ExpertProgram : public shell_test::Program {
   // Saves the model under a name of the test's folder, closes it and opens
   // it again; its base becomes current.
   void save_close_and_open(const char* name);
+  // Saves the model under a name of the test's folder and closes it.
+  void save_and_close(const char* name);
   MdocView* view() const { return view_; }
 
   // Building the model; each is one transaction unless one is open.

@@ -16,6 +16,7 @@
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
+#include "platform/screen.h"
 #include "platform/win.h"
 #include "screens/ecran_api.h"
 #include "screens/ecran_cc.h"
@@ -294,6 +295,52 @@ TEST_F(UserFields, EveryConceptsScreenTakesAValueOfItsField) {
     picture(std::string("values_") + c.screen);
     run([&] { win_close(w); });
   }
+}
+
+}  // namespace
+}  // namespace screens_test
+
+namespace screens_test {
+namespace {
+
+// The pixels of a list row that differ from its background: none when the
+// row shows nothing.
+size_t ink_of_row(pl::HWND dialog, uint16_t id, int32_t row) {
+  pl::HWND list = pl::GetDlgItem(dialog, id);
+  pl::RECT r{};
+  pl::SendMessage(list, pl::LB_GETITEMRECT, static_cast<pl::WPARAM>(row), reinterpret_cast<pl::LPARAM>(&r));
+  pl::POINT at{static_cast<int16_t>(r.left), static_cast<int16_t>(r.top)};
+  pl::ClientToScreen(list, &at);
+  const pl::COLORREF background = pl::screen_pixel(at.x, at.y);
+  size_t ink = 0;
+  for (int y = at.y; y < at.y + (r.bottom - r.top); ++y)
+    for (int x = at.x; x < at.x + (r.right - r.left); ++x) ink += pl::screen_pixel(x, y) != background;
+  return ink;
+}
+
+// A field added in the definition dialog shows its name in its row at once,
+// and so do the fields already defined when a concept is chosen.
+TEST_F(UserFields, TheDefinitionListShowsEachFieldsName) {
+  constexpr uint32_t kEntityCode = 71500;
+  const MmHandle owner = bd_key_handle(&definitions_.emplace_back(definition("Owner", kEntityCode)));
+  MmHandle h = open("eccx_caracter_cplt", "tccx_projet", project_);
+  pl::HWND w = window_of(h, 0);
+  select(w, 10, {4});
+  size_t ink = 0;
+  run([&] { ink = ink_of_row(w, 9, 0); });
+  EXPECT_GT(ink, 0u) << "the row of a field defined before shows nothing";
+  run([&] { pl::SetWindowText(pl::GetDlgItem(w, 3), "Weight"); });
+  click_button(w, 4);
+  std::vector<MmHandle> rows = rows_of(w, 9);
+  ASSERT_EQ(rows.size(), 2u);
+  const int32_t row = rows[0] == owner ? 1 : 0;
+  BdObjectKey added{};
+  run([&] { bd_key_set(&added, rows[row]); });
+  EXPECT_EQ(read_text(added, "caracter_cplt", "nom"), "Weight");
+  EXPECT_EQ(number(added, "no_composante"), kEntityCode);
+  run([&] { ink = ink_of_row(w, 9, row); });
+  EXPECT_GT(ink, 0u) << "the added field's row shows nothing";
+  picture("definition_added");
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "foundation/err.h"
+#include "platform/bitmap.h"
+#include "platform/gdi.h"
 #include "platform/menu.h"
 #include "platform/menutemplate.h"
 #include "platform/resource.h"
 #include "shell/shell_desc.h"
+#include "shell/shell_services.h"
 #include "shell/shell_shortcuts.h"
 #include "tests/shell/shell_fixture.h"
 #include "windowing/dlg.h"
@@ -104,6 +107,50 @@ TEST_F(Shortcuts, RowsAreSortedWithTheModulesSectionFirstAndEverySymbolNamedAndD
     }
   }
   shell_shortcuts_free_pictures(&data);
+}
+
+// A tool's picture in a row is the picture its palette cell shows (the
+// tool's cursor at half size), so a user finds the tool by it.
+TEST_F(Shortcuts, TheModulesToolSymbolsArePicturedAsInTheirPalette) {
+  start();
+  struct Case {
+    uint32_t symbol;
+    uint16_t tool;
+  };
+  const Case cases[] = {{100000, 208}, {100001, 202}, {100002, 214}, {100003, 207}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> shown, palette;
+    {
+      ShellSymbolRequest request{};
+      request.head.kind = SHELL_SERVICE_SYMBOL;
+      request.code = c.symbol;
+      ASSERT_NE(shell_object_service(&request.head, 0, 0), 0u) << "S" << c.symbol;
+      shown = pl::GetDibBits(request.picture);
+      pl::DeleteObject(request.picture);
+      pl::HCURSOR cursor = 0;
+      pl::HBITMAP picture = 0;
+      win_load_cursor(&cursor, c.tool);
+      win_cursor_bitmap(&picture, cursor);
+      win_free_cursor(cursor);
+      palette = pl::GetDibBits(picture);
+      pl::DeleteObject(picture);
+    }
+    EXPECT_FALSE(shown.empty()) << "S" << c.symbol;
+    EXPECT_TRUE(shown == palette) << "S" << c.symbol << " is not the picture of tool " << c.tool;
+  }
+}
+
+// A row that shows a tool also shows how it is used: the keys or the mouse
+// action (a B symbol) beside the tool's picture.
+TEST_F(Shortcuts, EveryRowShowsAKeyOrAMouseAction) {
+  start();
+  ShortcutsData data = loaded(false);
+  for (const ShortcutRow& row : data.rows) {
+    if (row.kind != 'R') continue;
+    bool gesture = false;
+    for (const ShortcutSymbol& s : row.symbols) gesture |= s.kind == 'B';
+    EXPECT_TRUE(gesture) << row.number << " " << row.text << " shows no key or mouse action";
+  }
 }
 
 TEST_F(Shortcuts, ARowIsExplainedByTheNamesOfItsSymbols) {

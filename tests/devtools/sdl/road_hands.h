@@ -28,10 +28,15 @@
 
 #include "app/quillstar.h"
 #include "foundation/app.h"
+#include "graphics/gp.h"
+#include "platform/bitmap.h"
 #include "platform/ctl.h"
+#include "platform/font.h"
+#include "platform/gdi.h"
 #include "platform/msg.h"
 #include "platform/print.h"
 #include "platform/screen.h"
+#include "platform/stock.h"
 #include "platform/win.h"
 #include "platform/win_system.h"
 #include "tests/shell/sdl/golden_picture.h"
@@ -126,6 +131,10 @@ inline pl::POINT in_drawing(int x, int y) {
 }
 
 inline void click_at(pl::POINT p) { click(p.x, p.y); }
+inline void double_click_at(pl::POINT p) {
+  click_at(p);
+  click_at(p);
+}
 
 // An item of Presentation > Palettes, by its place below the first
 // (DQM Tools 0, Drawing Tools 1, Colors 2, Common Items 4, Data Structures
@@ -192,33 +201,219 @@ inline pl::POINT field_point(const std::string& label) {
   return {0, 0};
 }
 
+// The field of a label given a value: what it held (a row chosen in the list
+// fills the fields) is selected from its start to its end and typed over.
+inline void type_into(const std::string& label, const char* value) {
+  click_at(field_point(label));
+  stroke(SDLK_HOME);
+  key(SDLK_LSHIFT, true);
+  stroke(SDLK_END);
+  key(SDLK_LSHIFT, false);
+  type(value);
+}
+
 // A row of a list page: each value typed into the field of its label, then
 // Add.
 inline void add_row(std::initializer_list<std::pair<const char*, const char*>> fields) {
-  for (const auto& [label, value] : fields) {
-    click_at(field_point(label));
-    type(value);
-  }
+  for (const auto& [label, value] : fields) type_into(label, value);
   click_at(control_point("Add"));
 }
 
-// The middle of a row of the list below a label of the window in front.
-inline pl::POINT list_row_point(const std::string& label, int row) {
+// The list below a label of the window in front: the list box whose top is
+// under the label and whose left edge is near the label's.
+inline pl::HWND list_below(const std::string& label) {
   std::vector<pl::HWND> all = children(pl::GetActiveWindow());
   pl::RECT lr{};
-  for (pl::HWND l : all) {
-    std::string shown = label_of(l);
-    if (shown == label) pl::GetWindowRect(l, &lr);
-  }
+  for (pl::HWND l : all)
+    if (label_of(l) == label) pl::GetWindowRect(l, &lr);
   for (pl::HWND c : all) {
     if (class_of(c) != "listbox") continue;
     pl::RECT r{};
     pl::GetWindowRect(c, &r);
     if (r.top < lr.bottom - 2 || r.left > lr.left + 4 || r.right < lr.left) continue;
-    int height = static_cast<int>(pl::SendMessage(c, pl::LB_GETITEMHEIGHT, 0, 0));
-    return {static_cast<int16_t>(r.left + 12), static_cast<int16_t>(r.top + 2 + height * row + height / 2)};
+    return c;
   }
   ADD_FAILURE() << "no list below \"" << label << "\"";
+  return 0;
+}
+
+// The middle of the left end of a shown row of a list, in the screen.
+inline pl::POINT row_point(pl::HWND list, int row) {
+  pl::RECT r{};
+  pl::GetWindowRect(list, &r);
+  int height = static_cast<int>(pl::SendMessage(list, pl::LB_GETITEMHEIGHT, 0, 0));
+  return {static_cast<int16_t>(r.left + 12), static_cast<int16_t>(r.top + 2 + height * row + height / 2)};
+}
+
+// The middle of a row of the list below a label of the window in front.
+inline pl::POINT list_row_point(const std::string& label, int row) {
+  pl::HWND list = list_below(label);
+  return list ? row_point(list, row) : pl::POINT{0, 0};
+}
+
+// Reading a row as a user reads it: the rows of the program's lists are
+// drawn by their owners, so a list holds no text to ask for. The text
+// sought is drawn in the rows' font into a bitmap of its own, and a row
+// reads it when the row's ink (its pixels not of the row's background, so
+// that a selected row reads as well) is that drawing at some place near the
+// row's left end, with nothing drawn right after it, which tells "Entity"
+// from "Entity Attributes".
+struct Ink {
+  int width = 0, height = 0;
+  std::vector<bool> on;  // row by row
+  bool at(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && on[y * width + x]; }
+};
+
+// The ink of a text as DrawText draws it in a font, with the format's
+// flags ("&" underlines the next character unless DT_NOPREFIX).
+inline Ink ink_drawn(const std::string& text, pl::HGDIOBJ font, pl::UINT format) {
+  Ink ink;
+  pl::HDC dc = pl::CreateCompatibleDC(0);
+  pl::HGDIOBJ old_font = pl::SelectObject(dc, font);
+  pl::RECT box{0, 0, 2000, 200};
+  pl::DrawText(dc, text.data(), static_cast<int>(text.size()), &box, format | pl::DT_SINGLELINE | pl::DT_CALCRECT);
+  ink.width = box.right - box.left;
+  ink.height = box.bottom - box.top;
+  pl::HBITMAP bitmap = pl::CreateCompatibleBitmap(dc, std::max(1, ink.width), std::max(1, ink.height));
+  pl::HGDIOBJ old_bitmap = pl::SelectObject(dc, bitmap);
+  pl::PatBlt(dc, 0, 0, ink.width, ink.height, pl::WHITENESS);
+  pl::SetBkMode(dc, pl::TRANSPARENT);
+  pl::SetTextColor(dc, pl::RGB(0, 0, 0));
+  pl::RECT at{0, 0, static_cast<int16_t>(ink.width), static_cast<int16_t>(ink.height)};
+  pl::DrawText(dc, text.data(), static_cast<int>(text.size()), &at, format | pl::DT_SINGLELINE);
+  ink.on.resize(static_cast<size_t>(ink.width) * ink.height);
+  for (int y = 0; y < ink.height; ++y)
+    for (int x = 0; x < ink.width; ++x) ink.on[y * ink.width + x] = pl::GetPixel(dc, x, y) == pl::RGB(0, 0, 0);
+  pl::SelectObject(dc, old_bitmap);
+  pl::SelectObject(dc, old_font);
+  pl::DeleteObject(bitmap);
+  pl::DeleteDC(dc);
+  return ink;
+}
+
+// The ink of a row's text: in the font every new drawing port starts with.
+inline Ink ink_of(const std::string& text) {
+  pl::LOGFONT lf{};
+  gp_font_spec_to_logfont(gp_font_port_default, 0, gp_screen.px_per_hu_y, &lf);
+  pl::HFONT font = pl::CreateFontIndirect(&lf);
+  Ink ink = ink_drawn(text, font, pl::DT_NOPREFIX);
+  pl::DeleteObject(font);
+  return ink;
+}
+
+// Whether the row of the list at the screen rectangle shows the ink and
+// nothing else from its left end to a little after the ink. The row's edges
+// are left out: a focus frame may be drawn there.
+inline bool row_reads(const pl::RECT& row, const Ink& ink) {
+  const uint32_t* screen = pl::screen_pixels();
+  int width = pl::screen_width();
+  auto pixel = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
+  uint32_t background = pixel(row.right - 2, row.top + (row.bottom - row.top) / 2);
+  constexpr int kAfter = 5;  // background pixels after the text: no longer name goes on from it
+  for (int dx = 0; dx <= 16; ++dx)
+    for (int dy = -ink.height; dy <= row.bottom - row.top; ++dy) {
+      bool same = true;
+      for (int y = row.top + 1; same && y < row.bottom - 1; ++y)
+        for (int x = row.left + 1; same && x < row.left + dx + ink.width + kAfter && x < row.right - 1; ++x)
+          same = ink.at(x - row.left - dx, y - row.top - dy) == (pixel(x, y) != background);
+      if (same) return true;
+    }
+  return false;
+}
+
+// The place among the shown rows of the list below a label of the window
+// in front of the row that reads the text; -1 when none does.
+inline int row_reading(const std::string& label, const std::string& text) {
+  pl::HWND list = list_below(label);
+  if (!list) return -1;
+  Ink ink = ink_of(text);
+  int count = static_cast<int>(pl::SendMessage(list, pl::LB_GETCOUNT, 0, 0));
+  int top = static_cast<int>(pl::SendMessage(list, pl::LB_GETTOPINDEX, 0, 0));
+  pl::RECT client{};
+  pl::GetClientRect(list, &client);
+  for (int i = top; i < count; ++i) {
+    pl::RECT row{};
+    pl::SendMessage(list, pl::LB_GETITEMRECT, i, reinterpret_cast<pl::LPARAM>(&row));
+    if (row.top >= client.bottom) break;
+    pl::POINT corner{row.left, row.top}, end{row.right, std::min(row.bottom, client.bottom)};
+    pl::ClientToScreen(list, &corner);
+    pl::ClientToScreen(list, &end);
+    if (row_reads({corner.x, corner.y, end.x, end.y}, ink)) return i - top;
+  }
+  return -1;
+}
+
+// The middle of a title of the frame's menu bar, found where the bar shows
+// it: its text in the bar's font, its mnemonic underlined ("&Report"). A
+// click there opens the menu of whichever window is active, as the mouse
+// does when the window in front has no menu bar of its own to open with Alt.
+inline pl::POINT menu_title_point(const std::string& title) {
+  Ink ink = ink_drawn(title, pl::GetStockObject(pl::SYSTEM_FONT), 0);
+  pl::RECT frame{}, client{};
+  pl::GetWindowRect(win_frame(), &frame);
+  pl::GetClientRect(win_frame(), &client);
+  pl::POINT top{0, 0};
+  pl::ClientToScreen(win_frame(), &top);
+  const uint32_t* screen = pl::screen_pixels();
+  int width = pl::screen_width();
+  auto pixel = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
+  // The bar lies right above the client area, one line of the bar's font high and a little more.
+  int bar_top = std::max<int>(frame.top, top.y - 2 * ink.height);
+  uint32_t background = pixel(frame.right - 12, top.y - 4);
+  for (int y = bar_top; y + ink.height <= top.y; ++y)
+    for (int x = frame.left; x + ink.width <= frame.right; ++x) {
+      bool same = true;
+      for (int iy = 0; same && iy < ink.height; ++iy)
+        for (int ix = 0; same && ix < ink.width; ++ix) same = ink.at(ix, iy) == (pixel(x + ix, y + iy) != background);
+      if (same) return {static_cast<int16_t>(x + ink.width / 2), static_cast<int16_t>(y + ink.height / 2)};
+    }
+  ADD_FAILURE() << "the menu bar shows no \"" << title << "\"";
+  return {0, 0};
+}
+
+// The middle of the row of the list below a label that reads the text.
+inline pl::POINT row_point_reading(const std::string& label, const std::string& text) {
+  int row = row_reading(label, text);
+  EXPECT_GE(row, 0) << "no row of the list below \"" << label << "\" reads \"" << text << "\"";
+  return list_row_point(label, std::max(row, 0));
+}
+
+// A row clicked with Ctrl held, which adds it to the rows selected.
+inline void ctrl_click_at(pl::POINT p) {
+  key(SDLK_LCTRL, true);
+  click_at(p);
+  key(SDLK_LCTRL, false);
+}
+
+// The list below a label scrolled down by rows, a click on its scroll bar's
+// down arrow a row.
+inline void scroll_down(const std::string& label, int rows) {
+  pl::HWND list = list_below(label);
+  pl::RECT r{};
+  pl::GetWindowRect(list, &r);
+  for (int i = 0; i < rows; ++i) click(r.right - 9, r.bottom - 9);
+}
+
+// The middle of the check box under a column header of the window in front
+// (the first header that reads the text, from the left).
+inline pl::POINT box_under(const std::string& header) {
+  std::vector<pl::HWND> all = children(pl::GetActiveWindow());
+  pl::RECT hr{};
+  bool found = false;
+  for (pl::HWND h : all) {
+    pl::RECT r{};
+    pl::GetWindowRect(h, &r);
+    if (label_of(h) == header && (!found || r.left < hr.left)) hr = r, found = true;
+  }
+  for (pl::HWND c : all) {
+    if (class_of(c) != "button" || !found) continue;
+    pl::RECT r{};
+    pl::GetWindowRect(c, &r);
+    int middle = (r.left + r.right) / 2;
+    if (r.top >= hr.bottom && middle >= hr.left - 2 && middle <= hr.right + 2)
+      return {static_cast<int16_t>(middle), static_cast<int16_t>((r.top + r.bottom) / 2)};
+  }
+  ADD_FAILURE() << "the window in front has no check box under \"" << header << "\"";
   return {0, 0};
 }
 
@@ -283,23 +478,33 @@ inline void open_in_place(pl::POINT at) {
 // The screen of the symbol there, which a double click opens.
 inline void open_screen(pl::POINT at) {
   pick_tool(kArrowTool);
-  pl::POINT p = in_drawing(at.x, at.y);
-  click_at(p);
-  click_at(p);
+  double_click_at(in_drawing(at.x, at.y));
 }
 
 // An attribute typed into the fields of an attributes page and added: its
-// name, code and length, and whether it is the primary identifier.
-inline void add_attribute(const char* name, const char* code, const char* length, bool primary) {
+// name, code, domain (none when empty) and length, and whether it is the
+// primary identifier.
+inline void add_attribute(const char* name, const char* code, const char* domain, const char* length, bool primary) {
   click_at(control_point("Name:"));
   type(name);
   stroke(SDLK_TAB);
   type(code);
   stroke(SDLK_TAB);
+  type(domain);
   stroke(SDLK_TAB);
   type(length);
   if (primary) click_at(control_point("Primary"));
   click_at(control_point("Add"));
+}
+
+inline void add_attribute(const char* name, const char* code, const char* length, bool primary) {
+  add_attribute(name, code, "", length, primary);
+}
+
+// A page of the open Go To popup of a screen, by its number.
+inline void go_to_page(int page) {
+  for (int i = 0; i < page; ++i) stroke(SDLK_DOWN);
+  stroke(SDLK_RETURN);
 }
 
 inline void type_and_enter(const char* text) {
@@ -361,8 +566,11 @@ class RoadDisplay : public ShownDisplay {
     if (++waited_ > kPatience) {
       char text[128] = {};
       pl::GetWindowText(pl::GetActiveWindow(), text, sizeof text);
+      // The screen of the stuck step is kept beside the shots, to be seen.
+      std::string stuck = std::filesystem::current_path() / ("stuck_at_step_" + std::to_string(taken_) + ".png");
+      pl::screen_write_png(stuck);
       ADD_FAILURE() << "step " << taken_ << " waits for \"" << steps_.front().front << "\" but \"" << text
-                    << "\" is in front";
+                    << "\" is in front; the screen is " << stuck;
       steps_.clear();
       pl::PostQuitMessage(1);
       return;
