@@ -201,6 +201,26 @@ inline pl::POINT field_point(const std::string& label) {
   return {0, 0};
 }
 
+// The middle of the control that reads text on the line of a label of the
+// window in front, where several controls read the same (a button of each
+// group).
+inline pl::POINT control_beside(const std::string& label, const std::string& text) {
+  std::vector<pl::HWND> all = children(pl::GetActiveWindow());
+  for (pl::HWND l : all) {
+    if (label_of(l) != label) continue;
+    pl::RECT lr{};
+    pl::GetWindowRect(l, &lr);
+    for (pl::HWND c : all) {
+      pl::RECT r{};
+      pl::GetWindowRect(c, &r);
+      if (label_of(c) == text && r.top < lr.bottom && r.bottom > lr.top)
+        return {static_cast<int16_t>((r.left + r.right) / 2), static_cast<int16_t>((r.top + r.bottom) / 2)};
+    }
+  }
+  ADD_FAILURE() << "the window in front has no \"" << text << "\" beside \"" << label << "\"";
+  return {0, 0};
+}
+
 // The field of a label given a value: what it held (a row chosen in the list
 // fills the fields) is selected from its start to its end and typed over.
 inline void type_into(const std::string& label, const char* value) {
@@ -376,6 +396,20 @@ inline pl::POINT row_point_reading(const std::string& label, const std::string& 
   int row = row_reading(label, text);
   EXPECT_GE(row, 0) << "no row of the list below \"" << label << "\" reads \"" << text << "\"";
   return list_row_point(label, std::max(row, 0));
+}
+
+// The rows of the list below a label of the window in front, as it holds
+// them.
+inline std::vector<std::string> list_texts(const std::string& label) {
+  std::vector<std::string> rows;
+  pl::HWND list = list_below(label);
+  int count = list ? static_cast<int>(pl::SendMessage(list, pl::LB_GETCOUNT, 0, 0)) : 0;
+  for (int i = 0; i < count; ++i) {
+    char text[256] = {};
+    pl::SendMessage(list, pl::LB_GETTEXT, static_cast<pl::WPARAM>(i), reinterpret_cast<pl::LPARAM>(text));
+    rows.emplace_back(text);
+  }
+  return rows;
 }
 
 // A row clicked with Ctrl held, which adds it to the rows selected.
