@@ -20,6 +20,14 @@
 // Relationship k joins entity k mod n with entity 7k + 3 mod n. The check:
 // the model holds every entity, relationship and arc with its symbol.
 //
+// first_tool_after_abandon: n generated entities, each with its symbol,
+// none selected, then a transaction abandoned, all outside the clock; then
+// one new entity by the tool, whose deselecting and naming make the
+// diagram's selection index and the model's name index anew from every
+// symbol and every name, as the first command after an undo, a redo or an
+// abandoned change does. The check: the new symbol alone is selected and
+// bears the first free default name.
+//
 // The document's own commands run on a model of n generated entities with
 // 1.4 n relationships of two arcs each, built in one transaction:
 // export (every concept to a file; the check: the file's records), save
@@ -45,6 +53,7 @@
 #include "bench/bench_schema.h"
 #include "diagram/diag.h"
 #include "diagram/diag_create.h"
+#include "diagram/diag_index.h"
 #include "diagram/rg_arc.h"
 #include "diagram/rg_pts.h"
 #include "diagram/rg_symbol.h"
@@ -152,6 +161,30 @@ class Desk : public SchemaDesk {
       ADD_FAILURE() << x.code << " " << x.cls->name() << " " << (x.attribute ? x.attribute->name() : "");
     }
     return code ? -1 : seconds;
+  }
+  // A transaction abandoned; false when it was not.
+  static bool abandon() {
+    ErrCode abandoned = err_catch([] {
+      bd_trans_begin();
+      err_raise(BD_ERR_INVALID);
+    });
+    return abandoned == BD_ERR_INVALID;
+  }
+  // One new entity by the tool; the seconds it took, -1 when it failed.
+  double first_tool() {
+    MdocView* v = view();
+    auto t0 = std::chrono::steady_clock::now();
+    ErrCode code = err_catch([&] { diag_tool_new_entity(v, GeoPoint{4000, -4000 + kStepY / 2}); });
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return code ? -1 : seconds;
+  }
+  // The new symbol alone is selected, and E-(n + 1) is taken.
+  bool only_new_selected(uint32_t n) {
+    MdocView* v = view();
+    std::string name = "E-" + std::to_string(n + 1);
+    return diag_selected(&v->diagram_key).size() == 1 &&
+           bd_count_related(&model(), attr("repres_quills", "les_rg_entite"), nullptr, nullptr) == n + 1 &&
+           diag_name_in_use(&model(), name.c_str()) == 1;
   }
   // n generated entities, then 1.4 n relationships joined by two arcs each
   // (relationship k to entities k mod n and 7k + 3 mod n), in one
@@ -283,55 +316,33 @@ void draw(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 
-// The shape of a large database schema (bench_schema.h: 375 tables with
-// 2,500 columns, 760 foreign keys, link tables), built outside the clock:
-// Graphical Layout, with the pairs of symbols it leaves overlapping beside
-// its time (and the symbols outside the largest drawing, both checked to
-// be 0), the print of the laid-out diagram to PDF, then the model exported
-// with every concept and imported into a new one, checked to bring every
-// table, key, arc and column.
-void schema(benchmark::State& state) {
-  double layout_ms = 0, print_ms = 0, import_ms = 0, pages = 0;
-  uint64_t overlaps = 0;
+void first_tool_after_abandon(benchmark::State& state) {
+  uint32_t n = static_cast<uint32_t>(state.range(0));
+  double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Desk desk;
     desk.open();
-    desk.build();
-    double layout = desk.layout();
-    double print = desk.print();
-    double took = desk.export_and_import();
-    const uint32_t keys = SchemaDesk::kKeys;
-    bool sound = took >= 0 && desk.imported(exp_schema.rq.les_entite) == SchemaDesk::kTables &&
-                 desk.imported(exp_schema.rq.les_association) == keys &&
-                 desk.imported(exp_schema.rq.les_arc) == 2 * keys &&
-                 desk.imported_attributes() == SchemaDesk::kColumns;
-    overlaps = desk.overlaps();
-    pages = static_cast<double>(desk.across()) * desk.down();
-    state.counters["outside"] = static_cast<double>(desk.outside());
-    desk.release();
-    bool failed = testing::Test::HasFailure();
+    desk.entities(n);
+    bool sound = false;
+    double took = -1;
+    desk.in_base([&] {
+      if (desk.make_room(n) && desk.abandon()) took = desk.first_tool();
+      sound = took >= 0 && desk.only_new_selected(n);
+    });
     desk.close();
-    state.SetIterationTime((layout + print) / 1000 + took);
+    state.SetIterationTime(took);
     state.ResumeTiming();
-    state.counters["overlaps"] = static_cast<double>(overlaps);
-    if (failed || layout < 0 || print < 0 || !sound) {
-      state.SkipWithError(layout < 0   ? "the layout left symbols over each other or outside the drawing"
-                          : print < 0  ? "the diagram could not be printed"
-                          : !sound     ? "the import did not bring the schema in"
-                                       : "the schema could not be built");
+    if (!sound) {
+      state.SkipWithError("the new symbol was not the only one selected under its default name");
       return;
     }
-    layout_ms += layout;
-    print_ms += print;
-    import_ms += took * 1e3;
+    seconds += took;
   }
   double iterations = static_cast<double>(state.iterations());
-  state.counters["layout_ms"] = layout_ms / iterations;
-  state.counters["print_ms"] = print_ms / iterations;
-  state.counters["print_ms_per_page"] = pages > 0 ? print_ms / iterations / pages : 0;
-  state.counters["pages"] = pages;
-  state.counters["import_ms"] = import_ms / iterations;
+  state.counters["tool_ms"] = seconds / iterations * 1e3;
+  state.counters["us_per_entity"] = seconds / iterations / n * 1e6;
+  state.SetComplexityN(n);
 }
 
 enum DocCommand { kExport, kSave, kOpen, kClose, kUndoRedo };
@@ -411,6 +422,57 @@ void open(benchmark::State& state) { document(state, kOpen); }
 void close(benchmark::State& state) { document(state, kClose); }
 void undo_redo(benchmark::State& state) { document(state, kUndoRedo); }
 
+// The shape of a large database schema (bench_schema.h: 375 tables with
+// 2,500 columns, 760 foreign keys, link tables), built outside the clock:
+// Graphical Layout, with the pairs of symbols it leaves overlapping beside
+// its time (and the symbols outside the largest drawing, both checked to
+// be 0), the print of the laid-out diagram to PDF, then the model exported
+// with every concept and imported into a new one, checked to bring every
+// table, key, arc and column.
+void schema(benchmark::State& state) {
+  double layout_ms = 0, print_ms = 0, import_ms = 0, pages = 0;
+  uint64_t overlaps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Desk desk;
+    desk.open();
+    desk.build();
+    double layout = desk.layout();
+    double print = desk.print();
+    double took = desk.export_and_import();
+    const uint32_t keys = SchemaDesk::kKeys;
+    bool sound = took >= 0 && desk.imported(exp_schema.rq.les_entite) == SchemaDesk::kTables &&
+                 desk.imported(exp_schema.rq.les_association) == keys &&
+                 desk.imported(exp_schema.rq.les_arc) == 2 * keys &&
+                 desk.imported_attributes() == SchemaDesk::kColumns;
+    overlaps = desk.overlaps();
+    pages = static_cast<double>(desk.across()) * desk.down();
+    state.counters["outside"] = static_cast<double>(desk.outside());
+    desk.release();
+    bool failed = testing::Test::HasFailure();
+    desk.close();
+    state.SetIterationTime((layout + print) / 1000 + took);
+    state.ResumeTiming();
+    state.counters["overlaps"] = static_cast<double>(overlaps);
+    if (failed || layout < 0 || print < 0 || !sound) {
+      state.SkipWithError(layout < 0   ? "the layout left symbols over each other or outside the drawing"
+                          : print < 0  ? "the diagram could not be printed"
+                          : !sound     ? "the import did not bring the schema in"
+                                       : "the schema could not be built");
+      return;
+    }
+    layout_ms += layout;
+    print_ms += print;
+    import_ms += took * 1e3;
+  }
+  double iterations = static_cast<double>(state.iterations());
+  state.counters["layout_ms"] = layout_ms / iterations;
+  state.counters["print_ms"] = print_ms / iterations;
+  state.counters["print_ms_per_page"] = pages > 0 ? print_ms / iterations / pages : 0;
+  state.counters["pages"] = pages;
+  state.counters["import_ms"] = import_ms / iterations;
+}
+
 }  // namespace
 
 BENCHMARK(import_entities)
@@ -418,6 +480,8 @@ BENCHMARK(import_entities)
 BENCHMARK(import_arcs)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(draw)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(first_tool_after_abandon)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(schema)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
