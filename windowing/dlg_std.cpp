@@ -8,6 +8,7 @@
 #include "windowing/dlg.h"
 #include "windowing/dlg_internal.h"
 #include "windowing/filedlg.h"
+#include "windowing/prn_setup.h"
 #include "windowing/track.h"
 
 namespace {
@@ -21,6 +22,7 @@ void dlg_std_init() {
   file_alert_hook = dlg_alert;
   strm_open_dialog_hook = dlg_open_file;
   strm_save_dialog_hook = dlg_save_file;
+  prn_setup_install();
 }
 
 // The class table's order: "DESKTOP", "FENETRE", "PALETTE", "SURFACE", "DESSIN", "POPUP", "CASIER".
