@@ -173,9 +173,14 @@ uint32_t exp_count(const BdValue* object, const MetaAttributeRecord* link);
 // The objects a link reaches, in its order (a copy: the caller may change the link).
 std::vector<BdObjectKey> exp_related(const BdValue* object, const MetaAttributeRecord* link);
 // The first object a link reaches whose text attribute equals the name,
-// case and accents ignored; a null key for none.
+// case and accents ignored; a null key for none. Inside an index scope or a
+// trigger pass a long list is looked up through its index (exp_index.h).
 BdObjectKey exp_find_named(const BdValue* object, const MetaAttributeRecord* link, const MetaAttributeRecord* name_attr,
                            const std::string& name);
+// Every such object in the link's order, or the first only.
+std::vector<BdObjectKey> exp_find_all_named(const BdValue* object, const MetaAttributeRecord* link,
+                                            const MetaAttributeRecord* name_attr, const std::string& name,
+                                            bool first_only = false);
 // The ent_ass of an entite or association (a null key for none).
 BdObjectKey exp_ent_ass_of_role(const BdValue* role);
 // The role's les_arc for an ent_ass: its entite's or its association's.

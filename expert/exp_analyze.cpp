@@ -2,6 +2,7 @@
 // window, the name checks and the name correction dialog.
 
 #include "expert/exp_analyze.h"
+#include "expert/exp_index.h"
 
 #include <algorithm>
 #include <cstring>
@@ -522,7 +523,10 @@ uint16_t exp_analyze_names(MdocView* view, uint16_t interactive) {
   }
   pl::HCURSOR previous = pl::SetCursor(app_wait_cursor);
   uint16_t result = 0;
-  ErrCode code = err_catch([&] { result = walk(view, scope); });
+  ErrCode code = err_catch([&] {
+    ExpIndexScope names;
+    result = walk(view, scope);
+  });
   pl::SetCursor(previous);
   if (code) err_raise(code);
   return result;

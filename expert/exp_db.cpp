@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "expert/exp.h"
+#include "expert/exp_index.h"
 #include "expert/exp_triggers.h"
 #include "foundation/coll.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
 #include "model/mod_util.h"
+#include "objectdb/base.h"
 #include "objectdb/integrity.h"
 #include "objectdb/meta.h"
 #include "objectdb/object.h"
@@ -112,6 +114,9 @@ uint16_t exp_is_null(const BdValue* object, const MetaAttributeRecord* a) { retu
 uint16_t exp_live(const BdValue* key) { return !key->null && bd_key_handle(key) && bd_obj_is_live(key) == 1; }
 
 uint32_t exp_count(const BdValue* object, const MetaAttributeRecord* link) {
+  // A list kept in the object's slot knows its length: a word's thousands
+  // of uses are not walked at every change of one.
+  if (bd_attr_in_slot(link)) return bd_count_related(object, link, nullptr, nullptr);
   return static_cast<uint32_t>(exp_related(object, link).size());
 }
 
@@ -129,10 +134,23 @@ std::vector<BdObjectKey> exp_related(const BdValue* object, const MetaAttributeR
   return out;
 }
 
+std::vector<BdObjectKey> exp_find_all_named(const BdValue* object, const MetaAttributeRecord* link,
+                                            const MetaAttributeRecord* name_attr, const std::string& name,
+                                            bool first_only) {
+  std::vector<BdObjectKey> out;
+  if (exp_index_find(object, link, name_attr, name, first_only, &out)) return out;
+  for (const BdObjectKey& o : exp_related(object, link)) {
+    if (coll_compare(exp_text(&o, name_attr).c_str(), name.c_str(), COLL_TO_UPPER | COLL_UNACCENT, 0) != 0) continue;
+    out.push_back(o);
+    if (first_only) break;
+  }
+  return out;
+}
+
 BdObjectKey exp_find_named(const BdValue* object, const MetaAttributeRecord* link, const MetaAttributeRecord* name_attr,
                            const std::string& name) {
-  for (const BdObjectKey& o : exp_related(object, link))
-    if (coll_compare(exp_text(&o, name_attr).c_str(), name.c_str(), COLL_TO_UPPER | COLL_UNACCENT, 0) == 0) return o;
+  std::vector<BdObjectKey> found = exp_find_all_named(object, link, name_attr, name, true);
+  if (!found.empty()) return found.front();
   BdObjectKey none{};
   bd_key_set(&none, 0);
   return none;

@@ -244,14 +244,10 @@ void exp_init_ent_ass_fields(const BdValue* ent_ass) {
 BdObjectKey exp_create_arc(const BdValue* model, const BdValue* entity, const BdValue* relationship,
                            const char* minimum, const char* maximum, uint16_t identifier, uint16_t mode) {
   std::string prefix = exp_default_prefix(2);
-  std::vector<BdObjectKey> arcs = exp_related(model, S().rq.les_arc);
-  uint32_t n = static_cast<uint32_t>(arcs.size());
+  uint32_t n = exp_count(model, S().rq.les_arc);
   std::string name;
   auto taken = [&](const std::string& candidate) {
-    for (const BdObjectKey& a : arcs)
-      if (coll_compare(exp_text(&a, S().arc.nom).c_str(), candidate.c_str(), COLL_TO_UPPER | COLL_UNACCENT, 0) == 0)
-        return true;
-    return false;
+    return !exp_find_all_named(model, S().rq.les_arc, S().arc.nom, candidate, true).empty();
   };
   do name = prefix + std::to_string(++n);
   while (taken(name));

@@ -8,6 +8,7 @@
 #include "expert/exp_analyze.h"
 #include "expert/exp_dialog.h"
 #include "expert/exp_find.h"
+#include "expert/exp_index.h"
 #include "expert/exp_reshape.h"
 #include "expert/exp_verify_rel.h"
 #include "objectdb/object.h"
@@ -183,6 +184,7 @@ void exp_normalize_model(MdocView* view) {
     win_open_dialog(&progress, view->window, exp_text_id(EXP_DIALOG_NORMALIZE_PROGRESS), WIN_DLG_BLOCKING,
                     exp_normalize_progress_proc, 0, nullptr);
     exp_step_pump(progress);
+    ExpIndexScope names;
     run_steps(progress, &model, choice);
     win_destroy(progress);
     progress = 0;

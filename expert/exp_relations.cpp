@@ -8,6 +8,7 @@
 #include "expert/exp_names.h"
 #include "expert/exp_str.h"
 #include "foundation/coll.h"
+#include "objectdb/object.h"
 #include "objectdb/trans.h"
 #include "shell/mdoc_view.h"
 
@@ -22,9 +23,8 @@ bool same_name(const std::string& a, const std::string& b) {
 // The next "R-" number no ent_ass of the model bears exactly, counting on from *n.
 std::string next_default_name(const BdValue* model, uint32_t* n) {
   std::string prefix = exp_default_prefix(1);
-  std::vector<BdObjectKey> names = exp_related(model, S().rq.les_ent_ass);
   auto taken = [&](const std::string& candidate) {
-    for (const BdObjectKey& ea : names)
+    for (const BdObjectKey& ea : exp_find_all_named(model, S().rq.les_ent_ass, S().ea.nom, candidate))
       if (exp_text(&ea, S().ea.nom) == candidate) return true;
     return false;
   };
@@ -114,6 +114,17 @@ uint16_t exp_relationships_named(const BdValue* model, const std::string& name, 
                                  std::vector<BdObjectKey>* list) {
   uint16_t any = 0;
   std::string wanted = exp_str_upper_copy(name);
+  // Whether the entity is at one: its own arcs reach every such relationship.
+  if (entity && !list) {
+    for (const BdObjectKey& arc : exp_related(entity, S().ent.les_arc)) {
+      BdObjectKey part = exp_link(&arc, S().arc.le_association);
+      BdObjectKey ea = exp_ent_ass_of_role(&part);
+      if (!exp_live(&ea) || !exp_is_relationship(&ea)) continue;
+      std::string own = exp_str_upper_copy(exp_text(&ea, S().ea.nom));
+      if (own.size() >= wanted.size() && own.compare(0, wanted.size(), wanted) == 0) return 1;
+    }
+    return 0;
+  }
   for (const BdObjectKey& ea : exp_related(model, S().rq.les_ent_ass)) {
     if (!exp_is_relationship(&ea)) continue;
     std::string own = exp_str_upper_copy(exp_text(&ea, S().ea.nom));
@@ -134,7 +145,7 @@ uint16_t exp_has_named_link(const BdValue* model, const std::string& name, const
   exp_relationships_named(model, name, nullptr, &named);
   for (const BdObjectKey& r : named) {
     std::string exact = exp_text(&r, S().ea.nom);
-    for (const BdObjectKey& ea : exp_related(model, S().rq.les_ent_ass)) {
+    for (const BdObjectKey& ea : exp_find_all_named(model, S().rq.les_ent_ass, S().ea.nom, exact)) {
       if (!exp_is_relationship(&ea) || exp_text(&ea, S().ea.nom) != exact || exp_number(&ea, S().ea.dimension) != 2)
         continue;
       bool has_first = false, has_second = false;

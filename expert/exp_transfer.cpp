@@ -5,6 +5,7 @@
 
 #include "expert/exp.h"
 #include "expert/exp_fields.h"
+#include "expert/exp_index.h"
 #include "expert/exp_merge.h"
 #include "expert/exp_names.h"
 #include "expert/exp_relations.h"
@@ -56,9 +57,27 @@ struct Taken {
   bool found = false;
 };
 
+// The relationships that may join X and Y, in the model's order: those at
+// the arcs of every entity named as X, through the model's name index;
+// without one, every entity and relationship of the model.
+std::vector<BdObjectKey> relationships_at(const BdValue* model, const std::string& x_name) {
+  std::vector<BdObjectKey> out;
+  for (const BdObjectKey& e : exp_find_all_named(model, S().rq.les_ent_ass, S().ea.nom, x_name)) {
+    BdObjectKey part = exp_link(&e, S().ea.le_role);
+    if (exp_is_relationship(&e) || !exp_live(&part)) continue;
+    for (const BdObjectKey& a : exp_related(&part, S().ent.les_arc)) {
+      BdObjectKey r = exp_link(&a, S().arc.le_association);
+      BdObjectKey ea = exp_ent_ass_of_role(&r);
+      if (exp_live(&ea)) out.push_back(ea);
+    }
+  }
+  if (exp_index_in_order(model, S().rq.les_ent_ass, S().ea.nom, &out)) return out;
+  return exp_related(model, S().rq.les_ent_ass);
+}
+
 Taken find_link(const BdValue* model, const Link& l) {
   Taken t;
-  for (const BdObjectKey& ea : exp_related(model, S().rq.les_ent_ass)) {
+  for (const BdObjectKey& ea : relationships_at(model, l.x_name)) {
     if (!exp_is_relationship(&ea) || exp_number(&ea, S().ea.dimension) != 2) continue;
     BdObjectKey role = exp_link(&ea, S().ea.le_role);
     std::vector<BdObjectKey> arcs = exp_related(&role, S().ass.les_arc);

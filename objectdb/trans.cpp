@@ -21,6 +21,7 @@ void (*bd_trigger_pass_hook)() = nullptr;
 void (*bd_commit_cycle_hook)() = nullptr;
 void (*bd_deferred_action)(uint32_t) = nullptr;
 uint32_t bd_deferred_arg = 0;
+uint32_t bd_log_swaps = 0;
 
 namespace {
 
@@ -274,6 +275,7 @@ void bd_undo_step() { step(BD_LOG_UNDO, 1, -1); }
 void bd_redo_step() { step(BD_LOG_REDO, -1, 1); }
 
 void bd_log_swap(uint16_t index) {
+  ++bd_log_swaps;
   // Insertions still waiting go in while the objects hold the values that
   // placed them.
   bd_key_pending_flush_all();

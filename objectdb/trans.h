@@ -37,6 +37,9 @@ extern void (*bd_trigger_pass_hook)();  // walks the sub-log; the trigger module
 extern void (*bd_commit_cycle_hook)();  // after each trigger pass; null none
 extern void (*bd_deferred_action)(uint32_t arg);  // a repair armed for the next commit cycle
 extern uint32_t bd_deferred_arg;
+// Log swaps done in this process (rollbacks, undos, redos, repairs): what a
+// module learnt of the store before one may no longer hold.
+extern uint32_t bd_log_swaps;
 
 // Transactions.
 void bd_trans_begin();  // 256 while subscribers are notified

@@ -203,6 +203,135 @@ Mask outline_mask(Dc& dc, const std::vector<POINT>& pts, bool close) {
   return m;
 }
 
+// A wide pen's stroke of a polyline, painted tile by tile. A long slanting
+// line's box is mostly empty, and on a printer page it spans the page:
+// tracing the stroke over that box costs the box's area. Instead the device
+// is cut into square tiles on a grid fixed to device (0, 0); only the tiles
+// that lie within reach of a segment and meet the clip's bounds are traced,
+// each over the whole path. Moving a path by whole pixels moves its coverage
+// exactly, and the tiles do not overlap, so every pixel is covered and
+// combined once, as by one mask over the whole box.
+constexpr int kStrokeTile = 64;
+
+// The square of the distance from the segment (ax, ay)-(bx, by) to the box
+// l <= x <= r, t <= y <= b.
+double segment_box_distance2(double ax, double ay, double bx, double by, double l, double t, double r, double b) {
+  // The segment meets the box when a part of it survives clipping to it.
+  double t0 = 0, t1 = 1, dx = bx - ax, dy = by - ay;
+  auto keep = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    double u = q / p;
+    if (p < 0) {
+      if (u > t1) return false;
+      t0 = std::max(t0, u);
+    } else {
+      if (u < t0) return false;
+      t1 = std::min(t1, u);
+    }
+    return true;
+  };
+  if (keep(-dx, ax - l) && keep(dx, r - ax) && keep(-dy, ay - t) && keep(dy, b - ay)) return 0;
+  auto to_box = [&](double x, double y) {
+    double ex = std::max({l - x, 0.0, x - r}), ey = std::max({t - y, 0.0, y - b});
+    return ex * ex + ey * ey;
+  };
+  auto to_segment = [&](double x, double y) {
+    double len = dx * dx + dy * dy;
+    double u = len > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len, 0.0, 1.0) : 0;
+    double ex = x - (ax + u * dx), ey = y - (ay + u * dy);
+    return ex * ex + ey * ey;
+  };
+  return std::min({to_box(ax, ay), to_box(bx, by), to_segment(l, t), to_segment(r, t), to_segment(l, b),
+                   to_segment(r, b)});
+}
+
+int tile_of(int v) { return v >= 0 ? v / kStrokeTile : -((-v + kStrokeTile - 1) / kStrokeTile); }
+
+// One tile's mask and the cairo context that traces into it, kept for the thread.
+// Cairo's coverage of the pixels on the very edge of its surface can differ
+// from what a larger surface gives them, so each tile is traced with a
+// margin around it that is cleared before it paints.
+constexpr int kStrokeMargin = 4;
+struct StrokeCanvas {
+  Mask m;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  StrokeCanvas() {
+    m.w = m.h = kStrokeTile + 2 * kStrokeMargin;
+    m.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, m.w);
+    m.a.assign(static_cast<size_t>(m.stride) * m.h, 0);
+    surface = cairo_image_surface_create_for_data(m.a.data(), CAIRO_FORMAT_A8, m.w, m.h, m.stride);
+    cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  }
+  ~StrokeCanvas() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  StrokeCanvas(const StrokeCanvas&) = delete;
+  StrokeCanvas& operator=(const StrokeCanvas&) = delete;
+};
+
+void clear_margin(Mask& m) {
+  auto row = [&](int y) { return m.a.begin() + static_cast<ptrdiff_t>(y) * m.stride; };
+  for (int y = 0; y < m.h; ++y) {
+    if (y < kStrokeMargin || y >= m.h - kStrokeMargin) {
+      std::fill(row(y), row(y) + m.w, 0);
+    } else {
+      std::fill(row(y), row(y) + kStrokeMargin, 0);
+      std::fill(row(y) + m.w - kStrokeMargin, row(y) + m.w, 0);
+    }
+  }
+}
+
+void paint_wide_stroke(Dc& dc, const std::vector<POINT>& pts, bool close, int width, const Source& src, int rop2) {
+  RECT c = effective_clip(dc).bounds();
+  int cl = c.left - dc.ox, ct = c.top - dc.oy, cr = c.right - dc.ox, cb = c.bottom - dc.oy;
+  if (cl >= cr || ct >= cb || pts.empty()) return;
+  double reach = width / 2.0 + 2;
+  std::vector<std::pair<int, int>> tiles;  // (row, column)
+  size_t n = pts.size();
+  size_t segments = n == 1 ? 1 : close && n > 2 ? n : n - 1;
+  for (size_t i = 0; i < segments; ++i) {
+    const POINT& a = pts[i];
+    const POINT& b = pts[(i + 1) % n];
+    double ax = a.x + 0.5, ay = a.y + 0.5, bx = b.x + 0.5, by = b.y + 0.5;
+    int l = std::max(cl, static_cast<int>(std::floor(std::min(ax, bx) - reach)));
+    int t = std::max(ct, static_cast<int>(std::floor(std::min(ay, by) - reach)));
+    int r = std::min(cr - 1, static_cast<int>(std::ceil(std::max(ax, bx) + reach)));
+    int bt = std::min(cb - 1, static_cast<int>(std::ceil(std::max(ay, by) + reach)));
+    if (l > r || t > bt) continue;
+    for (int ty = tile_of(t); ty <= tile_of(bt); ++ty)
+      for (int tx = tile_of(l); tx <= tile_of(r); ++tx) {
+        double x0 = static_cast<double>(tx) * kStrokeTile, y0 = static_cast<double>(ty) * kStrokeTile;
+        if (segment_box_distance2(ax, ay, bx, by, x0, y0, x0 + kStrokeTile, y0 + kStrokeTile) <= reach * reach)
+          tiles.emplace_back(ty, tx);
+      }
+  }
+  std::sort(tiles.begin(), tiles.end());
+  tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+  thread_local StrokeCanvas canvas;
+  PolyPath path{&pts, 0.5, close};
+  for (const auto& [ty, tx] : tiles) {
+    canvas.m.x0 = tx * kStrokeTile - kStrokeMargin;
+    canvas.m.y0 = ty * kStrokeTile - kStrokeMargin;
+    cairo_surface_flush(canvas.surface);
+    std::fill(canvas.m.a.begin(), canvas.m.a.end(), 0);
+    cairo_surface_mark_dirty(canvas.surface);
+    cairo_identity_matrix(canvas.cr);
+    cairo_translate(canvas.cr, -canvas.m.x0, -canvas.m.y0);
+    cairo_new_path(canvas.cr);
+    trace_poly(canvas.cr, &path);
+    cairo_set_line_width(canvas.cr, width);
+    cairo_set_line_cap(canvas.cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(canvas.cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(canvas.cr);
+    cairo_surface_flush(canvas.surface);
+    clear_margin(canvas.m);
+    paint_mask(dc, canvas.m, src, rop2);
+  }
+}
+
 // Paints a figure: the outline mask in the pen, the fill mask less the outline in the brush.
 void paint_figure(Dc& dc, Mask* fill, Mask* outline) {
   if (outline && !outline->empty()) {
@@ -324,12 +453,10 @@ BOOL LineTo(HDC h, int x, int y) {
   Reach reach = reach_of(ends).grown(pen_device_width(dc));
   PageCall page(dc, reach.l, reach.t, reach.r, reach.b, dc.st.rop2 == R2_COPYPEN);
   if (page.vectors()) page_outline(dc, ends, false);
-  if (pen_device_width(dc) == 1) {
+  if (pen_device_width(dc) == 1)
     paint_thin_line(dc, from.x, from.y, to.x, to.y, pen_source(dc), dc.st.rop2);
-  } else {
-    Mask m = outline_mask(dc, {from, to}, false);
-    paint_mask(dc, m, pen_source(dc), dc.st.rop2);
-  }
+  else
+    paint_wide_stroke(dc, ends, false, pen_device_width(dc), pen_source(dc), dc.st.rop2);
   return true;
 }
 
@@ -353,8 +480,7 @@ BOOL Polyline(HDC h, const POINT* points, int count) {
     for (size_t i = 0; i + 1 < pts.size(); ++i)
       paint_thin_line(dc, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, src, dc.st.rop2);
   } else {
-    Mask m = outline_mask(dc, pts, false);
-    paint_mask(dc, m, pen_source(dc), dc.st.rop2);
+    paint_wide_stroke(dc, pts, false, pen_device_width(dc), pen_source(dc), dc.st.rop2);
   }
   return true;
 }

@@ -10,6 +10,7 @@
 // object in use is never deleted. Read Dc and Source first.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <memory>
@@ -148,6 +149,9 @@ struct Dc {
   uint64_t clip_generation = 0;
   Region eff_clip;
   bool eff_clip_simple = false;  // one rectangle
+  // Printer DCs: the box of surface pixels drawn since the page began, so
+  // that starting the next page whitens only what was drawn.
+  int drawn_l = 0, drawn_t = 0, drawn_r = 0, drawn_b = 0;
 };
 
 HandleTable<Dc>& dcs();
@@ -229,7 +233,13 @@ void for_each_clip_box(Dc& dc, int l, int t, int r, int b, F&& f) {
   }
 }
 inline void damage(Dc& dc, int l, int t, int r, int b) {
-  if (dc.kind == DcKind::Screen) screen_damage(l, t, r, b);
+  if (dc.kind == DcKind::Screen) {
+    screen_damage(l, t, r, b);
+  } else if (dc.kind == DcKind::Printer && l < r && t < b) {
+    bool first = dc.drawn_l >= dc.drawn_r;
+    dc.drawn_l = first ? l : std::min(dc.drawn_l, l), dc.drawn_t = first ? t : std::min(dc.drawn_t, t);
+    dc.drawn_r = first ? r : std::max(dc.drawn_r, r), dc.drawn_b = first ? b : std::max(dc.drawn_b, b);
+  }
 }
 
 // Painting in device pixels through the effective clip, with a raster operation.

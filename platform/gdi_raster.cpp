@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gdi_impl.h"
 #include "platform/stock.h"
@@ -167,8 +168,15 @@ void paint_mask(Dc& dc, const Mask& m, const Source& src, int rop2) {
       const uint8_t* mrow = &m.a[static_cast<size_t>(y - t) * m.stride];
       uint32_t* row = s->row(y);
       for (int x = cl; x < cr; ++x) {
+        // Most of a mask is uncovered: its empty stretches are passed over eight bytes at a time.
+        if (uint64_t eight; x + 8 <= cr && (std::memcpy(&eight, mrow + (x - l), 8), eight == 0)) {
+          x += 7;
+          continue;
+        }
         if (!mrow[x - l]) continue;
-        if (src.solid) {
+        if (src.solid && rop2 == R2_COPYPEN) {
+          row[x] = src.colour;
+        } else if (src.solid) {
           apply(row + x, src.colour, rop2);
         } else if (!src.any_keep || !src.kept(x, y)) {
           apply(row + x, src.at(x, y), rop2);
@@ -279,9 +287,12 @@ void mask_subtract(Mask& m, const Mask& other) {
   if (m.empty() || other.empty()) return;
   int l = std::max(m.x0, other.x0), r = std::min(m.x0 + m.w, other.x0 + other.w);
   int t = std::max(m.y0, other.y0), b = std::min(m.y0 + m.h, other.y0 + other.h);
-  for (int y = t; y < b; ++y)
-    for (int x = l; x < r; ++x)
-      if (other.at(x, y)) m.a[static_cast<size_t>(y - m.y0) * m.stride + (x - m.x0)] = 0;
+  for (int y = t; y < b; ++y) {
+    uint8_t* row = &m.a[static_cast<size_t>(y - m.y0) * m.stride + (l - m.x0)];
+    const uint8_t* cut = &other.a[static_cast<size_t>(y - other.y0) * other.stride + (l - other.x0)];
+    for (int i = 0; i < r - l; ++i)
+      if (cut[i]) row[i] = 0;
+  }
 }
 
 }  // namespace pl::gdi

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -331,6 +332,15 @@ HDC make_printer_dc(bool drawing, const char* driver, const uint8_t* devmode, si
   return add_dc(std::move(dc));
 }
 
+// The page's drawn pixels back to white, for the next page.
+void whiten_drawn(Dc& dc) {
+  Surface& s = *dc.surface;
+  int l = std::max(dc.drawn_l, 0), r = std::min(dc.drawn_r, s.width);
+  for (int y = std::max(dc.drawn_t, 0); y < std::min(dc.drawn_b, s.height) && l < r; ++y)
+    std::fill(s.row(y) + l, s.row(y) + r, kWhitePixel);
+  dc.drawn_l = dc.drawn_t = dc.drawn_r = dc.drawn_b = 0;
+}
+
 int default_setup(HWND, const char*, uint8_t*, size_t) { return IDOK; }
 
 }  // namespace
@@ -415,7 +425,7 @@ int Escape(HDC h, int escape, int in_size, const void* in, void* out) {
         return SP_APPABORT;
       }
       int r = emit_page(job, *dc->surface);
-      std::fill(dc->surface->px.begin(), dc->surface->px.end(), kWhitePixel);
+      whiten_drawn(*dc);
       if (job.driver->pdf) job.new_page();
       if (r < 0) {
         if (job.abort_proc) job.abort_proc(h, static_cast<int16_t>(r));

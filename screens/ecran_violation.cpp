@@ -85,6 +85,7 @@ bool being_deleted(const BdViolation& v) { return v.status == BD_ST_DELETED; }
 
 // ---------------------------------------------------------------- alerts
 
+
 // A class whose identifier holds two or more keys of links (an occurrence
 // that stands between others): all its key parts are named, and while one is
 // added only a duplicate of its identifier is worth an alert.
@@ -350,6 +351,8 @@ void report_for_load(StrmStream& out, const char* const* classes) {
 }  // namespace
 
 // ---------------------------------------------------------------- alerts
+
+std::string viol_values_text(MmHandle values) { return values_text(values, Omitted{nullptr}); }
 
 uint16_t viol_alert_text(const BdViolation& v, char* text) {
   text[0] = '\0';

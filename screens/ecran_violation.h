@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "foundation/strm.h"
@@ -70,6 +71,9 @@ constexpr uint16_t VIOL_TEXT_MAX = 240;     // characters of one text
 // identifier of an occurrence being added whose identifier holds two or more
 // links), else 1.
 uint16_t viol_alert_text(const BdViolation& v, char* text);
+// The identifier values of a violation's object (its object_values), as the
+// report words them; empty for none. For the texts of other subsystems.
+std::string viol_values_text(MmHandle values);
 // One stop alert with OK per violation of the current base, in list order,
 // under the caption (empty: no title); answers the number shown.
 uint16_t viol_show_alerts(const char* caption);

@@ -13,6 +13,7 @@
 #include "objectdb/copy.h"
 #include "objectdb/doc.h"
 #include "objectdb/doc_convert.h"
+#include "objectdb/integrity.h"
 #include "objectdb/key.h"
 #include "objectdb/object.h"
 #include "objectdb/op.h"
@@ -20,6 +21,7 @@
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "screens/ecran_pane.h"
+#include "screens/ecran_violation.h"
 #include "shell/mdoc_frame.h"
 #include "shell/mdoc_query.h"
 #include "shell/mdoc_view.h"
@@ -709,10 +711,47 @@ void mdoc_set_date_now(const BdValue* object, const MetaAttributeRecord* attr, u
   bd_op(bd_modifier, object, attr, static_cast<BdValue*>(&v));
 }
 
-// Conversion of older models: only files of an older release than the one
-// this system writes go through the module's conversion routine.
-uint16_t mdoc_convert_hook(uint16_t kind, uintptr_t context, const DocHookArgs&) {
-  if (kind != DOC_HOOK_BEGIN && kind != DOC_HOOK_END) return 0;
+namespace {
+
+// The arc is named by its values, kept with the violation: the load's
+// objects are gone by the time the report is written.
+// A line of the report is indented under its concept's header.
+void arc_violation_text(const BdViolation* v, char* text, uint16_t size, uint16_t flag) {
+  char form[MDOC_TITLE_MAX];
+  res_load_string(form, sizeof form, v->code);
+  std::string name = viol_values_text(v->object_values);
+  if (flag == BD_VIOL_TEXT_ALERT) {
+    msg_format(text, size, form, name.c_str());
+    return;
+  }
+  char worded[MDOC_TITLE_MAX];
+  msg_format(worded, sizeof worded, form, name.c_str());
+  msg_format(text, size, "    %0\r\n", worded);
+}
+
+// An arc always joins an entity to a relationship, but the schema cannot say
+// so (an arc is made before it is linked): a file that loads an arc without
+// either end is damaged, and the load's commit refuses it with the report.
+void check_loaded_arcs() {
+  const MetaClassRecord* arc = bd_class_by_name("arc");
+  if (!arc) return;
+  const MetaAttributeRecord* ends[] = {bd_class_attr_by_name(arc, "le_association"),
+                                       bd_class_attr_by_name(arc, "le_entite")};
+  const uint16_t codes[] = {MDOC_VIOL_ARC_NO_RELATIONSHIP, MDOC_VIOL_ARC_NO_ENTITY};
+  BdIter it;
+  BdObjectKey o{};
+  bd_iter_open(&it, 0, nullptr, arc, &o);
+  while (bd_iter_next(&it)) {
+    for (size_t i = 0; i < 2; ++i) {
+      if (!ends[i] || !shell_is_null(&o, ends[i])) continue;
+      bd_violation_add(codes[i], &o, arc, ends[i], nullptr, nullptr, 0, arc_violation_text);
+    }
+  }
+  bd_iter_close(&it);
+}
+
+// The module's conversion routine, for files of an older release.
+uint16_t convert_older(uint16_t kind, uintptr_t context) {
   auto* c = reinterpret_cast<DocLoadContext*>(context);
   auto* desc = reinterpret_cast<ShellModuleDesc*>(c->arg);
   MdocConvHook* hook = desc ? desc->conv_hook : nullptr;
@@ -723,6 +762,18 @@ uint16_t mdoc_convert_hook(uint16_t kind, uintptr_t context, const DocHookArgs&)
   hook->file_version = &c->file;
   hook->expected_version = &c->accepted;
   return hook->hook(kind, hook);
+}
+
+}  // namespace
+
+// Conversion of older models: only files of an older release than the one
+// this system writes go through the module's conversion routine. Every
+// model's load ends with the check of its arcs' ends.
+uint16_t mdoc_convert_hook(uint16_t kind, uintptr_t context, const DocHookArgs&) {
+  if (kind != DOC_HOOK_BEGIN && kind != DOC_HOOK_END) return 0;
+  uint16_t answer = convert_older(kind, context);
+  if (kind == DOC_HOOK_END) check_loaded_arcs();
+  return answer;
 }
 
 void mdoc_write_default_font(const BdValue* object, const MetaAttributeRecord* attr) {

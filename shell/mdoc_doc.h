@@ -35,6 +35,9 @@ struct MdocFileEntry {
 constexpr uint16_t MDOC_SAVED = 3, MDOC_NOT_SAVED = 2;
 constexpr uint16_t MDOC_STRING_MODIFIED = 9009;  // "There have been some modifications in ..."
 constexpr uint16_t MDOC_STRING_PRODUCT = 9015;   // the product the model files belong to
+// Violations of a loaded model (and the strings that word them): an arc
+// without its relationship, or without its entity.
+constexpr uint16_t MDOC_VIOL_ARC_NO_RELATIONSHIP = 9020, MDOC_VIOL_ARC_NO_ENTITY = 9021;
 constexpr size_t MDOC_TITLE_MAX = 240;
 
 // The module's start: the file list.

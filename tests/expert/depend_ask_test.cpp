@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "expert/exp.h"
 #include "expert/exp_depend_ask.h"
 #include "expert/exp_dialog.h"
+#include "graphics/gp.h"
+#include "platform/bitmap.h"
+#include "platform/font.h"
+#include "platform/gdi.h"
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/msg.h"
@@ -16,6 +21,7 @@
 #include "windowing/ctl.h"
 #include "windowing/menu.h"
 #include "windowing/win.h"
+#include "windowing/win_internal.h"
 #include "tests/expert/exp_fixture.h"
 
 namespace exp_test {
@@ -134,6 +140,40 @@ TEST_F(DependencyQuestions, ACandidateMustBeChosenBeforeYesAnswers) {
   ask(&q);
   press(EXP_DQ_STOP);
   EXPECT_EQ(answer_, EXP_DQ_STOP);
+}
+
+// Each question's actions popup shows its whole caption, "Possible
+// Actions": the popup cuts a caption that its width cannot hold.
+TEST_F(DependencyQuestions, EachQuestionShowsTheWholeCaptionOfItsActions) {
+  start_model();
+  for (uint16_t question : {EXP_DQ_MANY_VALUES, EXP_DQ_NECESSARY, EXP_DQ_CANDIDATE}) {
+    ExpDependencyQuestion q;
+    q.question = question;
+    q.attribute = "Skill";
+    q.owner = "Employee";
+    q.names = {"grade"};
+    ask(&q);
+    pl::HWND popup = pl::GetDlgItem(top(), EXP_DQ_ACTIONS);
+    char caption[64] = {};
+    pl::GetWindowText(popup, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Possible Actions");
+    pl::LOGFONT lf;
+    gp_font_spec_to_logfont(gp_font_dialog_text, 0, gp_screen.px_per_hu_y, &lf);
+    pl::HDC dc = pl::GetDC(popup);
+    pl::HFONT font = pl::CreateFontIndirect(&lf);
+    pl::HGDIOBJ old = pl::SelectObject(dc, font);
+    pl::SIZE text = pl::GetTextExtent(dc, caption, static_cast<int>(std::strlen(caption)));
+    pl::SelectObject(dc, old);
+    pl::DeleteObject(font);
+    pl::ReleaseDC(popup, dc);
+    pl::BITMAP arrow{};
+    pl::GetObject(g_win.menu_arrow, sizeof arrow, &arrow);
+    pl::RECT client;
+    pl::GetClientRect(popup, &client);
+    int unit = pl::LOWORD(pl::GetDialogBaseUnits());
+    EXPECT_LE(2 * unit + text.cx + arrow.bmWidth, client.right) << "question " << question;
+    press(EXP_DQ_STOP);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/expert/exp_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -107,7 +108,7 @@ void ExpertProgram::start_model() {
   scope_ = std::make_unique<ShellBaseScope>(view_->base);
 }
 
-void ExpertProgram::save_close_and_open(const char* name) {
+void ExpertProgram::save_and_close(const char* name) {
   scope_.reset();
   mdoc_view_release(view_);
   view_ = nullptr;
@@ -115,6 +116,10 @@ void ExpertProgram::save_close_and_open(const char* name) {
   answer_file_dialog(name);
   command(SHELL_CMD_CLOSE);
   ASSERT_EQ(mdoc_view_count(), 0u);
+}
+
+void ExpertProgram::save_close_and_open(const char* name) {
+  save_and_close(name);
   command(SHELL_CMD_OPEN);
   answer_file_dialog(name);
   view_ = mdoc_view_lock(mdoc_view_at(0));
@@ -233,17 +238,65 @@ Node ExpertProgram::generated_entity(uint32_t k) {
   return e;
 }
 
-void ExpertProgram::generated_model(uint32_t n) {
+std::vector<Node> ExpertProgram::generated_model(uint32_t n) {
   dictionary();
+  std::vector<Node> made;
+  made.reserve(n);
   bd_trans_begin();
-  for (uint32_t k = 0; k < n; ++k) generated_entity(k);
-  ASSERT_EQ(commit(), 0);
+  for (uint32_t k = 0; k < n; ++k) made.push_back(generated_entity(k));
+  EXPECT_EQ(commit(), 0);
+  return made;
+}
+
+void ExpertProgram::related_model(uint32_t n) {
+  std::vector<Node> entities = generated_model(n);
+  if (n < 2) return;
+  bd_trans_begin();
+  for (uint32_t k = 0; k < n * 7 / 5; ++k) {
+    uint32_t a = k % n, b = (7 * k + 3) % n;
+    if (b == a) b = (b + 1) % n;
+    Node r = relationship(generated_name("Rel", k).c_str());
+    arc(entities[a], r, "0", "N");
+    bool single = k % 4 == 0;
+    arc(entities[b], r, single ? "1" : "0", single ? "1" : "N");
+  }
+  EXPECT_EQ(commit(), 0);
 }
 
 void ExpertProgram::analyse_names() {
   run_on_program([this] { exp_analyze_names(view_, 0); });
   pl::PostMessage(pl::GetActiveWindow(), pl::WM_COMMAND, EXP_PROGRESS_OK, 0);
   driver->settle();
+}
+
+std::string ExpertProgram::model_dump() const {
+  const ExpSchema& S = exp_schema;
+  std::vector<std::string> lines;
+  for (const BdObjectKey& ea : exp_related(&model(), S.rq.les_ent_ass)) {
+    std::string line = std::string(exp_is_relationship(&ea) ? "relationship " : "entity ") + exp_text(&ea, S.ea.nom) + ":";
+    BdObjectKey role = exp_link(&ea, S.ea.le_role);
+    std::vector<std::string> parts;
+    if (exp_live(&role) && exp_is_relationship(&ea))
+      for (const BdObjectKey& arc : exp_related(&role, S.ass.les_arc)) {
+        BdObjectKey part = exp_link(&arc, S.arc.le_entite);
+        BdObjectKey e = exp_ent_ass_of_role(&part);
+        parts.push_back(" " + exp_text(&e, S.ea.nom) + " (" + exp_text(&arc, S.arc.conn_min) + "," +
+                        exp_text(&arc, S.arc.conn_max) + (exp_bool(&arc, S.arc.code_ident) ? ",id" : "") + ")");
+      }
+    std::sort(parts.begin(), parts.end());
+    std::vector<std::string> attrs;
+    for (const BdObjectKey& a : exp_related(&ea, S.ea.les_attribut))
+      attrs.push_back(" [" + exp_text(&a, S.att.nom) + (exp_bool(&a, S.att.code_ident) ? "*" : "") +
+                      (exp_bool(&a, S.att.null_poss) ? "?" : "") + "]");
+    std::sort(attrs.begin(), attrs.end());
+    for (const std::string& p : parts) line += p;
+    for (const std::string& a : attrs) line += a;
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
 }
 
 uint32_t ExpertProgram::validator_faults(const std::string& name) {

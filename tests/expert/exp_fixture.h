@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "expert/exp.h"
 #include "graphics/geo.h"
@@ -34,6 +35,8 @@ class ExpertProgram : public shell_test::Program {
   // Saves the model under a name of the test's folder, closes it and opens
   // it again; its base becomes current.
   void save_close_and_open(const char* name);
+  // Saves the model under a name of the test's folder and closes it.
+  void save_and_close(const char* name);
   MdocView* view() const { return view_; }
 
   // Building the model; each is one transaction unless one is open.
@@ -47,7 +50,12 @@ class ExpertProgram : public shell_test::Program {
   // entity has a date; an even one has a name, an address and a number of
   // a customer of its own, an odd one a number of its own. Names are not
   // analysed yet; each is confirmed.
-  void generated_model(uint32_t n);
+  std::vector<Node> generated_model(uint32_t n);
+  // Such a model with relationships as a drawn model has them: 1.4 n
+  // relationships "Rel" k, each joining entity k mod n, (0,N), with entity
+  // 7k + 3 mod n, (1,1) for every fourth relationship and (0,N) otherwise
+  // (2.8 n arcs), in one transaction.
+  void related_model(uint32_t n);
   // Entity k of such a model with its attributes (one transaction unless one is open).
   Node generated_entity(uint32_t k);
   static std::string generated_name(const char* stem, uint32_t k);  // the stem and k in letters
@@ -57,6 +65,10 @@ class ExpertProgram : public shell_test::Program {
   // Reading.
   static uint32_t number(const BdValue* o, const MetaAttributeRecord* a) { return exp_number(o, a); }
   static uint16_t flag(const BdValue* o, const MetaAttributeRecord* a) { return exp_bool(o, a); }
+  // The model as people read it: entities with their attributes, then
+  // relationships with their arcs, each in name order; "*" marks an
+  // identifier attribute, "?" one that may be null, ",id" an identifier arc.
+  std::string model_dump() const;
   // Writes in one transaction; the commit's error code.
   static ErrCode in_transaction(const std::function<void()>& f);
   // Starts work on the program's thread, from the frame's message loop;

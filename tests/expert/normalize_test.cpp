@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -289,6 +291,45 @@ TEST_F(Normalize, AGeneratedModelOfAThousandEntitiesIsNormalised) {
   EXPECT_EQ(attributes_of(customer.c_str()).size(), 3u);
   EXPECT_EQ(attributes_of(order.c_str()), (std::vector<std::string>{order + " Date"}));
 }
+
+// Models of a thousand entities, normalised with every question answered
+// Continue, to reviewed dumps: the same model must come out however the
+// normaliser finds its names, words and arcs. The related model has 1.4
+// relationships and 2.8 arcs an entity, some of them (1,1).
+struct GeneratedCase {
+  const char* golden;
+  bool related;
+};
+const GeneratedCase kGeneratedCases[] = {
+    {"normalized_generated_1000.txt", false},
+    {"normalized_related_1000.txt", true},
+};
+
+void PrintTo(const GeneratedCase& c, std::ostream* out) { *out << c.golden; }
+
+class GeneratedNormalize : public Normalize, public testing::WithParamInterface<GeneratedCase> {};
+
+TEST_P(GeneratedNormalize, TheModelNormalisesToItsReviewedDump) {
+  const GeneratedCase& c = GetParam();
+  start_model();
+  if (c.related) related_model(1000);
+  else generated_model(1000);
+  analyse_names();
+  ASSERT_EQ(win_modal_depth(), 0u);
+  run();
+  press(DLG_YES);
+  continue_questions();
+  ASSERT_EQ(win_modal_depth(), 0u) << "the run was completed";
+  std::string text = model_dump(), path = std::string(QUILL_TEST_DATA) + "/golden/" + c.golden;
+  if (std::getenv("QUILL_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
+  else EXPECT_EQ(text, golden_text(c.golden));
+  EXPECT_EQ(validator_faults("generated.out"), 0u) << read("generated.out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, GeneratedNormalize, testing::ValuesIn(kGeneratedCases),
+                         [](const testing::TestParamInfo<GeneratedCase>& i) {
+                           return std::string(i.param.related ? "Related" : "Generated");
+                         });
 
 // The diagram editor is bound: the model's objects are drawn as they are
 // made, and what the normaliser deletes must leave the diagram with them.

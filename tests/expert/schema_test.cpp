@@ -134,36 +134,6 @@ class Schema : public ExpertProgram {
       if (exp_live(&ea) && exp_is_relationship(&ea) == relationships) out.push_back(ea);
     return out;
   }
-  // The model as people read it: entities with their attributes, then
-  // relationships with their arcs, each in name order.
-  std::string dump() {
-    std::vector<std::string> lines;
-    for (const BdObjectKey& ea : exp_related(&model(), S().rq.les_ent_ass)) {
-      std::string line = std::string(exp_is_relationship(&ea) ? "relationship " : "entity ") + exp_text(&ea, S().ea.nom) + ":";
-      BdObjectKey role = exp_link(&ea, S().ea.le_role);
-      std::vector<std::string> parts;
-      if (exp_live(&role) && exp_is_relationship(&ea))
-        for (const BdObjectKey& arc : exp_related(&role, S().ass.les_arc)) {
-          BdObjectKey part = exp_link(&arc, S().arc.le_entite);
-          BdObjectKey e = exp_ent_ass_of_role(&part);
-          parts.push_back(" " + exp_text(&e, S().ea.nom) + " (" + exp_text(&arc, S().arc.conn_min) + "," +
-                          exp_text(&arc, S().arc.conn_max) + (exp_bool(&arc, S().arc.code_ident) ? ",id" : "") + ")");
-        }
-      std::sort(parts.begin(), parts.end());
-      std::vector<std::string> attrs;
-      for (const BdObjectKey& a : exp_related(&ea, S().ea.les_attribut))
-        attrs.push_back(" [" + exp_text(&a, S().att.nom) + (exp_bool(&a, S().att.code_ident) ? "*" : "") +
-                        (exp_bool(&a, S().att.null_poss) ? "?" : "") + "]");
-      std::sort(attrs.begin(), attrs.end());
-      for (const std::string& p : parts) line += p;
-      for (const std::string& a : attrs) line += a;
-      lines.push_back(line);
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-  }
   // Attributes of the model that no entity or relationship owns.
   std::vector<std::string> orphans() {
     std::vector<std::string> out;
@@ -214,7 +184,7 @@ TEST_F(Schema, TheFilmRentalSchemaImportsAnalysesAndNormalises) {
   exp_correct_fields();
   EXPECT_EQ(of_kind(false).size(), 10u);
   EXPECT_EQ(of_kind(true).size(), 11u);
-  expect_golden("film_rental_imported.txt", dump());
+  expect_golden("film_rental_imported.txt", model_dump());
   uint32_t asked = analyse_answering_continue();
   EXPECT_LT(asked, kMostQuestions) << "Continue goes on to the next name";
   ASSERT_EQ(win_modal_depth(), 0u) << alert_text();
@@ -223,7 +193,7 @@ TEST_F(Schema, TheFilmRentalSchemaImportsAnalysesAndNormalises) {
   press(DLG_YES);
   while (asks_relationships()) press(EXP_VR_CONTINUE);
   ASSERT_EQ(win_modal_depth(), 0u) << "the run was completed: " << alert_text();
-  expect_golden("film_rental_normalised.txt", dump());
+  expect_golden("film_rental_normalised.txt", model_dump());
   EXPECT_EQ(orphans(), std::vector<std::string>{}) << "every attribute has an owner";
   EXPECT_EQ(validator_faults("counts.out"), 0u) << read("counts.out");
 

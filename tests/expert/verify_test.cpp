@@ -18,6 +18,8 @@
 #include "objectdb/trans.h"
 #include "objectdb/service.h"
 #include "objectdb/integrity.h"
+#include "platform/msg.h"
+#include "shell/shell_desc.h"
 #include "platform/win.h"
 #include "tests/expert/exp_fixture.h"
 
@@ -268,6 +270,55 @@ TEST_F(Verify, TheCommandAsksTheFileAndShowsTheClosingMessage) {
   press(1);
   strm_save_dialog_hook = saved;
   EXPECT_EQ(read("VERIFY.TXT"), golden_text("correct.txt"));
+}
+
+}  // namespace
+}  // namespace exp_test
+
+namespace exp_test {
+namespace {
+
+// A saved model whose arc lost its relationship or its entity (one changed
+// byte does it) is refused on open, with the offer of the violation report
+// that names what is wrong, as for any other damage the load's checks find.
+TEST_F(Verify, AModelWithAnArcWithoutItsRelationshipIsRefusedOnOpen) {
+  struct Case {
+    const char* link;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {"le_association", "\r\n    The arc \"dangling\" is not part of any relationship.\r\n"},
+      {"le_entite", "\r\n    The arc \"dangling\" is not attached to any entity.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    start_model();
+    Node person = entity("Person"), owns = relationship("Owns"), car = entity("Car");
+    arc(car, owns, "1", "1", false, "owned");
+    BdObjectKey dangling = arc(person, owns, "0", "N", false, "dangling");
+    BdObjectKey none{};
+    bd_key_set(&none, 0);
+    bd_hook_disable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check);
+    bd_trans_begin();
+    link(dangling, "arc", "le_association", none);
+    link(dangling, "arc", "le_entite", none);
+    if (std::string(c.link) == "le_association") link(dangling, "arc", "le_entite", person.role);
+    else link(dangling, "arc", "le_association", owns.role);
+    ErrCode code = commit();
+    bd_hook_enable<BD_SVC_COMMIT_CHECKS>(bd_integrity_check);
+    ASSERT_EQ(code, 0);
+    save_and_close("dangling.dqm");
+    command(SHELL_CMD_OPEN);
+    answer_file_dialog("dangling.dqm");
+    ASSERT_NE(alert_text().find("report"), std::string::npos) << "the refusal is told: " << alert_text();
+    driver->key(pl::VK_RETURN);  // Yes, the report
+    answer_file_dialog("dangling.txt");
+    EXPECT_EQ(mdoc_view_count(), 0u) << "the damaged model is not opened";
+    std::string report = read("dangling.txt");
+    EXPECT_NE(report.find(c.reported), std::string::npos) << report;
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

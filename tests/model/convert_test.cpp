@@ -277,11 +277,13 @@ TEST_F(Convert, AReleaseTwoModelGetsItsSourcesAndOpens) {
 
 // A release-2.0.5 model: a data structure, an arc with its static
 // connectivity codes, two abbreviations of one word, the word flags of an
-// entity, an arc line's points and an attribute's link to a common item.
+// entity, an arc line's points and an attribute's link to a common item;
+// the arc joins an entity to a relationship, as every arc does.
 std::vector<OldClass> model_205() {
   return {
       {1600, {{1602, VAL_IDENT}}, {{txt("ADDRESS")}}},
-      {10700, {{70413, VAL_UINT}, {70414, VAL_UINT}}, {{num(1), num(3)}}},
+      {10700, {{70413, VAL_UINT}, {70414, VAL_UINT}, {70115, VAL_CONN_1}, {70117, VAL_CONN_1}},
+       {{num(1), num(3), to(9, 0), to(10, 0)}}},
       {70000, {{70002, VAL_IDENT}, {70004, VAL_IDENT}}, {{txt("CUST"), txt("customer")}, {txt("CLT"), txt("Customer")}}},
       {71700, {{71702, VAL_IDENT}, {71704, VAL_BOOL}, {71705, VAL_BOOL}, {71710, VAL_BOOL}},
        {{txt("ORDER"), num(1), num(0), num(1)}}},
@@ -291,6 +293,8 @@ std::vector<OldClass> model_205() {
       {200, {}, {{}}},
       {10800, {}, {{}}},
       {10900, {{10905, VAL_CONN_1}, {10907, VAL_CONN_1}}, {{to(6, 0), to(7, 0)}}},
+      {10300, {}, {{}}},  // the arc's entity
+      {11000, {}, {{}}},  // and its relationship
   };
 }
 

@@ -374,3 +374,95 @@ TEST_F(Draw, PrimitivesInAScaledMapping) {
   draw_primitives(dc);
   expect_golden("primitives_half.png");
 }
+
+// A wide pen's line covers the pixels whose centres lie inside its stroke
+// with round ends and joins, wherever it is clipped: each case is drawn
+// whole and clipped to a box, and both are compared with the stroke traced
+// once over the whole screen.
+namespace {
+
+struct WideCase {
+  const char* name;
+  int width;
+  std::vector<POINT> pts;
+  RECT clip;
+  int rop2;
+};
+
+// The screen after the stroke of `pts` in `pen` over white, traced in one piece.
+std::vector<uint32_t> stroke_reference(const WideCase& c, COLORREF pen) {
+  int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, kW);
+  std::vector<uint8_t> cover(static_cast<size_t>(stride) * kH, 0);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(cover.data(), CAIRO_FORMAT_A8, kW, kH, stride);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  for (size_t i = 0; i < c.pts.size(); ++i) {
+    if (i == 0)
+      cairo_move_to(cr, c.pts[i].x + 0.5, c.pts[i].y + 0.5);
+    else
+      cairo_line_to(cr, c.pts[i].x + 0.5, c.pts[i].y + 0.5);
+  }
+  cairo_set_line_width(cr, c.width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  cairo_surface_destroy(s);
+  uint32_t white = 0xFFFFFF, ink = (uint32_t{GetRValue(pen)} << 16) | (uint32_t{GetGValue(pen)} << 8) | GetBValue(pen);
+  uint32_t painted = c.rop2 == R2_XORPEN ? white ^ ink : ink;
+  std::vector<uint32_t> out(static_cast<size_t>(kW) * kH, white);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (cover[static_cast<size_t>(y) * stride + x]) out[static_cast<size_t>(y) * kW + x] = painted;
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Draw, WidePenLinesCoverTheSamePixelsClippedOrWhole) {
+  const WideCase cases[] = {
+      {"across the screen", 3, {{-40, -30}, {360, 270}}, {100, 60, 180, 130}, R2_COPYPEN},
+      {"shallow", 7, {{5, 20}, {315, 70}}, {0, 0, 130, 240}, R2_COPYPEN},
+      {"steep", 2, {{150, -20}, {175, 260}}, {140, 100, 200, 101}, R2_COPYPEN},
+      {"horizontal on a tile edge", 5, {{0, 64}, {320, 64}}, {60, 0, 70, 240}, R2_COPYPEN},
+      {"vertical on a tile edge", 4, {{127, 0}, {127, 240}}, {0, 126, 320, 200}, R2_COPYPEN},
+      {"a dot", 9, {{200, 200}, {200, 200}}, {198, 198, 320, 240}, R2_COPYPEN},
+      {"a zigzag over itself", 15, {{10, 200}, {300, 10}, {20, 20}, {310, 230}}, {64, 64, 256, 192}, R2_XORPEN},
+      {"mostly outside", 11, {{-300, -100}, {-5, 120}, {-200, 400}}, {0, 0, 20, 240}, R2_XORPEN},
+      {"far outside", 6, {{-9000, 50}, {9000, 51}}, {250, 40, 320, 60}, R2_XORPEN},
+  };
+  const COLORREF ink = RGB(200, 30, 90);
+  for (const WideCase& c : cases) {
+    std::vector<uint32_t> want = stroke_reference(c, ink);
+    for (bool clipped : {false, true}) {
+      RECT all{0, 0, kW, kH};
+      FillRect(dc, &all, GetStockObject(WHITE_BRUSH));
+      int saved = SaveDC(dc);
+      if (clipped) IntersectClipRect(dc, c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+      HPEN pen = CreatePen(PS_SOLID, c.width, ink);
+      HGDIOBJ old = SelectObject(dc, pen);
+      SetROP2(dc, c.rop2);
+      if (c.pts.size() == 2) {
+        MoveTo(dc, c.pts[0].x, c.pts[0].y);
+        LineTo(dc, c.pts[1].x, c.pts[1].y);
+      } else {
+        Polyline(dc, c.pts.data(), static_cast<int>(c.pts.size()));
+      }
+      SelectObject(dc, old);
+      DeleteObject(pen);
+      RestoreDC(dc, saved);
+      int wrong = 0, inked = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          bool inside = !clipped || (x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom);
+          uint32_t expect = inside ? want[static_cast<size_t>(y) * kW + x] : 0xFFFFFF;
+          uint32_t got = screen_pixels()[static_cast<size_t>(y) * kW + x] & 0xFFFFFF;
+          wrong += got != expect;
+          inked += got != 0xFFFFFF;
+        }
+      EXPECT_EQ(wrong, 0) << c.name << (clipped ? ", clipped" : ", whole");
+      EXPECT_GT(inked, 0) << c.name << (clipped ? ", clipped" : ", whole");
+    }
+  }
+}

@@ -1,5 +1,6 @@
 // Printing: the driver table, device modes, documents through the escapes,
 // the abort procedure, and the files the drivers write.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,6 +63,18 @@ class Printing : public ::testing::Test {
   static inline int abort_calls = 0;
   static inline int abort_after = 1000;
 };
+
+// Copies a black block of w x h pixels from a memory bitmap to (x, y).
+void blit_black_block(HDC dc, int x, int y, int w, int h) {
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bm = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ old = SelectObject(mem, bm);
+  PatBlt(mem, 0, 0, w, h, BLACKNESS);
+  BitBlt(dc, x, y, w, h, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bm);
+}
 
 std::string run(const std::string& cmd) {
   std::string out;
@@ -274,16 +287,7 @@ TEST_F(Printing, PdfPagesAreVectorsAndSearchableText) {
          LineTo(dc, 900, 2100);
          SetROP2(dc, R2_COPYPEN);
        }, 1},
-      {"bitmap", [](HDC dc) {
-         HDC mem = CreateCompatibleDC(dc);
-         HBITMAP bm = CreateCompatibleBitmap(dc, 64, 64);
-         HGDIOBJ old = SelectObject(mem, bm);
-         PatBlt(mem, 0, 0, 64, 64, BLACKNESS);
-         BitBlt(dc, 1200, 2000, 64, 64, mem, 0, 0, SRCCOPY);
-         SelectObject(mem, old);
-         DeleteDC(mem);
-         DeleteObject(bm);
-       }, 1},
+      {"bitmap", [](HDC dc) { blit_black_block(dc, 1200, 2000, 64, 64); }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -353,4 +357,69 @@ TEST_F(Printing, PdfPagesKeepToTheClip) {
   std::string words = run("pdftotext '" + (dir / "clipped.pdf").string() + "' - 2>/dev/null");
   EXPECT_NE(words.find("Inside"), std::string::npos) << words;
   EXPECT_EQ(words.find("Outside"), std::string::npos) << words;
+}
+
+
+// Each page begins white, whatever the page before drew and however it drew it.
+TEST_F(Printing, EachPageBeginsWhite) {
+  struct Case {
+    const char* name;
+    void (*draw)(HDC dc);
+  };
+  const Case cases[] = {
+      {"rectangle", [](HDC dc) { Rectangle(dc, 10, 10, 300, 200); }},
+      {"thin line", [](HDC dc) { MoveTo(dc, 0, 0), LineTo(dc, 700, 900); }},
+      {"wide polyline",
+       [](HDC dc) {
+         HPEN pen = CreatePen(PS_SOLID, 12, RGB(0, 0, 255));
+         HGDIOBJ old = SelectObject(dc, pen);
+         const POINT zig[] = {{-20, 40}, {500, 700}, {780, 30}};
+         Polyline(dc, zig, 3);
+         DeleteObject(SelectObject(dc, old));
+       }},
+      {"ellipse", [](HDC dc) { Ellipse(dc, 400, 500, 790, 1100); }},
+      {"text", [](HDC dc) { TextOut(dc, 100, 900, "Entity", 6); }},
+      {"pixel", [](HDC dc) { SetPixel(dc, 5, 7, RGB(1, 2, 3)); }},
+      {"inverted box",
+       [](HDC dc) {
+         RECT r{600, 10, 816, 90};
+         InvertRect(dc, &r);
+       }},
+      {"block from a bitmap", [](HDC dc) { blit_black_block(dc, 300, 300, 40, 30); }},
+      {"moved origin",
+       [](HDC dc) {
+         SetViewportOrg(dc, 200, 300);
+         Rectangle(dc, -150, -250, 100, 100);
+         SetViewportOrg(dc, 0, 0);
+       }},
+  };
+  auto white = [](const fs::path& png, int* inked) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << png;
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    *inked = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t p;
+        std::memcpy(&p, data + static_cast<ptrdiff_t>(y) * stride + x * 4, 4);
+        *inked += (p & 0xFFFFFF) != 0xFFFFFF;
+      }
+    cairo_surface_destroy(s);
+  };
+  HDC dc = CreateDC("PNG", "Pages", "FILE:", nullptr, 0);
+  for (const Case& c : cases) {
+    ASSERT_EQ(Escape(dc, STARTDOC, static_cast<int>(std::strlen(c.name)), c.name, nullptr), 1);
+    c.draw(dc);
+    ASSERT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
+    int first = 0, second = 0;
+    white(dir / (std::string(c.name) + "-1.png"), &first);
+    white(dir / (std::string(c.name) + "-2.png"), &second);
+    EXPECT_GT(first, 0) << c.name;
+    EXPECT_EQ(second, 0) << c.name;
+  }
+  DeleteDC(dc);
 }

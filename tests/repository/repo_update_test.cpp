@@ -113,15 +113,21 @@ class Update : public exp_test::ExpertProgram {
     ASSERT_NE(context_, nullptr);
   }
   void TearDown() override {
+    for (MmHandle d : documents_) repo_doc_destroy(d);
     for (MmHandle b : bases_)
       if (shell_base_is_open(b)) bd_service<BD_SVC_BASE_CLOSE>(b);
     if (shell_base_is_open(model_)) bd_base_select(model_);
     ExpertProgram::TearDown();
   }
   // A base holding a copy of the model's project.
-  MmHandle repository() {
+  // When a file name is given, the base is the repository document of that
+  // file, as an opened repository is, so that reports name it.
+  MmHandle repository(const char* file_name = nullptr) {
     MmHandle base = bd_service<BD_SVC_BASE_OPEN>(static_cast<uint32_t>(shell_current_desc->table_image));
     bases_.push_back(base);
+    if (file_name)
+      documents_.push_back(repo_doc_create(0, base, file_from_path((scratch + "/" + file_name).c_str()), 0, 0,
+                                           REPO_KIND_DICTIONARY));
     bd_trans_begin();
     mdoc_copy_projects(model_, base);
     bd_trans_end();
@@ -248,6 +254,7 @@ class Update : public exp_test::ExpertProgram {
   UpdContext* context_ = nullptr;
   ErrCode code_ = 0;
   std::vector<MmHandle> bases_;
+  std::vector<MmHandle> documents_;  // repository documents, destroyed before the bases
 };
 
 TEST_F(Update, TheStepsOfTheProgressBarsAndTheCollationOfNames) {
@@ -287,7 +294,7 @@ TEST_F(Update, TheRulesOfCommentsKeysAndPasswords) {
 }
 
 TEST_F(Update, AnEvaluationChangesNothingAndTheUpdateAppliesWhatItReported) {
-  MmHandle source = repository(), target = repository();
+  MmHandle source = repository("SALES.HLB"), target = repository("CENTRAL.HLB");
   component(source, 10, "Invoice", "Amount", 11);
   component(target, 10, "Invoice", "Amount", 11);
   component(target, 20, "Obsolete", nullptr, 0);

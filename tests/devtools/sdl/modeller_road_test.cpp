@@ -8,17 +8,23 @@
 // then gives the next gesture: draw two entities and a relationship where
 // no two line up, join them with each of the three arc tools, name them in
 // place, give a domain two values and a data structure two members from
-// their screens, open and close each palette from the Presentation menu,
-// verify the model and read the report in the text viewer, save, close and
-// open the model again; the model read back holds every object the road
-// made.
+// their screens, give the entities attributes, one typed with the domain,
+// open and close each palette from the Presentation menu, verify the model
+// and read the report in the text viewer, pick a report's concepts in
+// Report Contents by reading their rows and print it to PDF, save, close
+// and open the model again; the model read back holds every object the
+// road made.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "devtools/rap_interp.h"
+#include "foundation/file.h"
 #include "tests/devtools/sdl/road_hands.h"
 #include "tests/foundation/clock_fixture.h"
 
@@ -42,6 +48,29 @@ const pl::POINT kBend{310, 100};
 // An arc from the relationship to an entity.
 void join(uint16_t tool, pl::POINT entity, const pl::POINT* bend = nullptr) {
   shell_test::join(tool, kPlaces, entity, bend);
+}
+
+// The model the window shows, as the database holds it, written by the
+// program's own script player into rap_err.txt beside the script.
+void dump_model() {
+  fs::path copy = fs::current_path() / "modeller_dump.txt";
+  fs::copy_file(fs::path(QUILL_TEST_DATA) / "scripts" / "modeller_dump.txt", copy,
+                fs::copy_options::overwrite_existing);
+  EXPECT_EQ(rap_play_script(file_from_path(copy.string().c_str()), 0), 0) << "the dump stopped; see rap_err.txt";
+}
+
+// The report's first page, as a reader of the PDF the PDF printer wrote
+// sees it, is the reviewed golden picture.
+void look_at_report_page() {
+  std::vector<fs::path> pdfs;
+  for (const auto& entry : fs::directory_iterator(fs::current_path()))
+    if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+  ASSERT_EQ(pdfs.size(), 1u) << "the report, printed to PDF";
+  fs::path page = fs::current_path() / "modeller_report_page";
+  std::string render = "pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdfs[0].string() + "' '" + page.string() + "'";
+  ASSERT_EQ(std::system(render.c_str()), 0) << render;
+  expect_near_golden(page.string() + ".png", std::string(QUILL_TEST_DATA) + "/sdl/golden/modeller_report_page.png",
+                     kMaxDiffering, "report page");
 }
 
 TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
@@ -156,7 +185,19 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
         click_at(control_point("OK"));
       }),
       step("Domains", [] { click_at(control_point("OK")); }),
-      step(kFrame, [] { menu('j', 'i'); }),
+      step(kFrame, [] { open_screen(kOrder); }),
+      step("Entity (1/4)", [] { click_at(control_point("Go To")); }),
+      step("Entity (1/4)", [] { go_to_page(2); }),
+      step("Entity Attributes (2/4)", [] { add_attribute("Number", "ORD_NUM", "8", true); }),
+      step("Entity Attributes (2/4)", [] { add_attribute("Note", "ORD_NOTE", "Label", "30", false); }),
+      step("Entity Attributes (2/4)", [] {
+        look("typed_attribute");
+        click_at(control_point("OK"));
+      }),
+      step(kFrame, [] {
+        look("order_attributes");
+        menu('j', 'i');
+      }),
       step("Common Items", [] {
         add_row({{"Name:", "Reference"}, {"Code:", "REF"}, {"Domain:", "Label"}, {"Length:", "12"}});
       }),
@@ -274,6 +315,51 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
       }),
       step(kFrame, [] {
         look("text_closed");
+        menu('u', 'r');
+      }),
+      step("Report Parameters : Model1 (", [] {
+        look("report_parameters");
+        click_at(control_point("Report Contents..."));
+      }),
+      step("Report Contents", [] {
+        look("report_contents");
+        click_at(row_point_reading("Concept", "Domain"));
+        ctrl_click_at(row_point_reading("Concept", "Domain value"));
+        ctrl_click_at(row_point_reading("Concept", "Data structure"));
+        scroll_down("Concept", 8);
+      }),
+      step("Report Contents", [] {
+        ctrl_click_at(row_point_reading("Concept", "Entity"));
+        ctrl_click_at(row_point_reading("Concept", "Attribute"));
+        click_at(box_under("Pr."));
+      }),
+      step("Report Contents", [] {
+        look("report_picked");
+        click_at(control_point("Modify"));
+      }),
+      step("Report Contents", [] {
+        look("report_modified");
+        click_at(control_point("OK"));
+      }),
+      step("Report Parameters : Model1 (", [] {
+        click_at(menu_title_point("&Report"));
+        stroke(SDLK_p);
+      }),
+      step("Print", [] {
+        look("report_print");
+        click_at(control_point("OK"));
+      }),
+      step("Report Parameters : Model1 (", [] {
+        look_at_report_page();
+        click_at(menu_title_point("&Report"));
+        stroke(SDLK_c);
+      }),
+      step(kAlert, [] {
+        look("report_close");
+        click_at(control_point("No"));
+      }),
+      step(kFrame, [] {
+        look("reported");
         chord(SDLK_LALT, SDLK_s);
       }),
       step("Save As ...", [] { type_and_enter("road.DQM"); }),
@@ -288,12 +374,34 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
       step("Open File", [] { type_and_enter("road.DQM"); }),
       step(kFrame, [] {
         look("opened");
-        stroke(SDLK_F3);
+        dump_model();
+        menu('j', 'd');
       }),
+      step("Domains", [] { double_click_at(row_point_reading("Name", "Label")); }),
+      step("Domain Description (", [] { click_at(control_point("Go To")); }),
+      step("Domain Description (", [] { go_to_page(3); }),
+      step("Domain Attributes (", [] {
+        look("domain_attributes");
+        click_at(control_point("Cancel"));
+      }),
+      step("Domains", [] { click_at(control_point("Cancel")); }),
+      step(kFrame, [] { stroke(SDLK_F3); }),
   };
   std::string scratch;
   int code = take_road(std::move(steps), &scratch);
   EXPECT_EQ(code, 0);
+  // The model opened again holds every object the road made, each in its
+  // place: the attributes under their owners, one typed with the domain the
+  // road made and one given it by the common item dropped, the domain's
+  // values in their order, the structure's members.
+  std::string dump = text_of(fs::path(scratch) / "rap_err.txt");
+  std::string made =
+      "== opened \nobject Customer \nobject Order \nobject Places \nattribute Customer Number CUS_NUM \n"
+      "attribute Customer Name CUS_NAME \nattribute Places Date ORD_DATE \nattribute Order Number ORD_NUM \n"
+      "attribute Order Note ORD_NOTE \nattribute Order Reference REF \ntyped Order Note Label \n"
+      "typed Order Reference Label \nvalue Label Home 1 \nvalue Label Work 2 \nmember Address Street \n"
+      "member Address City \n== end";
+  EXPECT_NE(dump.find(made), std::string::npos) << dump;
   // The saved model holds what the road typed.
   std::string saved = text_of(fs::path(scratch) / "road.DQM");
   for (const char* typed : {"Customer", "Order", "Places", "Number", "CUS_NUM", "Name", "CUS_NAME", "Date", "ORD_DATE",

@@ -201,6 +201,26 @@ inline pl::POINT field_point(const std::string& label) {
   return {0, 0};
 }
 
+// The middle of the control that reads text on the line of a label of the
+// window in front, where several controls read the same (a button of each
+// group).
+inline pl::POINT control_beside(const std::string& label, const std::string& text) {
+  std::vector<pl::HWND> all = children(pl::GetActiveWindow());
+  for (pl::HWND l : all) {
+    if (label_of(l) != label) continue;
+    pl::RECT lr{};
+    pl::GetWindowRect(l, &lr);
+    for (pl::HWND c : all) {
+      pl::RECT r{};
+      pl::GetWindowRect(c, &r);
+      if (label_of(c) == text && r.top < lr.bottom && r.bottom > lr.top)
+        return {static_cast<int16_t>((r.left + r.right) / 2), static_cast<int16_t>((r.top + r.bottom) / 2)};
+    }
+  }
+  ADD_FAILURE() << "the window in front has no \"" << text << "\" beside \"" << label << "\"";
+  return {0, 0};
+}
+
 // The field of a label given a value: what it held (a row chosen in the list
 // fills the fields) is selected from its start to its end and typed over.
 inline void type_into(const std::string& label, const char* value) {
@@ -257,38 +277,47 @@ inline pl::POINT list_row_point(const std::string& label, int row) {
 // reads it when the row's ink (its pixels not of the row's background, so
 // that a selected row reads as well) is that drawing at some place near the
 // row's left end, with nothing drawn right after it, which tells "Entity"
-// from "Entity Attributes". Rows are drawn in the font every new drawing
-// port starts with.
+// from "Entity Attributes".
 struct Ink {
   int width = 0, height = 0;
   std::vector<bool> on;  // row by row
   bool at(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && on[y * width + x]; }
 };
 
-inline Ink ink_of(const std::string& text) {
+// The ink of a text as DrawText draws it in a font, with the format's
+// flags ("&" underlines the next character unless DT_NOPREFIX).
+inline Ink ink_drawn(const std::string& text, pl::HGDIOBJ font, pl::UINT format) {
   Ink ink;
   pl::HDC dc = pl::CreateCompatibleDC(0);
-  pl::LOGFONT lf{};
-  gp_font_spec_to_logfont(gp_font_port_default, 0, gp_screen.px_per_hu_y, &lf);
-  pl::HFONT font = pl::CreateFontIndirect(&lf);
   pl::HGDIOBJ old_font = pl::SelectObject(dc, font);
-  pl::SIZE size = pl::GetTextExtent(dc, text.data(), static_cast<int>(text.size()));
-  ink.width = size.cx;
-  ink.height = size.cy;
+  pl::RECT box{0, 0, 2000, 200};
+  pl::DrawText(dc, text.data(), static_cast<int>(text.size()), &box, format | pl::DT_SINGLELINE | pl::DT_CALCRECT);
+  ink.width = box.right - box.left;
+  ink.height = box.bottom - box.top;
   pl::HBITMAP bitmap = pl::CreateCompatibleBitmap(dc, std::max(1, ink.width), std::max(1, ink.height));
   pl::HGDIOBJ old_bitmap = pl::SelectObject(dc, bitmap);
   pl::PatBlt(dc, 0, 0, ink.width, ink.height, pl::WHITENESS);
   pl::SetBkMode(dc, pl::TRANSPARENT);
   pl::SetTextColor(dc, pl::RGB(0, 0, 0));
-  pl::TextOut(dc, 0, 0, text.data(), static_cast<int>(text.size()));
+  pl::RECT at{0, 0, static_cast<int16_t>(ink.width), static_cast<int16_t>(ink.height)};
+  pl::DrawText(dc, text.data(), static_cast<int>(text.size()), &at, format | pl::DT_SINGLELINE);
   ink.on.resize(static_cast<size_t>(ink.width) * ink.height);
   for (int y = 0; y < ink.height; ++y)
     for (int x = 0; x < ink.width; ++x) ink.on[y * ink.width + x] = pl::GetPixel(dc, x, y) == pl::RGB(0, 0, 0);
   pl::SelectObject(dc, old_bitmap);
   pl::SelectObject(dc, old_font);
   pl::DeleteObject(bitmap);
-  pl::DeleteObject(font);
   pl::DeleteDC(dc);
+  return ink;
+}
+
+// The ink of a row's text: in the font every new drawing port starts with.
+inline Ink ink_of(const std::string& text) {
+  pl::LOGFONT lf{};
+  gp_font_spec_to_logfont(gp_font_port_default, 0, gp_screen.px_per_hu_y, &lf);
+  pl::HFONT font = pl::CreateFontIndirect(&lf);
+  Ink ink = ink_drawn(text, font, pl::DT_NOPREFIX);
+  pl::DeleteObject(font);
   return ink;
 }
 
@@ -334,11 +363,92 @@ inline int row_reading(const std::string& label, const std::string& text) {
   return -1;
 }
 
+// The middle of a title of the frame's menu bar, found where the bar shows
+// it: its text in the bar's font, its mnemonic underlined ("&Report"). A
+// click there opens the menu of whichever window is active, as the mouse
+// does when the window in front has no menu bar of its own to open with Alt.
+inline pl::POINT menu_title_point(const std::string& title) {
+  Ink ink = ink_drawn(title, pl::GetStockObject(pl::SYSTEM_FONT), 0);
+  pl::RECT frame{}, client{};
+  pl::GetWindowRect(win_frame(), &frame);
+  pl::GetClientRect(win_frame(), &client);
+  pl::POINT top{0, 0};
+  pl::ClientToScreen(win_frame(), &top);
+  const uint32_t* screen = pl::screen_pixels();
+  int width = pl::screen_width();
+  auto pixel = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
+  // The bar lies right above the client area, one line of the bar's font high and a little more.
+  int bar_top = std::max<int>(frame.top, top.y - 2 * ink.height);
+  uint32_t background = pixel(frame.right - 12, top.y - 4);
+  for (int y = bar_top; y + ink.height <= top.y; ++y)
+    for (int x = frame.left; x + ink.width <= frame.right; ++x) {
+      bool same = true;
+      for (int iy = 0; same && iy < ink.height; ++iy)
+        for (int ix = 0; same && ix < ink.width; ++ix) same = ink.at(ix, iy) == (pixel(x + ix, y + iy) != background);
+      if (same) return {static_cast<int16_t>(x + ink.width / 2), static_cast<int16_t>(y + ink.height / 2)};
+    }
+  ADD_FAILURE() << "the menu bar shows no \"" << title << "\"";
+  return {0, 0};
+}
+
 // The middle of the row of the list below a label that reads the text.
 inline pl::POINT row_point_reading(const std::string& label, const std::string& text) {
   int row = row_reading(label, text);
   EXPECT_GE(row, 0) << "no row of the list below \"" << label << "\" reads \"" << text << "\"";
   return list_row_point(label, std::max(row, 0));
+}
+
+// The rows of the list below a label of the window in front, as it holds
+// them.
+inline std::vector<std::string> list_texts(const std::string& label) {
+  std::vector<std::string> rows;
+  pl::HWND list = list_below(label);
+  int count = list ? static_cast<int>(pl::SendMessage(list, pl::LB_GETCOUNT, 0, 0)) : 0;
+  for (int i = 0; i < count; ++i) {
+    char text[256] = {};
+    pl::SendMessage(list, pl::LB_GETTEXT, static_cast<pl::WPARAM>(i), reinterpret_cast<pl::LPARAM>(text));
+    rows.emplace_back(text);
+  }
+  return rows;
+}
+
+// A row clicked with Ctrl held, which adds it to the rows selected.
+inline void ctrl_click_at(pl::POINT p) {
+  key(SDLK_LCTRL, true);
+  click_at(p);
+  key(SDLK_LCTRL, false);
+}
+
+// The list below a label scrolled down by rows, a click on its scroll bar's
+// down arrow a row.
+inline void scroll_down(const std::string& label, int rows) {
+  pl::HWND list = list_below(label);
+  pl::RECT r{};
+  pl::GetWindowRect(list, &r);
+  for (int i = 0; i < rows; ++i) click(r.right - 9, r.bottom - 9);
+}
+
+// The middle of the check box under a column header of the window in front
+// (the first header that reads the text, from the left).
+inline pl::POINT box_under(const std::string& header) {
+  std::vector<pl::HWND> all = children(pl::GetActiveWindow());
+  pl::RECT hr{};
+  bool found = false;
+  for (pl::HWND h : all) {
+    pl::RECT r{};
+    pl::GetWindowRect(h, &r);
+    if (label_of(h) == header && (!found || r.left < hr.left)) hr = r, found = true;
+  }
+  for (pl::HWND c : all) {
+    if (class_of(c) != "button" || !found) continue;
+    pl::RECT r{};
+    pl::GetWindowRect(c, &r);
+    int middle = (r.left + r.right) / 2;
+    if (r.top >= hr.bottom && middle >= hr.left - 2 && middle <= hr.right + 2)
+      return {static_cast<int16_t>(middle), static_cast<int16_t>((r.top + r.bottom) / 2)};
+  }
+  ADD_FAILURE() << "the window in front has no check box under \"" << header << "\"";
+  return {0, 0};
 }
 
 // The first row of the Common Items palette dragged onto a symbol.
@@ -406,17 +516,23 @@ inline void open_screen(pl::POINT at) {
 }
 
 // An attribute typed into the fields of an attributes page and added: its
-// name, code and length, and whether it is the primary identifier.
-inline void add_attribute(const char* name, const char* code, const char* length, bool primary) {
+// name, code, domain (none when empty) and length, and whether it is the
+// primary identifier.
+inline void add_attribute(const char* name, const char* code, const char* domain, const char* length, bool primary) {
   click_at(control_point("Name:"));
   type(name);
   stroke(SDLK_TAB);
   type(code);
   stroke(SDLK_TAB);
+  type(domain);
   stroke(SDLK_TAB);
   type(length);
   if (primary) click_at(control_point("Primary"));
   click_at(control_point("Add"));
+}
+
+inline void add_attribute(const char* name, const char* code, const char* length, bool primary) {
+  add_attribute(name, code, "", length, primary);
 }
 
 // A page of the open Go To popup of a screen, by its number.
