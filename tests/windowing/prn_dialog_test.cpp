@@ -13,6 +13,7 @@
 #include "platform/print.h"
 #include "platform/win.h"
 #include "tests/windowing/print_fixture.h"
+#include "windowing/alert.h"
 #include "windowing/dlg.h"
 #include "windowing/filedlg.h"
 #include "windowing/prn_dialog.h"
@@ -82,11 +83,12 @@ class PrinterDialogs : public PrintDesktop {
     saved_alert_ = prn_alert_hook;
     saved_services_ = prn_diagram_services;
     messages.clear();
-    prn_alert_hook = [](const char* text, int16_t) { messages.push_back(text); };
     prn_install();
     install_services();
     g_view = &view;
     start();
+    // After the start, which gives the printers the program's alert box.
+    prn_alert_hook = [](const char* text, int16_t) { messages.push_back(text); };
   }
   void TearDown() override {
     run([] { prn_release_diagram_job(); });
@@ -386,4 +388,26 @@ TEST_F(PrinterDialogs, PrintToAFileAsksWhereAndTellsWhereItWent) {
   EXPECT_EQ(win_modal_depth(), 0);
   run([&] { prn_free_printer(view.stored); });
   fs::current_path(was);
+}
+
+// The printers' messages reach the user in the program's alert box, with
+// OK and the icon they ask for.
+TEST_F(PrintDesktop, PrinterMessagesShowInTheAlertBox) {
+  start();
+  struct Case {
+    int16_t icon;
+    uint16_t shown;
+  } cases[] = {{PRN_ICON_STOP, DLG_ALERT_STOP}, {PRN_ICON_WARNING, DLG_ALERT_WARNING}, {PRN_ICON_NONE, 0}};
+  for (const Case& c : cases) {
+    run([&] { prn_message(PRN_S_CANNOT_ACCESS, "LaserJet", c.icon); });
+    pl::HWND alert = pl::GetActiveWindow();
+    DlgAlertBlock* block = nullptr;
+    win_get_data(alert, 0, sizeof block, &block);
+    ASSERT_NE(block, nullptr) << "no alert box for icon " << c.icon;
+    EXPECT_STREQ(block->text, "Unable to access printer \"LaserJet\".");
+    EXPECT_EQ(block->icon_id, c.shown);
+    press(alert, DLG_OK);
+    driver->settle();
+    EXPECT_EQ(win_modal_depth(), 0);
+  }
 }
