@@ -1,5 +1,7 @@
 #include "platform/ctl.h"
 
+#include <algorithm>
+
 #include "platform/ctl_internal.h"
 #include "platform/stock.h"
 #include "platform/win_internal.h"
@@ -9,6 +11,21 @@ namespace pl::detail {
 void notify_parent(HWND ctl, UINT code) {
   HWND parent = GetParent(ctl);
   if (parent) SendMessage(parent, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(ctl)), MAKELPARAM(ctl, code));
+}
+
+int scrolled_top(WPARAM code, int pos, int top, int page, int last_top) {
+  switch (code) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= page; break;
+    case SB_PAGEDOWN: top += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: top = pos; break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = last_top; break;
+    default: return -1;
+  }
+  return std::clamp(top, 0, std::max(last_top, 0));
 }
 
 namespace {

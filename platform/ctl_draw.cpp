@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kCheckBox = 12;     // side of a check box or radio circle
 constexpr int kCheckGap = 4;      // between the box or circle and its text
+constexpr int kFocusGap = 2;      // between a box without text and its focus frame
 constexpr int kGroupIndent = 8;   // from a group box's side to its caption
 constexpr int kPushTextInset = 2; // from a push button's bevel to the room of its text (its focus frame)
 
@@ -99,10 +100,15 @@ void push_button(HWND hwnd, HDC dc, RECT r, bool pushed, bool def, const LabelPl
   if (GetFocus() == hwnd) frame(dc, make_rect(b.left + 2, b.top + 2, b.right - 2, b.bottom - 2), GetSysColor(COLOR_BTNSHADOW));
 }
 
+// A box without a text of its own (a static beside it is its label) sits in
+// the middle of its control, and its focus frame goes round the box: a frame
+// round an empty text would be a stray bar beside it.
 void check_or_radio(HWND hwnd, HDC dc, RECT r, WPARAM check, bool radio, bool pushed, const LabelPlace& label) {
   fill(dc, r, GetSysColor(COLOR_WINDOW));
+  std::string text = window_text(hwnd);
   int top = (r.top + r.bottom - kCheckBox) / 2;
-  RECT box = make_rect(r.left, top, r.left + kCheckBox, top + kCheckBox);
+  int left = text.empty() ? std::max<int>(r.left, (r.left + r.right - kCheckBox) / 2) : r.left;
+  RECT box = make_rect(left, top, left + kCheckBox, top + kCheckBox);
   HBRUSH face = CreateSolidBrush(GetSysColor(pushed ? COLOR_BTNFACE : COLOR_WINDOW));
   HGDIOBJ old_brush = SelectObject(dc, face);
   if (radio) Ellipse(dc, box.left, box.top, box.right, box.bottom);
@@ -118,12 +124,17 @@ void check_or_radio(HWND hwnd, HDC dc, RECT r, WPARAM check, bool radio, bool pu
   }
   if (check == BST_INDETERMINATE && !radio)
     fill(dc, make_rect(box.left + 2, box.top + 2, box.right - 2, box.bottom - 2), GetSysColor(COLOR_BTNSHADOW));
+  if (GetFocus() == hwnd && text.empty()) {
+    frame(dc, make_rect(box.left - kFocusGap, box.top - kFocusGap, box.right + kFocusGap, box.bottom + kFocusGap),
+          GetSysColor(COLOR_BTNSHADOW));
+    return;
+  }
   RECT t = label.box;
   SetTextColor(dc, text_colour(hwnd, COLOR_WINDOWTEXT));
-  DrawText(dc, window_text(hwnd).c_str(), -1, &t, label.format);
+  DrawText(dc, text.c_str(), -1, &t, label.format);
   if (GetFocus() == hwnd) {
     RECT m = t;
-    DrawText(dc, window_text(hwnd).c_str(), -1, &m, DT_CALCRECT | DT_SINGLELINE);
+    DrawText(dc, text.c_str(), -1, &m, DT_CALCRECT | DT_SINGLELINE);
     int h = rect_height(m);
     m = make_rect(t.left - 1, (r.top + r.bottom - h) / 2 - 1, m.right + 1, (r.top + r.bottom + h) / 2 + 1);
     frame(dc, m, GetSysColor(COLOR_BTNSHADOW));
@@ -232,6 +243,76 @@ int edit_line_height(HWND hwnd, HFONT font) {
   return std::max<int>(tm.tmHeight, 1);
 }
 
+int edit_text_width(HWND hwnd, HFONT font, const std::string& text) {
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, font_or_system(font));
+  int width = GetTextExtent(dc, text.c_str(), static_cast<int>(text.size())).cx;
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return width;
+}
+
+namespace {
+
+// Breaks the line [from, to) of text into rows no wider than room pixels:
+// each row ends at the last blank that lets it fit, the blank going to no
+// row; a word wider than the room is broken after its last character that
+// fits (one at least, so that every row moves on).
+void wrap_line(const std::string& text, int from, int to, int room, const int16_t* widths,
+               std::vector<EditRow>& rows) {
+  int start = from;
+  for (;;) {
+    int x = 0, i = start, blank = -1;
+    for (; i < to; ++i) {
+      auto c = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
+      if (c == ' ') blank = i;
+      else if (x + widths[c] > room) break;
+      x += widths[c];
+    }
+    if (i >= to) {
+      rows.push_back({start, to, to});
+      return;
+    }
+    if (blank >= 0) rows.push_back({start, blank, blank + 1});
+    else rows.push_back({start, std::max(i, start + 1), std::max(i, start + 1)});
+    start = rows.back().next;
+  }
+}
+
+}  // namespace
+
+std::vector<EditRow> edit_rows(HWND hwnd, HFONT font, const std::string& shown, bool wrap) {
+  std::vector<EditRow> rows;
+  int16_t widths[256] = {};
+  int room = 0;
+  if (wrap) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, font_or_system(font));
+    GetCharWidth(dc, 0, 255, widths);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    room = rect_width(r) - 2 * kEditMargin;
+  }
+  int size = static_cast<int>(shown.size());
+  int start = 0;
+  for (;;) {
+    size_t found = shown.find("\r\n", static_cast<size_t>(start));
+    int end = found == std::string::npos ? size : static_cast<int>(found);
+    if (wrap) wrap_line(shown, start, end, room, widths, rows);
+    else rows.push_back({start, end, end});
+    if (end == size) return rows;
+    rows.back().next = end + 2;
+    start = end + 2;
+  }
+}
+
+int edit_row_of(const std::vector<EditRow>& rows, int pos) {
+  auto after = std::upper_bound(rows.begin(), rows.end(), pos, [](int p, const EditRow& r) { return p < r.start; });
+  return std::max(0, static_cast<int>(after - rows.begin()) - 1);
+}
+
 int edit_column_at(HWND hwnd, HFONT font, const std::string& line, int x) {
   HDC dc = GetDC(hwnd);
   HGDIOBJ old = SelectObject(dc, font_or_system(font));
@@ -247,42 +328,45 @@ int edit_column_at(HWND hwnd, HFONT font, const std::string& line, int x) {
   return col;
 }
 
-void paint_edit(HWND hwnd, const std::string& shown, int sel_start, int sel_end, int caret, int first_line, HFONT font) {
+// A disabled edit shows on the face colour, as a button does, so that nobody
+// takes it for a place to type; a read-only one that is enabled stays white,
+// since its text can still be selected and copied.
+void paint_edit(HWND hwnd, const std::string& shown, const std::vector<EditRow>& rows, int sel_start, int sel_end,
+                int caret, int first_row, HFONT font) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   RECT r;
   GetClientRect(hwnd, &r);
   DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
-  fill(dc, r, GetSysColor(COLOR_WINDOW));
+  fill(dc, r, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOW : COLOR_BTNFACE));
   HGDIOBJ old = SelectObject(dc, font_or_system(font));
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, text_colour(hwnd, COLOR_WINDOWTEXT));
   bool show_sel = GetFocus() == hwnd || (style & ES_NOHIDESEL);
-  int line = 0;
-  size_t start = 0;
-  POINT caret_at = make_point(kEditMargin, 0);
-  while (start <= shown.size()) {
-    size_t end = shown.find("\r\n", start);
-    if (end == std::string::npos) end = shown.size();
-    int y = (line - first_line) * tm.tmHeight + ((style & ES_MULTILINE) ? 0 : (rect_height(r) - tm.tmHeight) / 2);
-    if (line >= first_line) {
-      const char* p = shown.c_str() + start;
-      int n = static_cast<int>(end - start);
-      TextOut(dc, kEditMargin, y, p, n);
-      int a = std::clamp(sel_start - static_cast<int>(start), 0, n);
-      int b = std::clamp(sel_end - static_cast<int>(start), 0, n);
-      if (show_sel && a < b) {
-        RECT sel = make_rect(kEditMargin + GetTextExtent(dc, p, a).cx, y, kEditMargin + GetTextExtent(dc, p, b).cx, y + tm.tmHeight);
-        InvertRect(dc, &sel);
-      }
-      if (caret >= static_cast<int>(start) && caret <= static_cast<int>(end))
-        caret_at = make_point(kEditMargin + GetTextExtent(dc, p, caret - static_cast<int>(start)).cx, y);
+  int centre = (style & ES_MULTILINE) ? 0 : (rect_height(r) - tm.tmHeight) / 2;
+  POINT caret_at = make_point(kEditMargin, centre);
+  int caret_row = edit_row_of(rows, caret);
+  if (caret_row < static_cast<int>(rows.size())) {
+    const EditRow& row = rows[static_cast<size_t>(caret_row)];
+    int n = std::clamp(caret - row.start, 0, row.end - row.start);
+    caret_at = make_point(kEditMargin + GetTextExtent(dc, shown.c_str() + row.start, n).cx,
+                          (caret_row - first_row) * tm.tmHeight + centre);
+  }
+  for (size_t i = static_cast<size_t>(std::max(first_row, 0)); i < rows.size(); ++i) {
+    int y = (static_cast<int>(i) - first_row) * tm.tmHeight + centre;
+    if (y >= r.bottom) break;
+    const EditRow& row = rows[i];
+    const char* p = shown.c_str() + row.start;
+    int n = row.end - row.start;
+    TextOut(dc, kEditMargin, y, p, n);
+    int a = std::clamp(sel_start - row.start, 0, n);
+    int b = std::clamp(sel_end - row.start, 0, n);
+    if (show_sel && a < b) {
+      RECT sel = make_rect(kEditMargin + GetTextExtent(dc, p, a).cx, y, kEditMargin + GetTextExtent(dc, p, b).cx, y + tm.tmHeight);
+      InvertRect(dc, &sel);
     }
-    if (end == shown.size()) break;
-    start = end + 2;
-    ++line;
   }
   SelectObject(dc, old);
   EndPaint(hwnd, &ps);

@@ -30,6 +30,7 @@ struct EditState {
   bool tracking = false;
   char password = '*';
   HFONT font = 0;
+  bool placing = false;  // the view is being placed: the bar's own resizing places nothing
 };
 
 // A password edit holds its text in one buffer that it wipes before the text
@@ -59,28 +60,72 @@ bool multiline(HWND hwnd) { return style_of(hwnd) & ES_MULTILINE; }
 int sel_start(const EditState& s) { return std::min(s.anchor, s.caret); }
 int sel_end(const EditState& s) { return std::max(s.anchor, s.caret); }
 
-// Lines are the runs between CR LF pairs.
-std::vector<int> line_starts(const std::string& t) {
-  std::vector<int> starts{0};
-  for (size_t i = 0; i + 1 < t.size(); ++i)
-    if (t[i] == '\r' && t[i + 1] == '\n') starts.push_back(static_cast<int>(i + 2));
-  return starts;
+// What the edit shows: its text, or as many password characters.
+std::string shown_text(HWND hwnd, const EditState& s) {
+  std::string shown = s.text;
+  if (style_of(hwnd) & ES_PASSWORD)
+    for (char& c : shown)
+      if (c != '\r' && c != '\n') c = s.password;
+  return shown;
 }
 
-int line_of(const std::string& t, int pos) {
-  std::vector<int> starts = line_starts(t);
-  int line = 0;
-  for (size_t i = 0; i < starts.size(); ++i)
-    if (starts[i] <= pos) line = static_cast<int>(i);
-  return line;
+// Lines are the runs between CR LF pairs; a multi-line edit that does not
+// scroll sideways wraps them into rows at blanks, and every line message
+// counts those rows, as a reader sees them.
+bool wraps(HWND hwnd) {
+  DWORD style = style_of(hwnd);
+  return (style & ES_MULTILINE) && !(style & ES_AUTOHSCROLL);
 }
 
-int line_end(const std::string& t, int start) {
-  size_t e = t.find("\r\n", static_cast<size_t>(start));
-  return e == std::string::npos ? static_cast<int>(t.size()) : static_cast<int>(e);
+std::vector<EditRow> rows_of(HWND hwnd, const EditState& s) {
+  return edit_rows(hwnd, s.font, shown_text(hwnd, s), wraps(hwnd));
 }
 
-void changed(HWND hwnd) {
+const EditRow& row_at(const std::vector<EditRow>& rows, int pos) {
+  return rows[static_cast<size_t>(edit_row_of(rows, pos))];
+}
+
+int visible_rows(HWND hwnd, const EditState& s) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  return std::max(1, rect_height(r) / edit_line_height(hwnd, s.font));
+}
+
+// Keeps the first row shown inside the text (and, when asked, the caret's
+// row in view), and the scroll bar on it.
+void place_view(HWND hwnd, EditState& s, bool follow_caret) {
+  if (!multiline(hwnd) || s.placing) return;
+  s.placing = true;
+  std::vector<EditRow> rows = rows_of(hwnd, s);
+  int shown = visible_rows(hwnd, s);
+  int last_first = std::max(0, static_cast<int>(rows.size()) - shown);
+  if (follow_caret) {
+    int row = edit_row_of(rows, s.caret);
+    if (row < s.first_line) s.first_line = row;
+    if (row >= s.first_line + shown) s.first_line = row - shown + 1;
+  }
+  s.first_line = std::clamp(s.first_line, 0, last_first);
+  // The bar stays, without a thumb, while the text fits: it has its room in
+  // the layout, and the rows keep their width.
+  if (style_of(hwnd) & WS_VSCROLL) {
+    SetScrollRange(hwnd, SB_VERT, 0, last_first, 0);
+    ShowScrollBar(hwnd, SB_VERT, 1);
+    SetScrollPos(hwnd, SB_VERT, s.first_line, 1);
+  }
+  s.placing = false;
+}
+
+void scroll(HWND hwnd, EditState& s, WPARAM code, int pos) {
+  int shown = visible_rows(hwnd, s);
+  int first = scrolled_top(code, pos, s.first_line, shown, static_cast<int>(rows_of(hwnd, s).size()) - shown);
+  if (first < 0) return;
+  s.first_line = first;
+  place_view(hwnd, s, false);
+  InvalidateRect(hwnd, nullptr, 1);
+}
+
+void changed(HWND hwnd, EditState& s) {
+  place_view(hwnd, s, true);
   InvalidateRect(hwnd, nullptr, 1);
   notify_parent(hwnd, EN_UPDATE);
   notify_parent(hwnd, EN_CHANGE);
@@ -126,7 +171,7 @@ bool replace_selection(HWND hwnd, EditState& s, std::string in, bool undoable) {
   s.anchor = s.caret = start + static_cast<int>(in.size());
   s.modified = true;
   if (truncated) notify_parent(hwnd, EN_MAXTEXT);
-  changed(hwnd);
+  changed(hwnd, s);
   return true;
 }
 
@@ -147,7 +192,7 @@ void undo(HWND hwnd, EditState& s) {
   std::swap(s.anchor, s.undo_anchor);
   std::swap(s.caret, s.undo_caret);
   s.modified = true;
-  changed(hwnd);
+  changed(hwnd, s);
 }
 
 // One step left or right, a CR LF pair counting as one.
@@ -164,7 +209,16 @@ int step(const std::string& t, int pos, int dir) {
 void move_caret(HWND hwnd, EditState& s, int to, bool extend) {
   s.caret = std::clamp(to, 0, static_cast<int>(s.text.size()));
   if (!extend) s.anchor = s.caret;
+  place_view(hwnd, s, true);
   redraw(hwnd);
+}
+
+// The character of another row nearest below or above the caret.
+int position_in_row(HWND hwnd, const EditState& s, const EditRow& from, const EditRow& to) {
+  std::string shown = shown_text(hwnd, s);
+  auto part = [&](int a, int b) { return shown.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)); };
+  int x = edit_text_width(hwnd, s.font, part(from.start, std::min(s.caret, from.end)));
+  return to.start + edit_column_at(hwnd, s.font, part(to.start, to.end), x);
 }
 
 void key_down(HWND hwnd, EditState& s, WPARAM vk) {
@@ -172,9 +226,9 @@ void key_down(HWND hwnd, EditState& s, WPARAM vk) {
   bool ctrl = GetKeyState(VK_CONTROL) & 0x8000;
   DWORD style = style_of(hwnd);
   bool readonly = style & ES_READONLY;
-  int line = line_of(s.text, s.caret);
-  std::vector<int> starts = line_starts(s.text);
-  int ls = starts[static_cast<size_t>(line)];
+  std::vector<EditRow> rows = rows_of(hwnd, s);
+  int row = edit_row_of(rows, s.caret);
+  const EditRow& here = rows[static_cast<size_t>(row)];
   switch (vk) {
     case VK_LEFT:
     case VK_RIGHT: {
@@ -184,21 +238,24 @@ void key_down(HWND hwnd, EditState& s, WPARAM vk) {
       return;
     }
     case VK_HOME:
-      move_caret(hwnd, s, ctrl ? 0 : ls, shift);
+      move_caret(hwnd, s, ctrl ? 0 : here.start, shift);
       return;
     case VK_END:
-      move_caret(hwnd, s, ctrl ? static_cast<int>(s.text.size()) : line_end(s.text, ls), shift);
+      move_caret(hwnd, s, ctrl ? static_cast<int>(s.text.size()) : here.end, shift);
       return;
     case VK_UP:
-    case VK_DOWN: {
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT: {
       if (!(style & ES_MULTILINE)) {
-        move_caret(hwnd, s, step(s.text, s.caret, vk == VK_UP ? -1 : 1), shift);
+        if (vk == VK_UP || vk == VK_DOWN) move_caret(hwnd, s, step(s.text, s.caret, vk == VK_UP ? -1 : 1), shift);
         return;
       }
-      int target = line + (vk == VK_UP ? -1 : 1);
-      if (target < 0 || target >= static_cast<int>(starts.size())) return;
-      int ts = starts[static_cast<size_t>(target)];
-      move_caret(hwnd, s, std::min(ts + (s.caret - ls), line_end(s.text, ts)), shift);
+      int by = (vk == VK_UP || vk == VK_DOWN) ? 1 : visible_rows(hwnd, s);
+      int last = static_cast<int>(rows.size()) - 1;
+      int target = std::clamp(row + ((vk == VK_UP || vk == VK_PRIOR) ? -by : by), 0, last);
+      if (target == row) return;
+      move_caret(hwnd, s, position_in_row(hwnd, s, here, rows[static_cast<size_t>(target)]), shift);
       return;
     }
     case VK_DELETE:
@@ -256,14 +313,11 @@ void typed(HWND hwnd, EditState& s, uint8_t ch) {
 
 // The character position nearest to a client point.
 int position_at(HWND hwnd, const EditState& s, POINT p) {
-  std::vector<int> starts = line_starts(s.text);
-  int line = multiline(hwnd) ? s.first_line + std::max(p.y, int16_t{0}) / edit_line_height(hwnd, s.font) : 0;
-  line = std::clamp(line, 0, static_cast<int>(starts.size()) - 1);
-  int ls = starts[static_cast<size_t>(line)];
-  int le = line_end(s.text, ls);
-  std::string shown = s.text.substr(static_cast<size_t>(ls), static_cast<size_t>(le - ls));
-  if (style_of(hwnd) & ES_PASSWORD) shown.assign(shown.size(), s.password);
-  return ls + edit_column_at(hwnd, s.font, shown, p.x - kEditMargin);
+  std::vector<EditRow> rows = rows_of(hwnd, s);
+  int row = multiline(hwnd) ? s.first_line + std::max(p.y, int16_t{0}) / edit_line_height(hwnd, s.font) : 0;
+  const EditRow& r = rows[static_cast<size_t>(std::clamp(row, 0, static_cast<int>(rows.size()) - 1))];
+  std::string shown = shown_text(hwnd, s).substr(static_cast<size_t>(r.start), static_cast<size_t>(r.end - r.start));
+  return r.start + edit_column_at(hwnd, s.font, shown, p.x - kEditMargin);
 }
 
 LRESULT dialog_code(HWND hwnd, LPARAM lp) {
@@ -292,6 +346,9 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (cs->lpszName) n.text = cs->lpszName;
       break;
     }
+    case WM_CREATE:
+      if (s) place_view(hwnd, *s, false);
+      break;
     case WM_NCDESTROY:
       if (s) wipe_password(hwnd, *s);
       edits().drop(hwnd);
@@ -306,7 +363,7 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       s->first_line = 0;
       s->modified = false;
       s->can_undo = false;
-      changed(hwnd);
+      changed(hwnd, *s);
       return 1;
     case WM_GETTEXT: {
       if (!s || !wp || !lp) return 0;
@@ -400,34 +457,40 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (s) s->modified = wp != 0;
       return 0;
     case EM_GETLINECOUNT:
-      return s ? static_cast<LRESULT>(line_starts(s->text).size()) : 0;
+      return s ? static_cast<LRESULT>(rows_of(hwnd, *s).size()) : 0;
     case EM_LINEINDEX: {
       if (!s) return -1;
-      std::vector<int> starts = line_starts(s->text);
-      int line = static_cast<int16_t>(wp) < 0 ? line_of(s->text, s->caret) : wp;
-      return line < static_cast<int>(starts.size()) ? starts[static_cast<size_t>(line)] : -1;
+      std::vector<EditRow> rows = rows_of(hwnd, *s);
+      int line = static_cast<int16_t>(wp) < 0 ? edit_row_of(rows, s->caret) : wp;
+      return line < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(line)].start : -1;
     }
     case EM_LINEFROMCHAR:
-      return s ? line_of(s->text, static_cast<int16_t>(wp) < 0 ? s->caret : wp) : 0;
+      return s ? edit_row_of(rows_of(hwnd, *s), static_cast<int16_t>(wp) < 0 ? s->caret : wp) : 0;
     case EM_LINELENGTH: {
       if (!s) return 0;
-      int ls = line_starts(s->text)[static_cast<size_t>(line_of(s->text, static_cast<int16_t>(wp) < 0 ? s->caret : wp))];
-      return line_end(s->text, ls) - ls;
+      const EditRow& r = row_at(rows_of(hwnd, *s), static_cast<int16_t>(wp) < 0 ? s->caret : wp);
+      return r.end - r.start;
     }
     case EM_GETLINE: {
       if (!s || !lp) return 0;
-      std::vector<int> starts = line_starts(s->text);
-      if (wp >= starts.size()) return 0;
-      int ls = starts[wp];
+      std::vector<EditRow> rows = rows_of(hwnd, *s);
+      if (wp >= rows.size()) return 0;
+      const EditRow& r = rows[wp];
       auto* buf = reinterpret_cast<char*>(lp);
       uint16_t room;
       std::memcpy(&room, buf, sizeof room);
-      size_t n = std::min(static_cast<size_t>(line_end(s->text, ls) - ls), static_cast<size_t>(room));
-      std::memcpy(buf, s->text.data() + ls, n);
+      size_t n = std::min(static_cast<size_t>(r.end - r.start), static_cast<size_t>(room));
+      std::memcpy(buf, s->text.data() + r.start, n);
       return static_cast<LRESULT>(n);
     }
     case EM_GETFIRSTVISIBLELINE:
       return s ? s->first_line : 0;
+    case WM_VSCROLL:
+      if (s) scroll(hwnd, *s, wp, LOSHORT(lp));
+      return 0;
+    case WM_SIZE:
+      if (s) place_view(hwnd, *s, false);
+      break;
     case EM_SETREADONLY: {
       DWORD st = style_of(hwnd);
       SetWindowLong(hwnd, GWL_STYLE, static_cast<LONG>(wp ? st | ES_READONLY : st & ~ES_READONLY));
@@ -445,7 +508,10 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_SETFONT:
-      if (s) s->font = wp;
+      if (s) {
+        s->font = wp;
+        place_view(hwnd, *s, false);
+      }
       if (lp) redraw(hwnd);
       return 0;
     case WM_GETFONT:
@@ -455,11 +521,9 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_PAINT:
       if (s) {
-        std::string shown = s->text;
-        if (style_of(hwnd) & ES_PASSWORD)
-          for (char& c : shown)
-            if (c != '\r' && c != '\n') c = s->password;
-        paint_edit(hwnd, shown, sel_start(*s), sel_end(*s), s->caret, s->first_line, s->font);
+        std::string shown = shown_text(hwnd, *s);
+        paint_edit(hwnd, shown, edit_rows(hwnd, s->font, shown, wraps(hwnd)), sel_start(*s), sel_end(*s), s->caret,
+                   s->first_line, s->font);
       }
       return 0;
     default:

@@ -252,20 +252,8 @@ void key_down(HWND hwnd, ListState& s, WPARAM vk) {
 
 void scroll(HWND hwnd, ListState& s, WPARAM code, int pos) {
   int vis = visible_rows(hwnd, s);
-  int top = s.top;
-  switch (code) {
-    case SB_LINEUP: --top; break;
-    case SB_LINEDOWN: ++top; break;
-    case SB_PAGEUP: top -= vis; break;
-    case SB_PAGEDOWN: top += vis; break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: top = pos; break;
-    case SB_TOP: top = 0; break;
-    case SB_BOTTOM: top = count(s); break;
-    default: return;
-  }
-  top = std::clamp(top, 0, std::max(0, count(s) - vis));
-  if (top == s.top) return;
+  int top = scrolled_top(code, pos, s.top, vis, count(s) - vis);
+  if (top < 0 || top == s.top) return;
   s.top = top;
   repaint_all(hwnd, s);
 }

@@ -99,8 +99,12 @@ UINT EnableMenuItem(HMENU menu, UINT item, UINT flags);
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 
 // Shows a popup at a screen point and runs the menu loop until it closes;
-// the command goes to owner. Answers 0 for a bad menu or owner.
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* keep_open);
+// the command goes to owner. Answers 0 for a bad menu or owner. A popup lies
+// inside the frame of its owner's program (the screen when the frame is
+// hidden or too small): one that has no room to the right of x opens on the
+// left of beside (screen pixels; of x when null), the box of what it opens
+// from, so that it does not cover it; beside may be null.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* beside);
 
 // Accelerators. A table lives until the platform stops.
 HACCEL LoadAccelerators(HINSTANCE instance, const char* name);  // 0 when missing or damaged

@@ -30,6 +30,7 @@ constexpr int kCheckMargin = 16;      // left of a popup item's text, where the 
 constexpr int kArrowMargin = 16;      // right of it, where a sub-menu's arrow goes
 constexpr int kKeyGap = 16;           // between a popup item's text and its key text
 constexpr int kCascadeOverlap = 2;    // a sub-menu covers this much of its parent popup
+constexpr int kMaxOwnerChain = 16;    // owners followed up to a frame; no chain of the program is longer
 
 struct Level {
   HMENU menu = 0;
@@ -250,7 +251,36 @@ void update_system_states(HMENU menu) {
 
 // Opens a popup with its top-left corner at a screen point, kept on the
 // screen; false when the owner or the menu went away meanwhile.
-bool push_popup(Tracker& t, HMENU menu, int parent_pos, int x, int y) {
+// Where a popup of that size may lie: inside the frame of the program it
+// belongs to (the top-level window at the end of its owner's chain), so that
+// none of it falls outside what the user works in, or inside the screen when
+// the frame is hidden or too small for it.
+RECT popup_bounds(HWND owner, int cx, int cy) {
+  RECT screen = make_rect(0, 0, screen_width(), screen_height());
+  HWND frame = top_level_of(owner);
+  for (int up = 0; up < kMaxOwnerChain; ++up) {
+    HWND next = GetParent(frame);
+    if (!next) break;
+    frame = top_level_of(next);
+  }
+  RECT r;
+  if (!IsWindowVisible(frame) || !GetWindowRect(frame, &r)) return screen;
+  r = rect_intersect(r, screen);
+  return rect_width(r) >= cx && rect_height(r) >= cy ? r : screen;
+}
+
+// The left edge of a popup cx wide asked at x: at x when it fits to the
+// right inside the bounds; else on the other side of what it opens beside
+// (its parent popup, a control), or of x, when it fits there; else as far
+// right as the bounds let it.
+int popup_left(int x, int cx, const RECT& bounds, const RECT* beside) {
+  int last = std::max<int>(bounds.left, bounds.right - cx);
+  if (x + cx <= bounds.right) return std::max<int>(x, bounds.left);
+  int flipped = (beside ? std::min<int>(beside->left, x) : x) - cx;
+  return flipped >= bounds.left ? std::min(flipped, last) : last;
+}
+
+bool push_popup(Tracker& t, HMENU menu, int parent_pos, int x, int y, const RECT* beside = nullptr) {
   update_system_states(menu);
   SendMessage(t.owner, WM_INITMENUPOPUP, menu, MAKELPARAM(parent_pos, is_system(menu)));
   if (!IsWindow(t.owner) || !IsMenu(menu)) {
@@ -261,8 +291,9 @@ bool push_popup(Tracker& t, HMENU menu, int parent_pos, int x, int y) {
   std::vector<RECT> items = popup_layout(menu, &size);
   int border = GetSystemMetrics(SM_CXBORDER);
   int cx = size.cx + 2 * border, cy = size.cy + 2 * border;
-  x = std::clamp(x, 0, std::max(0, screen_width() - cx));
-  y = std::clamp(y, 0, std::max(0, screen_height() - cy));
+  RECT bounds = popup_bounds(t.owner, cx, cy);
+  x = popup_left(x, cx, bounds, beside);
+  y = std::clamp(y, static_cast<int>(bounds.top), std::max<int>(bounds.top, bounds.bottom - cy));
   HWND owner_top = top_level_of(t.owner);
   HWND window = CreateWindowEx(0, kMenuClass, "", WS_POPUP | WS_BORDER, x, y, cx, cy, owner_top, 0, 0, 0);
   if (!window) {
@@ -290,7 +321,7 @@ void open_popup(Tracker& t, size_t li, bool select_first) {
   int x = l.window ? l.area.right - kCascadeOverlap : r.left;
   int y = l.window ? r.top - GetSystemMetrics(SM_CYBORDER) : l.area.bottom;
   HMENU sub = it->popup;
-  if (!push_popup(t, sub, l.sel, x, y)) return;
+  if (!push_popup(t, sub, l.sel, x, y, l.window ? &l.area : nullptr)) return;
   if (select_first) select(t, t.levels.size() - 1, next_selectable(sub, -1, 1), false);
 }
 
@@ -662,7 +693,7 @@ void menu_track_reset() { g_track = nullptr; }
 
 }  // namespace detail
 
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT* beside) {
   if (!IsMenu(menu) || !IsWindow(owner) || g_track) return 0;
   SIZE size;
   popup_layout(menu, &size);
@@ -673,7 +704,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   {
     TrackScope scope(t);
     SendMessage(owner, WM_INITMENU, menu, 0);
-    if (IsWindow(owner) && push_popup(t, menu, 0, x, y)) run_loop(t);
+    if (IsWindow(owner) && push_popup(t, menu, 0, x, y, beside)) run_loop(t);
   }
   finish(t);
   return 1;

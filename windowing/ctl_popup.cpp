@@ -113,7 +113,8 @@ void click(pl::HWND hwnd, pl::LPARAM lp) {
   if (!s || !s->menu) return;
   pl::RECT r;
   pl::GetWindowRect(hwnd, &r);
-  pl::TrackPopupMenu(s->menu, 0, r.left + s->width, r.top, 0, hwnd, nullptr);
+  pl::RECT drawn = pl::make_rect(r.left, r.top, r.left + s->width, r.bottom);
+  pl::TrackPopupMenu(s->menu, 0, drawn.right, r.top, 0, hwnd, &drawn);
 }
 
 void command(pl::HWND hwnd, pl::WPARAM id) {

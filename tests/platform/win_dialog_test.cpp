@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/ctl.h"
 #include "platform/dlg.h"
 #include "platform/dlgtemplate.h"
+#include "platform/font.h"
 #include "platform/input.h"
 #include "platform/msg.h"
 #include "platform/screen.h"
@@ -364,6 +367,229 @@ TEST_F(WinDialog, MultiLineEditKeepsLinesAndCtrlEnterBreaksThem) {
   driver.key(VK_END);
   driver.key(VK_DELETE);  // joins the lines: the CR LF goes as one
   EXPECT_EQ(window_text(e), "acd");
+}
+
+// Edits of every kind in one dialog, to compare how each shows one text.
+class WinEdit : public WinDialog {
+ protected:
+  HWND edit_with(DWORD style, const char* text, int16_t cx = 90, int16_t cy = 60) {
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION;
+    t.cx = 120;
+    t.cy = 100;
+    t.items = {dialog_item(DLGT_CLASS_EDIT, kName, WS_BORDER | style, text, 5, 5, cx, cy),
+               dialog_item(DLGT_CLASS_BUTTON, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, "OK", 5, 80, 40, 14)};
+    EXPECT_TRUE(dialog_template_write(t, bytes));
+    HWND d = modeless();
+    return GetDlgItem(d, kName);
+  }
+  static std::string row_text(HWND e, int row) {
+    char buffer[256];
+    uint16_t room = sizeof buffer;
+    std::memcpy(buffer, &room, sizeof room);
+    LRESULT n = SendMessage(e, EM_GETLINE, row, reinterpret_cast<LPARAM>(buffer));
+    return std::string(buffer, static_cast<size_t>(n));
+  }
+  static int text_width(HWND e, const std::string& text) {
+    HDC dc = GetDC(e);
+    HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(SendMessage(e, WM_GETFONT, 0, 0)));
+    int w = GetTextExtent(dc, text.c_str(), static_cast<int>(text.size())).cx;
+    SelectObject(dc, old);
+    ReleaseDC(e, dc);
+    return w;
+  }
+  // Whether any pixel of the edit's client band [top, bottom) is of colour c.
+  static bool band_has(HWND e, int top, int bottom, COLORREF c) {
+    RECT r;
+    GetClientRect(e, &r);
+    POINT o{};
+    ClientToScreen(e, &o);
+    for (int y = top; y < std::min<int>(bottom, r.bottom); ++y)
+      for (int x = 0; x < r.right; ++x)
+        if (screen_pixel(o.x + x, o.y + y) == c) return true;
+    return false;
+  }
+};
+
+constexpr const char* kQuestion =
+    "The identifier must be sufficient to uniquely identify each occurrence of the entity, "
+    "and no part of it may be left out.";
+
+TEST_F(WinEdit, MultiLineEditsWrapTheirTextAtBlanksUnlessTheyScrollSideways) {
+  struct Case {
+    const char* what;
+    DWORD style;
+    bool wraps;
+  };
+  const Case cases[] = {{"multi-line", ES_MULTILINE, true},
+                        {"multi-line, read-only", ES_MULTILINE | ES_READONLY | WS_VSCROLL, true},
+                        {"multi-line scrolling sideways", ES_MULTILINE | ES_AUTOHSCROLL, false},
+                        {"single-line", ES_AUTOHSCROLL, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND e = edit_with(c.style, kQuestion);
+    driver.settle();
+    int rows = static_cast<int>(SendMessage(e, EM_GETLINECOUNT, 0, 0));
+    if (!c.wraps) {
+      EXPECT_EQ(rows, 1);
+      EXPECT_EQ(row_text(e, 0), kQuestion);
+      DestroyWindow(GetParent(e));
+      continue;
+    }
+    RECT room;
+    SendMessage(e, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+    ASSERT_GT(rows, 2);
+    std::string joined;
+    for (int i = 0; i < rows; ++i) {
+      std::string row = row_text(e, i);
+      EXPECT_LE(text_width(e, row), rect_width(room)) << "row " << i << ": " << row;
+      int start = static_cast<int>(SendMessage(e, EM_LINEINDEX, i, 0));
+      if (i > 0) EXPECT_EQ(kQuestion[start - 1], ' ') << "row " << i << " starts inside a word";
+      EXPECT_EQ(SendMessage(e, EM_LINEFROMCHAR, start, 0), i);
+      joined += (i ? " " : "") + row;
+    }
+    EXPECT_EQ(joined, kQuestion) << "every character is on a row";
+    TEXTMETRIC tm;
+    HDC dc = GetDC(e);
+    SelectObject(dc, static_cast<HFONT>(SendMessage(e, WM_GETFONT, 0, 0)));
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(e, dc);
+    EXPECT_TRUE(band_has(e, tm.tmHeight, 2 * tm.tmHeight, GetSysColor(COLOR_WINDOWTEXT))) << "the second row is drawn";
+    DestroyWindow(GetParent(e));
+  }
+}
+
+TEST_F(WinEdit, AWordWiderThanTheEditIsBrokenWhereItMust) {
+  std::string word(60, 'W');
+  HWND e = edit_with(ES_MULTILINE, word.c_str(), 40);
+  RECT room;
+  SendMessage(e, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+  int rows = static_cast<int>(SendMessage(e, EM_GETLINECOUNT, 0, 0));
+  ASSERT_GT(rows, 1);
+  std::string joined;
+  for (int i = 0; i < rows; ++i) {
+    EXPECT_LE(text_width(e, row_text(e, i)), rect_width(room));
+    joined += row_text(e, i);
+  }
+  EXPECT_EQ(joined, word);
+}
+
+TEST_F(WinEdit, AnOverflowingEditScrollsWithItsBarAndFollowsTheCaret) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += std::string(i ? "\r\n" : "") + "line " + std::to_string(i);
+  HWND e = edit_with(ES_MULTILINE | WS_VSCROLL | WS_TABSTOP, text.c_str(), 90, 30);
+  driver.start_message_loop();
+  int rows = static_cast<int>(SendMessage(e, EM_GETLINECOUNT, 0, 0));
+  ASSERT_EQ(rows, 12);
+  RECT client;
+  GetClientRect(e, &client);
+  HDC dc = GetDC(e);
+  SelectObject(dc, static_cast<HFONT>(SendMessage(e, WM_GETFONT, 0, 0)));
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  ReleaseDC(e, dc);
+  int shown = rect_height(client) / tm.tmHeight;
+  ASSERT_LT(shown, rows);
+  int low = -1, high = -1;
+  GetScrollRange(e, SB_VERT, &low, &high);
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, rows - shown) << "the bar reaches the last full page";
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int first;
+  };
+  const Step steps[] = {
+      {"a line down", [&] { SendMessage(e, WM_VSCROLL, SB_LINEDOWN, 0); }, 1},
+      {"the thumb dragged", [&] { SendMessage(e, WM_VSCROLL, SB_THUMBPOSITION, 5); }, 5},
+      {"to the bottom", [&] { SendMessage(e, WM_VSCROLL, SB_BOTTOM, 0); }, rows - shown},
+      {"a page up", [&] { SendMessage(e, WM_VSCROLL, SB_PAGEUP, 0); }, rows - 2 * shown},
+      {"to the top", [&] { SendMessage(e, WM_VSCROLL, SB_TOP, 0); }, 0},
+      {"Ctrl+End takes the caret to the end", [&] { SetFocus(e); driver.key(VK_END, kCtrl); }, rows - shown},
+      {"Ctrl+Home takes it back", [&] { driver.key(VK_HOME, kCtrl); }, 0},
+      {"Page Down moves the caret a page", [&] { driver.key(VK_NEXT); driver.key(VK_NEXT); }, 2 * shown - shown + 1},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.act();
+    driver.settle();
+    EXPECT_EQ(SendMessage(e, EM_GETFIRSTVISIBLELINE, 0, 0), std::max(st.first, 0));
+    EXPECT_EQ(GetScrollPos(e, SB_VERT), std::max(st.first, 0));
+  }
+  EXPECT_EQ(SendMessage(e, EM_LINEFROMCHAR, -1, 0), 2 * shown) << "the caret went two pages down";
+}
+
+TEST_F(WinEdit, ADisabledEditShowsOnTheFaceColourWithGreyText) {
+  struct Case {
+    const char* what;
+    DWORD style;
+    bool enabled;
+    COLORREF background, text;
+  };
+  const Case cases[] = {
+      {"enabled", ES_AUTOHSCROLL, true, GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)},
+      {"read-only", ES_AUTOHSCROLL | ES_READONLY, true, GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)},
+      {"disabled", ES_AUTOHSCROLL, false, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_GRAYTEXT)},
+      {"disabled multi-line", ES_MULTILINE, false, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_GRAYTEXT)},
+  };
+  ASSERT_NE(GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_WINDOW));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND e = edit_with(c.style, "Identifiers", 90, 12);
+    EnableWindow(e, c.enabled);
+    UpdateWindow(GetParent(e));
+    driver.settle();
+    RECT r;
+    GetClientRect(e, &r);
+    POINT o{};
+    ClientToScreen(e, &o);
+    EXPECT_EQ(screen_pixel(o.x + r.right - 2, o.y + 1), c.background);
+    EXPECT_TRUE(band_has(e, 0, r.bottom, c.text)) << "its text";
+    DestroyWindow(GetParent(e));
+  }
+}
+
+// A check box whose label is a static beside it shows its focus round the
+// box, and nothing beside it: a frame round its empty text would be a stray
+// bar between the box and the label.
+TEST_F(WinEdit, ACheckBoxWithoutTextFramesItsBoxWhenFocused) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION;
+  t.cx = 120;
+  t.cy = 40;
+  t.items = {dialog_item(DLGT_CLASS_BUTTON, kCheck, BS_AUTOCHECKBOX | WS_TABSTOP, "", 6, 6, 10, 10),
+             dialog_item(DLGT_CLASS_STATIC, kLabel2, SS_LEFT, "&Verify again", 18, 7, 80, 8)};
+  ASSERT_TRUE(dialog_template_write(t, bytes));
+  HWND d = modeless();
+  HWND box = GetDlgItem(d, kCheck);
+  SetFocus(box);
+  UpdateWindow(d);
+  ASSERT_EQ(GetFocus(), box);
+  RECT r;
+  GetClientRect(box, &r);
+  POINT o{};
+  ClientToScreen(box, &o);
+  // The box's black square, then what lies round it.
+  int left = r.right, right = -1;
+  for (int y = 0; y < r.bottom; ++y)
+    for (int x = 0; x < r.right; ++x)
+      if (screen_pixel(o.x + x, o.y + y) == RGB(0, 0, 0)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_LT(left, right) << "the box is drawn";
+  int shadow_left = 0, shadow_right = 0, shadow_beyond = 0;
+  for (int y = 0; y < r.bottom; ++y)
+    for (int x = 0; x < r.right; ++x) {
+      if (screen_pixel(o.x + x, o.y + y) != GetSysColor(COLOR_BTNSHADOW)) continue;
+      if (x < left) ++shadow_left;
+      else if (x > right + 3) ++shadow_beyond;
+      else if (x > right) ++shadow_right;
+    }
+  EXPECT_GT(shadow_left, 0) << "the focus frame goes round the box";
+  EXPECT_GT(shadow_right, 0);
+  EXPECT_EQ(shadow_beyond, 0) << "nothing is drawn beyond the frame";
+  EXPECT_EQ(left, rect_width(r) - 1 - right) << "the box sits in the middle of its control";
 }
 
 class WinList : public WinDialog {

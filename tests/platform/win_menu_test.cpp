@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "platform/menutemplate.h"
 #include "platform/msg.h"
 #include "platform/resource.h"
+#include "platform/stock.h"
 #include "platform/win.h"
+#include "platform/font.h"
 #include "tests/platform/win_log.h"
 
 namespace pl {
@@ -415,6 +418,75 @@ TEST_F(WinMenu, PopupTrackedAtAPointAndClassMenusFromResources) {
   ASSERT_EQ(log().count(w, "WM_COMMAND"), 1);
   EXPECT_EQ(log().entries_of(w, "WM_COMMAND").front().wp, kCut);
   resource_install(old);
+}
+
+
+// A popup opened near an edge of the frame it belongs to (here from a window
+// the frame owns, as a dialog is) opens on the other side of its point, or of
+// the box it opens beside, and stays inside the frame, or inside the screen
+// when the frame is hidden; it is always as wide as its longest item.
+TEST_F(WinMenu, APopupNearAnEdgeMovesInsideItsFrameAndFitsItsLongestItem) {
+  HWND frame = make_frame();
+  static HWND dialog = 0;
+  dialog = CreateWindow("LOGGED", "Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 300, 150, frame, 0,
+                        kTestInstance, 0);
+  static HMENU pages = 0;
+  pages = CreatePopupMenu();
+  const char* items[] = {"1/ Description", "2/ Attributes", "3/ Comment", "4/ User Defined Fields"};
+  for (UINT i = 0; i < 4; ++i) AppendMenu(pages, MF_STRING, 500 + i, items[i]);
+  HDC dc = GetDC(0);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  int longest = GetTextExtent(dc, items[3], static_cast<int>(std::strlen(items[3]))).cx;
+  ReleaseDC(0, dc);
+  RECT fr;
+  GetWindowRect(frame, &fr);
+  struct Case {
+    const char* what;
+    int x, y;
+    bool frame_shown;
+    RECT within;  // where the popup must lie
+    bool beside;  // opened beside a box (a control) that it must not cover
+  };
+  RECT screen = make_rect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  // A button near the frame's right edge, the popup asked at its right.
+  static RECT button;
+  button = make_rect(fr.right - 60, fr.top + 60, fr.right - 20, fr.top + 80);
+  static std::vector<Case> cases;
+  cases = {{"well inside: at the point", fr.left + 40, fr.top + 60, true, fr, false},
+           {"at the frame's right edge: on the left of the point", fr.right - 10, fr.top + 60, true,
+            make_rect(fr.left, fr.top, fr.right - 10, fr.bottom), false},
+           {"beside a button at the frame's edge: on its left", button.right, button.top, true,
+            make_rect(fr.left, fr.top, button.left, fr.bottom), true},
+           {"below the frame's bottom", fr.left + 40, fr.bottom - 4, true, fr, false},
+           {"beyond the screen's corner", screen.right - 5, screen.bottom - 5, true, fr, false},
+           {"the frame hidden: the screen", screen.right - 5, screen.bottom - 5, false, screen, false}};
+  static HWND shown_frame = 0;
+  shown_frame = frame;
+  driver.start([] {
+    for (const Case& c : cases) {
+      ShowWindow(shown_frame, c.frame_shown ? SW_SHOWNA : SW_HIDE);
+      TrackPopupMenu(pages, TPM_LEFTALIGN, c.x, c.y, 0, dialog, c.beside ? &button : nullptr);
+    }
+    return 0;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND popup = driver.find(kMenuClass);
+    ASSERT_TRUE(popup);
+    RECT pr, inside;
+    GetWindowRect(popup, &pr);
+    GetClientRect(popup, &inside);
+    EXPECT_GE(pr.left, c.within.left);
+    EXPECT_GE(pr.top, c.within.top);
+    EXPECT_LE(pr.right, c.within.right);
+    EXPECT_LE(pr.bottom, c.within.bottom);
+    if (&c == &cases.front()) {
+      EXPECT_EQ(make_point(pr.left, pr.top), make_point(c.x, c.y));
+    }
+    EXPECT_GT(rect_width(inside), longest) << "room for the longest item";
+    driver.key(VK_ESCAPE);
+  }
+  EXPECT_TRUE(driver.finished());
 }
 
 }  // namespace

@@ -47,12 +47,6 @@
 
 namespace shell_test {
 
-// The renderer draws the same pixels on every machine that has the
-// packages the README installs, but for the edges of glyphs, which the
-// machine's font rasteriser smooths: so few pixels may differ that one
-// label, one underline or one name missing fails.
-inline constexpr size_t kMaxDiffering = 24;
-
 // The tools of the DQM Tools and Drawing Tools palettes.
 inline constexpr uint16_t kArrowTool = 208, kEntityTool = 209, kRelationshipTool = 210;
 inline constexpr uint16_t kRightAngleArc = 211, kFreeArc = 212, kCurveArc = 213;
