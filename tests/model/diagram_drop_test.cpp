@@ -1,6 +1,6 @@
 // The whole program with the model bound and the diagram editor: rows of
-// the Common Items pane dragged with the pointer onto a symbol, and the
-// comment tool on empty space.
+// the Common Items pane dragged with the pointer onto a symbol, the comment
+// tool on empty space, and the dates of drawn objects on their screens.
 
 #include <gtest/gtest.h>
 
