@@ -10,7 +10,12 @@
 //   in between and after;
 // - undo_again: the same after one untimed undo and redo, so that the
 //   objects stand where a redo leaves them;
-// - close: the base of N objects closed.
+// - close: the base of N objects closed;
+// - save: the N objects written to a new file (ours the base's saved
+//   image, SQLite the two tables copied into a new database file);
+// - load: that file read back into a new, empty base (ours the image
+//   loaded, its keys built again; SQLite the rows copied into new tables
+//   of an in-memory database, their unique indexes built again).
 //
 // SQLite runs with foreign keys on and journal_mode=OFF; its undo and redo
 // are its own trigger-based undo log: triggers on insert, update and delete
@@ -23,15 +28,20 @@
 // classes the paged arrays cannot hold is skipped with a message.
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bench/bench_db.h"
 #include "bench/bench_pair.h"
 #include "foundation/arr.h"
+#include "foundation/file.h"
 #include "foundation/val.h"
+#include "objectdb/bd_image.h"
 #include "objectdb/key.h"
 #include "objectdb/op.h"
 #include "objectdb/prog.h"
@@ -188,6 +198,27 @@ struct Ours {
     uint64_t undone = counts();
     bd_redo_step();
     return undone;
+  }
+
+  // The saved image in a file of its own; answers its size.
+  uint64_t save(const std::string& path) {
+    FileRef f = file_from_path(path.c_str());
+    file_open(f, FILE_MODE_CREATE);
+    bd_image_save(f, nullptr, 0);
+    uint64_t size = static_cast<uint64_t>(file_seek(f, 0, FILE_SEEK_END));
+    file_close(f);
+    file_free(f);
+    return size;
+  }
+  // The image read back into a new base.
+  void load(const std::string& path) {
+    close();
+    open();
+    FileRef f = file_from_path(path.c_str());
+    file_open(f, FILE_MODE_READ);
+    bd_image_load(f, nullptr, 0);
+    file_close(f);
+    file_free(f);
   }
 };
 
@@ -405,6 +436,48 @@ struct Theirs {
     replay();
     return undone;
   }
+
+  // The two tables' rows in a new database file; answers its size.
+  uint64_t save(const std::string& path) {
+    std::remove(path.c_str());
+    std::string attach = "ATTACH DATABASE '" + path + "' AS saved";
+    exec(attach.c_str());
+    // The store writes its file without syncing it, and so does SQLite here.
+    exec("PRAGMA saved.synchronous=OFF; PRAGMA saved.journal_mode=OFF;");
+    exec("BEGIN;"
+         "CREATE TABLE saved.projet(id INTEGER PRIMARY KEY, cle BLOB, nom TEXT);"
+         "CREATE TABLE saved.modele(id INTEGER PRIMARY KEY, cle BLOB, nom TEXT, x1 INT, y1 INT, x2 INT, y2 INT,"
+         " projet INT, cle_projet BLOB);"
+         "INSERT INTO saved.projet SELECT * FROM projet;"
+         "INSERT INTO saved.modele SELECT * FROM modele;"
+         "COMMIT;"
+         "DETACH DATABASE saved");
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    std::fseek(f, 0, SEEK_END);
+    uint64_t size = static_cast<uint64_t>(std::ftell(f));
+    std::fclose(f);
+    return size;
+  }
+  // The rows read back into new tables of a new in-memory database, with
+  // their unique indexes (the store builds its keys again the same way).
+  void load(const std::string& path) {
+    close();
+    sqlite3_open(":memory:", &db);
+    std::string attach = "ATTACH DATABASE '" + path + "' AS saved";
+    exec("PRAGMA journal_mode=OFF;");
+    exec(attach.c_str());
+    exec("BEGIN;"
+         "CREATE TABLE projet(id INTEGER PRIMARY KEY, cle BLOB, nom TEXT);"
+         "CREATE TABLE modele(id INTEGER PRIMARY KEY, cle BLOB, nom TEXT, x1 INT, y1 INT, x2 INT, y2 INT,"
+         " projet INT REFERENCES projet(id), cle_projet BLOB);"
+         "CREATE UNIQUE INDEX projet_nom ON projet(nom COLLATE NOCASE);"
+         "CREATE UNIQUE INDEX modele_nom ON modele(projet, nom);"
+         "INSERT INTO projet SELECT * FROM saved.projet;"
+         "INSERT INTO modele SELECT * FROM saved.modele;"
+         "COMMIT;"
+         "DETACH DATABASE saved");
+  }
 };
 
 // Whether a class extent holds n objects on this build.
@@ -446,9 +519,16 @@ void object_counters(benchmark::State& state, const Memory& ours, const Memory& 
   state.counters["theirs_B_obj"] = double(theirs.peak - theirs.before) / objects;
 }
 
+// The file a side saves to and loads from, one per side and process.
+template <class Side>
+std::string saved_path(const Side&) {
+  return std::string("/tmp/db_bench_") + (std::is_same_v<Side, Ours> ? "ours_" : "theirs_") +
+         std::to_string(getpid()) + ".db";
+}
+
 // The pairs of one size: both sides started, filled when the step needs a
 // full base, and the step timed on each.
-enum class Line { create, find, join, undo_redo, undo_again, close };
+enum class Line { create, find, join, undo_redo, undo_again, close, save, load };
 
 void run_line(benchmark::State& state, Line line, uint32_t objects) {
   uint32_t per_class = objects / 2;
@@ -481,6 +561,24 @@ void run_line(benchmark::State& state, Line line, uint32_t objects) {
     case Line::close:
       pair(fill, [](auto& s) { return s.close(), uint64_t(0); }, [](auto&) { return uint64_t(0); });
       break;
+    case Line::save:
+      fill(ours);
+      fill(theirs);
+      pair([](auto&) {},
+           [](auto& s) { return s.save(saved_path(s)) > 0 ? uint64_t(1) : uint64_t(0); },
+           [](auto& s) { return s.counts(); });
+      break;
+    case Line::load:
+      fill(ours);
+      fill(theirs);
+      pair([](auto& s) { s.save(saved_path(s)); },
+           [](auto& s) { return s.load(saved_path(s)), uint64_t(0); },
+           [](auto& s) {
+             uint64_t n = s.counts();
+             std::remove(saved_path(s).c_str());
+             return n;
+           });
+      break;
     case Line::undo_again:
       fill(ours);
       fill(theirs);
@@ -504,6 +602,8 @@ const char* line_name(Line line) {
     case Line::undo_redo: return "undo_redo";
     case Line::undo_again: return "undo_again";
     case Line::close: return "close";
+    case Line::save: return "save";
+    case Line::load: return "load";
   }
   return "";
 }
@@ -513,13 +613,14 @@ const char* line_name(Line line) {
 int main(int argc, char** argv) {
   std::vector<std::pair<std::string, double>> goals;
   for (int64_t n : kSizes) {
-    for (Line line : {Line::create, Line::find, Line::join, Line::undo_redo, Line::undo_again, Line::close}) {
+    for (Line line : {Line::create, Line::find, Line::join, Line::undo_redo, Line::undo_again, Line::close, Line::save,
+                      Line::load}) {
       std::string name = std::string(line_name(line)) + "/" + std::to_string(n);
       benchmark::RegisterBenchmark(name.c_str(), run_line, line, static_cast<uint32_t>(n))
           ->Iterations(1)
           ->Repetitions(kPairRepetitions)
           ->Unit(benchmark::kMillisecond);
-      bool goal = n >= 100000 && line != Line::close;
+      bool goal = n >= 100000 && line != Line::close && line != Line::save && line != Line::load;
       goals.emplace_back(name, goal ? 1.0 : 0.0);
     }
   }

@@ -7,6 +7,14 @@
 // normalisation, the heap the program holds after it beyond what it held
 // before the model was built, and the process's peak resident size. There
 // is no other implementation to set it against, so no ratio is printed.
+//
+// The other commands of the Expert run at 1,000 and 10,000 entities on a
+// model with relationships as a drawn one has them (1.4 relationships and
+// 2.8 arcs an entity, a quarter of the relationships (1,1) on one side):
+// Analyze Names, Verify Integrity's report, the validator, the corrector of
+// the derived fields, and Normalize Model with every question answered
+// Continue. Google Benchmark's complexity fit over the two sizes gives the
+// growth; us_per_entity that stays flat is linear.
 // The desktop belongs to the test suite, so the benchmarks run inside one
 // test of it.
 #include <benchmark/benchmark.h>
@@ -20,6 +28,13 @@
 #include "bench/bench_desk.h"
 #include "expert/exp.h"
 #include "expert/exp_normalize.h"
+#include "expert/exp_validate.h"
+#include "expert/exp_verify.h"
+#include "expert/exp_verify_rel.h"
+#include "foundation/file.h"
+#include "foundation/strm.h"
+#include "platform/dlg.h"
+#include "platform/win.h"
 #include "windowing/alert.h"
 #include "windowing/win.h"
 #include "tests/expert/exp_fixture.h"
@@ -45,6 +60,46 @@ class Desk : public exp_test::ExpertProgram {
     auto t0 = std::chrono::steady_clock::now();
     press(DLG_YES);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  // The related model of n entities (1.4 n relationships, 2.8 n arcs),
+  // its names analysed when asked.
+  void build_related(uint32_t n, bool analysed) {
+    related_model(n);
+    if (analysed) analyse_names();
+  }
+  // Normalises the model answering every question of Verify Relationships
+  // with Continue; the seconds the run took.
+  double normalise_answering() {
+    run_on_program([this] { exp_normalize_model(view()); });
+    auto t0 = std::chrono::steady_clock::now();
+    press(DLG_YES);
+    while (win_modal_depth() > 0 && pl::GetDlgItem(pl::GetActiveWindow(), EXP_VR_CONTINUE)) press(EXP_VR_CONTINUE);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  // The seconds one call took.
+  template <class F>
+  static double timed(F f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  // Verify Integrity's report, written to a file of the desktop's folder.
+  uint16_t verify_integrity() {
+    StrmStream s;
+    StrmData data;
+    data.file = file_from_path((scratch + "/verify.txt").c_str());
+    if (strm_open(s, STRM_KIND_FILE, FILE_MODE_WRITE, data, nullptr) != STRM_OK) return 0;
+    uint16_t result = exp_verify_write(s, &model());
+    strm_close(s, nullptr);
+    return result;
+  }
+  void analyse() { analyse_names(); }
+  uint32_t faults(const std::string& name) { return validator_faults(name); }
+  uint64_t count_kind(bool relationships) {
+    uint64_t n = 0;
+    for (const BdObjectKey& ea : exp_related(&model(), exp_schema.rq.les_ent_ass))
+      n += exp_is_relationship(&ea) == relationships;
+    return n;
   }
   uint64_t count_entities() {
     uint64_t n = 0;
@@ -84,9 +139,76 @@ void normalize_model(benchmark::State& state) {
   state.counters["peak_rss_kb"] = static_cast<double>(usage.ru_maxrss);
 }
 
+// The Expert's commands on the related model of n entities: each
+// iteration builds the model outside the clock (its names analysed, but for
+// Analyze Names itself), times the command alone and checks what it left.
+enum Command { kAnalyzeNames, kVerifyIntegrity, kValidateFields, kCorrectFields, kNormalizeRelated };
+
+void command_at_scale(benchmark::State& state, Command command) {
+  uint32_t n = static_cast<uint32_t>(state.range(0));
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Desk desk;
+    desk.open();
+    desk.build_related(n, command != kAnalyzeNames);
+    double took = 0;
+    bool sound = true;
+    switch (command) {
+      case kAnalyzeNames:
+        took = Desk::timed([&] { desk.analyse(); });
+        sound = win_modal_depth() == 0;
+        break;
+      case kVerifyIntegrity:
+        took = Desk::timed([&] { sound = desk.verify_integrity() != 0; });
+        break;
+      case kValidateFields:
+        took = Desk::timed([&] { sound = desk.faults("validate.txt") == 0; });
+        break;
+      case kCorrectFields:
+        took = Desk::timed([] { exp_correct_fields(); });
+        sound = desk.faults("corrected.txt") == 0;
+        break;
+      case kNormalizeRelated:
+        took = desk.normalise_answering();
+        sound = win_modal_depth() == 0 && desk.count_kind(false) == n + (n + 1) / 2;
+        break;
+    }
+    desk.close();
+    state.SetIterationTime(took);
+    state.ResumeTiming();
+    if (!sound) {
+      state.SkipWithError("the command did not leave the model it should");
+      return;
+    }
+    seconds += took;
+  }
+  double iterations = static_cast<double>(state.iterations());
+  state.counters["command_ms"] = seconds / iterations * 1e3;
+  state.counters["us_per_entity"] = seconds / iterations / n * 1e6;
+  state.SetComplexityN(n);
+}
+
+void analyze_names(benchmark::State& state) { command_at_scale(state, kAnalyzeNames); }
+void verify_integrity(benchmark::State& state) { command_at_scale(state, kVerifyIntegrity); }
+void validate_fields(benchmark::State& state) { command_at_scale(state, kValidateFields); }
+void correct_fields(benchmark::State& state) { command_at_scale(state, kCorrectFields); }
+void normalize_related(benchmark::State& state) { command_at_scale(state, kNormalizeRelated); }
+
 }  // namespace
 
 BENCHMARK(normalize_model)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(analyze_names)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(verify_integrity)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(validate_fields)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(correct_fields)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(normalize_related)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // The desktop names its scratch folder after the running test, so the
 // benchmarks run inside one.

@@ -19,6 +19,14 @@
 // relationship and the arc tools commit them, on a drawing of enough pages.
 // Relationship k joins entity k mod n with entity 7k + 3 mod n. The check:
 // the model holds every entity, relationship and arc with its symbol.
+//
+// The document's own commands run on a model of n generated entities with
+// 1.4 n relationships of two arcs each, built in one transaction:
+// export (every concept to a file; the check: the file's records), save
+// (a new file), open (the saved file into a new window), close (of the
+// saved model), and undo_redo (three cycles of undo and redo of the
+// building transaction, each cycle timed; the check: the model's counts
+// after every step, and the last cycle's cost beside the first's).
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +34,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -177,6 +186,59 @@ class Desk : public exp_test::ExpertProgram {
     }
     return code ? -1 : seconds;
   }
+  // n generated entities, then 1.4 n relationships joined by two arcs each
+  // (relationship k to entities k mod n and 7k + 3 mod n), in one
+  // transaction each.
+  void linked_model(uint32_t n) {
+    generated_model(n);
+    std::vector<BdObjectKey> roles = exp_related(&model(), exp_schema.rq.les_entite);
+    bd_trans_begin();
+    for (uint32_t k = 0; k < n * 7 / 5; ++k) {
+      uint32_t a = k % n, b = (k * 7 + 3) % n;
+      exp_test::Node r = relationship(generated_name("Rel", k).c_str());
+      arc(exp_test::Node{{}, roles[a]}, r, "0", "N");
+      arc(exp_test::Node{{}, roles[b]}, r, "1", "1");
+    }
+    ASSERT_EQ(commit(), 0);
+  }
+  // The model's entities, relationships and arcs, as "e r a".
+  std::string counts() {
+    const BdObjectKey& m = model();
+    return std::to_string(exp_related(&m, exp_schema.rq.les_entite).size()) + " " +
+           std::to_string(exp_related(&m, exp_schema.rq.les_association).size()) + " " +
+           std::to_string(exp_related(&m, exp_schema.rq.les_arc).size());
+  }
+  static std::string expected_counts(uint32_t n) {
+    return std::to_string(n) + " " + std::to_string(n * 7 / 5) + " " + std::to_string(2 * (n * 7 / 5));
+  }
+  // Seconds of one call.
+  template <class F>
+  static double timed(F f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  // Exports every concept to a file of the scratch folder; its size.
+  uintmax_t export_all(const std::string& name) {
+    std::string file = scratch + "/" + name;
+    TrfParameters out = trf_test::everything(view());
+    trf_export_write(&out, file.c_str());
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(file, ec);
+    return ec ? 0 : size;
+  }
+  void save_as(const char* name) {
+    command(SHELL_CMD_SAVE);
+    answer_file_dialog(name);
+  }
+  void close_all() { command(SHELL_CMD_CLOSE); }
+  void open_file(const char* name) {
+    command(SHELL_CMD_OPEN);
+    answer_file_dialog(name);
+  }
+  void undo_or_redo() { command(SHELL_CMD_UNDO); }
+  void let_go() { release_model(); }
+  void take_opened() { adopt_opened(); }
   // Every symbol, relationship, arc and arc line is there.
   bool all_drawn(uint32_t n) {
     const BdObjectKey& m = model();
@@ -256,6 +318,83 @@ void draw(benchmark::State& state) {
 }
 
 
+enum DocCommand { kExport, kSave, kOpen, kClose, kUndoRedo };
+
+// One document command on a linked model of n entities.
+void document(benchmark::State& state, DocCommand command) {
+  uint32_t n = static_cast<uint32_t>(state.range(0));
+  double seconds = 0, first_cycle = 0, last_cycle = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Desk desk;
+    desk.open();
+    desk.in_base([&] { desk.linked_model(n); });
+    std::string expected = Desk::expected_counts(n), fault;
+    double took = 0;
+    switch (command) {
+      case kExport: {
+        uintmax_t size = 0;
+        desk.in_base([&] { took = Desk::timed([&] { size = desk.export_all("model.txt"); }); });
+        if (size < n * 20u) fault = "the export wrote too little";
+        break;
+      }
+      case kSave:
+      case kOpen:
+      case kClose: {
+        desk.let_go();
+        double save = Desk::timed([&] { desk.save_as("big.dqm"); });
+        double close = Desk::timed([&] { desk.close_all(); });
+        if (mdoc_view_count() != 0) fault = "the model did not close";
+        double open = Desk::timed([&] { desk.open_file("big.dqm"); });
+        if (mdoc_view_count() != 1) {
+          fault = "the saved model did not open";
+        } else {
+          desk.take_opened();
+          desk.in_base([&] {
+            if (desk.counts() != expected) fault = "the model read back holds " + desk.counts();
+          });
+        }
+        took = command == kSave ? save : command == kOpen ? open : close;
+        break;
+      }
+      case kUndoRedo: {
+        for (int cycle = 0; cycle < 3 && fault.empty(); ++cycle) {
+          double t = Desk::timed([&] {
+            desk.undo_or_redo();
+            desk.undo_or_redo();
+          });
+          desk.in_base([&] {
+            if (desk.counts() != expected) fault = "after a cycle the model holds " + desk.counts();
+          });
+          if (cycle == 0) first_cycle += t;
+          if (cycle == 2) last_cycle += t;
+          took += t;
+        }
+        break;
+      }
+    }
+    desk.close();
+    state.SetIterationTime(took);
+    state.ResumeTiming();
+    if (!fault.empty()) {
+      state.SkipWithError(fault.c_str());
+      return;
+    }
+    seconds += took;
+  }
+  double iterations = static_cast<double>(state.iterations());
+  state.counters["ms"] = seconds / iterations * 1e3;
+  state.counters["us_per_entity"] = seconds / iterations / n * 1e6;
+  if (command == kUndoRedo) state.counters["last_over_first"] = first_cycle > 0 ? last_cycle / first_cycle : 0;
+  state.SetComplexityN(n);
+}
+
+void export_model(benchmark::State& state) { document(state, kExport); }
+void save(benchmark::State& state) { document(state, kSave); }
+void open(benchmark::State& state) { document(state, kOpen); }
+void close(benchmark::State& state) { document(state, kClose); }
+void undo_redo(benchmark::State& state) { document(state, kUndoRedo); }
+
 }  // namespace
 
 BENCHMARK(import_entities)
@@ -263,6 +402,17 @@ BENCHMARK(import_entities)
 BENCHMARK(import_arcs)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(draw)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(export_model)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(save)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(open)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(close)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(undo_redo)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // The desktop names its scratch folder after the running test, so the

@@ -48,8 +48,11 @@ BdObjectKey plain(const BdObjectKey& key) {
   return k;
 }
 
+// The target of a link; a null key where the object itself is none, so
+// that a chain of links through a missing text symbol stays null.
 BdObjectKey link_of(const BdObjectKey& object, const char* cls, const char* role) {
   BdObjectKey out{};
+  out.null = 1;
   if (!object.null) shell_read_link(&object, attr_of(cls, role), &out);
   return out;
 }
@@ -238,6 +241,27 @@ void diag_on_arc_created(BdTriggerEvent* event) {
   symbol_when_both_drawn(arc);
 }
 
+// An arc symbol that arrives without its points (an import, or a file that
+// held none) would be neither drawn nor hit: it joins the centres of its two
+// symbols, as a new straight arc does, before the commit checks it.
+void diag_on_arc_symbol_created(BdTriggerEvent* event) {
+  BdObjectKey rg_arc = plain(event->change->object);
+  if (!bd_obj_is_live(&rg_arc)) return;
+  uint32_t n = 0;
+  rg_pts_drop(rg_pts_read(&rg_arc, points_attr(), &n));
+  if (n >= 2) return;
+  BdObjectKey entity = rep_of(link_of(rg_arc, "rg_arc", "le_rg_entite"), "rg_entite");
+  BdObjectKey relationship = rep_of(link_of(rg_arc, "rg_arc", "le_rg_asso"), "rg_asso");
+  if (entity.null || relationship.null) return;
+  const GeoPoint two[2] = {centre_of(surf_of(entity)), centre_of(surf_of(relationship))};
+  rg_pts_store(&rg_arc, points_attr(), rg_pts_new(two, 2));
+  rg_pts_update_surf(&rg_arc, points_attr(), attr_of("rg_arc", "le_rep_graphique"),
+                     rep_attr(MDOC_A_REP_GRAPHIQUE_SURF));
+  // While a file loads no view shows it yet, and its texts keep their places.
+  MdocViewHold view(view_of_change(event));
+  if (view.get()) diag_place_arc_texts(view.get(), &rg_arc, 1, 1, nullptr);
+}
+
 void diag_on_arc_points(BdTriggerEvent* event) {
   BdObjectKey rg_arc = plain(event->change->object);
   if (!bd_obj_is_live(&rg_arc)) return;
@@ -332,6 +356,7 @@ void diag_on_arc_category(BdTriggerEvent* event) {
 
 void subscribe_arcs() {
   static const MetaClassRecord* arc_class[1];
+  static const MetaClassRecord* symbol_class[1];
   static const MetaAttributeRecord* relinked[2];
   static const MetaAttributeRecord* points[1];
   static const MetaAttributeRecord* shape[3];
@@ -341,6 +366,7 @@ void subscribe_arcs() {
   static const MetaAttributeRecord* ends[2];
   static const MetaAttributeRecord* category[1];
   arc_class[0] = bd_class_by_name("arc");
+  symbol_class[0] = bd_class_by_name("rg_arc");
   relinked[0] = attr_of("rg_entite", "le_entite");
   relinked[1] = attr_of("rg_asso", "le_association");
   points[0] = points_attr();
@@ -358,6 +384,7 @@ void subscribe_arcs() {
   category[0] = attr_of("rg_arc", "categorie");
   bd_trigger_add(0x5288, diag_on_symbol_relinked, rg_watch(nullptr, 0, relinked, 2));
   bd_trigger_add(0xA881, diag_on_arc_created, rg_watch(arc_class, 1, nullptr, 0));
+  bd_trigger_add(0xA881, diag_on_arc_symbol_created, rg_watch(symbol_class, 1, nullptr, 0));
   bd_trigger_add(0x5088, diag_on_arc_points, rg_watch(nullptr, 0, points, 1));
   bd_trigger_add(0x5008, diag_on_arc_redraw, rg_watch(nullptr, 0, shape, 3));
   bd_trigger_add(0x5088, diag_on_arc_name, rg_watch(nullptr, 0, name, 1));

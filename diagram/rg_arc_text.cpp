@@ -19,8 +19,11 @@ constexpr uint16_t kMarkerList = 20999;
 
 const MetaAttributeRecord* attr_of(const char* cls, const char* name) { return rg_attr(cls, name); }
 
+// The target of a link; a null key where the object itself is none, so
+// that a chain of links through a missing text symbol stays null.
 BdObjectKey link_of(const BdObjectKey& object, const char* cls, const char* role) {
   BdObjectKey out{};
+  out.null = 1;
   if (!object.null) shell_read_link(&object, attr_of(cls, role), &out);
   return out;
 }

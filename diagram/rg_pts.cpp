@@ -91,12 +91,14 @@ int16_t fix_point(RgPtsDrawRecord* d, uint16_t phase) {
     GeoPoint before = d->end;
     // The callback is asked about the point under the pointer, not about the
     // end a right-angled band is locked to: what lies there is what the user
-    // points at. A point it leaves alone is fixed where the band ends.
+    // points at. A point it leaves alone is fixed where the band ends; one it
+    // ends the drawing on is the end, even when the pointer was already
+    // there (a press right on a symbol's centre).
     GeoPoint asked = d->current;
     geo_point_pin_in_rect(&asked, d->extent);
     GeoPoint given = asked;
     d->state = d->start_check(phase, &given, d->count, d->list, d->start_data);
-    if (!geo_point_equal(given, asked)) d->end = given;
+    if (!geo_point_equal(given, asked) || d->state == RG_PTS_DONE) d->end = given;
     if (d->count && !geo_point_equal(before, d->end)) {
       rubber(d->port, d->last_fixed, before);
       rubber(d->port, d->last_fixed, d->end);

@@ -178,17 +178,24 @@ uint16_t exp_identifier_validity(const BdValue* ent_ass, ExpIdentifierCheck* out
   for (const BdObjectKey& a : arcs) {
     BdObjectKey association = exp_link(&a, S().arc.le_association);
     if (!exp_live(&association)) continue;
-    std::vector<BdObjectKey> others = exp_related(&association, S().ass.les_arc);
     bool a_ident = is_identifier_arc(&a);
-    for (const BdObjectKey& b : others) {
-      if (others.size() == 2) {
-        ok = true;
-      } else if (a_ident) {
-        set_invalid(out, EXP_MSG_NOT_VALID, {name.c_str(), exp_article(name, 2)});
-        invalid = true;
-        break;
-      }
-      if (bd_key_handle(&b) == bd_key_handle(&a) || !a_ident) continue;
+    // Only an identifier arc of a binary relationship reads the other arc:
+    // the rest is said by the number of arcs, so that n entities at one
+    // relationship do not each walk its n arcs.
+    uint32_t m = exp_count(&association, S().ass.les_arc);
+    if (!a_ident) {
+      if (m == 2) ok = true;
+      continue;
+    }
+    if (m != 2) {
+      if (m == 0) continue;
+      set_invalid(out, EXP_MSG_NOT_VALID, {name.c_str(), exp_article(name, 2)});
+      invalid = true;
+      break;
+    }
+    ok = true;
+    for (const BdObjectKey& b : exp_related(&association, S().ass.les_arc)) {
+      if (bd_key_handle(&b) == bd_key_handle(&a)) continue;
       BdObjectKey other = entity_of_arc(&b);
       std::string other_name = exp_live(&other) ? name_of(&other) : std::string();
       int32_t b_max = exp_connectivity_of(exp_text(&b, S().arc.conn_max), EXP_CONN_MAXIMUM);

@@ -11,6 +11,7 @@
 #include "expert/exp_depend.h"
 #include "expert/exp_dialog.h"
 #include "expert/exp_ident.h"
+#include "expert/exp_index.h"
 #include "expert/exp_normalize.h"
 #include "expert/exp_str.h"
 #include "expert/exp_triggers.h"
@@ -278,6 +279,7 @@ uint16_t exp_menu_dispatch(MdocView* view, uint16_t id) {
     case EXP_CMD_VERIFY_DEPENDENCIES: {
       exp_grey_menu_bar(0);
       ErrCode code = err_catch([&] {
+        ExpIndexScope names;
         if (id == EXP_CMD_VERIFY_CONNECTIVITIES) exp_verify_connectivities(view);
         else if (id == EXP_CMD_SEARCH_IDENTIFIERS) exp_search_identifiers(view);
         else if (id == EXP_CMD_VERIFY_IDENTIFIERS) exp_verify_identifiers(view);

@@ -343,6 +343,10 @@ void key_insert(MmHandle owner, const MetaKeyRecord* key, const Probe& probe) {
 // then a copy with no comparison.
 constexpr uint32_t kGatherFrom = 1024;  // shorter lists take insertions at once
 constexpr size_t kRun = 256;            // handles of a run as it starts; a run of twice that splits
+// Gathering copies the whole list out and back, so a long list takes its
+// first few newcomers of a walk at once (each moves at most a page): a
+// commit of one object then costs the same in a list of any length.
+constexpr uint32_t kDirectFirst = 64;
 
 using Runs = std::vector<std::vector<MmHandle>>;
 
@@ -358,6 +362,23 @@ struct PendingList {
 
 std::vector<PendingList> g_pending;
 bool g_gathering = false;  // the pending lists' own slot reads, which do not flush
+
+// The long lists the running walk inserted into at once, with how many.
+struct DirectInserts {
+  MmHandle owner;
+  const MetaClassRecord* cls;
+  uint16_t position;
+  uint32_t count;
+};
+std::vector<DirectInserts> g_direct;
+
+// True while the list may still take this walk's newcomer at once.
+bool insert_at_once(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
+  for (DirectInserts& d : g_direct)
+    if (d.owner == owner && d.position == position && (owner || d.cls == cls)) return ++d.count <= kDirectFirst;
+  g_direct.push_back({owner, cls, position, 1});
+  return true;
+}
 
 struct Gathering {
   bool on = true;
@@ -490,6 +511,7 @@ bool gather_insert(MmHandle owner, const MetaClassRecord* cls, const MetaKeyReco
     bool list = false;
     MmHandle content = bd_slot_content(owner, cls, position, &list);
     if (!list || !content || arr_count(content) < kGatherFrom) return false;
+    if (insert_at_once(owner, cls, position)) return false;
     PendingList fresh{owner, cls, position, parts_of(key), runs_of(content), {}};
     g_pending.push_back(std::move(fresh));
     p = &g_pending.back();
@@ -730,6 +752,7 @@ void bd_key_pending_flush(MmHandle owner, const MetaClassRecord* cls, uint16_t p
 
 void bd_key_pending_flush_all() {
   while (!g_pending.empty()) flush_at(g_pending.size() - 1);
+  g_direct.clear();
 }
 
 void bd_key_remove(MmHandle owner, const MetaKeyRecord* key, MmHandle object) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -25,6 +27,7 @@
 #include "shell/shell_desc.h"
 #include "shell/shell_registry.h"
 #include "shell/shell_services.h"
+#include "platform/screen.h"
 #include "platform/win.h"
 #include "tests/diagram/diag_fixture.h"
 #include "windowing/track.h"
@@ -448,6 +451,82 @@ TEST_F(Painting, AHandlerThatRaisesLeavesTheBaseCursorAndColourAsTheyWere) {
   EXPECT_EQ(after.green, fore.green);
   EXPECT_EQ(after.blue, fore.blue);
   mdoc_view_release(v);
+}
+
+// A modal dialog over the diagram: the screen of the selected entity, opened
+// by a double click on it, and the Entities list of the Model menu. Around
+// the dialog the diagram keeps every pixel it showed before, but where the
+// tool palette stood, which hides while the program is modal.
+class BehindADialog : public MeasuredView {
+ protected:
+  std::vector<uint32_t> screen() const {
+    return std::vector<uint32_t>(pl::screen_pixels(),
+                                 pl::screen_pixels() + size_t{pl::screen_width()} * size_t{pl::screen_height()});
+  }
+  static bool inside(const pl::RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+};
+
+TEST_F(BehindADialog, TheDiagramAroundTheDialogKeepsItsPicture) {
+  v->normal_size[0] = 1;
+  const GeoPoint entity{2500, -2500};
+  expect_committed([&] { diag_tool_new_entity(v, entity); });
+  expect_committed([&] { diag_tool_new_relationship(v, GeoPoint{8500, -6500}); });
+  expect_committed([&] { diag_tool_new_entity(v, GeoPoint{9500, -1500}); });
+  expect_committed([&] { diag_tool_new_entity(v, GeoPoint{11000, -9000}); });
+  set_selected(reps(), false);
+  set_selected({reps().front()}, true);  // the entity the double click opens
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+  } cases[] = {
+      {"the entity's screen",
+       [&] {
+         driver->advance(1000);
+         pl::POINT s = screen_of(entity);
+         driver->double_click(s.x, s.y);
+       }},
+      {"the Entities list", [&] { command(1537); }},
+  };
+  pl::HWND frame = pl::GetParent(pl::GetParent(v->window));
+  for (const Case& c : cases) {
+    win_activate(v->window);
+    win_invalidate(v->window, nullptr);
+    driver->settle();
+    std::vector<pl::HWND> palettes;
+    for (pl::HWND w = pl::GetWindow(frame, pl::GW_HWNDFIRST); w; w = pl::GetWindow(w, pl::GW_HWNDNEXT))
+      if (w != frame && pl::IsWindowVisible(w)) palettes.push_back(w);
+    std::vector<pl::RECT> hidden;
+    for (pl::HWND w : palettes) {
+      pl::RECT r{};
+      pl::GetWindowRect(w, &r);
+      hidden.push_back(r);
+    }
+    std::vector<uint32_t> before = screen();
+    c.open();
+    driver->settle();
+    pl::HWND dialog = pl::GetActiveWindow();
+    ASSERT_NE(dialog, frame) << c.name << " is open";
+    pl::RECT over{};
+    pl::GetWindowRect(dialog, &over);
+    hidden.push_back(over);
+    std::vector<uint32_t> during = screen();
+    pl::RECT client{};
+    pl::GetClientRect(v->window, &client);
+    pl::POINT origin{0, 0};
+    pl::ClientToScreen(v->window, &origin);
+    size_t compared = 0, differ = 0;
+    for (int y = origin.y; y < origin.y + client.bottom; ++y)
+      for (int x = origin.x; x < origin.x + client.right; ++x) {
+        if (std::any_of(hidden.begin(), hidden.end(), [&](const pl::RECT& r) { return inside(r, x, y); })) continue;
+        size_t i = size_t(y) * size_t(pl::screen_width()) + size_t(x);
+        ++compared;
+        differ += before[i] != during[i];
+      }
+    EXPECT_GT(compared, size_t{10000}) << c.name << ": enough of the diagram shows around it";
+    EXPECT_EQ(differ, 0u) << c.name << ": pixels of the diagram changed behind it";
+    press(2);
+    driver->settle();
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "objectdb/trans.h"
 #include "platform/backends/headless/driver.h"
 #include "platform/dlg.h"
+#include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/win.h"
 #include "windowing/dlg.h"
@@ -651,6 +652,26 @@ TEST_F(ArcTool, ARightAngledBendIsFixedOnTheLockedAxis) {
   EXPECT_EQ(handle(linked(last_arc(), "rg_arc", "le_rg_asso")), handle(third.symbol));
 }
 
+// Pressed right on the symbols' centres, with no bend between, a
+// right-angled arc still runs the whole way: out of its start along the
+// locked axis, then at a right angle into the centre of the other symbol.
+TEST_F(ArcTool, ARightAngledArcPressedOnTheCentresRunsBothLegs) {
+  third = draw("association", "OWNS", GeoRect{8000, -9000, 10000, -7500});
+  GeoPoint e = centre(surface(entity.rep)), r = centre(surface(third.rep));
+  struct Case {
+    const char* name;
+    GeoPoint from, to;
+    GeoPoint elbow;  // the first leg follows the longer side from where it starts
+  } cases[] = {
+      {"from the entity", e, r, GeoPoint{r.x, e.y}},
+      {"from the relationship", r, e, GeoPoint{e.x, r.y}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(draw_with_tool(RG_LINE_RIGHT_ANGLE, {c.from, c.to}), 0);
+    EXPECT_EQ(text(points_of_arc(last_arc())), text(Points{e, c.elbow, r})) << c.name;
+  }
+}
+
 TEST_F(ArcTool, ASecondSymbolOfTheSameKindOrEmptySpaceAtTheStartDrawsNothing) {
   third = draw("entite", "ORDER", GeoRect{1000, -8000, 3000, -6500});
   unsigned beeps = pl::beep_count();
@@ -909,6 +930,142 @@ TEST_F(ArcsOnSymbols, HidingAnEntityHidesItsArcsWithTheirTexts) {
   EXPECT_TRUE(hidden(linked(linked(arc, "arc", "le_rg_conn"), "rg_conn", "le_rep_graphique")));
   EXPECT_TRUE(hidden(linked(linked(arc, "arc", "le_rg_libelle"), "rg_libelle", "le_rep_graphique")));
   EXPECT_FALSE(hidden(relationship_rep));
+}
+
+// An arc symbol that arrives without points, as an import or a file that
+// held none brings it: it is drawn between its symbols like a new straight
+// arc, and stays so once saved and opened again.
+class ArcsWithoutPoints : public Editor {
+ protected:
+  void SetUp() override {
+    Editor::SetUp();
+    start_active();
+    measure();
+    ShellBaseScope scope(view()->base);
+    expect_committed([&] { diag_tool_new_entity(view(), GeoPoint{2500, -2500}); });
+    expect_committed([&] { diag_tool_new_relationship(view(), GeoPoint{8500, -6500}); });
+  }
+  void measure() {
+    MdocView* v = measured_view(6000, 5000, 2, 2);
+    mdoc_view_release(v);
+  }
+  BdObjectKey symbol_rep(const char* symbol_class) {
+    for (const BdObjectKey& r : reps())
+      if (class_of(kind_of(r)) == bd_class_by_name(symbol_class)) return r;
+    ADD_FAILURE() << "no " << symbol_class;
+    return BdObjectKey{};
+  }
+  // The arc, its rg_arc and the rg_arc's rep_graphique, without points.
+  void add_arc_without_points() {
+    ShellBaseScope scope(view()->base);
+    BdObjectKey e = kind_of(symbol_rep("rg_entite")), r = kind_of(symbol_rep("rg_asso"));
+    expect_committed([&] {
+      bd_trans_begin();
+      BdObjectKey arc = add("arc");
+      link(arc, "arc", "le_repres_quills", view()->repres_key);
+      link(arc, "arc", "le_entite", linked(e, "rg_entite", "le_entite"));
+      link(arc, "arc", "le_association", linked(r, "rg_asso", "le_association"));
+      shell_write_text(&arc, attr("arc", "nom"), "places");
+      BdValueRoom surf{};
+      GeoRect none{};
+      bd_value_set(&surf, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF)->type()->code(), &none);
+      BdObjectKey rep{};
+      bd_cursor_open(rg_query(0), &rep, &view()->repres_key, &view()->diagram_key, &surf);
+      rep.change = 0;
+      BdObjectKey line = add("rg_arc");
+      link(line, "rg_arc", "le_arc", arc);
+      link(line, "rg_arc", "le_rep_graphique", rep);
+      link(line, "rg_arc", "le_repres_quills", view()->repres_key);
+      link(line, "rg_arc", "le_rg_entite", e);
+      link(line, "rg_arc", "le_rg_asso", r);
+      bd_trans_end();
+    });
+  }
+  // A straight arc, as the tool draws it.
+  void add_arc() {
+    ShellBaseScope scope(view()->base);
+    BdObjectKey e_rep = symbol_rep("rg_entite"), r_rep = symbol_rep("rg_asso");
+    BdObjectKey e = kind_of(e_rep), r = kind_of(r_rep), out{};
+    Points p{centre(surface(e_rep)), centre(surface(r_rep))};
+    MmHandle block = rg_pts_new(p.data(), 2);
+    expect_committed([&] { diag_new_arc_between(view(), &e, &r, &out, block, 2, RG_LINE_FREE); });
+    mm_release(block, 0);
+  }
+  // Nulls the points of the arc symbol, as a file holds it that was written
+  // without them: the commit is let through by lifting the check for that
+  // one attribute while it runs.
+  void drop_points() {
+    ShellBaseScope scope(view()->base);
+    BdObjectKey line = kind_of(symbol_rep("rg_arc"));
+    auto* points = const_cast<MetaAttributeRecord*>(attr("rg_arc", "les_points"));
+    uint64_t& flags = points->field[meta_field<META_T_ATTRIBUTE, 12>()].number;
+    uint64_t kept = flags;
+    flags &= ~uint64_t{BD_ATTR_NOT_NULL};
+    expect_committed([&] {
+      bd_trans_begin();
+      BdValueRoom none{};
+      bd_value_set(&none, attr("rg_arc", "les_points")->type()->code(), nullptr);
+      bd_op(bd_modifier, static_cast<const BdValue*>(&line), attr("rg_arc", "les_points"),
+            static_cast<const BdValue*>(&none));
+      bd_trans_end();
+    });
+    flags = kept;
+    ASSERT_TRUE(points_of_arc(line).empty());
+  }
+  void save_close_open() {
+    command(SHELL_CMD_SAVE);
+    if (!saved_) answer_file_dialog("arcs.dqm");
+    saved_ = true;
+    forget_view();
+    command(SHELL_CMD_CLOSE);
+    ASSERT_TRUE(model_windows().empty());
+    command(SHELL_CMD_OPEN);
+    answer_file_dialog("arcs.dqm");
+    ASSERT_EQ(model_windows().size(), 1u);
+    pl::HWND frame = pl::GetParent(pl::GetParent(model_windows()[0]));
+    ASSERT_TRUE(pl::IsWindowEnabled(frame)) << "a message on the load waits on the user";
+    win_activate(view()->window);
+    driver->settle();
+    measure();
+  }
+  // The arc runs from centre to centre, its rep_graphique bounds it, and a
+  // paint inks the middle of the line between the two outlines.
+  void expect_drawn(const char* when) {
+    ShellBaseScope scope(view()->base);
+    GeoPoint e = centre(surface(symbol_rep("rg_entite"))), r = centre(surface(symbol_rep("rg_asso")));
+    BdObjectKey rep = symbol_rep("rg_arc");
+    EXPECT_EQ(text(points_of_arc(kind_of(rep))), text(Points{e, r})) << when;
+    GeoRect bounds = surface(rep);
+    EXPECT_TRUE(geo_rect_equal(bounds, GeoRect{e.x, r.y, r.x, e.y}))
+        << when << ": " << bounds.x1 << " " << bounds.y1 << " " << bounds.x2 << " " << bounds.y2;
+    win_invalidate(view()->window, nullptr);
+    driver->settle();
+    pl::POINT d{};
+    gp_world_to_device_point(view()->port, GeoPoint{e.x / 2 + r.x / 2, e.y / 2 + r.y / 2}, &d);
+    pl::HDC dc = pl::GetDC(view()->window);
+    int inked = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) inked += pl::GetPixel(dc, d.x + dx, d.y + dy) != pl::RGB(255, 255, 255);
+    pl::ReleaseDC(view()->window, dc);
+    EXPECT_GT(inked, 0) << when << ": the line between the symbols";
+  }
+  bool saved_ = false;
+};
+
+TEST_F(ArcsWithoutPoints, ANewArcSymbolWithoutPointsJoinsItsSymbols) {
+  add_arc_without_points();
+  expect_drawn("made");
+  ASSERT_NO_FATAL_FAILURE(save_close_open());
+  expect_drawn("opened again");
+}
+
+TEST_F(ArcsWithoutPoints, AFileWhoseArcSymbolHoldsNoPointsOpensWithTheArcDrawn) {
+  add_arc();
+  drop_points();
+  ASSERT_NO_FATAL_FAILURE(save_close_open());
+  expect_drawn("opened");
+  ASSERT_NO_FATAL_FAILURE(save_close_open());
+  expect_drawn("saved and opened again");
 }
 
 }  // namespace

@@ -108,24 +108,32 @@ void ExpertProgram::start_model() {
   scope_ = std::make_unique<ShellBaseScope>(view_->base);
 }
 
-void ExpertProgram::save_and_close(const char* name) {
+void ExpertProgram::release_model() {
   scope_.reset();
-  mdoc_view_release(view_);
+  if (view_) mdoc_view_release(view_);
   view_ = nullptr;
+}
+
+void ExpertProgram::save_and_close(const char* name) {
+  release_model();
   command(SHELL_CMD_SAVE);
   answer_file_dialog(name);
   command(SHELL_CMD_CLOSE);
   ASSERT_EQ(mdoc_view_count(), 0u);
 }
 
-void ExpertProgram::save_close_and_open(const char* name) {
-  save_and_close(name);
-  command(SHELL_CMD_OPEN);
-  answer_file_dialog(name);
+void ExpertProgram::adopt_opened() {
   view_ = mdoc_view_lock(mdoc_view_at(0));
   ASSERT_NE(view_, nullptr);
   scope_ = std::make_unique<ShellBaseScope>(view_->base);
   domain_ = item_ = BdObjectKey{};
+}
+
+void ExpertProgram::save_close_and_open(const char* name) {
+  save_and_close(name);
+  command(SHELL_CMD_OPEN);
+  answer_file_dialog(name);
+  adopt_opened();
 }
 
 ErrCode ExpertProgram::in_transaction(const std::function<void()>& f) {

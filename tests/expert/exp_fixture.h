@@ -37,6 +37,10 @@ class ExpertProgram : public shell_test::Program {
   void save_close_and_open(const char* name);
   // Saves the model under a name of the test's folder and closes it.
   void save_and_close(const char* name);
+  // Lets go of the model's window and base (before a command that closes it),
+  // and takes the first model window's again (after one that opened it).
+  void release_model();
+  void adopt_opened();
   MdocView* view() const { return view_; }
 
   // Building the model; each is one transaction unless one is open.

@@ -59,7 +59,8 @@ TEST_F(Transfer, ASameNamedAttributeOfTheReceiverTakesTheData) {
   BdObjectKey result{};
   t.result = &result;
   exp_transfer_attribute(&model(), &moved, t);
-  EXPECT_FALSE(exp_live(&moved)) << "the order's attribute goes";
+  // Its key may already name an object made since, so the order is asked.
+  EXPECT_EQ(exp_count(&order.ea, exp_schema.ea.les_attribut), 0u) << "the order's attribute goes";
   EXPECT_EQ(bd_key_handle(&result), bd_key_handle(&number));
   EXPECT_TRUE(flag(&number, exp_schema.att.code_ident)) << "the identifier flag is carried";
   EXPECT_EQ(exp_text(&number, att("notice")), "as ordered");

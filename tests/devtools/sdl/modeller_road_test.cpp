@@ -41,9 +41,6 @@ void look(const std::string& step) { look_as_golden(QUILL_TEST_DATA, "modeller_"
 // Where the road draws: two entities and a relationship, no two of them in
 // one row or one column.
 const pl::POINT kCustomer{170, 100}, kOrder{480, 170}, kPlaces{310, 320};
-// The right-angled arc's bend, above the relationship and level with the
-// customer.
-const pl::POINT kBend{310, 100};
 
 // An arc from the relationship to an entity.
 void join(uint16_t tool, pl::POINT entity, const pl::POINT* bend = nullptr) {
@@ -84,7 +81,7 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
       }),
       step(kFrame, [] {
         look("drawn");
-        join(kRightAngleArc, kCustomer, &kBend);
+        join(kRightAngleArc, kCustomer);
       }),
       step(kFrame, [] {
         look("right_angle_arc");

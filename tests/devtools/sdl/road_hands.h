@@ -1,11 +1,13 @@
 // The hands and eyes of the SDL road tests: where to point, read off the
 // window tree as a user reads the screen (a control by its label, a field
-// beside its label, a row of a list, a tool of a palette), the gestures a
-// modeller makes with them (a menu command by its letters, a symbol drawn,
-// an arc joined, a row added to a list page), and the runner that takes a
-// road's steps at the program's waits, each once its window is in front.
-// Nothing here calls a command: every gesture is pointer and key events put
-// into SDL's queue (user_input.h).
+// beside its label, a list below its header, a tool of a palette), or off
+// the screen's pixels where the window tree holds no text (the list row
+// that reads a name, a title of the menu bar); the gestures a modeller
+// makes with them (a menu command by its letters, a symbol drawn, an arc
+// joined, a row added to a list page); and the runner that takes a road's
+// steps at the program's waits, each once its window is in front. Nothing
+// here calls a command: every gesture is pointer and key events put into
+// SDL's queue (user_input.h).
 #pragma once
 
 #ifdef QUILL_HAVE_SDL
@@ -46,12 +48,6 @@
 #include "windowing/win.h"
 
 namespace shell_test {
-
-// The renderer draws the same pixels on every machine that has the
-// packages the README installs, but for the edges of glyphs, which the
-// machine's font rasteriser smooths: so few pixels may differ that one
-// label, one underline or one name missing fails.
-inline constexpr size_t kMaxDiffering = 24;
 
 // The tools of the DQM Tools and Drawing Tools palettes.
 inline constexpr uint16_t kArrowTool = 208, kEntityTool = 209, kRelationshipTool = 210;

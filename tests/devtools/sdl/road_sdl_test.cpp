@@ -10,11 +10,8 @@
 // scripts. Each look checks that the host window shows the virtual screen
 // pixel for pixel and compares the screen with a reviewed golden picture of
 // that step; the diagram's printed page and the report's first PDF page
-// are compared the same way. The comparison lets every pixel's channels be
-// off by a little and a hundred pixels by more, since the fonts come from
-// the machine through fontconfig and two machines anti-alias glyph edges
-// differently; the outline of one missing entity alone is some 400 pixels,
-// and a wrong name or a moved line changes more than a hundred.
+// are compared the same way, within the tolerance the roads share
+// (golden_picture.h).
 
 #include <gtest/gtest.h>
 
@@ -56,8 +53,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// At most this many pixels of a picture may differ from its golden.
-constexpr size_t kMaxDiffering = 100;
 constexpr uint16_t kVerifyIntegrity = 1550;  // Model > Verify Integrity...
 constexpr uint16_t kVerify = 1;              // its dialog's Verify
 constexpr uint16_t kAnalysedOk = 3;          // the OK of Analyze Names when it is done
@@ -66,7 +61,7 @@ constexpr uint16_t kAnalysedOk = 3;          // the OK of Analyze Names when it 
 // (QUILL_UPDATE_GOLDEN=1 makes it the golden instead, for review).
 void expect_golden(const std::string& picture, const std::string& step) {
   std::string golden = std::string(QUILL_TEST_DATA) + "/sdl/golden/road_" + step + ".png";
-  shell_test::expect_near_golden(picture, golden, kMaxDiffering, step);
+  shell_test::expect_near_golden(picture, golden, shell_test::kMaxDiffering, step);
 }
 
 // The host window shows the virtual screen exactly, and the screen is the

@@ -1,6 +1,6 @@
 // The comparison of a screen picture with its reviewed golden PNG, shared by
 // the SDL road tests: a pixel differs when one of its channels is off by
-// more than the slack, and a test says how many pixels may differ.
+// more than the slack, and at most kMaxDiffering pixels may differ.
 #pragma once
 
 #include <cairo.h>
@@ -16,6 +16,13 @@
 namespace shell_test {
 
 constexpr int kChannelSlack = 48;
+
+// The roads draw every step pixel for pixel alike, run after run and build
+// after build; the few pixels allowed are for a machine whose font
+// rasteriser smooths glyph edges otherwise. So few that a picture missing
+// one connectivity label, one identifier's underline or one name fails
+// (tests/devtools/golden_picture_test.cpp erases each from real goldens).
+inline constexpr size_t kMaxDiffering = 24;
 
 inline int channel(uint32_t p, int shift) { return static_cast<int>(p >> shift & 0xFF); }
 
@@ -46,6 +53,14 @@ inline bool load_png(const std::string& path, std::vector<uint32_t>* pixels, int
   return loaded;
 }
 
+// The pixels of got that are off those of want by more than the slack, for
+// two pictures of one size.
+inline size_t pixels_off(const std::vector<uint32_t>& want, const std::vector<uint32_t>& got) {
+  size_t differing = 0;
+  for (size_t i = 0; i < want.size() && i < got.size(); ++i) differing += !near(want[i], got[i]);
+  return differing;
+}
+
 // The picture is the golden within the slack, at most max_differing pixels
 // off; step names the picture in a failure. QUILL_UPDATE_GOLDEN=1 makes the
 // picture the golden instead, for review.
@@ -61,8 +76,7 @@ inline void expect_near_golden(const std::string& picture, const std::string& go
   ASSERT_TRUE(load_png(picture, &got, &gw, &gh)) << picture;
   ASSERT_EQ(gw, w);
   ASSERT_EQ(gh, h);
-  size_t differing = 0;
-  for (size_t i = 0; i < want.size(); ++i) differing += !near(want[i], got[i]);
+  size_t differing = pixels_off(want, got);
   EXPECT_LE(differing, max_differing) << step << ": " << differing << " pixels of " << picture << " differ from "
                                       << golden;
 }
