@@ -20,6 +20,14 @@
 // Relationship k joins entity k mod n with entity 7k + 3 mod n. The check:
 // the model holds every entity, relationship and arc with its symbol.
 //
+// first_tool_after_abandon: n generated entities, each with its symbol,
+// none selected, then a transaction abandoned, all outside the clock; then
+// one new entity by the tool, whose deselecting and naming make the
+// diagram's selection index and the model's name index anew from every
+// symbol and every name, as the first command after an undo, a redo or an
+// abandoned change does. The check: the new symbol alone is selected and
+// bears the first free default name.
+//
 // The document's own commands run on a model of n generated entities with
 // 1.4 n relationships of two arcs each, built in one transaction:
 // export (every concept to a file; the check: the file's records), save
@@ -41,6 +49,7 @@
 #include "bench/bench_desk.h"
 #include "diagram/diag.h"
 #include "diagram/diag_create.h"
+#include "diagram/diag_index.h"
 #include "diagram/rg_arc.h"
 #include "diagram/rg_pts.h"
 #include "diagram/rg_symbol.h"
@@ -186,6 +195,30 @@ class Desk : public exp_test::ExpertProgram {
     }
     return code ? -1 : seconds;
   }
+  // A transaction abandoned; false when it was not.
+  static bool abandon() {
+    ErrCode abandoned = err_catch([] {
+      bd_trans_begin();
+      err_raise(BD_ERR_INVALID);
+    });
+    return abandoned == BD_ERR_INVALID;
+  }
+  // One new entity by the tool; the seconds it took, -1 when it failed.
+  double first_tool() {
+    MdocView* v = view();
+    auto t0 = std::chrono::steady_clock::now();
+    ErrCode code = err_catch([&] { diag_tool_new_entity(v, GeoPoint{4000, -4000 + kStepY / 2}); });
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return code ? -1 : seconds;
+  }
+  // The new symbol alone is selected, and E-(n + 1) is taken.
+  bool only_new_selected(uint32_t n) {
+    MdocView* v = view();
+    std::string name = "E-" + std::to_string(n + 1);
+    return diag_selected(&v->diagram_key).size() == 1 &&
+           bd_count_related(&model(), attr("repres_quills", "les_rg_entite"), nullptr, nullptr) == n + 1 &&
+           diag_name_in_use(&model(), name.c_str()) == 1;
+  }
   // n generated entities, then 1.4 n relationships joined by two arcs each
   // (relationship k to entities k mod n and 7k + 3 mod n), in one
   // transaction each.
@@ -317,6 +350,34 @@ void draw(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 
+void first_tool_after_abandon(benchmark::State& state) {
+  uint32_t n = static_cast<uint32_t>(state.range(0));
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Desk desk;
+    desk.open();
+    desk.entities(n);
+    bool sound = false;
+    double took = -1;
+    desk.in_base([&] {
+      if (desk.make_room(n) && desk.abandon()) took = desk.first_tool();
+      sound = took >= 0 && desk.only_new_selected(n);
+    });
+    desk.close();
+    state.SetIterationTime(took);
+    state.ResumeTiming();
+    if (!sound) {
+      state.SkipWithError("the new symbol was not the only one selected under its default name");
+      return;
+    }
+    seconds += took;
+  }
+  double iterations = static_cast<double>(state.iterations());
+  state.counters["tool_ms"] = seconds / iterations * 1e3;
+  state.counters["us_per_entity"] = seconds / iterations / n * 1e6;
+  state.SetComplexityN(n);
+}
 
 enum DocCommand { kExport, kSave, kOpen, kClose, kUndoRedo };
 
@@ -402,6 +463,8 @@ BENCHMARK(import_entities)
 BENCHMARK(import_arcs)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(draw)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(first_tool_after_abandon)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(export_model)

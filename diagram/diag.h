@@ -33,6 +33,7 @@
 // | diag_colour  | the Colors pane, the paint and colour pick-up tools           |
 // | rg_symbol    | entity and relationship symbols, the model classes' routines  |
 // | diag_create  | creating and placing them, merging symbols, the key tool      |
+// | diag_index   | the indexes of each diagram's selection and each model's names|
 // | diag_sync    | the triggers that keep symbols in step with the model         |
 // | layout*      | the automatic layout engine (a target of its own)             |
 // | diag_layout_cmd | Graphical Layout: the engine run on a diagram, one undo step |

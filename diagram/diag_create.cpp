@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "diagram/diag_drag.h"
+#include "diagram/diag_index.h"
 #include "diagram/diag_mouse.h"
 #include "diagram/diag_tool.h"
 #include "diagram/rg.h"
 #include "diagram/rg_symbol.h"
-#include "foundation/coll.h"
 #include "foundation/intl.h"
 #include "foundation/res.h"
 #include "objectdb/meta.h"
@@ -45,24 +45,6 @@ BdObjectKey added(const char* class_name) {
   BdObjectKey k{};
   bd_obj_create(&k, cls(class_name));
   return k;
-}
-
-// Names compare without case, as the model's identifiers do.
-bool same_name(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (coll_upper_char(static_cast<uint8_t>(*a)) != coll_upper_char(static_cast<uint8_t>(*b))) return false;
-  return *a == *b;
-}
-
-// Whether an ent_ass of the model bears the name.
-bool name_taken(MdocView* view, const char* name) {
-  const MetaAttributeRecord* nom = attr("ent_ass", "nom");
-  for (const BdObjectKey& e : mdoc_reached(&view->repres_key, attr("repres_quills", "les_ent_ass"))) {
-    char text[DIAG_SYMBOL_TEXT_SIZE];
-    shell_read_text(&e, nom, text, sizeof text);
-    if (same_name(text, name)) return true;
-  }
-  return false;
 }
 
 // The rep_graphique of a new symbol, in the caller's transaction.
@@ -156,10 +138,14 @@ void diag_tool_new_relationship(MdocView* view, GeoPoint point) {
 // Placing.
 
 void diag_deselect_all(MdocView* view) {
-  BdValueRoom no{};
-  uint16_t f = 0;
-  bd_value_set(&no, VAL_BOOL, &f);
-  bd_cursor_open(mdoc_rep_query(4), &view->diagram_key, &no);
+  const MetaAttributeRecord* flag = mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT);
+  const MetaAttributeRecord* hidden = mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_CACHE);
+  bd_trans_begin();
+  // Only a visible object loses its selection, and one whose est_cache is
+  // null counts as hidden, as the diagram's walks test it.
+  for (const BdObjectKey& rep : diag_maybe_selected(&view->diagram_key))
+    if (!shell_is_null(&rep, hidden) && !shell_read_bool(&rep, hidden)) shell_write_bool(&rep, flag, 0);
+  bd_trans_end();
 }
 
 GeoPoint diag_placement_centre(MdocView* view) {
@@ -197,7 +183,7 @@ void diag_default_name(MdocView* view, uint16_t prefix_index, uint32_t start, ch
   res_list_string(prefix, sizeof prefix, DIAG_LIST_DEFAULT_NAMES, prefix_index);
   for (uint32_t n = start ? start : 1;; ++n) {
     std::snprintf(out, size, "%s%u", prefix, static_cast<unsigned>(n));
-    if (!name_taken(view, out)) return;
+    if (!diag_name_in_use(&view->repres_key, out)) return;
   }
 }
 

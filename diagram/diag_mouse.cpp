@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "diagram/diag_create.h"
 #include "diagram/diag_select.h"
 #include "diagram/diag_tool.h"
 #include "diagram/rg.h"
@@ -188,6 +189,11 @@ int16_t diag_collect_selected_row(const BdValue* object, const BdValue*) {
 }
 
 void diag_select_visible(MdocView* view, uint16_t value) {
+  // Deselecting touches only what is selected.
+  if (!value) {
+    diag_deselect_all(view);
+    return;
+  }
   BdValueRoom v = bool_value(value);
   bd_cursor_open(mdoc_rep_query(4), &view->diagram_key, &v);
 }

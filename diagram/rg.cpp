@@ -15,6 +15,7 @@
 #include "objectdb/prog.h"
 #include "objectdb/trigger.h"
 #include "diagram/diag_colour.h"
+#include "diagram/diag_create.h"
 #include "diagram/diag_grid.h"
 #include "diagram/rg_box.h"
 #include "diagram/rg_image.h"
@@ -443,11 +444,7 @@ void rg_redraw(const BdObjectKey* rep, MdocView* view, const GeoRect* rect) {
 }
 
 void rg_new_representation(MdocView* view, BdObjectKey* out, const GeoRect& surface) {
-  BdValueRoom no{};
-  uint16_t f = 0;
-  bd_value_set(&no, VAL_BOOL, &f);
-  // A writing program runs to its end when opened.
-  bd_cursor_open(mdoc_rep_query(4), &view->diagram_key, &no);
+  diag_deselect_all(view);
   BdValueRoom surf{};
   bd_value_set(&surf, a(MDOC_A_REP_GRAPHIQUE_SURF)->type()->code(), &surface);
   *out = BdObjectKey{};

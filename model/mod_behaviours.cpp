@@ -222,26 +222,39 @@ void dict_represent_created(BdTriggerEvent* event) {
   if (!given(rep, "fonte_not")) mdoc_write_default_font(&o, mod_attr(rep, "fonte_not"));
 }
 
-// Characteristics.
+// Occurrences kept in order under their owner: one made or cleared without
+// a sequence goes after the owner's last, so that values added one after
+// another are all kept (the sequence is unique under the owner).
 
-void dict_caract_default_sequence(BdTriggerEvent* event) {
-  const MetaClassRecord* cls = mod_class("caract");
-  if (given(cls, "sequence")) return;
+void default_sequence_under_owner(BdTriggerEvent* event, const char* cls, const char* owner_link,
+                                  const char* owner_class, const char* owner_role) {
+  const MetaClassRecord* c = mod_class(cls);
+  if (given(c, "sequence")) return;
   BdObjectKey o = mod_event_object(event);
-  BdValueRoom comp{};
-  mod_change_new(mod_attr(cls, "le_composante"), &comp);
-  if (comp.null) return;
-  BdObjectKey c{};
-  bd_key_set(&c, bd_key_handle(&comp));
+  BdValueRoom owner{};
+  mod_change_new(mod_attr(c, owner_link), &owner);
+  if (owner.null) return;
+  BdObjectKey k{};
+  bd_key_set(&k, bd_key_handle(&owner));
   uint32_t next = 0;
-  shell_next_sequence(&c, mod_attr("composante", "les_caract"), &next);
-  shell_write_number(&o, mod_attr(cls, "sequence"), next);
+  shell_next_sequence(&k, mod_attr(owner_class, owner_role), &next);
+  shell_write_number(&o, mod_attr(c, "sequence"), next);
 }
 
-void dict_caract_created(BdTriggerEvent* event) {
+void dict_caract_default_sequence(BdTriggerEvent* event) {
+  default_sequence_under_owner(event, "caract", "le_composante", "composante", "les_caract");
+}
+
+void dict_valeur_dom_default_sequence(BdTriggerEvent* event) {
+  default_sequence_under_owner(event, "valeur_dom", "le_domaine", "domaine", "les_valeur_dom");
+}
+
+// The creation of an occurrence kept in order: its dates, then its sequence.
+template <BdTriggerFn DefaultSequence>
+void created_in_order(BdTriggerEvent* event) {
   if (mod_stamping_off) return;
   mod_stamp_creation_dates(event);
-  dict_caract_default_sequence(event);
+  DefaultSequence(event);
 }
 
 void dict_caract_date_to_component(BdTriggerEvent*) {
@@ -384,7 +397,11 @@ uint16_t obj_domaine(const BdObjectKey*, void* message) {
 
 uint16_t obj_valeur_dom(const BdObjectKey*, void* message) {
   static Kept kept;
-  return subscriptions_only(message, kept, [](Kept& k) { stamps(k, "valeur_dom"); });
+  return subscriptions_only(message, kept, [](Kept& k) {
+    stamps(k, "valeur_dom", created_in_order<dict_valeur_dom_default_sequence>);
+    std::vector<const MetaAttributeRecord*> sequence = {mod_attr("valeur_dom", "sequence")};
+    k.subscribe_lists(0x5088, dict_valeur_dom_default_sequence, nullptr, sequence);
+  });
 }
 
 uint16_t obj_val_car_cplt(const BdObjectKey*, void* message) {
@@ -632,7 +649,7 @@ uint16_t obj_caract(const BdObjectKey* object, void* message) {
   const char* c = "caract";
   switch (code_of(message)) {
     case MOD_MSG_CLASS_INIT:
-      kept.subscribe(0xA081, dict_caract_created, c);
+      kept.subscribe(0xA081, created_in_order<dict_caract_default_sequence>, c);
       {
         std::vector<const MetaAttributeRecord*> date = {mod_attr(c, "date_modif")};
         kept.subscribe_lists(0x5688, dict_caract_date_to_component, nullptr, date);

@@ -399,6 +399,61 @@ TEST_F(ListPages, EachPageAddsModifiesAndDeletesUnderItsOwner) {
   }
 }
 
+// Occurrences kept in order under their owner take the next sequence when
+// the user types none: a second one added straight after the first is
+// kept too, and listed after it.
+TEST_F(ListPages, OccurrencesAddedOneAfterAnotherAreKeptInOrder) {
+  struct Twice {
+    Case page;
+    const char* second;  // the name typed for the second add, the other fields as for the first
+  };
+  const Twice cases[] = {
+      {{"Entity Attributes", Owner::kEntity, 0, "e47entite", "t47ent_ass", 1, 16, 7, 8, 4, "attribut", "le_ent_ass",
+        {{11, "Number"}, {13, "AMOUNT"}}, {}, {}, {}},
+       "Rank"},
+      {{"Relationship Attributes", Owner::kRelationship, 0, "e49association", "t49ent_ass", 1, 13, 7, 8, 4,
+        "attribut", "le_ent_ass", {{11, "Quantity"}, {14, "AMOUNT"}}, {}, {}, {}},
+       "Discount"},
+      {{"Domain Values", Owner::kDomain, 0, "e6domaine", "t6domaine", 1, 10, 7, 8, 9, "valeur_dom", "le_domaine",
+        {{5, "Low"}}, {}, {}, {}},
+       "High"},
+      {{"Component Characteristics", Owner::kMeasured, 0, "evkp_composante", "tvkpco_composante", 1, 40, 7, 8, 4,
+        "caract", "le_composante", {{11, "Height"}, {13, "AMOUNT"}}, {}, {}, {}},
+       "Width"},
+  };
+  for (const Twice& t : cases) {
+    const Case& c = t.page;
+    SCOPED_TRACE(c.what);
+    pl::HWND w = open(c);
+    ASSERT_NE(w, pl::HWND{});
+    std::vector<BdObjectKey> made;
+    for (const char* name : {c.create.front().text, t.second}) {
+      type(w, {c.create.front().id, name});
+      for (size_t i = 1; i < c.create.size(); ++i) type(w, c.create[i]);
+      click(w, c.add);
+      EXPECT_EQ(answer_alerts(w), std::vector<std::string>{}) << name;
+      std::vector<BdObjectKey> now = named_now(c.cls, name);
+      ASSERT_EQ(now.size(), 1u) << "one " << c.cls << " named " << name;
+      EXPECT_TRUE(linked_to(now[0], c.cls, c.owner_attr, owner_of(c.owner))) << name;
+      EXPECT_NE(held(now[0], c.cls, "sequence"), "<null>") << name << " takes a sequence";
+      made.push_back(now[0]);
+    }
+    auto sequence = [&](const BdObjectKey& o) {
+      std::string text = held(o, c.cls, "sequence");
+      return text == "<null>" ? -1L : std::stol(text);
+    };
+    EXPECT_LT(sequence(made[0]), sequence(made[1]));
+    std::vector<uint32_t> rows = rows_of(w, c.list);
+    auto first = std::find(rows.begin(), rows.end(), bd_key_handle(&made[0]));
+    auto second = std::find(rows.begin(), rows.end(), bd_key_handle(&made[1]));
+    ASSERT_NE(first, rows.end());
+    ASSERT_NE(second, rows.end());
+    EXPECT_LT(first, second) << "the second is listed after the first";
+    click(w, 2);
+    answer_alerts(w);
+  }
+}
+
 // Project > Representations lists the model the project's description
 // counts; selected, it may be opened but not deleted.
 TEST_F(ListPages, RepresentationsListTheModelThatTheProjectCounts) {

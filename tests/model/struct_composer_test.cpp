@@ -329,6 +329,27 @@ TEST_F(Composition, APrefixChangedElsewhereIsReadOnlyWithTheAdditionalInformatio
   dict_composer_details = 0;
 }
 
+// The column heads over the rows name what the rows draw under them: the
+// depth at guide 25, the member from guide 26 on, the link at guide 3; the
+// guides that only give widths head nothing.
+TEST_F(Composition, TheColumnHeadsNameWhatTheRowsDrawUnderThem) {
+  open();
+  const struct {
+    uint16_t guide;
+    const char* head;
+  } heads[] = {
+      {DICT_C_GUIDE_LEVEL, "Level"}, {DICT_C_GUIDE_PREFIX, "Name"}, {DICT_C_GUIDE_NAME, ""},
+      {DICT_C_GUIDE_CONN, ""},       {DICT_C_GUIDE_LINK, "Link"},
+  };
+  work([&] {
+    for (const auto& h : heads) {
+      char text[64] = "?";
+      dlg_get_item_text(page_, h.guide, text, sizeof text);
+      EXPECT_EQ(std::string(text), h.head) << "guide " << h.guide;
+    }
+  });
+}
+
 TEST_F(Composition, TheTwoCheckBoxesKeepTheirStateForTheWholeRun) {
   add_member(&root_, "LINE", DICT_KIND_SUBSTRUCTURE, 10);
   open();
