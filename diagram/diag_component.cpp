@@ -205,14 +205,16 @@ void place_palette(pl::HWND window, const PalComponentEntry& e) {
     win_set_rect(window, WIN_RECT_WORLD, 0, &e.rect);
     return;
   }
-  GeoRect frame{}, own{};
-  uint16_t state = 0;
-  win_get_rect(win_frame(), 0, &frame, &state);
-  win_get_rect(window, 0, &own, &state);
-  int32_t w = own.x2 - own.x1, h = own.y2 - own.y1;
-  GeoRect at{frame.x2 - PAL_PALETTE_RIGHT_INSET - w, frame.y2 - PAL_PALETTE_TOP_OFFSET - h,
-             frame.x2 - PAL_PALETTE_RIGHT_INSET, frame.y2 - PAL_PALETTE_TOP_OFFSET};
-  win_set_rect(window, WIN_RECT_WORLD, 0, &at);
+  // At the frame's right, under its menu bar with its whole caption, as the
+  // other palettes open.
+  GeoRect frame{}, own{}, client{};
+  win_get_rect(win_frame(), 0, &frame, nullptr);
+  win_get_rect(window, 0, &own, nullptr);
+  win_get_rect(window, WIN_RECT_CLIENT, &client, nullptr);
+  int32_t width = std::max(client.x2 - client.x1, win_caption_client_width(window));
+  int32_t border = (own.x2 - own.x1) - (client.x2 - client.x1);
+  int32_t left = frame.x2 - PAL_PALETTE_RIGHT_INSET - (width + border) + (client.x1 - own.x1);
+  win_place_under_menu_bar(window, win_frame(), left, width, client.y2 - client.y1);
 }
 
 void close_palette(pl::HWND window) {

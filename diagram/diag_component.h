@@ -41,7 +41,7 @@ constexpr uint16_t PAL_COMPONENT_PREFIX = 0, PAL_PRODUCT_NAME = 2, PAL_PRODUCT_A
 constexpr uint16_t PAL_LIST_PANE_TITLES = 9100;        // "Common Items", "Data Structures"
 constexpr uint16_t PAL_MAX_COMPONENT_ITEMS = 256;
 // Placement of a palette opened for the first time (world units).
-constexpr int32_t PAL_PALETTE_RIGHT_INSET = 200, PAL_PALETTE_TOP_OFFSET = 1000;
+constexpr int32_t PAL_PALETTE_RIGHT_INSET = 200;
 
 // The button strips under the list: CASIER controls 2 and 3 of DIALOG 9100,
 // one row of toggle buttons each, filled from the module descriptor's cell

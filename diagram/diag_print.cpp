@@ -90,6 +90,16 @@ void store_page_setup(void* view, MmHandle record, int32_t width, int32_t height
 
 void window_title(char* buffer, size_t size, void* view) { mdoc_window_title(buffer, size, view_of(view)); }
 
+void model_file(char* buffer, size_t size, void* view) {
+  if (size) buffer[0] = '\0';
+  uint32_t index = 0;
+  FileRef file = nullptr;
+  if (!mdoc_file_list_find(view_of(view)->base, &index, &file) || !file) return;
+  char path[FILE_PATH_MAX];
+  file_get_path(file, path, sizeof path, 1);
+  std::snprintf(buffer, size, "%s", path);
+}
+
 void number_text(char* buffer, size_t size, void* view) {
   MdocView* v = view_of(view);
   ShellBaseScope base(v->base);
@@ -226,6 +236,7 @@ void diag_install_print_services() {
   s.restore_view = restore_view;
   s.each_representation = each_representation;
   s.draw = draw;
+  s.model_file = model_file;
 }
 
 int16_t diag_print_command(MdocView* view, uint16_t id) {

@@ -149,8 +149,11 @@ void exp_message_dialog(pl::HWND parent, uint16_t banner, const std::string& tex
 }
 
 std::string exp_question_text(const std::string& tmpl, std::initializer_list<const char*> args) {
-  size_t length = tmpl.size() + 2;
-  for (const char* a : args) length += std::strlen(a);
+  // Room for every placeholder to take the longest argument: a template may
+  // name one argument many times.
+  size_t longest = 0;
+  for (const char* a : args) longest = std::max(longest, std::strlen(a));
+  size_t length = tmpl.size() + 2 + longest * static_cast<size_t>(std::count(tmpl.begin(), tmpl.end(), '%'));
   std::vector<char> text(length + 1);
   const char* a[MSG_ARG_MAX] = {};
   size_t n = 0;

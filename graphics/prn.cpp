@@ -27,6 +27,7 @@
 #include <string>
 
 #include "foundation/res.h"
+#include "platform/cp1252.h"
 #include "platform/kernel.h"
 #include "platform/print.h"
 #include "platform/profile.h"
@@ -378,6 +379,7 @@ bool prn_open_device(int16_t kind, uintptr_t source, GpPrinterDevice* out) {
     failure = PRN_S_PAGE_CHANGED;
   } else if (job) {
     pl::ABORTPROC proc = PRINTPROC;
+    if (!job->document_file.empty()) pl::print_set_document_file(dc, pl::cp1252_to_utf8(job->document_file));
     if (pl::Escape(dc, pl::SETABORTPROC, 0, &proc, nullptr) < 0 ||
         pl::Escape(dc, pl::STARTDOC, static_cast<int>(strnlen(job->document, PRN_DOC_NAME_SIZE)), job->document,
                    nullptr) < 0)

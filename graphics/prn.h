@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/err.h"
 #include "foundation/mm.h"
@@ -51,7 +52,7 @@ constexpr uint16_t PRN_S_OUT_OF_DISK = 108;
 constexpr uint16_t PRN_S_OUT_OF_MEMORY = 109;
 
 // Icons of prn_message.
-constexpr int16_t PRN_ICON_STOP = 1, PRN_ICON_WARNING = 2;
+constexpr int16_t PRN_ICON_NONE = 0, PRN_ICON_STOP = 1, PRN_ICON_WARNING = 2;
 
 // One print operation.
 struct PrnJob {
@@ -62,6 +63,7 @@ struct PrnJob {
   GpCancelProc cancel = nullptr;  // asked at every end of page and by the abort procedure
   int32_t context = 0;
   char document[PRN_DOC_NAME_SIZE] = {};
+  std::string document_file;  // the file the user chose (a program text); empty: the driver's own place
 };
 
 // One entry of the printer list: a device of [devices] and its first port.
@@ -121,7 +123,8 @@ pl::BOOL PRINTPROC(pl::HDC dc, int16_t code);
 // What printing needs of the shell's view of a diagram and of the diagram
 // editor. `view` is the shell's MdocView. The defaults do nothing: no text
 // edits, colour printing off, no stored printer, no pages, no representation,
-// no view of a diagram, and the program's own font slots for any view.
+// no view of a diagram, the program's own font slots for any view, and no
+// model file.
 struct PrnRepresentation {
   uint32_t object;        // whose class handler draws it
   GeoRect rect;
@@ -173,6 +176,7 @@ struct PrnDiagramServices {
   void* (*view_of_object)(const void* diagram);
   // Unlocks the view and gives its module's font slots (for a null view too).
   void (*release_view)(void* view, PrnFontSlots* slots);
+  void (*model_file)(char* buffer, size_t size, void* view);  // the path of the view's model file, "" when never saved
 };
 extern PrnDiagramServices prn_diagram_services;
 

@@ -88,7 +88,7 @@ bool print_pages(const PrnJob& job, MmHandle port, void* view, int32_t w, int32_
 
 PrnDiagramServices prn_diagram_services = {
     no_view, no_colour, no_printer, no_store, no_text, no_text, no_pages, no_view, no_port, no_view,
-    no_representations, no_draw, no_diagram_view, program_font_slots,
+    no_representations, no_draw, no_diagram_view, program_font_slots, no_text,
 };
 
 // Pages.

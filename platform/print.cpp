@@ -66,21 +66,33 @@ Settings defaults(const PrinterDriver& d) {
   return s;
 }
 
-// The settings in a device mode, or the defaults when the bytes are not ours
-// or hold values out of range.
-Settings read_devmode(const PrinterDriver& d, const uint8_t* p, size_t size) {
-  Settings s = defaults(d);
+bool in_range(const Settings& r) {
+  return (r.orientation == kPortrait || r.orientation == kLandscape) && r.width >= kMinPaper &&
+         r.width <= kMaxPaper && r.height >= kMinPaper && r.height <= kMaxPaper && r.dpi >= kMinDpi &&
+         r.dpi <= kMaxDpi;
+}
+
+// The settings of a device mode; false when the bytes are not ours or hold
+// values out of range.
+bool parse_devmode(const uint8_t* p, size_t size, Settings* out) {
   if (!p || size < kDevModeSize || std::memcmp(p, kDevModeMagic, 4) != 0 || rd16(p + 4) != kDevModeVersion)
-    return s;
+    return false;
   Settings r;
   r.orientation = rd16(p + 6);
   r.width = rd16(p + 8);
   r.height = rd16(p + 10);
   r.dpi = rd16(p + 12);
-  bool ok = (r.orientation == kPortrait || r.orientation == kLandscape) && r.width >= kMinPaper &&
-            r.width <= kMaxPaper && r.height >= kMinPaper && r.height <= kMaxPaper && r.dpi >= kMinDpi &&
-            r.dpi <= kMaxDpi;
-  return ok ? r : s;
+  if (!in_range(r)) return false;
+  *out = r;
+  return true;
+}
+
+// The settings in a device mode, or the defaults when the bytes are not ours
+// or hold values out of range.
+Settings read_devmode(const PrinterDriver& d, const uint8_t* p, size_t size) {
+  Settings s = defaults(d);
+  parse_devmode(p, size, &s);
+  return s;
 }
 
 void write_devmode(const Settings& s, uint8_t* p) {
@@ -95,6 +107,23 @@ void write_devmode(const Settings& s, uint8_t* p) {
 std::string& output_dir_override() {
   static std::string dir;
   return dir;
+}
+
+std::string& last_document() {
+  static std::string path;
+  return path;
+}
+
+// A path's folder ("." for a bare name) and its name without the extension.
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+std::string stem_of(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 // A document name as a file name: letters, digits and " -_.,()" kept, every
@@ -142,7 +171,8 @@ struct PrintJob {
   ABORTPROC abort_proc = nullptr;
   bool started = false;
   int pages = 0;
-  std::string stem;
+  std::string document_file;  // chosen by the user; empty: the output folder, the document's name
+  std::string folder, stem;
   // PDF output: written to a scratch file, renamed at the end.
   std::FILE* file = nullptr;
   std::string scratch, final_path;
@@ -208,12 +238,19 @@ void abort_document(PrintJob& job) {
 int start_document(PrintJob& job, const char* name, int size) {
   if (job.started) return SP_ERROR;
   std::string doc = name && size > 0 ? std::string(name, strnlen(name, static_cast<size_t>(size))) : "";
-  job.stem = file_stem(doc);
   job.pages = 0;
   job.write_failed = false;
+  last_document().clear();
+  if (job.document_file.empty()) {
+    job.folder = print_output_dir();
+    job.stem = file_stem(doc);
+  } else {
+    job.folder = folder_of(job.document_file);
+    job.stem = stem_of(job.document_file);
+  }
   if (job.driver->pdf) {
-    std::string dir = print_output_dir();
-    job.final_path = free_name(dir, job.stem, ".pdf");
+    const std::string& dir = job.folder;
+    job.final_path = job.document_file.empty() ? free_name(dir, job.stem, ".pdf") : job.document_file;
     job.scratch = temp_file_name(dir, ".print-");
     if (job.final_path.empty() || job.scratch.empty()) return SP_ERROR;
     job.file = std::fopen(job.scratch.c_str(), "wb");
@@ -249,7 +286,7 @@ int emit_page(PrintJob& job, Surface& page) {
     std::string name = job.stem;
     name += '-';
     name += std::to_string(job.pages + 1);
-    std::string path = free_name(print_output_dir(), name, ".png");
+    std::string path = free_name(job.folder, name, ".png");
     if (path.empty() || cairo_surface_write_to_png(img, path.c_str()) != CAIRO_STATUS_SUCCESS)
       result = SP_OUTOFDISK;
     else
@@ -269,6 +306,9 @@ int end_document(PrintJob& job) {
       return SP_OUTOFDISK;
     }
     job.scratch.clear();
+    last_document() = job.final_path;
+  } else if (!job.png_pages.empty()) {
+    last_document() = job.png_pages.front();
   }
   job.png_pages.clear();
   job.started = false;
@@ -406,6 +446,33 @@ int Escape(HDC h, int escape, int in_size, const void* in, void* out) {
 }
 
 void print_set_output_dir(const std::string& dir) { output_dir_override() = dir; }
+
+bool print_set_document_file(HDC h, const std::string& path) {
+  Dc* dc = dc_of(h);
+  if (!dc || dc->kind != DcKind::Printer || dc->job->started) return false;
+  dc->job->document_file = path;
+  return true;
+}
+
+std::string print_last_document() { return last_document(); }
+
+bool printer_settings_read(const uint8_t* devmode, size_t size, PrinterSettings* out) {
+  Settings s;
+  if (!parse_devmode(devmode, size, &s)) return false;
+  *out = PrinterSettings{s.orientation, s.width, s.height, s.dpi};
+  return true;
+}
+
+bool printer_settings_write(const PrinterSettings& settings, uint8_t* devmode, size_t size) {
+  Settings s;
+  s.orientation = settings.orientation;
+  s.width = settings.paper_width;
+  s.height = settings.paper_height;
+  s.dpi = settings.dpi;
+  if (!devmode || size < kDevModeSize || !in_range(s)) return false;
+  write_devmode(s, devmode);
+  return true;
+}
 
 std::string print_output_dir() {
   if (!output_dir_override().empty()) return output_dir_override();

@@ -5,7 +5,8 @@
 // "PNG" one PNG file per page (for tests); both write into the output
 // directory (print_set_output_dir, else $QUILLSTAR_PRINT_DIR, else the
 // current directory) under the document's name, cleaned of anything that is
-// not a plain file name character, and never over an existing file. A page is
+// not a plain file name character, and never over an existing file; or to
+// the file the user chose for the document (print_set_document_file). A page is
 // drawn like the screen, at the driver's resolution, and goes out at NEWFRAME:
 // a PNG page as its pixels; a PDF page as vector paths and real text in the
 // embedded fonts, with images only for bitmaps and for raster operations
@@ -72,8 +73,32 @@ int ExtDeviceMode(HWND owner, const char* driver, uint8_t* out, const char* devi
 using PrinterSetupHook = int (*)(HWND owner, const char* device, uint8_t* devmode, size_t size);
 extern PrinterSetupHook printer_setup_hook;
 
+// The settings a device mode of the drivers holds, as a setup dialog shows
+// them: the paper's size (portrait, tenths of a millimetre), the
+// orientation and the resolution.
+constexpr int DMORIENT_PORTRAIT = 1, DMORIENT_LANDSCAPE = 2;
+struct PrinterSettings {
+  int orientation;
+  int paper_width, paper_height;
+  int dpi;
+};
+// False (out untouched) when the bytes are not the drivers' or hold values
+// out of range.
+bool printer_settings_read(const uint8_t* devmode, size_t size, PrinterSettings* out);
+// False (nothing written) when a value is out of range or the device mode too small.
+bool printer_settings_write(const PrinterSettings& settings, uint8_t* devmode, size_t size);
+
 // Where documents go.
 void print_set_output_dir(const std::string& dir);
 std::string print_output_dir();
+// The file the printer DC's next document goes to, a host path the user
+// chose: the PDF driver writes that file, replacing one of that name once
+// the document has ended well; the PNG driver writes its pages beside it,
+// named after it. False for a DC that is no printer's or whose document has
+// started.
+bool print_set_document_file(HDC dc, const std::string& path);
+// Where the last document went: its PDF file, or its first PNG page; empty
+// before any, and from a document's start until it has ended well.
+std::string print_last_document();
 
 }  // namespace pl

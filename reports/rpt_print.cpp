@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "foundation/app.h"
 #include "foundation/coll.h"
+#include "foundation/file.h"
 #include "foundation/msg.h"
 #include "foundation/res.h"
 #include "foundation/val.h"
@@ -308,7 +310,13 @@ void rpt_print_report(pl::HWND, RptParameters* r) {
   job.printer = prn_new_printer();
   prn_copy_printer(job.printer, r->printer);
   ErrCode code = err_catch([&] {
-    if (prn_printer_dialog(&job, PRN_KIND_PAGES) == 0) rpt_print_on_job(r, &job);
+    if (prn_printer_dialog(&job, PRN_KIND_PAGES) != 0) return;
+    char source[FILE_PATH_MAX] = "";
+    if (r->file) file_get_path(r->file, source, sizeof source, 1);
+    std::string folder, name;
+    prn_document_file_for(source, r->document_name.c_str(), &folder, &name);
+    if (!prn_choose_document_file(&job, folder.c_str(), name.c_str())) return;
+    if (rpt_print_on_job(r, &job)) prn_tell_printed(&job);
   });
   prn_free_printer(job.printer);
   if (code) err_raise(code);

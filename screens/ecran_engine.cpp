@@ -452,20 +452,34 @@ void ecran_block_single(EcranInstance* inst, const EcranBlock* block, BdObjectKe
 
 // ---------------------------------------------------------------- values and masks
 
-void ecran_field_set_value(EcranInstance* inst, EcranFieldState* fs, const BdValue* value,
-                           uint16_t notify) {
+namespace {
+
+// The current value replaced; with notify `after_set` shows it when it
+// differs, or always when shown is set.
+void set_current(EcranInstance* inst, EcranFieldState* fs, const BdValue* value, uint16_t notify, bool shown) {
   bool differ = replace(fs, &fs->current, value, notify);
   EcranField* f = fs->field;
-  if (differ && notify) {
+  if (notify && (differ || shown)) {
     const EcranFieldType* t = ecran_field_type(static_cast<int16_t>(f->type()));
     if (t->after_set) t->after_set(inst, f->param(), ecran_value_area(inst, f), fs);
   }
   ecran_field_masks(inst, f);
 }
 
+}  // namespace
+
+void ecran_field_set_value(EcranInstance* inst, EcranFieldState* fs, const BdValue* value,
+                           uint16_t notify) {
+  set_current(inst, fs, value, notify, false);
+}
+
+// A newly loaded value is always shown, even when the current value already
+// equals it: an edit's `read` at open may have made that current value from
+// a text that does not stand for it (a date stamp reads any text as now), so
+// the field's text would otherwise stay blank over a stamp of this second.
 void ecran_field_set_loaded_value(EcranInstance* inst, EcranFieldState* fs, const BdValue* value) {
-  replace(fs, &fs->loaded, value, 1);
-  ecran_field_set_value(inst, fs, value, 1);
+  bool fresh = replace(fs, &fs->loaded, value, 1);
+  set_current(inst, fs, value, 1, fresh);
 }
 
 void ecran_field_masks(EcranInstance* inst, EcranField* field) {

@@ -66,30 +66,14 @@ void place_first_time(PaneRecord* pane) {
   if (d->fit && control) {
     GeoRect c;
     dlg_get_item_rect(pane->window, control, &c);
-    width = c.x2 - c.x1;
+    // A pane as narrow as its palette still shows its whole name: it widens.
+    width = std::max(c.x2 - c.x1, win_caption_client_width(pane->window));
     height = c.y2 - c.y1;
   }
-  // A pane as narrow as its palette still shows its whole name: it widens.
-  GeoRect outer_now;
-  win_get_rect(pane->window, 0, &outer_now, nullptr);
-  int32_t need = win_caption_width(pane->window) - ((outer_now.x2 - outer_now.x1) - (now.x2 - now.x1));
-  if (d->fit && control) width = std::max(width, need);
   int32_t left = owner.x1 + PANE_LEFT_INSET;
   int32_t right = 0;
   if (rightmost_other(d, &right)) left = std::max(left, right + PANE_GAP);
-  // The pane's own top edge, caption included, is the top of the owner's
-  // client area, so that it opens under the frame's menu bar, not over it.
-  GeoRect inside;
-  win_get_rect(pane->owner, WIN_RECT_CLIENT, &inside, nullptr);
-  int32_t top = inside.y2;
-  GeoRect client{left, top - height, left + width, top};
-  win_set_rect(pane->window, WIN_RECT_CLIENT | WIN_RECT_WORLD, 0, &client);
-  GeoRect outer;
-  win_get_rect(pane->window, 0, &outer, nullptr);
-  int32_t caption = outer.y2 - top;
-  client.y1 -= caption;
-  client.y2 -= caption;
-  win_set_rect(pane->window, WIN_RECT_CLIENT | WIN_RECT_WORLD, 0, &client);
+  win_place_under_menu_bar(pane->window, pane->owner, left, width, height);
 }
 
 void place(PaneRecord* pane) {

@@ -79,6 +79,9 @@ void ctl_draw_grid(pl::HDC dc, int columns, int rows, int cell_width, int cell_h
 void ctl_popup_set_menu(pl::HWND dialog, uint16_t id, uint16_t mode, const pl::HMENU* menu, const char* text,
                         int16_t checked);
 void ctl_popup_get_menu(pl::HWND dialog, uint16_t id, pl::HMENU* out);
+// The pixels a POPUP control must be wide to show that text and its arrow
+// whole; a narrower one cuts the text.
+int ctl_popup_width(const char* text);
 void ctl_popup_check_item(pl::HWND dialog, uint16_t id, int16_t item);  // -1: none
 
 // PALETTE; a tool that no cell holds raises CTL_E_NO_TOOL.

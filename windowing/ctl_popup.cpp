@@ -64,6 +64,17 @@ void draw_arrow(pl::HDC dc, int x, int height) {
   pl::DeleteDC(mem);
 }
 
+// The font of the label: the dialogs' text font, whatever the dialog's own.
+pl::HFONT label_font() {
+  pl::LOGFONT lf;
+  gp_font_spec_to_logfont(gp_font_dialog_text, 0, gp_screen.px_per_hu_y, &lf);
+  return pl::CreateFontIndirect(&lf);
+}
+
+// The drawn part: a margin of one dialog unit's width each side of the label,
+// a gap as wide again before the arrow.
+int drawn_width(int text_width) { return 2 * pl::LOWORD(pl::GetDialogBaseUnits()) + text_width + arrow_size().cx; }
+
 void paint(pl::HWND hwnd) {
   pl::PAINTSTRUCT ps;
   pl::HDC dc = pl::BeginPaint(hwnd, &ps);
@@ -72,20 +83,16 @@ void paint(pl::HWND hwnd) {
     pl::EndPaint(hwnd, &ps);
     return;
   }
-  pl::LOGFONT lf;
-  gp_font_spec_to_logfont(gp_font_dialog_text, 0, gp_screen.px_per_hu_y, &lf);
-  pl::HFONT font = pl::CreateFontIndirect(&lf);
+  pl::HFONT font = label_font();
   pl::HGDIOBJ old_font = pl::SelectObject(dc, font);
   pl::RECT client;
   pl::GetClientRect(hwnd, &client);
   int u = pl::LOWORD(pl::GetDialogBaseUnits());
   std::string text(text_of(s), s->length);
-  int arrow_width = arrow_size().cx;
-  int room = client.right - 2 * u - arrow_width;
   int n = static_cast<int>(text.size());
   pl::SIZE size = pl::GetTextExtent(dc, text.c_str(), n);
-  while (n > 0 && size.cx > room) size = pl::GetTextExtent(dc, text.c_str(), --n);
-  int width = std::min<int>(2 * u + size.cx + arrow_width, client.right);
+  while (n > 0 && drawn_width(size.cx) > client.right) size = pl::GetTextExtent(dc, text.c_str(), --n);
+  int width = std::min<int>(drawn_width(size.cx), client.right);
   pl::RECT drawn = pl::make_rect(0, 0, width, client.bottom);
   pl::HBRUSH face = pl::CreateSolidBrush(pl::GetSysColor(pl::COLOR_MENU));
   pl::FillRect(dc, &drawn, face);
@@ -200,6 +207,17 @@ void ctl_popup_set_menu(pl::HWND dialog, uint16_t id, uint16_t mode, const pl::H
     check(s->menu, checked, true);
   }
   pl::SetWindowText(control, text ? text : "");
+}
+
+int ctl_popup_width(const char* text) {
+  pl::HDC dc = pl::GetDC(0);
+  pl::HFONT font = label_font();
+  pl::HGDIOBJ old = pl::SelectObject(dc, font);
+  int width = drawn_width(pl::GetTextExtent(dc, text, static_cast<int>(std::strlen(text))).cx);
+  pl::SelectObject(dc, old);
+  pl::DeleteObject(font);
+  pl::ReleaseDC(0, dc);
+  return width;
 }
 
 void ctl_popup_get_menu(pl::HWND dialog, uint16_t id, pl::HMENU* out) {

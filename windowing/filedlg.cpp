@@ -325,6 +325,8 @@ uint16_t dlg_file_parse(char* name, const char* typed) {
   return DLG_FILE_ACCEPTED;
 }
 
+bool dlg_file_enter_folder(const char* folder) { return folder && *folder && enter_folder(folder); }
+
 bool dlg_file_name_valid(const char* name) {
   size_t n = std::strlen(name);
   if (n == 0 || n >= FILE_NAME_MAX) return false;

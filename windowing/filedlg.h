@@ -77,3 +77,6 @@ bool dlg_file_name_valid(const char* name);         // a name the host can hold 
 bool dlg_file_pattern_match(const char* pattern, const char* name);  // "*" and "?", ASCII case ignored
 uint16_t dlg_file_message(const char* name, uint16_t string_id);    // the alert's answer
 uint16_t dlg_file_check(const char* directory, const char* name, uint16_t mode);
+// Makes a folder (a program text) current, as browsing does, so that the
+// next dialog opens in it; false when it cannot be entered.
+bool dlg_file_enter_folder(const char* folder);

@@ -1,12 +1,18 @@
 #include "windowing/prn_dialog.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
 
+#include "foundation/file.h"
 #include "foundation/res.h"
+#include "platform/cp1252.h"
+#include "platform/print.h"
 #include "windowing/dlg.h"
+#include "windowing/filedlg.h"
 #include "windowing/rap.h"
+#include "windowing/rap_loops.h"
 #include "windowing/win.h"
 
 namespace {
@@ -14,6 +20,8 @@ namespace {
 constexpr uint32_t kFieldMax = 65535;   // page and copy fields are cut to this
 constexpr uint16_t kFieldText = 16;
 constexpr uint16_t kLabelSize = 128;
+constexpr uint16_t kTitleSize = 256;
+constexpr const char* kDocumentExtension = ".pdf";
 
 int16_t no_play(PrnJob*) { return 1; }
 void no_record(const PrnJob*, int16_t) {}
@@ -36,6 +44,14 @@ DialogState* state_of(pl::HWND dialog) {
   DialogState* s = nullptr;
   win_get_data(dialog, 0, sizeof s, &s);
   return s;
+}
+
+// A printer whose driver writes the whole document into one file.
+bool writes_one_file(MmHandle record) {
+  char driver[PRN_DRIVER_SIZE];
+  prn_driver_name(record, driver);
+  const pl::PrinterDriver* d = pl::find_printer_driver(driver);
+  return d && d->pdf;
 }
 
 std::string device_of(MmHandle record) {
@@ -76,7 +92,9 @@ void draw_row(pl::HWND dialog, const DialogState& s, uint16_t item, uint32_t row
   res_load_string(on, sizeof on, PRN_S_ON);
   MmHandle port = 0;
   win_get_port(dialog, &port);
-  gp_move_to(port, label.x1, at.y);
+  // From the label's left edge, but never closer to the list's border than
+  // the list puts its own pen.
+  gp_move_to(port, std::max(label.x1, at.x), at.y);
   gp_draw_text(port, e.device, static_cast<int>(std::strlen(e.device)));
   gp_draw_text(port, on, static_cast<int>(std::strlen(on)));
   gp_draw_text(port, e.port, static_cast<int>(std::strlen(e.port)));
@@ -256,8 +274,68 @@ PrnJob* prn_begin_job(void* view) {
     if (prn_printer_dialog(&g_diagram_job, PRN_KIND_PAGES) == 0) job = &g_diagram_job;
   }
   if (!job) return nullptr;
+  job->document_file.clear();
+  if (view) {
+    std::string folder, name;
+    prn_diagram_document_file(view, &folder, &name);
+    if (!prn_choose_document_file(job, folder.c_str(), name.c_str())) return nullptr;
+  }
   prn_open_cancel_dialog(job, PRN_DLG_CANCEL);
   return job;
+}
+
+uint16_t prn_choose_document_file(PrnJob* job, const char* folder, const char* name) {
+  job->document_file.clear();
+  if (rap_playing || !job->printer || !writes_one_file(job->printer)) return 1;
+  RapRecordingOff recording_off;
+  if (folder && *folder) dlg_file_enter_folder(folder);
+  char caption[kLabelSize];
+  res_load_string(caption, sizeof caption, PRN_S_PRINT_TO_FILE);
+  FileType type = file_type_from_list(PRN_LIST_PDF_TYPE);
+  FileRef chosen = nullptr;
+  uint16_t ok = 0;
+  ErrCode code = err_catch([&] { ok = dlg_save_file(&chosen, caption, name, type); });
+  file_type_free(type);
+  if (code) err_raise(code);
+  if (!ok) return 0;
+  char path[FILE_PATH_MAX];
+  file_get_path(chosen, path, sizeof path, 1);
+  file_free(chosen);
+  job->document_file = path;
+  return 1;
+}
+
+void prn_tell_printed(const PrnJob* job) {
+  // A document that was cancelled or failed went nowhere.
+  if (rap_playing || job->document_file.empty() ||
+      pl::print_last_document() != pl::cp1252_to_utf8(job->document_file))
+    return;
+  const std::string& where = job->document_file;
+  RapRecordingOff recording_off;
+  prn_message(PRN_S_PRINTED_TO, where.c_str(), PRN_ICON_NONE);
+}
+
+void prn_document_file_for(const char* source, const char* title, std::string* folder, std::string* name) {
+  const std::string file = source ? source : "";
+  const size_t slash = file.rfind('/');
+  if (slash != std::string::npos && slash + 1 < file.size()) {
+    *folder = slash == 0 ? "/" : file.substr(0, slash);
+    *name = file.substr(slash + 1);
+    if (size_t dot = name->rfind('.'); dot != std::string::npos && dot > 0) name->erase(dot);
+  } else {
+    folder->clear();
+    *name = title ? title : "";
+    for (char& c : *name)
+      if (c == '/') c = '_';
+  }
+  *name += kDocumentExtension;
+}
+
+void prn_diagram_document_file(void* view, std::string* folder, std::string* name) {
+  char path[FILE_PATH_MAX], title[kTitleSize];
+  prn_diagram_services.model_file(path, sizeof path, view);
+  prn_diagram_services.window_title(title, sizeof title, view);
+  prn_document_file_for(path, title, folder, name);
 }
 
 pl::HWND prn_open_cancel_dialog(PrnJob* job, uint16_t template_id) {
@@ -284,6 +362,7 @@ void prn_end_job(PrnJob* job, bool free_record) {
 void prn_print_diagram(void* view) {
   PrnJob* job = prn_begin_job(view);
   if (!job) return;
-  prn_print_diagram_pages(job, view, false);
+  int16_t failed = prn_print_diagram_pages(job, view, false);
   prn_end_job(job, false);
+  if (!failed) prn_tell_printed(job);
 }

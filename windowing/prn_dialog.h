@@ -10,11 +10,15 @@
 // commands; its printer is the diagram's stored one, and while it prints a
 // blocking dialog with Cancel stands for it, asked at every end of page and
 // by the abort procedure. The recorder's recording is off while the printer
-// dialog runs; while it replays, the dialog is not shown. Start with
-// prn_printer_dialog, then prn_print_diagram.
+// dialog runs; while it replays, the dialog is not shown. A printer whose
+// driver writes a file a document asks for that file before printing and
+// says where the document went after it; both belong to the screen alone:
+// a journal neither holds nor answers them, so a replayed print goes to the
+// driver's own place. Start with prn_printer_dialog, then prn_print_diagram.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "graphics/prn.h"
 #include "platform/types.h"
@@ -35,6 +39,26 @@ int16_t prn_printer_dialog(PrnJob* job, int16_t kind);
 // diagram: the shared job on OK (Page Setup also stores the printer and its
 // page size in the diagram), null on cancel.
 PrnJob* prn_diagram_printer_setup(void* view, int16_t kind);
+
+// Where a document goes. For a printer whose driver writes one file a
+// document, the Save As dialog asks for that file, proposing name in folder
+// (program texts; an empty folder: the current one): 1 with the job's
+// document file set, 0 when cancelled. Other printers, and a replayed
+// journal, ask nothing and answer 1.
+constexpr uint16_t PRN_S_PRINTED_TO = 110;     // "%s": where the document went
+constexpr uint16_t PRN_S_PRINT_TO_FILE = 111;  // the file dialog's caption
+constexpr uint16_t PRN_LIST_PDF_TYPE = 3026;   // the file type of printed documents
+uint16_t prn_choose_document_file(PrnJob* job, const char* folder, const char* name);
+// After a document that ended well in the file its job asked for, the user
+// is told where it went; nothing after one that was cancelled or failed,
+// nor while a journal replays.
+void prn_tell_printed(const PrnJob* job);
+// The folder and the proposed name of a printout: beside the document's
+// file (source, "" when never saved) and named after it, else in the
+// current folder under the title; with the extension of printed documents.
+void prn_document_file_for(const char* source, const char* title, std::string* folder, std::string* name);
+// A diagram's: beside its model's file, else under its window's title.
+void prn_diagram_document_file(void* view, std::string* folder, std::string* name);
 
 // Printing a diagram.
 void prn_print_diagram(void* view);  // the Print command

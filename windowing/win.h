@@ -327,6 +327,12 @@ void win_get_rect(pl::HWND window, uint16_t flags, GeoRect* out, uint16_t* state
 void win_set_rect(pl::HWND window, uint16_t flags, pl::HWND other, const GeoRect* rect);  // 2158
 void win_get_client_size(pl::HWND window, int32_t* width, int32_t* height);
 int32_t win_caption_width(pl::HWND window);  // the outer width that shows its whole caption text
+int32_t win_caption_client_width(pl::HWND window);  // the client width that shows its whole caption
+// Places a floating palette opened for the first time: its client area of
+// that width and height from left, its top edge, caption included, at the
+// top of owner's client area, so that it opens under the owner's menu bar
+// and not over it.
+void win_place_under_menu_bar(pl::HWND window, pl::HWND owner, int32_t left, int32_t width, int32_t height);
 void win_show(pl::HWND window, bool show);
 bool win_is_shown(pl::HWND window);
 void win_under_cursor(pl::HWND* out);

@@ -62,6 +62,28 @@ void win_logical_to_screen(GeoPoint world, pl::POINT* out) { gp_logical_to_scree
 
 constexpr int kCaptionSlack = 10;  // pixels beside a caption's text, at least what the frame keeps free
 
+int32_t win_caption_client_width(pl::HWND window) {
+  GeoRect outer, inner;
+  win_get_rect(window, 0, &outer, nullptr);
+  win_get_rect(window, WIN_RECT_CLIENT, &inner, nullptr);
+  return win_caption_width(window) - ((outer.x2 - outer.x1) - (inner.x2 - inner.x1));
+}
+
+void win_place_under_menu_bar(pl::HWND window, pl::HWND owner, int32_t left, int32_t width, int32_t height) {
+  GeoRect inside;
+  win_get_rect(owner, WIN_RECT_CLIENT, &inside, nullptr);
+  int32_t top = inside.y2;
+  GeoRect client{left, top - height, left + width, top};
+  win_set_rect(window, WIN_RECT_CLIENT | WIN_RECT_WORLD, 0, &client);
+  // The caption's height is known once the window has its size.
+  GeoRect outer;
+  win_get_rect(window, 0, &outer, nullptr);
+  int32_t caption = outer.y2 - top;
+  client.y1 -= caption;
+  client.y2 -= caption;
+  win_set_rect(window, WIN_RECT_CLIENT | WIN_RECT_WORLD, 0, &client);
+}
+
 int32_t win_caption_width(pl::HWND window) {
   char text[256];
   int n = pl::GetWindowText(window, text, sizeof text);

@@ -13,6 +13,7 @@
 #include "tests/diagram/diag_fixture.h"
 #include "windowing/dlg.h"
 #include "windowing/menu.h"
+#include "windowing/win.h"
 
 namespace shell_test {
 namespace {
@@ -89,6 +90,17 @@ TEST_F(Components, EachCategoryIsAPalettesItemCheckedWhileItsPaletteIsOpen) {
     if (bd_key_handle(&e.category) == bd_key_handle(&programs)) palette = e.window;
   ASSERT_NE(palette, 0u);
   EXPECT_EQ(text_of(palette), "Component: Programs");
+  // It opens under the frame's menu bar, inside the frame, wide enough for its caption.
+  pl::RECT outer, frame;
+  pl::GetWindowRect(palette, &outer);
+  pl::GetWindowRect(win_frame(), &frame);
+  pl::POINT client_top{0, 0};
+  pl::ClientToScreen(win_frame(), &client_top);
+  EXPECT_EQ(outer.top, client_top.y) << "its caption just under the menu bar";
+  EXPECT_LE(outer.right, frame.right);
+  GeoRect world;
+  win_get_rect(palette, 0, &world, nullptr);
+  EXPECT_GE(world.x2 - world.x1, win_caption_width(palette)) << "its whole caption shows";
   expect_screen_golden("component_palette");
   uint32_t rows = 0;
   dlg_list_get_count(palette, PAL_ITEM_LIST_ID, &rows);

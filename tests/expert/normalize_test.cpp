@@ -152,6 +152,15 @@ TEST_F(Normalize, AnOrderWithCustomerNamesGainsTheCustomer) {
             "Normalization deletes every entity that has no attribute and no mandatory (1,1) arc, merges or transforms "
             "others, and cannot be undone. Normalization can significantly alter the model. It is recommended to save "
             "the model before normalizing it. Do you wish to normalize?");
+  // The warning is the program's alert: its title in its caption bar, in the middle of the frame.
+  pl::HWND warning = pl::GetActiveWindow();
+  EXPECT_EQ(pl::window_text(warning), "Warning");
+  EXPECT_EQ(static_cast<pl::DWORD>(pl::GetWindowLong(warning, pl::GWL_STYLE)) & pl::WS_CAPTION, pl::WS_CAPTION);
+  pl::RECT w, f;
+  pl::GetWindowRect(warning, &w);
+  pl::GetWindowRect(win_frame(), &f);
+  EXPECT_NEAR((w.left + w.right) / 2, (f.left + f.right) / 2, 1);
+  EXPECT_NEAR((w.top + w.bottom) / 2, (f.top + f.bottom) / 2, 1);
   press(DLG_YES);
   continue_questions();
   EXPECT_EQ(win_modal_depth(), 0u) << "no alert that the run was not completed";

@@ -1,6 +1,6 @@
 // The whole program with the model bound and the diagram editor: rows of
-// the Common Items pane dragged with the pointer onto a symbol, and the
-// comment tool on empty space.
+// the Common Items pane dragged with the pointer onto a symbol, the comment
+// tool on empty space, and the dates of drawn objects on their screens.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,9 @@
 #include "shell/mdoc_doc.h"
 #include "shell/mdoc_frame.h"
 #include "tests/diagram/diag_fixture.h"
+#include "tests/foundation/clock_fixture.h"
+#include "windowing/dlg.h"
+#include "screens/ecran_api.h"
 
 namespace shell_test {
 namespace {
@@ -111,6 +114,52 @@ TEST_F(DiagramDrops, TheCommentToolOnEmptySpaceOpensTheModelsComment) {
     if (EcranPage* page = pages[i])
       comment_open = comment_open || (page->dialog() >= 6000 && page->dialog() <= 6010 && ecran_page_window(instance, page));
   EXPECT_TRUE(comment_open) << "at its comment page";
+}
+
+}  // namespace
+}  // namespace shell_test
+namespace shell_test {
+namespace {
+
+// An entity and a relationship drawn with the palette's tools show their
+// creation and modification dates on their screens, opened in the same
+// second as they were drawn.
+TEST_F(DiagramDrops, ADrawnObjectShowsItsStampsOnItsScreen) {
+  MovedClock clock(DateTime{2024, 3, 1, 9, 0, 0, 0});
+  const struct {
+    void (*tool)(MdocView*, GeoPoint);
+    const char *symbol, *role, *screen, *block;
+  } cases[] = {
+      {diag_tool_new_entity, "rg_entite", "le_entite", "e47entite", "t47ent_ass"},
+      {diag_tool_new_relationship, "rg_asso", "le_association", "e49association", "t49ent_ass"},
+  };
+  start_active();
+  ShellBaseScope scope(view()->base);
+  GeoRect visible = gp_get_window_rect(view()->port);
+  GeoPoint at{visible.x1 / 2 + visible.x2 / 2, visible.y1 / 2 + visible.y2 / 2};
+  for (const auto& c : cases) {
+    expect_committed([&] { c.tool(view(), at); });
+    BdObjectKey object = linked(kind_of(last_rep()), c.symbol, c.role);
+    BdObjectKey ent_ass = linked(object, bd_obj_class(&object)->name(), "le_ent_ass");
+    EcranScreen* s = ecran_screen_by_name(c.screen);
+    ASSERT_NE(s, nullptr) << c.screen;
+    uint32_t before = ecran_instance_count();
+    MmHandle h = 0;
+    ecran_open(&h, view()->window, s, nullptr, EcranRun{ecran_block_by_name(s, c.block), 1, &ent_ass});
+    driver->settle();
+    ASSERT_EQ(ecran_instance_count(), before + 1) << c.screen;
+    auto* inst = mm_deref_as<EcranInstance>(ecran_instance_at(before), 0);
+    pl::HWND w = ecran_page_window(inst, inst->screen->pages()[0]);
+    for (uint16_t id : {18, 19}) {
+      char text[64] = "";
+      dlg_get_item_text(w, id, text, sizeof text);
+      EXPECT_STREQ(text, "2024-03-01 09:00:00") << c.screen << " " << id;
+    }
+    win_close(w);
+    driver->settle();
+    set_selected(reps(), false);
+    at.x += 4000;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -153,6 +154,87 @@ TEST_F(Printing, PngWritesOnePagePerFrameAndNeverOverwrites) {
   EXPECT_GT(print(dc, "doc", 1), 0);
   EXPECT_EQ(files(".png"), 3);
   DeleteDC(dc);
+}
+
+// A document the user gave a file goes to that file, replacing what was
+// there once it ends well, and is reported as the last document; the PNG
+// pages of one go beside it, named after it. A failed document replaces
+// nothing.
+TEST_F(Printing, ADocumentGoesToTheFileTheUserChose) {
+  fs::create_directories(dir / "chosen");
+  const fs::path chosen = dir / "chosen" / "road.pdf";
+  std::FILE* old = std::fopen(chosen.c_str(), "wb");
+  ASSERT_NE(old, nullptr);
+  std::fputs("an older printout", old);
+  std::fclose(old);
+
+  HDC dc = CreateDC("PDF", "PDF Printer", "FILE:", nullptr, 0);
+  abort_after = 0;
+  ASSERT_TRUE(print_set_document_file(dc, chosen.string()));
+  EXPECT_EQ(print(dc, "Project1 Model1", 1), SP_APPABORT);
+  EXPECT_EQ(fs::file_size(chosen), 17u) << "an aborted document replaces nothing";
+  abort_after = 1000;
+  ASSERT_TRUE(print_set_document_file(dc, chosen.string()));
+  EXPECT_GT(print(dc, "Project1 Model1", 2), 0);
+  DeleteDC(dc);
+  EXPECT_GT(fs::file_size(chosen), 17u);
+  EXPECT_EQ(files(".pdf"), 0) << "nothing in the output folder";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "chosen"), fs::directory_iterator{}), 1)
+      << "no scratch file left";
+  EXPECT_EQ(print_last_document(), chosen.string());
+
+  HDC png = CreateDC("PNG", "Pages", "FILE:", nullptr, 0);
+  ASSERT_TRUE(print_set_document_file(png, (dir / "chosen" / "pages.png").string()));
+  EXPECT_GT(print(png, "doc", 2), 0);
+  EXPECT_TRUE(fs::exists(dir / "chosen" / "pages-1.png"));
+  EXPECT_TRUE(fs::exists(dir / "chosen" / "pages-2.png"));
+  EXPECT_EQ(print_last_document(), (dir / "chosen" / "pages-1.png").string());
+  const char* name = "started";
+  EXPECT_EQ(Escape(png, STARTDOC, 7, name, nullptr), 1);
+  EXPECT_FALSE(print_set_document_file(png, chosen.string())) << "too late for a started document";
+  DeleteDC(png);
+  HDC ic = CreateIC("PDF", "PDF Printer", "FILE:", nullptr, 0);
+  EXPECT_FALSE(print_set_document_file(ic, chosen.string())) << "an information context prints nothing";
+  DeleteDC(ic);
+}
+
+// The settings of a device mode as a setup dialog reads and writes them,
+// and the page they make; values out of the drivers' range are refused.
+TEST_F(Printing, SettingsAreReadAndWrittenThroughTheDeviceMode) {
+  int size = ExtDeviceMode(0, "PDF", nullptr, "PDF Printer", "FILE:", nullptr, 0, 0);
+  std::vector<uint8_t> mode(static_cast<size_t>(size));
+  ASSERT_EQ(ExtDeviceMode(0, "PDF", mode.data(), "PDF Printer", "FILE:", nullptr, 0, DM_COPY), IDOK);
+  PrinterSettings s{};
+  ASSERT_TRUE(printer_settings_read(mode.data(), mode.size(), &s));
+  EXPECT_EQ(s.orientation, DMORIENT_PORTRAIT);
+  EXPECT_EQ(s.paper_width, 2100);
+  EXPECT_EQ(s.paper_height, 2970);
+  EXPECT_EQ(s.dpi, 300);
+  struct Case {
+    PrinterSettings settings;
+    bool written;
+    int width_mm, height_mm;
+  } cases[] = {
+      {{DMORIENT_LANDSCAPE, 2159, 2794, 150}, true, 279, 215},
+      {{DMORIENT_PORTRAIT, 2970, 4200, 600}, true, 297, 420},
+      {{3, 2100, 2970, 300}, false, 297, 420},
+      {{DMORIENT_PORTRAIT, 400, 2970, 300}, false, 297, 420},
+      {{DMORIENT_PORTRAIT, 2100, 2970, 1200}, false, 297, 420},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(printer_settings_write(c.settings, mode.data(), mode.size()), c.written) << c.settings.orientation;
+    HDC ic = CreateIC("PDF", "PDF Printer", "FILE:", mode.data(), mode.size());
+    EXPECT_EQ(GetDeviceCaps(ic, HORZSIZE), c.width_mm);
+    EXPECT_EQ(GetDeviceCaps(ic, VERTSIZE), c.height_mm);
+    DeleteDC(ic);
+  }
+  EXPECT_TRUE(printer_settings_read(mode.data(), mode.size(), &s));
+  EXPECT_EQ(s.dpi, 600);
+  EXPECT_FALSE(printer_settings_write(s, mode.data(), 4)) << "too small a device mode";
+  const uint8_t foreign[16] = {'P', 'C', 'L', '5'};
+  PrinterSettings untouched = s;
+  EXPECT_FALSE(printer_settings_read(foreign, sizeof foreign, &untouched));
+  EXPECT_EQ(untouched.dpi, 600);
 }
 
 TEST_F(Printing, AbortingLeavesNoFile) {

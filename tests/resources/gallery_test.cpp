@@ -126,6 +126,14 @@ const FaultCase kFaultCases[] = {
      "dialog 1: item 10 (id 2 \"Cancel\")", "its text takes"},
     {"a mnemonic twice, in either case", [](pl::DialogTemplate& t) { t.items[4].text.text = "R&elationship"; },
      "dialog 1: item 5 (id 5 \"R&elationship\")", "its mnemonic E is also item 4's"},
+    // The frame opens at three quarters of the 1024 x 768 screen: its client
+    // area, inside the sizing border, caption and menu bar, is 760 x 528
+    // pixels, 380 x 264 units; the dialog's own frame and caption make it
+    // larger still.
+    {"wider than the frame's client area", [](pl::DialogTemplate& t) { t.cx = 378; },
+     "dialog 1: its", "do not fit the frame's client area of 760 x 528"},
+    {"taller than the frame's client area", [](pl::DialogTemplate& t) { t.cy = 256; },
+     "dialog 1: its", "do not fit the frame's client area"},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }

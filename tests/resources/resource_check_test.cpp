@@ -28,6 +28,7 @@
 #include "windowing/font.h"
 #include "windowing/font_diagram.h"
 #include "windowing/prn_dialog.h"
+#include "windowing/prn_setup.h"
 #include "windowing/prog.h"
 #include "windowing/win.h"
 
@@ -66,6 +67,9 @@ const Use kStrings[] = {
     {PRN_S_CANCELED, "graphics/prn_print.cpp failure_text"},
     {PRN_S_OUT_OF_DISK, "graphics/prn_print.cpp failure_text"},
     {PRN_S_OUT_OF_MEMORY, "graphics/prn_print.cpp failure_text"},
+    {PRN_S_PRINTED_TO, "windowing/prn_dialog.cpp prn_tell_printed"},
+    {PRN_S_PRINT_TO_FILE, "windowing/prn_dialog.cpp prn_choose_document_file"},
+    {PRN_S_SETUP_CAPTION, "windowing/prn_setup.cpp on_create"},
     // The value errors that the object dump writes out by their code.
     {357, "objectdb/dump.cpp error_ends_with_text"},
     {358, "objectdb/dump.cpp error_goes_on"},
@@ -89,6 +93,9 @@ struct ListUse {
 const ListUse kLists[] = {
     {WIN_FRAME_CAPTION_LIST, {0}, "windowing/win_manager.cpp win_open_frame (the frame's caption)"},
     {FILE_TYPE_LIST_TEXT, {FILE_TYPE_LIST_EXTENSION}, "foundation/strm.cpp, foundation/file.cpp file_type_from_list"},
+    {PRN_LIST_PDF_TYPE, {FILE_TYPE_LIST_EXTENSION}, "windowing/prn_dialog.cpp prn_choose_document_file"},
+    {PRN_LIST_PAPERS, {0, 1, 2, 3, 4}, "windowing/prn_setup.cpp prn_setup_choices"},
+    {PRN_LIST_RESOLUTIONS, {0, 1, 2, 3, 4}, "windowing/prn_setup.cpp prn_setup_choices"},
     {DOC_LIST_KINDS, {0, 1, 2}, "objectdb/doc.cpp doc_kind_lookup (one triple a kind)"},
     {DOC_LIST_VERSION_MSG, {DOC_MSG_NOT_BELONG, DOC_MSG_NOT_A, DOC_MSG_RELEASE}, "objectdb/doc.cpp doc_version_message"},
     {DOC_LIST_LOAD_MSG,
@@ -171,6 +178,14 @@ const DialogUse kDialogs[] = {
       {PRN_ID_COPIES, "EDIT"}},
      "windowing/prn_dialog.cpp prn_printer_dialog (pages and copies)"},
     {PRN_DLG_CANCEL, {{PRN_ID_CANCEL, "BUTTON"}}, "windowing/prn_dialog.cpp prn_begin_job"},
+    {PRN_DLG_SETUP,
+     {{PRN_ID_OK, "BUTTON"},
+      {PRN_ID_CANCEL, "BUTTON"},
+      {PRN_SETUP_ID_PAPER, "LISTBOX", kOwnerDrawn},
+      {PRN_SETUP_ID_RESOLUTION, "LISTBOX", kOwnerDrawn},
+      {PRN_SETUP_ID_PORTRAIT, "BUTTON", pl::BS_AUTORADIOBUTTON | pl::WS_GROUP},
+      {PRN_SETUP_ID_LANDSCAPE, "BUTTON", pl::BS_AUTORADIOBUTTON}},
+     "windowing/prn_setup.cpp prn_setup_dialog"},
     {FONT_DIAGRAM_DIALOG,
      {{FONT_DIAGRAM_ID_OK, "BUTTON"},
       {FONT_DIAGRAM_ID_CANCEL, "BUTTON"},

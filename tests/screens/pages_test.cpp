@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/date.h"
 #include "foundation/val.h"
 #include "objectdb/object.h"
 #include "platform/ctl.h"
@@ -19,6 +20,7 @@
 #include "schema/meta_codes.h"
 #include "screens/ecran_api.h"
 #include "screens/ecran_pages.h"
+#include "tests/foundation/clock_fixture.h"
 #include "tests/screens/screens_fixture.h"
 #include "windowing/ctl.h"
 #include "windowing/dlg.h"
@@ -197,6 +199,41 @@ TEST_F(Pages, ComputedAndStampFieldsAreGreyed) {
     pl::HWND w = window_of(h, 0);
     for (uint16_t id : c.greyed) EXPECT_FALSE(enabled(w, id)) << c.screen << " " << id;
     for (uint16_t id : c.typed) EXPECT_TRUE(enabled(w, id)) << c.screen << " " << id;
+    run([&] { win_close(w); });
+  }
+}
+
+// A stamp shows on the page even when it is of the very second the page
+// opens: the open reads the blank date field as "now", and the loaded stamp
+// equal to it must still reach the control.
+TEST_F(Pages, AStampOfTheOpeningSecondIsShown) {
+  MovedClock clock(DateTime{2024, 3, 1, 9, 0, 0, 0});
+  DatePacked now = 0;
+  date_pack(now, DateTime{2024, 3, 1, 9, 0, 0, 0});
+  DatePacked earlier = 0;
+  date_pack(earlier, DateTime{2023, 7, 14, 8, 30, 0, 0});
+  struct Case {
+    const char *screen, *block, *cls;
+    uint16_t created, modified;
+    DatePacked created_at, modified_at;
+  } cases[] = {
+      {"e47entite", "t47ent_ass", "ent_ass", 18, 19, now, now},
+      {"e47entite", "t47ent_ass", "ent_ass", 18, 19, earlier, now},
+      {"e45attribut", "t45attribut", "attribut", 24, 25, now, now},
+      {"e45attribut", "t45attribut", "attribut", 24, 25, earlier, earlier},
+  };
+  for (const Case& c : cases) {
+    BdObjectKey o = named(c.cls, "Amount");
+    write_number(o, c.cls, "date_creation", c.created_at);
+    write_number(o, c.cls, "date_modif", c.modified_at);
+    MmHandle h = open(c.screen, c.block, o);
+    pl::HWND w = window_of(h, 0);
+    for (auto [id, at] : {std::pair{c.created, c.created_at}, std::pair{c.modified, c.modified_at}}) {
+      char expected[64] = "";
+      pkdate_to_str(expected, sizeof expected, &at);
+      EXPECT_NE(expected[0], 0);
+      EXPECT_EQ(text_of(w, id), expected) << c.screen << " " << id;
+    }
     run([&] { win_close(w); });
   }
 }

@@ -218,6 +218,30 @@ void check_mnemonics(const Report& report, const std::vector<Control>& controls)
   }
 }
 
+// The client area of the program's frame as it first opens: a top-level
+// window of the platform's default size, less its sizing border, caption and
+// menu bar. A dialog opens over the frame, so a larger one lies across the
+// frame's edge.
+SIZE frame_client() {
+  HWND probe = CreateWindowEx(0, "STATIC", "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, 0, 0, kProgram, 0);
+  RECT outer{}, insets{};
+  GetWindowRect(probe, &outer);
+  DestroyWindow(probe);
+  AdjustWindowRect(&insets, WS_OVERLAPPEDWINDOW, 1);
+  return SIZE{static_cast<int16_t>(rect_width(outer) - rect_width(insets)),
+              static_cast<int16_t>(rect_height(outer) - rect_height(insets))};
+}
+
+void check_fits_frame(uint16_t id, HWND dialog, std::vector<std::string>& out) {
+  RECT r;
+  GetWindowRect(dialog, &r);
+  SIZE room = frame_client();
+  if (rect_width(r) <= room.cx && rect_height(r) <= room.cy) return;
+  out.push_back("dialog " + std::to_string(id) + ": its " + size_text(rect_width(r), rect_height(r)) +
+                " pixels do not fit the frame's client area of " + size_text(room.cx, room.cy));
+}
+
 }  // namespace
 
 // Showing.
@@ -305,5 +329,6 @@ std::vector<std::string> gallery_check(uint16_t id, HWND dialog) {
   check_overlaps(report, placed);
   for (const Control& c : controls) check_label(report, c);
   check_mnemonics(report, controls);
+  check_fits_frame(id, dialog, out);
   return out;
 }

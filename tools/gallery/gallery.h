@@ -12,7 +12,10 @@
 //   - no two controls overlap, unless one is a group box around the other;
 //   - every label's text fits the box its control draws it in, measured in
 //     the control's own font by the platform's text metrics;
-//   - no two controls of a dialog answer to the same mnemonic.
+//   - no two controls of a dialog answer to the same mnemonic;
+//   - the dialog, caption and frame included, fits the client area of the
+//     program's frame as it first opens (a top-level window of the
+//     platform's default size, with a menu bar).
 // A few templates leave controls to be placed by the code (the list is in
 // gallery.cpp); the checks of place leave those alone. The platform must be
 // running headless. Start with gallery_open.

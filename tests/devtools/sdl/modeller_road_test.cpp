@@ -11,9 +11,9 @@
 // their screens, give the entities attributes, one typed with the domain,
 // open and close each palette from the Presentation menu, verify the model
 // and read the report in the text viewer, pick a report's concepts in
-// Report Contents by reading their rows and print it to PDF, save, close
-// and open the model again; the model read back holds every object the
-// road made.
+// Report Contents by reading their rows and print it to the PDF file that
+// the file chooser proposes, save, close and open the model again; the
+// model read back holds every object the road made.
 
 #include <gtest/gtest.h>
 
@@ -346,6 +346,10 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
         look("report_print");
         click_at(control_point("OK"));
       }),
+      // The file chooser and the word of where the report went show the
+      // test's own folder, a new one every run: they are not looked at.
+      step("Print to File", [] { click_at(control_point("Save")); }),
+      step(kAlert, [] { click_at(control_point("OK")); }),
       step("Report Parameters : Model1 (", [] {
         look_at_report_page();
         click_at(menu_title_point("&Report"));
