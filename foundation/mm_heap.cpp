@@ -338,13 +338,25 @@ bool worth_compacting() {
   return g_mm.total_free >= MM_PAGE_SIZE && g_mm.total_free - mm_largest_free() >= MM_PAGE_SIZE;
 }
 
+// A compaction starts once a page's worth is scattered over the pages, and
+// on a large heap only once an eighth of it is: evacuating moves what the
+// pages hold, so starting at a page's worth on a heap of thousands of pages
+// moved the whole heap again for every page a growing base added. Between
+// two compactions an eighth of the heap must be freed again, which keeps
+// the bytes moved in proportion to the bytes freed.
+bool worth_starting() {
+  uint32_t scattered = g_mm.total_free - mm_largest_free();
+  uint32_t threshold = std::max<uint32_t>(MM_PAGE_SIZE, uint32_t(g_mm.pages) * MM_PAGE_SIZE / 8);
+  return g_mm.total_free >= MM_PAGE_SIZE && scattered >= threshold;
+}
+
 // The page with the most free bytes goes first, the most recently added of
 // equal ones. Evacuating a page only fills others, so a page's free bytes
 // never grow while this runs: a heap of the values seen, each one checked
 // when it comes to the top and put back with its present value when it has
 // shrunk, gives the same pages in the same order.
 void compact() {
-  if (!worth_compacting()) return;
+  if (!worth_starting()) return;
   struct Seen {
     uint32_t free_bytes;
     uint16_t newer;  // pages - its place in the pages in use, newest first
