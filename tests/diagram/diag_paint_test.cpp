@@ -27,6 +27,8 @@
 #include "shell/shell_desc.h"
 #include "shell/shell_registry.h"
 #include "shell/shell_services.h"
+#include "platform/ctl.h"
+#include "platform/msg.h"
 #include "platform/screen.h"
 #include "platform/win.h"
 #include "tests/diagram/diag_fixture.h"
@@ -527,6 +529,89 @@ TEST_F(BehindADialog, TheDiagramAroundTheDialogKeepsItsPicture) {
     press(2);
     driver->settle();
   }
+}
+
+// Every window and its children asked to paint their whole client areas.
+void invalidate_all(pl::HWND w) {
+  for (; w; w = pl::GetWindow(w, pl::GW_HWNDNEXT)) {
+    pl::InvalidateRect(w, nullptr, 1);
+    invalidate_all(pl::GetWindow(w, pl::GW_CHILD));
+  }
+}
+
+// A dialog opened from another: the entity's screen from a row of the
+// Entities list. Outside the screen, the diagram and the list keep every
+// pixel they showed before it opened, and the whole desktop is what a
+// repaint of every window would show.
+TEST_F(BehindADialog, TheWindowsBeneathASecondDialogKeepTheirPictures) {
+  v->normal_size[0] = 1;
+  expect_committed([&] { diag_tool_new_entity(v, GeoPoint{2500, -2500}); });
+  expect_committed([&] { diag_tool_new_relationship(v, GeoPoint{8500, -6500}); });
+  expect_committed([&] { diag_tool_new_entity(v, GeoPoint{9500, -1500}); });
+  expect_committed([&] { diag_tool_new_entity(v, GeoPoint{11000, -9000}); });
+  set_selected(reps(), false);
+  pl::HWND frame = pl::GetParent(pl::GetParent(v->window));
+  win_activate(v->window);
+  win_invalidate(v->window, nullptr);
+  driver->settle();
+  command(1537);
+  pl::HWND list_dialog = pl::GetActiveWindow();
+  ASSERT_NE(list_dialog, frame) << "the Entities list is open";
+  pl::HWND list = 0;
+  for (pl::HWND c = pl::GetWindow(list_dialog, pl::GW_CHILD); c && !list; c = pl::GetWindow(c, pl::GW_HWNDNEXT)) {
+    char name[32] = "";
+    pl::GetClassName(c, name, sizeof name);
+    if (std::string(name) == "ListBox") list = c;
+  }
+  ASSERT_NE(list, pl::HWND{0});
+  pl::RECT row{};
+  pl::SendMessage(list, pl::LB_GETITEMRECT, 0, reinterpret_cast<pl::LPARAM>(&row));
+  pl::POINT at{static_cast<int16_t>((row.left + row.right) / 2), static_cast<int16_t>((row.top + row.bottom) / 2)};
+  pl::ClientToScreen(list, &at);
+  // The row is chosen first: the picture compared is the list as the double
+  // click found it.
+  driver->click(at.x, at.y);
+  driver->settle();
+  std::vector<uint32_t> before = screen();
+  driver->advance(1000);
+  driver->double_click(at.x, at.y);
+  driver->settle();
+  pl::HWND screen_dialog = pl::GetActiveWindow();
+  ASSERT_NE(screen_dialog, list_dialog) << "the entity's screen is open";
+  ASSERT_NE(screen_dialog, frame);
+  std::vector<uint32_t> during = screen();
+  pl::RECT over{}, beneath{};
+  pl::GetWindowRect(screen_dialog, &over);
+  pl::GetWindowRect(list_dialog, &beneath);
+  pl::RECT client{};
+  pl::GetClientRect(v->window, &client);
+  pl::POINT origin{0, 0};
+  pl::ClientToScreen(v->window, &origin);
+  // The list dialog's caption turns inactive and its list box loses the
+  // focus: both are left out.
+  const int caption = 24;
+  pl::RECT rows{};
+  pl::GetWindowRect(list, &rows);
+  size_t of_list = 0, of_diagram = 0, differ = 0;
+  for (int y = origin.y; y < origin.y + client.bottom; ++y)
+    for (int x = origin.x; x < origin.x + client.right; ++x) {
+      if (inside(over, x, y)) continue;
+      bool in_list = inside(beneath, x, y);
+      if (in_list && (y < beneath.top + caption || inside(rows, x, y))) continue;
+      size_t i = size_t(y) * size_t(pl::screen_width()) + size_t(x);
+      ++(in_list ? of_list : of_diagram);
+      differ += before[i] != during[i];
+    }
+  EXPECT_GT(of_list, size_t{1000}) << "enough of the list shows beside the screen";
+  EXPECT_GT(of_diagram, size_t{10000}) << "enough of the diagram shows around both";
+  EXPECT_EQ(differ, 0u) << "pixels beneath the second dialog changed";
+  invalidate_all(pl::GetWindow(frame, pl::GW_HWNDFIRST));
+  driver->settle();
+  EXPECT_TRUE(during == screen()) << "a repaint of every window shows another picture";
+  press(2);
+  driver->settle();
+  press(2);
+  driver->settle();
 }
 
 }  // namespace
