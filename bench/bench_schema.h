@@ -17,10 +17,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/bench_report.h"
 #include "bench/bench_rng.h"
 #include "bench/bench_symbol.h"
 #include "diagram/diag.h"
@@ -76,25 +78,30 @@ class SchemaDesk : public exp_test::ExpertProgram {
     unsetenv("QUILLSTAR_WININI");
   }
 
-  // The schema, in one transaction, then its symbols and arc lines.
-  void build() {
+  // The schema, in one transaction, then its symbols and arc lines; with
+  // fewer tables, the keys, link tables, lone tables and columns shrink in
+  // proportion.
+  void build(uint32_t tables = kTables) {
+    tables_n_ = tables;
+    auto share = [&](uint32_t whole) { return static_cast<uint32_t>(uint64_t{whole} * tables / kTables); };
+    const uint32_t links = share(kLinks), alone = share(kAlone), key_count = share(kKeys);
     bd_trans_begin();
-    for (uint32_t k = 0; k < kTables; ++k) tables_.push_back(generated_entity(k));
-    more_columns();
+    for (uint32_t k = 0; k < tables; ++k) tables_.push_back(generated_entity(k));
+    more_columns(share(kColumns));
     BenchRng pick(0x5C4E3A75ull);
-    const uint32_t core = kTables - kLinks - kAlone;
+    const uint32_t core = tables - links - alone;
     auto key = [&](uint32_t from, uint32_t to) {
       keys_.push_back(relationship(generated_name("Key", static_cast<uint32_t>(keys_.size())).c_str()));
       ends_.push_back({from, to});
       arcs_.push_back(arc(tables_[from], keys_.back(), "1", "1"));
       arcs_.push_back(arc(tables_[to], keys_.back(), "0", "N"));
     };
-    for (uint32_t i = core; i < core + kLinks; ++i) {
+    for (uint32_t i = core; i < core + links; ++i) {
       key(i, pick.below(core));
       key(i, pick.below(core));
     }
     for (uint32_t i = 1; i < core; ++i) key(i, pick.below(i));
-    while (keys_.size() < kKeys) {
+    while (keys_.size() < key_count) {
       uint32_t from = pick.below(core), to = pick.below(std::max<uint32_t>(from, 1));
       if (from != to) key(from, to);
     }
@@ -141,6 +148,30 @@ class SchemaDesk : public exp_test::ExpertProgram {
     for (const auto& f : std::filesystem::directory_iterator(out_)) written = written || f.file_size() > 0;
     return written ? t : -1;
   }
+
+  // The model's report (every concept it offers printed, the defaults
+  // otherwise: each occurrence on a page of its own) printed on the
+  // document printer; negative when it failed. The pages printed and the
+  // printed text (one form feed after each page) go to *pages and *text.
+  double report(uint32_t* pages, std::string* text) {
+    MdocView* v = view();
+    ShellBaseScope scope(v->base);
+    auto t0 = Clock::now();
+    ErrCode done = bench_print_report(v->repres_key);
+    double t = ms_since(t0);
+    std::string pdf;
+    for (const auto& f : std::filesystem::directory_iterator(out_))
+      if (f.path().extension() == ".pdf" || f.path().extension() == ".PDF") pdf = f.path().string();
+    if (done != 0 || pdf.empty()) return -1;
+    std::string words = scratch + "/report.txt";
+    if (std::system(("pdftotext -layout '" + pdf + "' '" + words + "'").c_str()) != 0) return -1;
+    std::ifstream in(words, std::ios::binary);
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    *pages = static_cast<uint32_t>(std::count(text->begin(), text->end(), '\f'));
+    return t;
+  }
+  // The name of the schema's last table.
+  std::string last_table() const { return generated_name("Ord", tables_n_ - 1); }
 
   // Exports the model with every concept, opens a new model and imports the
   // file into it; the seconds the import took, -1 when it failed.
@@ -194,13 +225,14 @@ class SchemaDesk : public exp_test::ExpertProgram {
   static int16_t printer_ok(PrnJob*) { return 0; }
 
   // Columns beyond the generated entities' own, spread over the tables
-  // (the first ones get one more) until the schema holds kColumns.
-  void more_columns() {
+  // (the first ones get one more) until the schema holds `columns`.
+  void more_columns(uint32_t columns) {
+    const uint32_t tables = tables_n_;
     uint32_t have = 0;
-    for (uint32_t k = 0; k < kTables; ++k) have += k % 2 == 0 ? 4 : 2;
-    uint32_t extra = kColumns > have ? kColumns - have : 0;
-    for (uint32_t k = 0, made = 0; k < kTables; ++k)
-      for (uint32_t i = 0; i < extra / kTables + (k < extra % kTables ? 1 : 0); ++i, ++made)
+    for (uint32_t k = 0; k < tables; ++k) have += k % 2 == 0 ? 4 : 2;
+    uint32_t extra = columns > have ? columns - have : 0;
+    for (uint32_t k = 0, made = 0; k < tables; ++k)
+      for (uint32_t i = 0; i < extra / tables + (k < extra % tables ? 1 : 0); ++i, ++made)
         attribute(tables_[k], generated_name("Col", made).c_str());
   }
 
@@ -212,7 +244,7 @@ class SchemaDesk : public exp_test::ExpertProgram {
     ErrCode code = err_catch([&] {
       bd_trans_begin();
       shell_write_point(&v->diagram_key, attr("diagramme", "nb_page"), 8, 6);
-      for (uint32_t k = 0; k < kTables; ++k) {
+      for (uint32_t k = 0; k < tables_n_; ++k) {
         int32_t x = 2000 + static_cast<int32_t>(k % 25) * 6000, y = -2000 - static_cast<int32_t>(k / 25) * 5000;
         tables.push_back(symbol_of(tables_[k].role, "entite", "les_rg_entite", "rg_entite",
                                    GeoRect{x, y - 2500, x + 4500, y}));
@@ -245,6 +277,7 @@ class SchemaDesk : public exp_test::ExpertProgram {
   }
 
   std::string out_, ini_;
+  uint32_t tables_n_ = kTables;
   MdocView* second_ = nullptr;
   std::vector<exp_test::Node> tables_, keys_;
   std::vector<std::pair<uint32_t, uint32_t>> ends_;

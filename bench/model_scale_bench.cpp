@@ -473,6 +473,42 @@ void schema(benchmark::State& state) {
   state.counters["import_ms"] = import_ms / iterations;
 }
 
+// The full report of the schema (of `range(0)` tables, the rest in
+// proportion), built outside the clock, printed to PDF through the
+// report's own print path; checked to print a page for each occurrence it
+// holds and the last table's name among them. The cost per page is the
+// figure to hold flat from the small schema to the whole one.
+void schema_report(benchmark::State& state) {
+  const auto tables = static_cast<uint32_t>(state.range(0));
+  double print_ms = 0;
+  uint32_t pages = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Desk desk;
+    desk.open();
+    desk.build(tables);
+    std::string text;
+    double took = desk.report(&pages, &text);
+    bool named = text.find(desk.last_table()) != std::string::npos;
+    bool failed = testing::Test::HasFailure();
+    desk.close();
+    state.SetIterationTime(took / 1000);
+    state.ResumeTiming();
+    if (failed || took < 0 || pages < tables || !named) {
+      state.SkipWithError(failed       ? "the schema could not be built"
+                          : took < 0   ? "the report could not be printed"
+                          : !named     ? "the last table is not in the printed report"
+                                       : "the report printed fewer pages than tables");
+      return;
+    }
+    print_ms += took;
+  }
+  double iterations = static_cast<double>(state.iterations());
+  state.counters["print_ms"] = print_ms / iterations;
+  state.counters["pages"] = pages;
+  state.counters["ms_per_page"] = pages > 0 ? print_ms / iterations / pages : 0;
+}
+
 }  // namespace
 
 BENCHMARK(import_entities)
@@ -484,6 +520,7 @@ BENCHMARK(draw)
 BENCHMARK(first_tool_after_abandon)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(schema)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(schema_report)->Arg(100)->Arg(375)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(export_model)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);

@@ -149,9 +149,14 @@ struct Dc {
   uint64_t clip_generation = 0;
   Region eff_clip;
   bool eff_clip_simple = false;  // one rectangle
-  // Printer DCs: the box of surface pixels drawn since the page began, so
-  // that starting the next page whitens only what was drawn.
-  int drawn_l = 0, drawn_t = 0, drawn_r = 0, drawn_b = 0;
+  // Printer DCs: the boxes of surface pixels drawn since the page began, so
+  // that starting the next page whitens only what was drawn. One box
+  // around them all would span a page from its header to its footer and
+  // cost a whole page's pixels however little the page holds.
+  struct DrawnBox {
+    int l, t, r, b;
+  };
+  std::vector<DrawnBox> drawn;
 };
 
 HandleTable<Dc>& dcs();
@@ -236,9 +241,17 @@ inline void damage(Dc& dc, int l, int t, int r, int b) {
   if (dc.kind == DcKind::Screen) {
     screen_damage(l, t, r, b);
   } else if (dc.kind == DcKind::Printer && l < r && t < b) {
-    bool first = dc.drawn_l >= dc.drawn_r;
-    dc.drawn_l = first ? l : std::min(dc.drawn_l, l), dc.drawn_t = first ? t : std::min(dc.drawn_t, t);
-    dc.drawn_r = first ? r : std::max(dc.drawn_r, r), dc.drawn_b = first ? b : std::max(dc.drawn_b, b);
+    // A call inside the last box, or on the same rows touching it (a line
+    // of text drawn word by word), joins it.
+    if (!dc.drawn.empty()) {
+      Dc::DrawnBox& last = dc.drawn.back();
+      if (l >= last.l && r <= last.r && t >= last.t && b <= last.b) return;
+      if (t == last.t && b == last.b && l <= last.r && r >= last.l) {
+        last.l = std::min(last.l, l), last.r = std::max(last.r, r);
+        return;
+      }
+    }
+    dc.drawn.push_back({l, t, r, b});
   }
 }
 

@@ -335,10 +335,12 @@ HDC make_printer_dc(bool drawing, const char* driver, const uint8_t* devmode, si
 // The page's drawn pixels back to white, for the next page.
 void whiten_drawn(Dc& dc) {
   Surface& s = *dc.surface;
-  int l = std::max(dc.drawn_l, 0), r = std::min(dc.drawn_r, s.width);
-  for (int y = std::max(dc.drawn_t, 0); y < std::min(dc.drawn_b, s.height) && l < r; ++y)
-    std::fill(s.row(y) + l, s.row(y) + r, kWhitePixel);
-  dc.drawn_l = dc.drawn_t = dc.drawn_r = dc.drawn_b = 0;
+  for (const Dc::DrawnBox& box : dc.drawn) {
+    int l = std::max(box.l, 0), r = std::min(box.r, s.width);
+    for (int y = std::max(box.t, 0); y < std::min(box.b, s.height) && l < r; ++y)
+      std::fill(s.row(y) + l, s.row(y) + r, kWhitePixel);
+  }
+  dc.drawn.clear();
 }
 
 int default_setup(HWND, const char*, uint8_t*, size_t) { return IDOK; }

@@ -386,6 +386,19 @@ TEST_F(Printing, EachPageBeginsWhite) {
          InvertRect(dc, &r);
        }},
       {"block from a bitmap", [](HDC dc) { blit_black_block(dc, 300, 300, 40, 30); }},
+      {"figures apart",
+       [](HDC dc) {
+         Rectangle(dc, 10, 10, 100, 50);
+         Ellipse(dc, 500, 900, 700, 1000);
+         Rectangle(dc, 40, 20, 60, 40);
+       }},
+      {"words along a line",
+       [](HDC dc) {
+         TextOut(dc, 100, 400, "Entity", 6);
+         TextOut(dc, 140, 400, "Attribute", 9);
+         TextOut(dc, 600, 400, "Key", 3);
+         TextOut(dc, 20, 380, "Header", 6);
+       }},
       {"moved origin",
        [](HDC dc) {
          SetViewportOrg(dc, 200, 300);
