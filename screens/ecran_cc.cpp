@@ -325,7 +325,7 @@ void page_destroyed(pl::HWND window) {
 
 // ---------------------------------------------------------------- the definition dialog
 
-constexpr uint16_t kDefName = 3, kDefDelete = 7, kDefFields = 9, kConcepts = 10, kDefConcept = 14;
+constexpr uint16_t kDefName = 3, kDefAdd = 4, kDefDelete = 7, kDefFields = 9, kConcepts = 10, kDefConcept = 14;
 
 // The concept list of an open definition dialog (its rows are its elements).
 std::map<pl::HWND, MmHandle> g_definition_pages;
@@ -440,7 +440,9 @@ int16_t cc_definition_exec(pl::HWND window, WinEvent* event) {
       }
     case FM_ACTION: {
       int16_t result = ecran_page_exec_hook(window, event);
-      if (event->action.action == kDefDelete) {
+      // Both clear the fields, the hidden concept among them; the next
+      // definition typed goes to the concept still selected.
+      if (event->action.action == kDefAdd || event->action.action == kDefDelete) {
         BdValueRoom v = selected_concept(window);
         ecran_window_set_field_value(window, kDefConcept, &v);
       }

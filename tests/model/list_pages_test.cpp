@@ -420,16 +420,24 @@ TEST_F(ListPages, OccurrencesAddedOneAfterAnotherAreKeptInOrder) {
       {{"Component Characteristics", Owner::kMeasured, 0, "evkp_composante", "tvkpco_composante", 1, 40, 7, 8, 4,
         "caract", "le_composante", {{11, "Height"}, {13, "AMOUNT"}}, {}, {}, {}},
        "Width"},
+      {{"User Defined Fields", Owner::kProject, 1294, nullptr, nullptr, 0, 9, 4, 6, 7, "caracter_cplt", "le_projet",
+        {{3, "Owner"}}, {}, {}, {}},
+       "Keeper"},
+      {{"Model User Defined Fields", Owner::kProject, 1547, nullptr, nullptr, 0, 9, 4, 6, 7, "caracter_cplt",
+        "le_projet", {{10, "#entite"}, {3, "Volume"}}, {}, {}, {}},
+       "Size"},
   };
   for (const Twice& t : cases) {
     const Case& c = t.page;
     SCOPED_TRACE(c.what);
     pl::HWND w = open(c);
     ASSERT_NE(w, pl::HWND{});
+    const size_t named_by = c.create.front().text[0] == '#' ? 1 : 0;
     std::vector<BdObjectKey> made;
-    for (const char* name : {c.create.front().text, t.second}) {
-      type(w, {c.create.front().id, name});
-      for (size_t i = 1; i < c.create.size(); ++i) type(w, c.create[i]);
+    for (const char* name : {c.create[named_by].text, t.second}) {
+      // The concept stays selected: the second name is typed straight after the first add.
+      for (size_t i = made.empty() ? 0 : named_by; i < c.create.size(); ++i)
+        type(w, i == named_by ? Typed{c.create[i].id, name} : c.create[i]);
       click(w, c.add);
       EXPECT_EQ(answer_alerts(w), std::vector<std::string>{}) << name;
       std::vector<BdObjectKey> now = named_now(c.cls, name);
