@@ -76,43 +76,64 @@ struct Index {
 };
 
 struct Registry {
-  uint32_t scopes = 0;     // open scopes
-  uint32_t tag = 0;        // the pass the indexes were built in; 0 in a scope
-  uint32_t swaps = 0;      // bd_log_swaps when they were built
+  uint32_t scopes = 0;  // open scopes
+  uint32_t swaps = 0;   // bd_log_swaps when they were built
   std::vector<Index> indexes;
 };
 Registry g_registry;
 BdWriteFn g_write_previous = nullptr;
+BdDeleteFn g_delete_previous = nullptr;
+BdCloseFn g_close_previous = nullptr;
 
+// The indexes outlive the pass that built them, so every write is noted,
+// in a pass or out of one: the next lookup takes the written objects in.
 void observe_write(const BdValue* object, const MetaAttributeRecord* attr, BdValue* value) {
   g_write_previous(object, attr, value);
-  if (g_registry.indexes.empty()) return;
-  // The pass the indexes served is over: nothing will read them again.
-  if (!g_registry.scopes && bd_trigger_pass() != g_registry.tag) {
-    g_registry.indexes.clear();
-    return;
-  }
   for (Index& x : g_registry.indexes) x.note(object, attr, value);
+  // Writes made while no lookup comes (outside the Expert's passes) are
+  // kept only up to the cost of building the index again.
+  std::erase_if(g_registry.indexes, [](const Index& x) { return x.written.size() > x.place.size() + 4096; });
 }
 
-// The observer sits on the write service from the first index of a start
-// of the store on (a restart of the store empties the service stacks).
-void observe_writes() {
+// A deleted object's handle may come back as a new object's, which joins
+// its list at the end: the old place must not order it.
+void observe_delete(const BdValue* object) {
+  MmHandle h = bd_key_handle(object), base = bd_base_current();
+  g_delete_previous(object);
+  for (Index& x : g_registry.indexes)
+    if (x.base == base) x.place.erase(h);
+}
+
+// A closed base's handle may come back as another base's.
+void observe_close(MmHandle base) {
+  std::erase_if(g_registry.indexes, [&](const Index& x) { return x.base == base; });
+  g_close_previous(base);
+}
+
+// The observers sit on the store's services from the first index of a
+// start of the store on. A restart of the store empties the service stacks
+// and forgets its bases, whose handles new ones may take: an index kept
+// from before it is forgotten.
+bool hooked() {
   uint32_t count = 0;
-  if (bd_hook_find_any(BD_SVC_WRITE, reinterpret_cast<BdAnyHandler>(observe_write), nullptr, &count) < count) return;
+  return bd_hook_find_any(BD_SVC_WRITE, reinterpret_cast<BdAnyHandler>(observe_write), nullptr, &count) < count;
+}
+void observe_services() {
+  if (hooked()) return;
+  g_registry.indexes.clear();
   bd_hook_install<BD_SVC_WRITE>(observe_write, &g_write_previous);
+  bd_hook_install<BD_SVC_DELETE>(observe_delete, &g_delete_previous);
+  bd_hook_install<BD_SVC_BASE_CLOSE>(observe_close, &g_close_previous);
 }
 
-// The registry for what runs now; null when no index applies.
+// The registry for what runs now; null when no index applies. The indexes
+// are kept from one pass to the next: the observers keep them right, and
+// a log swap (a rollback, an undo, a redo), which puts objects back without
+// the write service, forgets them.
 Registry* current() {
-  uint32_t tag = g_registry.scopes ? 0 : bd_trigger_pass();
-  if (!g_registry.scopes && !tag) {
+  if (!g_registry.scopes && !bd_trigger_pass()) return nullptr;
+  if (bd_log_swaps != g_registry.swaps || (!g_registry.indexes.empty() && !hooked())) {
     g_registry.indexes.clear();
-    return nullptr;
-  }
-  if (tag != g_registry.tag || bd_log_swaps != g_registry.swaps) {
-    g_registry.indexes.clear();
-    g_registry.tag = tag;
     g_registry.swaps = bd_log_swaps;
   }
   return &g_registry;
@@ -127,7 +148,7 @@ Index* index_of(Registry* r, const BdValue* owner, const MetaAttributeRecord* li
   if (bd_obj_class(owner) != exp_schema.c_repres_quills) return nullptr;
   BdLinkInfo info{};
   if (!bd_link_info(&info, owner, link) || !info.inverse || info.inverse_max != 1) return nullptr;
-  observe_writes();
+  observe_services();
   Index& x = r->indexes.emplace_back();
   x.base = base;
   x.owner = o;
@@ -203,7 +224,9 @@ bool exp_index_find(const BdValue* owner, const MetaAttributeRecord* link, const
   for (size_t i = 0; i < v.size(); ++i) {
     BdObjectKey o{};
     bd_key_set(&o, v[i].second);
-    if (!x->member(o) || coll_compare(exp_text(&o, name_attr).c_str(), name.c_str(), kMatchFlags, 0) != 0) continue;
+    auto at = x->place.find(v[i].second);
+    if (at == x->place.end() || at->second != v[i].first || !x->member(o) ||
+        coll_compare(exp_text(&o, name_attr).c_str(), name.c_str(), kMatchFlags, 0) != 0) continue;
     v[kept++] = v[i];
     if (done) continue;
     out->push_back(o);

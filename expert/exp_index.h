@@ -6,15 +6,20 @@
 // every object it touches would cost the square of the model. While an
 // index scope is open (ExpIndexScope, around a command of the Expert) or a
 // trigger pass runs, the first lookup in such a list indexes the list by
-// name, and the index serves the rest of the scope or pass. An observer on
+// name, and the index serves the lookups after it. An observer on
 // the store's write service notes every object whose name or link to the
 // list's owner is written meanwhile, and the next lookup takes them in;
 // each candidate is checked against the object as it is now (live, still
 // in the list, the name still matching), so the answer is always the
 // walk's: the objects of the list whose name matches, in the list's order.
-// A rollback, an undo or a redo forgets every index, and so does the end of
-// the scope or pass. Outside both, exp_index_find answers false and the
-// caller walks. exp_find_named (exp.h) is the way in.
+// The indexes outlive the pass that built them, so that a commit's lookups
+// cost what the commit touches: writes out of any pass are noted too, a
+// deleted object loses its place (its handle may come back as a new
+// object's, at the list's end), a closed base or a restart of the store
+// forgets the indexes of its bases, and a rollback, an undo or a redo
+// forgets every index, as do the outermost begin and end of a scope.
+// Outside a scope and a pass, exp_index_find answers false and the caller
+// walks. exp_find_named (exp.h) is the way in.
 #pragma once
 
 #include <cstdint>
