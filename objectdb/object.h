@@ -33,6 +33,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/arr.h"
@@ -123,10 +125,51 @@ struct BdLinkInfo {
 };
 // 0 when the link has no description (a collection link whose discriminator is null).
 uint16_t bd_link_info(BdLinkInfo* out, const BdValue* key, const MetaAttributeRecord* attr);
+// The handles that leave slots during one swap of the log, slot by slot in
+// the order the slots first lose one. A list keeps the order of the handles
+// that stay whether they leave one by one or together, and a handle joining
+// a list goes to its end either way, so they may leave after the walk:
+// removing them one by one would search and shift a long list (a class
+// extent, a model's entities or arcs) once per handle. A slot whose owner's
+// own logged slots are put back takes its leavers out first (leave_owner).
+class BdSlotLeavers {
+ public:
+  void add(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h);
+  // Takes every handle out of its slot.
+  void leave();
+  // The same for the slots of one owner only.
+  void leave_owner(MmHandle owner);
+
+ private:
+  struct Slot {
+    MmHandle owner;
+    const MetaClassRecord* cls;
+    uint16_t position;
+    std::vector<MmHandle> handles;
+  };
+  struct Where {
+    MmHandle owner;
+    const MetaClassRecord* cls;
+    uint16_t position;
+    bool operator==(const Where&) const = default;
+  };
+  struct WhereHash {
+    size_t operator()(const Where& w) const {
+      return std::hash<MmHandle>()(w.owner) ^ (std::hash<const void*>()(w.cls) << 1) ^ (size_t(w.position) << 7);
+    }
+  };
+  static void leave_slot(Slot& slot);
+  std::vector<Slot> leaving_;
+  std::unordered_map<Where, size_t, WhereHash> at_;
+  std::unordered_map<MmHandle, std::vector<size_t>> of_owner_;
+};
+
 // Keeps both sides of a stored link in step when the object's link moves from
-// target old_target to new_target (0 for none).
+// target old_target to new_target (0 for none). With leavers, the object's
+// leaving of the old target's inverse waits in them (outside a transaction
+// only: inside, an emptied inverse clears its discriminator at once).
 void bd_link_maintain(MmHandle object, const MetaAttributeRecord* attr, MmHandle old_target,
-                      MmHandle new_target);
+                      MmHandle new_target, BdSlotLeavers* leavers = nullptr);
 // Takes one target off a link held in a slot (the to-many side of a link,
 // for instance) and the object off the target's inverse; 256 when not linked.
 void bd_link_detach(const BdValue* key, const MetaAttributeRecord* attr, const BdValue* target);

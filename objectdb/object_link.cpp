@@ -59,10 +59,15 @@ void write_link(MmHandle object, const MetaAttributeRecord* attr, MmHandle targe
   bd_attr_write(&key, attr, &value);
 }
 
-void unlink_inverse(MmHandle object, const MetaAttributeRecord* link, MmHandle target) {
+void unlink_inverse(MmHandle object, const MetaAttributeRecord* link, MmHandle target,
+                    BdSlotLeavers* leavers = nullptr) {
   const MetaClassRecord* cls = class_of(target);
   Inverse inv = inverse_for(link, cls);
   if (!inv.attr || !bd_attr_in_slot(inv.attr)) return;
+  if (leavers && !(inv.discriminator && in_transaction())) {
+    leavers->add(target, cls, inv.attr->offset(), object);
+    return;
+  }
   uint16_t emptied = bd_slot_remove(target, cls, inv.attr->offset(), object);
   if (emptied && inv.discriminator && in_transaction()) write_discriminator(target, inv.discriminator, nullptr);
 }
@@ -270,7 +275,7 @@ void null_attributes(const LockedObject& o) {
 }  // namespace
 
 void bd_link_maintain(MmHandle object, const MetaAttributeRecord* attr, MmHandle old_target,
-                      MmHandle new_target) {
+                      MmHandle new_target, BdSlotLeavers* leavers) {
   if (in_transaction()) {
     if (const MetaAttributeRecord* mirrored = attr->key_attribute()) {
       BdObjectKey key, target;
@@ -287,7 +292,7 @@ void bd_link_maintain(MmHandle object, const MetaAttributeRecord* attr, MmHandle
     if (const MetaCollectionRecord* c = attr->collection())
       write_discriminator(object, c->discriminator(), new_target ? class_of(new_target) : nullptr);
   }
-  if (old_target) unlink_inverse(object, attr, old_target);
+  if (old_target) unlink_inverse(object, attr, old_target, leavers);
   if (new_target) link_inverse(object, attr, new_target);
 }
 
@@ -483,6 +488,49 @@ void bd_slot_remove_each(MmHandle owner, const MetaClassRecord* cls, uint16_t po
     }
     settle_list(s, content);
   });
+}
+
+void BdSlotLeavers::add(MmHandle owner, const MetaClassRecord* cls, uint16_t position, MmHandle h) {
+  auto [it, fresh] = at_.try_emplace(Where{owner, cls, position}, leaving_.size());
+  if (fresh) {
+    leaving_.push_back(Slot{owner, cls, position, {}});
+    if (owner) of_owner_[owner].push_back(it->second);
+  }
+  leaving_[it->second].handles.push_back(h);
+}
+
+// Few leavers go one by one, which finds them near the list's end without
+// reading the whole list; a slot left holding one handle has no list.
+void BdSlotLeavers::leave_slot(Slot& slot) {
+  constexpr size_t kOneByOne = 16;
+  std::vector<MmHandle> handles = std::move(slot.handles);
+  slot.handles.clear();
+  if (handles.empty()) return;
+  bool list = false;
+  bd_slot_content(slot.owner, slot.cls, slot.position, &list);
+  if (handles.size() < kOneByOne || !list)
+    for (MmHandle h : handles) bd_slot_remove(slot.owner, slot.cls, slot.position, h);
+  else
+    bd_slot_remove_each(slot.owner, slot.cls, slot.position, handles);
+}
+
+void BdSlotLeavers::leave() {
+  // Every slot is tried, and the first failure raised after.
+  ErrCode first = 0;
+  for (Slot& slot : leaving_) {
+    ErrCode code = err_catch([&] { leave_slot(slot); });
+    if (code && !first) first = code;
+  }
+  leaving_.clear();
+  at_.clear();
+  of_owner_.clear();
+  if (first) err_raise(first);
+}
+
+void BdSlotLeavers::leave_owner(MmHandle owner) {
+  auto it = of_owner_.find(owner);
+  if (it == of_owner_.end()) return;
+  for (size_t i : it->second) leave_slot(leaving_[i]);
 }
 
 uint32_t bd_slot_count(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {

@@ -135,49 +135,19 @@ void swap_attribute(const LockedObject& o, const MetaAttributeRecord* a) {
   s = static_cast<uint8_t>((s & ~(BD_STATE_NULL | BD_STATE_PREV_NULL)) | swapped);
 }
 
-// The objects that leave their class extents during one swap of the log,
-// class by class in the order the classes first lose one. An extent keeps
-// the order of the objects that stay whether they leave one by one or
-// together, and nothing reads an extent while the log is swapped, so they
-// leave after the walk: removing them one by one would search and shift a
-// long extent once per object, and a redo puts the objects it revives at
-// the extent's end in the order the next undo takes them out from the
-// front.
-class ExtentLeavers {
- public:
-  void add(const MetaClassRecord* cls, MmHandle h) {
-    auto [it, fresh] = at_.try_emplace(cls, leaving_.size());
-    if (fresh) leaving_.emplace_back(cls, std::vector<MmHandle>{});
-    leaving_[it->second].second.push_back(h);
-  }
-
-  // Takes every object out of its extent; few leavers go one by one, which
-  // finds them near the extent's end without reading the whole extent.
-  void leave() {
-    constexpr size_t kOneByOne = 16;
-    for (auto& [cls, handles] : leaving_) {
-      if (handles.size() < kOneByOne)
-        for (MmHandle h : handles) bd_slot_remove(0, cls, 0, h);
-      else
-        bd_slot_remove_each(0, cls, 0, handles);
-    }
-    leaving_.clear();
-    at_.clear();
-  }
-
- private:
-  std::vector<std::pair<const MetaClassRecord*, std::vector<MmHandle>>> leaving_;
-  std::unordered_map<const MetaClassRecord*, size_t> at_;
-};
-
-void swap_object(MmHandle h, ExtentLeavers& leavers) {
+// The objects that leave their class extents and the lists of the targets
+// of their links during one swap of the log leave after the walk (nothing
+// reads those lists while the log is swapped); a redo puts the objects it
+// revives at a list's end in the order the next undo takes them out from
+// the front.
+void swap_object(MmHandle h, BdSlotLeavers& leavers) {
   LockedObject o(h);
   const MetaClassRecord* cls = o.cls();
   uint16_t status = o->status & BD_ST_MASK;
   uint16_t deleting = o->status & BD_ST_DELETING;
   if (status == BD_ST_ADDED) {
     o->status = BD_ST_DELETED | deleting;
-    leavers.add(cls, h);
+    leavers.add(0, cls, 0, h);
   } else if (status == BD_ST_DELETED) {
     o->status = BD_ST_ADDED | deleting;
     bd_slot_insert(0, cls, 0, h);
@@ -190,9 +160,11 @@ void swap_object(MmHandle h, ExtentLeavers& leavers) {
     swap_attribute(o, a);
     if ((bd_attr_layout(a) & BD_LAYOUT_LINK) && a->key_attribute()) {
       MmHandle after = (o.state(a) & BD_STATE_NULL) ? 0 : bd_load_handle(o.value(a));
-      bd_link_maintain(h, a, before, after);
+      bd_link_maintain(h, a, before, after, &leavers);
     }
   }
+  // Its logged slots are put back whole: what left them first is gone.
+  leavers.leave_owner(h);
   bd_slot_log_swap(h);
 }
 
@@ -280,14 +252,15 @@ void bd_log_swap(uint16_t index) {
   // placed them.
   bd_key_pending_flush_all();
   bd_changes_release();
-  ExtentLeavers leavers;
+  BdSlotLeavers leavers;
   ErrCode swapped = err_catch([&] {
     for (MmHandle h = bd_work.undo_head; chained(h); h = undo_next(h)) swap_object(h, leavers);
   });
-  // The objects already swapped leave their extents even when the walk
-  // stopped, so that each extent holds exactly the live objects.
-  leavers.leave();
+  // The objects already swapped leave their extents and lists even when the
+  // walk stopped, so that each extent holds exactly the live objects.
+  ErrCode left = err_catch([&] { leavers.leave(); });
   if (swapped) err_raise(swapped);
+  if (left) err_raise(left);
   if (index) {
     // Long lists take their objects in and out in one pass at the end.
     ErrCode code = err_catch([] {

@@ -143,6 +143,61 @@ TEST_F(TransTest, UndoAndRedoKeepTheOrderOfALongExtent) {
   }
 }
 
+// Many objects leave one owner's lists through the inverses of their links
+// when a step is undone, and come back when it is redone: an undo gives back
+// each list exactly, in order, as it stood before the step; a redo gives
+// back its members, those from before first, and every round the same.
+TEST_F(TransTest, UndoAndRedoKeepTheOrderOfAnOwnersLongLists) {
+  db_test::Model m = build();
+  const MetaClassRecord* modele = cls("modele");
+  const MetaClassRecord* entite = cls("entite");
+  MmHandle owner = bd_key_handle(&m.modele);
+  MmHandle e1 = bd_key_handle(&m.e[0]);
+  struct List {
+    MmHandle owner;
+    const MetaClassRecord* cls;
+    const char* attr;
+  };
+  const List lists[] = {{owner, modele, "les_entite"}, {owner, modele, "les_relation"}, {e1, entite, "les_arc"}};
+  auto members = [&] {
+    std::vector<std::vector<MmHandle>> out;
+    for (const List& l : lists) out.push_back(bd_slot_members(l.owner, l.cls, attr(l.cls->name(), l.attr)->offset()));
+    return out;
+  };
+  const auto before = members();
+  bd_trans_begin();
+  for (int i = 0; i < 60; ++i) {
+    BdObjectKey e = make("entite");
+    write_text(e, "entite", "nom", ("n" + std::to_string(i)).c_str());
+    write_link(e, "entite", "le_modele", m.modele);
+    write_link(make("relation"), "relation", "le_modele", m.modele);
+    write_link(make("arc"), "arc", "l_entite", e);  // an entity holds one arc at least
+    write_link(make("arc"), "arc", "l_entite", m.e[0]);
+  }
+  // One that was elsewhere joins the long list, and its old owner's short one.
+  write_link(m.arc[1], "arc", "l_entite", m.e[0]);
+  write_link(make("arc"), "arc", "l_entite", m.e[1]);
+  bd_trans_end();
+  const auto after = members();
+  for (size_t k = 0; k < after.size(); ++k) ASSERT_GE(after[k].size(), before[k].size() + 60) << lists[k].attr;
+  std::vector<std::vector<MmHandle>> redone;
+  for (int round = 0; round < 3; ++round) {
+    bd_undo_step();
+    EXPECT_EQ(members(), before) << "undo " << round;
+    bd_redo_step();
+    const auto r = members();
+    for (size_t k = 0; k < r.size(); ++k) {
+      EXPECT_TRUE(std::is_permutation(r[k].begin(), r[k].end(), after[k].begin(), after[k].end())) << lists[k].attr;
+      std::vector<MmHandle> stay;
+      for (MmHandle h : before[k])
+        if (std::find(after[k].begin(), after[k].end(), h) != after[k].end()) stay.push_back(h);
+      EXPECT_TRUE(std::equal(stay.begin(), stay.end(), r[k].begin())) << lists[k].attr;
+    }
+    if (round == 0) redone = r;
+    else EXPECT_EQ(r, redone) << "redo " << round;
+  }
+}
+
 TEST_F(TransTest, EachBaseHasItsOwnUndoStep) {
   BdObjectKey a = make("vide");
   MmHandle first = bd_base_current();

@@ -221,6 +221,7 @@ TEST(ModellerRoad, EveryStepByHandLooksAsReviewed) {
         click_at(list_row_point("Concepts:", 4));
         add_row({{"Name:", "Priority"}});
       }),
+      step("Model User Defined Fields", [] { add_row({{"Name:", "Deadline"}}); }),
       step("Model User Defined Fields", [] {
         look("user_field");
         click_at(control_point("OK"));
