@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "bench/bench_desk.h"
+#include "bench/bench_scale.h"
 #include "expert/exp.h"
 #include "expert/exp_normalize.h"
 #include "expert/exp_validate.h"
@@ -145,12 +146,7 @@ void normalize_model(benchmark::State& state) {
 enum Command { kAnalyzeNames, kVerifyIntegrity, kValidateFields, kCorrectFields, kNormalizeRelated };
 
 void command_at_scale(benchmark::State& state, Command command) {
-  uint32_t n = static_cast<uint32_t>(state.range(0));
-  double seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Desk desk;
-    desk.open();
+  bench_at_scale<Desk>(state, "command_ms", [command](Desk& desk, uint32_t n, std::string* fault) {
     desk.build_related(n, command != kAnalyzeNames);
     double took = 0;
     bool sound = true;
@@ -174,19 +170,9 @@ void command_at_scale(benchmark::State& state, Command command) {
         sound = win_modal_depth() == 0 && desk.count_kind(false) == n + (n + 1) / 2;
         break;
     }
-    desk.close();
-    state.SetIterationTime(took);
-    state.ResumeTiming();
-    if (!sound) {
-      state.SkipWithError("the command did not leave the model it should");
-      return;
-    }
-    seconds += took;
-  }
-  double iterations = static_cast<double>(state.iterations());
-  state.counters["command_ms"] = seconds / iterations * 1e3;
-  state.counters["us_per_entity"] = seconds / iterations / n * 1e6;
-  state.SetComplexityN(n);
+    if (!sound) *fault = "the command did not leave the model it should";
+    return took;
+  });
 }
 
 void analyze_names(benchmark::State& state) { command_at_scale(state, kAnalyzeNames); }

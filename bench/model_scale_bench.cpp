@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "bench/bench_desk.h"
+#include "bench/bench_scale.h"
 #include "bench/bench_schema.h"
 #include "diagram/diag.h"
 #include "diagram/diag_create.h"
@@ -256,12 +257,7 @@ class Desk : public SchemaDesk {
 enum Shape { kEntities, kArcs };
 
 void import(benchmark::State& state, Shape shape) {
-  uint32_t n = static_cast<uint32_t>(state.range(0));
-  double seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Desk desk;
-    desk.open();
+  bench_at_scale<Desk>(state, "import_ms", [shape](Desk& desk, uint32_t n, std::string* fault) {
     if (shape == kEntities)
       desk.entities(n);
     else
@@ -270,91 +266,44 @@ void import(benchmark::State& state, Shape shape) {
     bool sound = took >= 0 && desk.imported(exp_schema.rq.les_entite) == n &&
                  desk.imported(exp_schema.rq.les_arc) == (shape == kArcs ? n : 0);
     desk.release();
-    desk.close();
-    state.SetIterationTime(took);
-    state.ResumeTiming();
-    if (!sound) {
-      state.SkipWithError("the import did not bring the model in");
-      return;
-    }
-    seconds += took;
-  }
-  double iterations = static_cast<double>(state.iterations());
-  state.counters["import_ms"] = seconds / iterations * 1e3;
-  state.counters["us_per_entity"] = seconds / iterations / n * 1e6;
-  state.SetComplexityN(n);
+    if (!sound) *fault = "the import did not bring the model in";
+    return took;
+  });
 }
 
 void import_entities(benchmark::State& state) { import(state, kEntities); }
 void import_arcs(benchmark::State& state) { import(state, kArcs); }
 
 void draw(benchmark::State& state) {
-  uint32_t n = static_cast<uint32_t>(state.range(0));
-  double seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Desk desk;
-    desk.open();
-    bool sound = false;
+  bench_at_scale<Desk>(state, "draw_ms", [](Desk& desk, uint32_t n, std::string* fault) {
     double took = -1;
     desk.in_base([&] {
       if (desk.make_room(n)) took = desk.draw_model(n);
-      sound = took >= 0 && desk.all_drawn(n);
+      if (took < 0 || !desk.all_drawn(n)) *fault = "the drawing did not leave every symbol and arc";
     });
-    desk.close();
-    state.SetIterationTime(took);
-    state.ResumeTiming();
-    if (!sound) {
-      state.SkipWithError("the drawing did not leave every symbol and arc");
-      return;
-    }
-    seconds += took;
-  }
-  double iterations = static_cast<double>(state.iterations());
-  state.counters["draw_ms"] = seconds / iterations * 1e3;
-  state.counters["us_per_entity"] = seconds / iterations / n * 1e6;
-  state.SetComplexityN(n);
+    return took;
+  });
 }
 
 void first_tool_after_abandon(benchmark::State& state) {
-  uint32_t n = static_cast<uint32_t>(state.range(0));
-  double seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Desk desk;
-    desk.open();
+  bench_at_scale<Desk>(state, "tool_ms", [](Desk& desk, uint32_t n, std::string* fault) {
     desk.entities(n);
-    bool sound = false;
     double took = -1;
     desk.in_base([&] {
       if (desk.make_room(n) && desk.abandon()) took = desk.first_tool();
-      sound = took >= 0 && desk.only_new_selected(n);
+      if (took < 0 || !desk.only_new_selected(n))
+        *fault = "the new symbol was not the only one selected under its default name";
     });
-    desk.close();
-    state.SetIterationTime(took);
-    state.ResumeTiming();
-    if (!sound) {
-      state.SkipWithError("the new symbol was not the only one selected under its default name");
-      return;
-    }
-    seconds += took;
-  }
-  double iterations = static_cast<double>(state.iterations());
-  state.counters["tool_ms"] = seconds / iterations * 1e3;
-  state.counters["us_per_entity"] = seconds / iterations / n * 1e6;
-  state.SetComplexityN(n);
+    return took;
+  });
 }
 
 enum DocCommand { kExport, kSave, kOpen, kClose, kUndoRedo };
 
 // One document command on a linked model of n entities.
 void document(benchmark::State& state, DocCommand command) {
-  uint32_t n = static_cast<uint32_t>(state.range(0));
-  double seconds = 0, first_cycle = 0, last_cycle = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Desk desk;
-    desk.open();
+  double first_cycle = 0, last_cycle = 0;
+  bool ran = bench_at_scale<Desk>(state, "ms", [&](Desk& desk, uint32_t n, std::string* out) {
     desk.in_base([&] { desk.linked_model(n); });
     std::string expected = Desk::expected_counts(n), fault;
     double took = 0;
@@ -400,20 +349,10 @@ void document(benchmark::State& state, DocCommand command) {
         break;
       }
     }
-    desk.close();
-    state.SetIterationTime(took);
-    state.ResumeTiming();
-    if (!fault.empty()) {
-      state.SkipWithError(fault.c_str());
-      return;
-    }
-    seconds += took;
-  }
-  double iterations = static_cast<double>(state.iterations());
-  state.counters["ms"] = seconds / iterations * 1e3;
-  state.counters["us_per_entity"] = seconds / iterations / n * 1e6;
-  if (command == kUndoRedo) state.counters["last_over_first"] = first_cycle > 0 ? last_cycle / first_cycle : 0;
-  state.SetComplexityN(n);
+    *out = fault;
+    return took;
+  });
+  if (ran && command == kUndoRedo) state.counters["last_over_first"] = first_cycle > 0 ? last_cycle / first_cycle : 0;
 }
 
 void export_model(benchmark::State& state) { document(state, kExport); }
