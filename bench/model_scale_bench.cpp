@@ -450,27 +450,18 @@ void schema_report(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(import_entities)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(import_arcs)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(draw)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(first_tool_after_abandon)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(import_entities)->Apply(scale_sizes);
+BENCHMARK(import_arcs)->Apply(scale_sizes);
+BENCHMARK(draw)->Apply(scale_sizes);
+BENCHMARK(first_tool_after_abandon)->Apply(scale_sizes);
 BENCHMARK(schema)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(schema_report)->Arg(100)->Arg(375)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK(export_model)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(save)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(open)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(close)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(undo_redo)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(export_model)->Apply(scale_sizes);
+BENCHMARK(save)->Apply(scale_sizes);
+BENCHMARK(open)->Apply(scale_sizes);
+BENCHMARK(close)->Apply(scale_sizes);
+BENCHMARK(undo_redo)->Apply(scale_sizes);
 
 // The desktop names its scratch folder after the running test, so the
 // benchmarks run inside one.
