@@ -12,7 +12,8 @@
 // import_entities: a model of n generated entities (each with two to four
 // attributes and its name word) exported with every concept, then read
 // into a new, empty model. import_arcs: n entities each joined by one arc
-// to a single relationship, the same way.
+// to a single relationship, the same way. Both run at 1,000 and 10,000
+// entities; --import_largest=100000 takes the second size to 100,000.
 //
 // draw: n entities, 1.4 n relationships and two arcs for each relationship
 // (2.8 n arcs), each drawn in a commit of its own as the entity, the
@@ -44,9 +45,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_desk.h"
@@ -450,10 +453,6 @@ void schema_report(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(import_entities)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(import_arcs)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(draw)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(first_tool_after_abandon)
@@ -476,4 +475,25 @@ BENCHMARK(undo_redo)
 // benchmarks run inside one.
 TEST(ModelScaleBench, Commands) { benchmark::RunSpecifiedBenchmarks(); }
 
-int main(int argc, char** argv) { return bench_desk_main(argc, argv); }
+// --import_largest=N takes the import lines to N entities instead of
+// 10,000, for a manual run at the size of the largest models (100,000).
+int main(int argc, char** argv) {
+  int64_t largest = 10000;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const std::string option = "--import_largest=";
+    if (arg.rfind(option, 0) == 0)
+      largest = std::max<int64_t>(1000, std::atoll(arg.c_str() + option.size()));
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  using Bench = void (*)(benchmark::State&);
+  for (auto [name, fn] : {std::pair<const char*, Bench>{"import_entities", import_entities},
+                          std::pair<const char*, Bench>{"import_arcs", import_arcs}})
+    benchmark::RegisterBenchmark(name, fn)
+        ->Arg(1000)->Arg(largest)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)
+        ->Unit(benchmark::kMillisecond);
+  return bench_desk_main(argc, argv);
+}
