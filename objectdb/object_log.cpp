@@ -49,7 +49,7 @@ void forget_changes(const BdRecord& o, const BdRecordPlan& plan) {
   }
   for (uint16_t i = 0; i < plan.stored(); ++i)
     states[i] = static_cast<uint8_t>((states[i] & BD_STATE_NULL) | BD_STATE_UNCHANGED);
-  bd_slot_log_forget(o.handle());
+  if (o->slot_log) bd_slot_log_forget(o.handle());
 }
 
 // Gives a slot-only link back the targets it had before the transaction.
@@ -108,7 +108,7 @@ void bd_log_clear() {
       std::optional<LockedObject> held;
       auto* record = mm_deref_as<BdObject>(h, 1);
       if (!in_place(h) || record->slot_log) held.emplace(h);
-      BdRecord o(h, mm_deref_as<BdObject>(h, 1));
+      BdRecord o = held ? BdRecord(*held) : BdRecord(h, record);
       next = o->undo_next;
       forget_changes(o, plan.of(o.cls()));
       o->undo_next = BD_NOT_IN_LOG;
@@ -130,7 +130,7 @@ void bd_obj_free(MmHandle object) {
 }
 
 void bd_obj_free_planned(MmHandle object, BdRecordPlan& plan) {
-  bd_slot_log_forget(object);
+  if (mm_deref_as<BdObject>(object, 0)->slot_log) bd_slot_log_forget(object);
   // Insertions still waiting for its lists would otherwise land in freed blocks.
   if (bd_key_pending_lists) [[unlikely]]
     bd_key_pending_forget(object);
@@ -147,8 +147,9 @@ void bd_obj_free_planned(MmHandle object, BdRecordPlan& plan) {
     if (states[a.state] & BD_STATE_NULL) continue;
     if (MmHandle h = bd_load_handle(o.area() + a.offset)) values.add(h);
   }
+  const uint16_t record_size = cls->record_size();
   for (uint16_t n = 0; n < plan.slots(); ++n) {
-    uint16_t position = static_cast<uint16_t>(cls->record_size() - (n + 1) * sizeof(MmHandle));
+    uint16_t position = static_cast<uint16_t>(record_size - (n + 1) * sizeof(MmHandle));
     uint8_t mask = 0;
     if (*bd_slot_bit(o, position, &mask) & mask) lists.add(bd_load_handle(o.bytes() + position));
   }
