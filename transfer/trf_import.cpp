@@ -538,7 +538,7 @@ void store(TrfReader& rd, const TrfConceptEntry& c) {
   TrfImported entry;
   entry.entry = &c;
   entry.object = entry.target = bd_key_handle(&o);
-  entry.key = own_key(entry.object, c.cls);
+  bool keyed = false;  // the file gave the occurrence's key
   for (const auto& [link, current] : rd.currents) write_link(entry.object, link, current);
   for (size_t i = 0; i < c.descriptors.size(); ++i) {
     const TrfDescriptorEntry& d = c.descriptors[i];
@@ -547,6 +547,7 @@ void store(TrfReader& rd, const TrfConceptEntry& c) {
     const std::string& plain = rd.plain[i];
     if (a == c.cls->unique_id()) {
       trf_key_parse(plain, &entry.key);
+      keyed = true;
     } else if (keyed_link(a)) {
       TrfKey k;
       if (!rd.current_for(link_target(a)) && trf_key_parse(plain, &k)) entry.references.push_back({a, k});
@@ -554,6 +555,7 @@ void store(TrfReader& rd, const TrfConceptEntry& c) {
       store_value(r, o, d, plain, rd.moment_picture);
     }
   }
+  if (!keyed) entry.key = own_key(entry.object, c.cls);
   if (is(c.cls, "projet") || is(c.cls, "repres_quills")) {
     TrfImported& first = rd.table[is(c.cls, "projet") ? 0 : 1];
     entry.target = first.target;
