@@ -4,6 +4,7 @@
 // and the atomic save.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -413,6 +414,14 @@ bool arrays_hold(uint32_t n) {
 
 class Many : public ImageFixture {
  protected:
+  // The size and the 64-bit FNV-1a hash of some bytes, as a line of text.
+  static std::string fingerprint(const std::string& bytes) {
+    uint64_t hash = 0xCBF29CE484222325u;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001B3u;
+    char line[64];
+    std::snprintf(line, sizeof line, "%zu bytes, hash %016llx\n", bytes.size(), static_cast<unsigned long long>(hash));
+    return line;
+  }
   // n value holders under one model, each with its own text in v_chaine; the
   // first holder's text is also the note's, so that one block is shared.
   void build(uint32_t n) {
@@ -478,6 +487,9 @@ TEST_F(Many, AClassOfMoreThan65536ObjectsIsKeptUndoneSavedAndLoaded) {
   EXPECT_EQ(found(kObjects - 1), 1);
   const std::string before = dump();
   ASSERT_EQ(save("many.dqm"), 1);
+  // Too big for a golden of its own: its size and fingerprint stand for
+  // the bytes of an image with 32-bit numbers.
+  image_test::expect_golden("many_image.txt", fingerprint(read_text("many.dqm")));
   MmHandle loaded = load("many.dqm");
   ASSERT_NE(loaded, 0u);
   EXPECT_EQ(dump_of(loaded), before);
