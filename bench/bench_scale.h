@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 // work(desk, n, &fault) answers the seconds the command took and leaves a
@@ -37,4 +38,16 @@ bool bench_at_scale(benchmark::State& state, const char* counter, Work work) {
   state.counters["us_per_entity"] = seconds / iterations / n * 1e6;
   state.SetComplexityN(n);
   return true;
+}
+
+// The sizes a scale line runs at: 1,000 and 10,000 entities, and for a
+// manual run at the largest size the one given in QUILL_BENCH_LARGEST
+// (QUILL_BENCH_LARGEST=100000, say), which takes minutes per command.
+inline void scale_sizes(benchmark::internal::Benchmark* line) {
+  line->Arg(1000)->Arg(10000);
+  if (const char* largest = std::getenv("QUILL_BENCH_LARGEST")) {
+    long n = std::strtol(largest, nullptr, 10);
+    if (n > 10000) line->Arg(n);
+  }
+  line->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 }

@@ -115,14 +115,17 @@ class SchemaDesk : public exp_test::ExpertProgram {
     auto t0 = Clock::now();
     command(DIAG_CMD_GRAPHICAL_LAYOUT);
     double t = ms_since(t0);
+    layout_ms_ = t;
     MdocView* v = view();
     ShellBaseScope scope(v->base);
     int32_t largest[2];
     diag_largest_drawing(v->page_size, largest);
     std::vector<GeoRect> r;
+    double area = 0;
     for (const BdObjectKey& s : symbols_) {
       GeoRect box{};
       shell_read_rect(&s, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF), &box);
+      area += static_cast<double>(box.x2 - box.x1) * (box.y2 - box.y1);
       r.push_back(box);
       outside_ += box.x1 < 0 || box.x2 > largest[0] || box.y1 < -largest[1] || box.y2 > 0;
     }
@@ -130,6 +133,7 @@ class SchemaDesk : public exp_test::ExpertProgram {
     for (size_t i = 0; i < r.size(); ++i)
       for (size_t j = i + 1; j < r.size() && r[j].x1 < r[i].x2; ++j)
         overlaps_ += r[j].y1 < r[i].y2 && r[i].y1 < r[j].y2;
+    filled_ = area / (static_cast<double>(largest[0]) * largest[1]);
     across_ = static_cast<int32_t>(shell_read_number(&v->diagram_key, attr("diagramme", "nb_page_x"), nullptr));
     down_ = static_cast<int32_t>(shell_read_number(&v->diagram_key, attr("diagramme", "nb_page_y"), nullptr));
     return overlaps_ == 0 && outside_ == 0 ? t : -1;
@@ -208,6 +212,10 @@ class SchemaDesk : public exp_test::ExpertProgram {
   }
 
   uint64_t overlaps() const { return overlaps_; }
+  // The last layout's time, whatever it left, and the share of the largest
+  // drawing its symbols cover.
+  double layout_ms() const { return layout_ms_; }
+  double filled() const { return filled_; }
   uint64_t outside() const { return outside_; }
   int32_t across() const { return across_; }
   int32_t down() const { return down_; }
@@ -284,4 +292,5 @@ class SchemaDesk : public exp_test::ExpertProgram {
   std::vector<BdObjectKey> arcs_, symbols_;
   uint64_t overlaps_ = 0, outside_ = 0;
   int32_t across_ = 0, down_ = 0;
+  double layout_ms_ = -1, filled_ = 0;
 };

@@ -185,16 +185,11 @@ void normalize_related(benchmark::State& state) { command_at_scale(state, kNorma
 
 BENCHMARK(normalize_model)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(analyze_names)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(verify_integrity)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(validate_fields)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(correct_fields)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(normalize_related)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(analyze_names)->Apply(scale_sizes);
+BENCHMARK(verify_integrity)->Apply(scale_sizes);
+BENCHMARK(validate_fields)->Apply(scale_sizes);
+BENCHMARK(correct_fields)->Apply(scale_sizes);
+BENCHMARK(normalize_related)->Apply(scale_sizes);
 
 // The desktop names its scratch folder after the running test, so the
 // benchmarks run inside one.

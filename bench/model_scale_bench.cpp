@@ -36,6 +36,9 @@
 // building transaction, each cycle timed; the check: the model's counts
 // after every step, and the last cycle's cost beside the first's).
 //
+// layout: Graphical Layout of the schema's shape at n tables (below, at
+// layout()).
+//
 // schema: a schema of the size modellers bring, laid out, printed and
 // carried across (below, at schema()).
 #include <benchmark/benchmark.h>
@@ -412,6 +415,36 @@ void schema(benchmark::State& state) {
   state.counters["import_ms"] = import_ms / iterations;
 }
 
+// Graphical Layout of the schema's shape at the size of a large model: n
+// tables with their keys, link tables and lone tables in the schema's
+// proportions (about two relationships of two arcs per table), drawn on
+// a grid outside the clock. The check: every symbol inside the largest
+// drawing, and none over another while the symbols cover less than a
+// third of it (10,000 tables and their keys cover two thirds, more than
+// the drawing can hold apart: their overlaps are counted beside).
+void layout(benchmark::State& state) {
+  uint64_t overlaps = 0;
+  double filled = 0;
+  bool ran = bench_at_scale<Desk>(state, "layout_ms", [&](Desk& desk, uint32_t n, std::string* fault) {
+    desk.build(n);
+    bool built = !testing::Test::HasFailure();
+    if (built) desk.layout();
+    overlaps = desk.overlaps();
+    filled = desk.filled();
+    if (!built || desk.layout_ms() < 0)
+      *fault = "the model could not be built and laid out";
+    else if (desk.outside() != 0 || (filled < 1.0 / 3 && overlaps != 0))
+      *fault = "the layout left " + std::to_string(overlaps) + " pairs of symbols over each other and " +
+               std::to_string(desk.outside()) + " outside the largest drawing";
+    desk.release();
+    return desk.layout_ms() / 1000;
+  });
+  if (ran) {
+    state.counters["overlaps"] = static_cast<double>(overlaps);
+    state.counters["filled"] = filled;
+  }
+}
+
 // The full report of the schema (of `range(0)` tables, the rest in
 // proportion), built outside the clock, printed to PDF through the
 // report's own print path; checked to print a page for each occurrence it
@@ -450,27 +483,19 @@ void schema_report(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(import_entities)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(import_arcs)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(draw)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(first_tool_after_abandon)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(import_entities)->Apply(scale_sizes);
+BENCHMARK(import_arcs)->Apply(scale_sizes);
+BENCHMARK(draw)->Apply(scale_sizes);
+BENCHMARK(first_tool_after_abandon)->Apply(scale_sizes);
+BENCHMARK(layout)->Apply(scale_sizes);
 BENCHMARK(schema)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(schema_report)->Arg(100)->Arg(375)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK(export_model)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(save)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(open)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(close)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(undo_redo)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(export_model)->Apply(scale_sizes);
+BENCHMARK(save)->Apply(scale_sizes);
+BENCHMARK(open)->Apply(scale_sizes);
+BENCHMARK(close)->Apply(scale_sizes);
+BENCHMARK(undo_redo)->Apply(scale_sizes);
 
 // The desktop names its scratch folder after the running test, so the
 // benchmarks run inside one.

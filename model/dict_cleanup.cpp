@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "foundation/coll.h"
 #include "foundation/msg.h"
@@ -43,14 +44,8 @@ uint32_t partners(const BdValue* x, const MetaAttributeRecord* attr) {
   return mod_is_set(&v);
 }
 
-bool collected(const CleanState* s, const BdObjectKey& x) {
-  for (const BdObjectKey& o : s->occurrences)
-    if (bd_key_handle(&o) == bd_key_handle(&x)) return true;
-  return false;
-}
-
 void collect(CleanState* s, const BdObjectKey& x) {
-  if (collected(s, x)) return;
+  if (!s->collected.insert(bd_key_handle(&x)).second) return;
   CleanRow row{};
   row.cls = bd_obj_class(&x);
   clean_identifier_text(&x, row.text, sizeof row.text);
@@ -233,10 +228,17 @@ CleanState* state_of(pl::HWND dialog) {
   return s;
 }
 
-std::vector<uint16_t> selected_rows(pl::HWND dialog, uint16_t list) {
-  std::vector<uint16_t> out;
+std::vector<uint32_t> selected_rows(pl::HWND dialog, uint16_t list) {
+  std::vector<uint32_t> out;
   int32_t row = -1;
-  while (dlg_list_next_selected(dialog, list, row, &row)) out.push_back(static_cast<uint16_t>(row));
+  while (dlg_list_next_selected(dialog, list, row, &row)) out.push_back(static_cast<uint32_t>(row));
+  return out;
+}
+
+// The rules selected in list 1, as indexes into the state's rules.
+std::vector<uint16_t> selected_rules(pl::HWND dialog) {
+  std::vector<uint16_t> out;
+  for (uint32_t r : selected_rows(dialog, CLEAN_ID_RULES)) out.push_back(static_cast<uint16_t>(r));
   return out;
 }
 
@@ -247,14 +249,14 @@ void update_buttons(pl::HWND dialog) {
   dlg_enable_item(dialog, CLEAN_ID_NON_INTERACTIVE, rules > 0);
   dlg_enable_item(dialog, CLEAN_ID_SHOW, rules > 0);
   bool deletable = false;
-  for (uint16_t r : selected_rows(dialog, CLEAN_ID_OCCURRENCES))
+  for (uint32_t r : selected_rows(dialog, CLEAN_ID_OCCURRENCES))
     if (r < s->rows.size() && !s->rows[r].deleted) deletable = true;
   dlg_enable_item(dialog, CLEAN_ID_DELETE, deletable);
 }
 
 void show_occurrences(pl::HWND dialog) {
   CleanState* s = state_of(dialog);
-  std::vector<uint16_t> rules = selected_rows(dialog, CLEAN_ID_RULES);
+  std::vector<uint16_t> rules = selected_rules(dialog);
   clean_watch(s, rules);
   clean_collect(s, rules);
   dlg_list_clear(dialog, CLEAN_ID_OCCURRENCES);
@@ -364,6 +366,7 @@ void clean_state_init(CleanState* s, pl::HWND window, const BdValue* owner) {
 void clean_discard(CleanState* s) {
   s->occurrences.clear();
   s->rows.clear();
+  s->collected.clear();
 }
 
 void clean_watch(CleanState* s, const std::vector<uint16_t>& rules) {
@@ -390,10 +393,10 @@ void clean_collect(CleanState* s, const std::vector<uint16_t>& rules) {
     if (r < s->rules.size()) s->rules[r].collect(s->rules[r], s);
 }
 
-void clean_delete_rows(CleanState* s, const std::vector<uint16_t>& rows) {
+void clean_delete_rows(CleanState* s, const std::vector<uint32_t>& rows) {
   OwnCommit own;
   bd_trans_begin();
-  for (uint16_t r : rows) {
+  for (uint32_t r : rows) {
     if (r >= s->rows.size() || s->rows[r].deleted) continue;
     if (bd_obj_is_live(&s->occurrences[r])) bd_op(bd_detruire, static_cast<const BdValue*>(&s->occurrences[r]));
     s->rows[r].deleted = 1;
@@ -403,8 +406,8 @@ void clean_delete_rows(CleanState* s, const std::vector<uint16_t>& rows) {
 
 void clean_non_interactive(CleanState* s, const std::vector<uint16_t>& rules) {
   clean_collect(s, rules);
-  std::vector<uint16_t> all;
-  for (size_t i = 0; i < s->rows.size(); ++i) all.push_back(static_cast<uint16_t>(i));
+  std::vector<uint32_t> all(s->rows.size());
+  std::iota(all.begin(), all.end(), 0u);
   ErrCode code = err_catch([&] { clean_delete_rows(s, all); });
   clean_discard(s);
   if (code) err_raise(code);
@@ -440,7 +443,7 @@ int16_t clean_dialog_event(pl::HWND dialog, WinEvent* event) {
         ShellCursorScope wait;
         if (id == CLEAN_ID_NON_INTERACTIVE) {
           dlg_list_clear(dialog, CLEAN_ID_OCCURRENCES);
-          clean_non_interactive(s, selected_rows(dialog, CLEAN_ID_RULES));
+          clean_non_interactive(s, selected_rules(dialog));
         } else if (id == CLEAN_ID_SHOW) {
           show_occurrences(dialog);
         } else {

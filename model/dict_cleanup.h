@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/val.h"
@@ -57,6 +58,7 @@ struct CleanState {
   std::vector<CleanRule> rules;
   std::vector<BdObjectKey> occurrences;
   std::vector<CleanRow> rows;  // parallel to occurrences
+  std::unordered_set<uint32_t> collected;  // the occurrences' handles, so that each is collected once
   GeoRect columns[3];          // the rule, class and name columns
   std::vector<MmHandle> triggers;  // the watch of the shown rules
 };
@@ -77,7 +79,7 @@ void clean_unwatch(CleanState* state);
 // 1 when a commit since the last watch created an occurrence it watches.
 uint16_t clean_change_pending();
 // Deletes the rows' occurrences still live in one transaction and marks the rows.
-void clean_delete_rows(CleanState* state, const std::vector<uint16_t>& rows);
+void clean_delete_rows(CleanState* state, const std::vector<uint32_t>& rows);
 // Collects, then deletes everything collected; the results are discarded.
 void clean_non_interactive(CleanState* state, const std::vector<uint16_t>& rules);
 

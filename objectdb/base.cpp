@@ -12,6 +12,7 @@
 #include "foundation/res_image.h"
 #include "objectdb/integrity.h"
 #include "objectdb/object.h"
+#include "objectdb/object_record.h"
 #include "objectdb/service.h"
 
 BdWork bd_work{};
@@ -118,11 +119,12 @@ void free_objects() {
     if (!extent) continue;
     // Read a run at a time: freeing an object leaves the extent as it is.
     uint32_t count = arr_count(extent);
+    BdRecordPlan plan;
     MmHandle run[256];
     for (uint32_t k = 0; k < count; k += std::size(run)) {
       uint32_t n = std::min<uint32_t>(count - k, std::size(run));
       arr_get(extent, k, run, n);
-      for (uint32_t j = 0; j < n; ++j) bd_obj_free(run[j]);
+      for (uint32_t j = 0; j < n; ++j) bd_obj_free_planned(run[j], plan);
     }
   }
 }

@@ -37,17 +37,17 @@ bool by_reference(const MetaAttributeRecord* a) {
 
 // Forgets the changes one object carries: previous values are released and
 // every state byte keeps only its null flag.
-void forget_changes(const BdRecord& o) {
-  MetaList<MetaAttributeRecord> attrs = o.cls()->attributes();
-  for (uint16_t i = 0; i < attrs.size(); ++i) {
-    const MetaAttributeRecord* a = attrs[i];
-    if (!bd_attr_stored(a)) continue;
-    uint8_t& s = o.state(a);
+void forget_changes(const BdRecord& o, const BdRecordPlan& plan) {
+  uint8_t* states = o.states();
+  const uint8_t* previous = o.previous_area();
+  for (const BdRecordPlan::Held& a : plan.held()) {
+    uint8_t s = states[a.state];
     bool changed = (s & BD_STATE_CMP) != BD_STATE_UNCHANGED;
-    if (changed && !(s & BD_STATE_PREV_NULL) && by_reference(a))
-      if (MmHandle h = bd_load_handle(o.previous(a))) mm_release(h, 0);
-    s = static_cast<uint8_t>((s & BD_STATE_NULL) | BD_STATE_UNCHANGED);
+    if (changed && !(s & BD_STATE_PREV_NULL))
+      if (MmHandle h = bd_load_handle(previous + a.offset)) mm_release(h, 0);
   }
+  for (uint16_t i = 0; i < plan.stored(); ++i)
+    states[i] = static_cast<uint8_t>((states[i] & BD_STATE_NULL) | BD_STATE_UNCHANGED);
   bd_slot_log_forget(o.handle());
 }
 
@@ -83,7 +83,22 @@ bool in_place(MmHandle object) { return mm_bulk_active() && mm_ref_count(object)
 
 }  // namespace
 
+const BdRecordPlan& BdRecordPlan::of(const MetaClassRecord* cls) {
+  if (cls == cls_) return *this;
+  cls_ = cls;
+  held_.clear();
+  MetaList<MetaAttributeRecord> attrs = cls->attributes();
+  for (uint16_t i = 0; i < attrs.size(); ++i) {
+    const MetaAttributeRecord* a = attrs[i];
+    if (bd_attr_stored(a) && by_reference(a)) held_.push_back({a->offset(), bd_attr_state_index(a)});
+  }
+  stored_ = cls->stored_count();
+  slots_ = bd_slot_total(cls);
+  return *this;
+}
+
 void bd_log_clear() {
+  BdRecordPlan plan;
   MmHandle h = bd_work.undo_head;
   while (h && h != BD_NOT_IN_LOG) {
     MmHandle next;
@@ -94,14 +109,14 @@ void bd_log_clear() {
       if (!in_place(h) || record->slot_log) held.emplace(h);
       BdRecord o(h, mm_deref_as<BdObject>(h, 1));
       next = o->undo_next;
-      forget_changes(o);
+      forget_changes(o, plan.of(o.cls()));
       o->undo_next = BD_NOT_IN_LOG;
       o->sub_next = BD_NOT_IN_LOG;
       uint16_t status = o->status & BD_ST_MASK;
       free_it = bd_status_is_deleted(status);
       o->status = free_it ? BD_ST_DELETED : BD_ST_UNTOUCHED;
     }
-    if (free_it) bd_obj_free(h);
+    if (free_it) bd_obj_free_planned(h, plan);
     h = next;
   }
   bd_work.undo_head = 0;
@@ -109,6 +124,11 @@ void bd_log_clear() {
 }
 
 void bd_obj_free(MmHandle object) {
+  BdRecordPlan plan;
+  bd_obj_free_planned(object, plan);
+}
+
+void bd_obj_free_planned(MmHandle object, BdRecordPlan& plan) {
   bd_slot_log_forget(object);
   std::optional<LockedObject> held;
   if (!in_place(object)) held.emplace(object);
@@ -117,14 +137,13 @@ void bd_obj_free(MmHandle object) {
   Handles values, lists;
   BdRecord o(object, mm_deref_as<BdObject>(object, 1));
   const MetaClassRecord* cls = o.cls();
-  MetaList<MetaAttributeRecord> attrs = cls->attributes();
-  for (uint16_t i = 0; i < attrs.size(); ++i) {
-    const MetaAttributeRecord* a = attrs[i];
-    if (!bd_attr_stored(a) || (o.state(a) & BD_STATE_NULL) || !by_reference(a)) continue;
-    if (MmHandle h = bd_load_handle(o.value(a))) values.add(h);
+  plan.of(cls);
+  const uint8_t* states = o.states();
+  for (const BdRecordPlan::Held& a : plan.held()) {
+    if (states[a.state] & BD_STATE_NULL) continue;
+    if (MmHandle h = bd_load_handle(o.area() + a.offset)) values.add(h);
   }
-  uint16_t slots = bd_slot_total(cls);
-  for (uint16_t n = 0; n < slots; ++n) {
+  for (uint16_t n = 0; n < plan.slots(); ++n) {
     uint16_t position = static_cast<uint16_t>(cls->record_size() - (n + 1) * sizeof(MmHandle));
     uint8_t mask = 0;
     if (*bd_slot_bit(o, position, &mask) & mask) lists.add(bd_load_handle(o.bytes() + position));

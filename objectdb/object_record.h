@@ -73,12 +73,38 @@ inline uint8_t* bd_slot_bit(const BdRecord& o, uint16_t position, uint8_t* mask)
   return o.bytes() + o.cls()->record_size() + n / 8;
 }
 
+// What releasing or forgetting records reads from their class's layout,
+// taken once for a run of records of one class rather than once a record:
+// the stored attributes held by reference (their offset in the areas and
+// their state byte) and the number of slots.
+class BdRecordPlan {
+ public:
+  struct Held {
+    uint16_t offset;
+    uint16_t state;
+  };
+  // The plan of a class: kept while the records come from the same class.
+  const BdRecordPlan& of(const MetaClassRecord* cls);
+  const std::vector<Held>& held() const { return held_; }
+  uint16_t stored() const { return stored_; }
+  uint16_t slots() const { return slots_; }
+
+ private:
+  const MetaClassRecord* cls_ = nullptr;
+  std::vector<Held> held_;
+  uint16_t stored_ = 0;
+  uint16_t slots_ = 0;
+};
+
 inline MmHandle bd_load_handle(const void* p) {
   MmHandle h;
   std::memcpy(&h, p, sizeof h);
   return h;
 }
 inline void bd_store_handle(void* p, MmHandle h) { std::memcpy(p, &h, sizeof h); }
+
+// bd_obj_free with a plan kept over a run of records.
+void bd_obj_free_planned(MmHandle object, BdRecordPlan& plan);
 
 // Chains the object at the head of the undo log and of the sub-log when it
 // is not there yet; answers 1 when it joined the undo log.

@@ -27,6 +27,7 @@ RptPrintState g_state;
 
 constexpr int32_t kWorldPerCentimetre = 1000;
 constexpr int32_t kWorldPerInch = 2540;
+constexpr uint16_t kNoLastPage = 0xFFFF;    // a job's last page when the range is all
 constexpr int32_t kTitleRise = 1500;        // the header page's title above the middle
 
 // Reading the model's header values.
@@ -358,8 +359,9 @@ void rpt_page_end() {
   if (rpt_page_in_range()) {
     page_footer();
     if (prn_end_page(s.port)) s.flags |= RPT_P_STOP;
-    if (static_cast<uint16_t>(s.page) >= static_cast<uint16_t>(s.job.last_page))
-      s.flags |= RPT_P_STOP | RPT_P_RANGE_END;
+    // 65535 (-1 as the job holds it) is no limit; page numbers run past 16 bits.
+    auto last = static_cast<uint16_t>(s.job.last_page);
+    if (last != kNoLastPage && s.page >= last) s.flags |= RPT_P_STOP | RPT_P_RANGE_END;
   }
   ++s.page;
 }

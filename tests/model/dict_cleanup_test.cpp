@@ -105,14 +105,43 @@ TEST_F(Cleanup, TheInteractiveRunDeletesWhatTheNonInteractiveOneDoes) {
     ASSERT_EQ(err_catch([&] { clean_non_interactive(&a, rules(a, {11381, 8300, 11382})); }), 0);
 
     clean_collect(&b, rules(b, {11381, 8300, 11382}));
-    std::vector<uint16_t> all;
-    for (size_t i = 0; i < b.rows.size(); ++i) all.push_back(static_cast<uint16_t>(i));
+    std::vector<uint32_t> all;
+    for (size_t i = 0; i < b.rows.size(); ++i) all.push_back(static_cast<uint32_t>(i));
     ASSERT_EQ(err_catch([&] { clean_delete_rows(&b, all); }), 0);
     EXPECT_EQ(live_names(once), live_names(shown));
     EXPECT_EQ(live_names(shown), (std::set<std::string>{"INT"}));
     for (const CleanRow& r : b.rows) EXPECT_EQ(r.deleted, 1) << r.text << ": deleted rows stay in the list";
     ASSERT_EQ(err_catch([&] { clean_delete_rows(&b, all); }), 0) << "a second Delete finds nothing live";
     EXPECT_EQ(live_names(shown), (std::set<std::string>{"INT"}));
+  });
+}
+
+// A run of more rows than a 16-bit index reaches: the rows past it are
+// deleted too, not taken for the first ones again.
+std::vector<BdObjectKey> g_many_rows;
+void collect_many(const CleanRule&, CleanState* s) {
+  for (const BdObjectKey& o : g_many_rows) {
+    s->occurrences.push_back(o);
+    s->rows.push_back(CleanRow{});
+  }
+}
+
+TEST_F(Cleanup, ARunDeletesTheRowsPastSixtyFiveThousand) {
+  work([&] {
+    BdObjectKey p = dictionary();
+    BdObjectKey orphan{}, date{};
+    for (const BdObjectKey& o : mod_related(&p, mod_attr("projet", "les_domaine")))
+      if (read_text(&o, "domaine", "nom") == "ORPHAN") orphan = o;
+    for (const BdObjectKey& o : mod_related(&p, mod_attr("projet", "les_type_base")))
+      if (read_text(&o, "type_base", "nom") == "DATE") date = o;
+    g_many_rows.assign(65536, orphan);
+    g_many_rows.push_back(date);
+    CleanState s = state_of(p);
+    s.rules.push_back(CleanRule{nullptr, 0, collect_many, "domaine"});
+    std::vector<uint16_t> last{static_cast<uint16_t>(s.rules.size() - 1)};
+    ASSERT_EQ(err_catch([&] { clean_non_interactive(&s, last); }), 0);
+    g_many_rows.clear();
+    EXPECT_EQ(live_names(p), (std::set<std::string>{"INT", "AMOUNT"})) << "DATE is the 65,537th row";
   });
 }
 

@@ -212,6 +212,86 @@ TEST_F(BaseTest, ClosingABaseOfManyObjectsFreesEveryBlockItTook) {
   EXPECT_TRUE(mm_heap_consistent());
 }
 
+// One project and its models of a base.
+struct Filled {
+  BdObjectKey projet{};
+  std::vector<BdObjectKey> models;
+};
+// Closing one base gives back what it took and leaves every block of the
+// other one in use: its names, keys, links, undo and redo and its own close.
+TEST_F(BaseTest, ClosingOneBaseLeavesTheOtherWhole) {
+  // The key indexes follow the objects as a commit's check walk would.
+  auto reindex = [](const Filled& f) {
+    bd_sublog_clear();
+    for (const BdObjectKey& m : f.models) bd_key_index_update(bd_key_handle(&m));
+    bd_sublog_clear();
+  };
+  // The project and its models named after the letter, committed; then
+  // every other model renamed in a second step, whose undo log keeps the
+  // old names.
+  auto fill = [&](char letter) {
+    Filled f;
+    bd_trans_begin();
+    f.projet = add("projet");
+    set_text(f.projet, "projet", "nom", std::string(1, letter).c_str());
+    for (int i = 0; i < 40; ++i) {
+      BdObjectKey m = add("modele");
+      set_text(m, "modele", "nom", (std::string(1, letter) + std::to_string(i)).c_str());
+      link(m, "modele", "le_projet", f.projet);
+      f.models.push_back(m);
+    }
+    reindex(f);
+    bd_trans_end();
+    bd_trans_begin();
+    for (int i = 0; i < 40; i += 2)
+      set_text(f.models[i], "modele", "nom", (std::string(1, letter) + "r" + std::to_string(i)).c_str());
+    reindex(f);
+    bd_trans_end();
+    return f;
+  };
+  uint32_t before = live_blocks();
+  MmHandle kept = bd_base_open(0);
+  Filled k = fill('k');
+  uint32_t with_kept = live_blocks();
+  MmHandle gone = bd_base_open(0);
+  Filled g = fill('g');
+  ASSERT_GT(live_blocks(), with_kept + 80);
+  bd_base_close(gone);
+  EXPECT_EQ(live_blocks(), with_kept);
+  EXPECT_EQ(handle_gone(bd_key_handle(&g.projet)), MM_ERR_BAD_HANDLE);
+  EXPECT_EQ(bd_obj_is_live(&g.models[0]), 0);
+  EXPECT_TRUE(mm_heap_consistent());
+
+  ASSERT_EQ(bd_base_current(), kept);
+  EXPECT_EQ(text(k.projet, "projet", "nom"), "k");
+  EXPECT_EQ(related(k.projet, "projet", "les_modele"), 40u);
+  const MetaKeyRecord* identifier = bd_class_identifier(cls("modele"));
+  for (int i = 0; i < 40; ++i) {
+    std::string name = std::string("k") + (i % 2 ? "" : "r") + std::to_string(i);
+    EXPECT_EQ(text(k.models[i], "modele", "nom"), name);
+    EXPECT_EQ(target(k.models[i], "modele", "le_projet"), bd_key_handle(&k.projet));
+    BdValueRoom v{};
+    MmHandle h = val_text_new(name.c_str());
+    bd_value_set(&v, VAL_CHAINE, &h);
+    BdObjectKey found{};
+    EXPECT_TRUE(bd_find_by_key(&k.projet, identifier, &found, &v)) << name;
+    EXPECT_EQ(bd_key_handle(&found), bd_key_handle(&k.models[i]));
+    bd_value_release(&v);
+  }
+  bd_undo_step();  // the old names come back from the undo log
+  EXPECT_EQ(text(k.models[0], "modele", "nom"), "k0");
+  bd_redo_step();
+  EXPECT_EQ(text(k.models[0], "modele", "nom"), "kr0");
+  bd_trans_begin();
+  bd_obj_delete(&k.models[1]);
+  set_text(k.models[2], "modele", "nom", "renamed");
+  bd_trans_end();
+  EXPECT_EQ(related(k.projet, "projet", "les_modele"), 39u);
+  bd_base_close(kept);
+  EXPECT_EQ(live_blocks(), before);
+  EXPECT_TRUE(mm_heap_consistent());
+}
+
 TEST_F(BaseTest, UniqueIdsDifferInTheirCounter) {
   bd_base_open(0);
   DateStamp a = *bd_new_unique_id();

@@ -183,6 +183,21 @@ TEST_F(Generation, APageRangePrintsItsPagesOnly) {
   }
 }
 
+// Without a range the report prints every page, however high its numbers
+// run: the numbering may start near the top of 16 bits and go past it.
+TEST_F(Generation, WithoutARangeEveryPagePrintsPastPage65535) {
+  print_only(r, "entite", {"nom"});
+  for (RptConceptEntry& c : r->concepts)
+    if (c.flags & RPT_C_PRINTED) c.flags |= RPT_C_NEW_PAGE;
+  r->header_code = "\"page \"p";
+  r->first_page = 65534;
+  EXPECT_EQ(print("Document"), 1);
+  std::vector<std::string> pages = pdf_pages();
+  ASSERT_EQ(pages.size(), 3u) << "a page for each entity";
+  const char* expect[] = {"page 65534", "page 65535", "page 65536"};
+  for (size_t i = 0; i < 3; ++i) EXPECT_NE(pages[i].find(expect[i]), std::string::npos) << i << ": " << pages[i];
+}
+
 TEST_F(Generation, SubTablesAndTablesArePrintedInTheirColumns) {
   struct Case {
     const char* what;
