@@ -81,6 +81,50 @@ uint16_t type_flags(const MetaTypeRecord* t) {
   return static_cast<uint16_t>(t->width() << 2 | (t->by_reference() ? 2 : 0) | (t->composite() ? 1 : 0));
 }
 
+// The number of each object written, by its handle: open addressing over a
+// table kept at most half full, a zero handle marking a free place. One
+// table for the whole save, where a node per object cost an allocation and
+// a free each.
+class NumberTable {
+ public:
+  void reserve(size_t objects) {
+    size_t capacity = kFirstCapacity;
+    while (capacity < 2 * objects) capacity *= 2;
+    if (capacity > slots_.size()) grow(capacity);
+  }
+  void put(MmHandle object, uint32_t number) {
+    if (2 * (count_ + 1) > slots_.size()) grow(std::max(kFirstCapacity, 2 * slots_.size()));
+    Slot& s = slots_[place_of(object)];
+    if (!s.object) ++count_;
+    s = Slot{object, number};
+  }
+  // 0 when the object was not written.
+  uint32_t find(MmHandle object) const {
+    return slots_.empty() ? 0 : slots_[place_of(object)].number;
+  }
+
+ private:
+  static constexpr size_t kFirstCapacity = 64;
+  struct Slot {
+    MmHandle object = 0;
+    uint32_t number = 0;
+  };
+  size_t place_of(MmHandle object) const {
+    size_t mask = slots_.size() - 1;
+    size_t at = (object * 0x9E3779B1u) & mask;
+    while (slots_[at].object && slots_[at].object != object) at = (at + 1) & mask;
+    return at;
+  }
+  void grow(size_t capacity) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(capacity, Slot{});
+    for (const Slot& s : old)
+      if (s.object) slots_[place_of(s.object)] = s;
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
 // A stored attribute of a class as the save reads it.
 struct SavedAttr {
   const MetaAttributeRecord* attr;
@@ -93,7 +137,7 @@ struct SavedAttr {
 // What a save keeps while it writes.
 struct SaveState {
   std::vector<uint8_t> selected;                    // per class of the table
-  std::unordered_map<MmHandle, uint32_t> numbers;   // object -> its number
+  NumberTable numbers;                              // object -> its number
   std::unordered_map<MmHandle, uint32_t> shared;    // block -> its shared index
   uint32_t private_count = 0;
   bool wide = false;
@@ -168,8 +212,7 @@ void put_block(MmHandle block) {
 void write_value(const MetaTypeRecord* t, const BdValue& v) {
   const uint8_t* p = v.payload();
   if (t->is_link()) {
-    auto found = g_save->numbers.find(bd_key_handle(&v));
-    put_number(found == g_save->numbers.end() ? 0 : found->second);
+    put_number(g_save->numbers.find(bd_key_handle(&v)));
     return;
   }
   if (t->by_reference()) {
@@ -274,17 +317,18 @@ void save_image(DocHook hook, uintptr_t arg) {
   if (!hook || hook(DOC_HOOK_SELECT, arg, DocHookArgs{}) == 0)
     for (uint16_t i = 0; i < classes; ++i) g_save->selected[i] = 1;
 
+  size_t extents = 0;
+  for (uint16_t i = 0; i < classes; ++i)
+    if (g_save->selected[i]) extents += bd_count_related(nullptr, nullptr, meta_record<MetaClassRecord>(i), nullptr);
+  g_save->numbers.reserve(extents);
   uint32_t next = 1;
   for (uint16_t i = 0; i < classes; ++i) {
     uint32_t count = 0;
-    if (g_save->selected[i]) {
-      const MetaClassRecord* cls = meta_record<MetaClassRecord>(i);
-      g_save->numbers.reserve(g_save->numbers.size() + bd_count_related(nullptr, nullptr, cls, nullptr));
-      for_each_object(cls, [&](const BdObjectKey& key) {
-        g_save->numbers[bd_key_handle(&key)] = next++;
+    if (g_save->selected[i])
+      for_each_object(meta_record<MetaClassRecord>(i), [&](const BdObjectKey& key) {
+        g_save->numbers.put(bd_key_handle(&key), next++);
         ++count;
       });
-    }
     put32(count);
   }
   g_save->wide = next >= BD_IMAGE_SHORT_LINKS;
