@@ -129,7 +129,7 @@ void bd_obj_free(MmHandle object) {
 }
 
 void bd_obj_free_planned(MmHandle object, BdRecordPlan& plan) {
-  bd_slot_log_forget(object);
+  if (mm_deref_as<BdObject>(object, 0)->slot_log) bd_slot_log_forget(object);
   std::optional<LockedObject> held;
   if (!in_place(object)) held.emplace(object);
   // The blocks the record holds, in the order they are released: its values,
@@ -143,8 +143,9 @@ void bd_obj_free_planned(MmHandle object, BdRecordPlan& plan) {
     if (states[a.state] & BD_STATE_NULL) continue;
     if (MmHandle h = bd_load_handle(o.area() + a.offset)) values.add(h);
   }
+  const uint16_t record_size = cls->record_size();
   for (uint16_t n = 0; n < plan.slots(); ++n) {
-    uint16_t position = static_cast<uint16_t>(cls->record_size() - (n + 1) * sizeof(MmHandle));
+    uint16_t position = static_cast<uint16_t>(record_size - (n + 1) * sizeof(MmHandle));
     uint8_t mask = 0;
     if (*bd_slot_bit(o, position, &mask) & mask) lists.add(bd_load_handle(o.bytes() + position));
   }
