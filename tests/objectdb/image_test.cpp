@@ -13,6 +13,7 @@
 #include "objectdb/bd_image.h"
 #include "objectdb/doc_convert.h"
 #include "objectdb/key.h"
+#include "objectdb/service.h"
 
 namespace {
 
@@ -42,6 +43,39 @@ TEST_F(Image, ALoadedBaseHoldsTheSameObjectsLinksAndValues) {
   EXPECT_EQ(dump_of(loaded), without_cle(before));
   // The shared text has one block with two holders again.
   EXPECT_NE(before.find("'partag\\E9\\00'x2"), std::string::npos) << before;
+}
+
+// A module above the read service answers for the values a save writes, as
+// it does for every other reader: this one doubles every v_uint.
+BdReadFn g_read_below = nullptr;
+void read_doubled_uint(const BdValue* object, const MetaAttributeRecord* attr, BdValue* out) {
+  g_read_below(object, attr, out);
+  if (out->null || std::strcmp(attr->name(), "v_uint") != 0) return;
+  uint16_t v;
+  std::memcpy(&v, out->payload(), sizeof v);
+  v = static_cast<uint16_t>(2 * v);
+  std::memcpy(out->payload(), &v, sizeof v);
+}
+
+TEST_F(Image, AModuleAboveTheReadServiceAnswersForTheSavedValues) {
+  build_sample();
+  std::string expected = without_cle(dump());
+  // The sample's holders have 7, 8 and 9.
+  const char* const values[][2] = {{"v_uint=\\07\\00", "v_uint=\\0E\\00"},
+                                   {"v_uint=\\08\\00", "v_uint=\\10\\00"},
+                                   {"v_uint=\\09\\00", "v_uint=\\12\\00"}};
+  for (const auto& [from, to] : values) {
+    size_t at = expected.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << expected;
+    expected.replace(at, std::strlen(from), to);
+  }
+  bd_hook_install<BD_SVC_READ>(read_doubled_uint, &g_read_below);
+  ErrCode saved = err_catch([&] { EXPECT_EQ(save("sample.dqm"), 1); });
+  bd_hook_remove<BD_SVC_READ>(read_doubled_uint);
+  ASSERT_EQ(saved, 0);
+  MmHandle loaded = load("sample.dqm");
+  ASSERT_NE(loaded, 0u);
+  EXPECT_EQ(dump_of(loaded), expected);
 }
 
 }  // namespace
