@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <unordered_set>
 #include <vector>
 
 #include "diagram/diag_create.h"
@@ -15,6 +16,7 @@
 #include "objectdb/object.h"
 #include "objectdb/op.h"
 #include "objectdb/trans.h"
+#include "objectdb/trigger.h"
 #include "shell/mdoc_doc.h"
 #include "shell/mdoc_frame.h"
 #include "shell/mdoc_query.h"
@@ -110,9 +112,28 @@ void subscribe(uint16_t mask, BdTriggerFn fn, std::vector<const MetaClassRecord*
                           static_cast<uint16_t>(w.attributes.size())));
 }
 
-// The ent_ass's role object: its entity or its relationship.
+// The objects a callback has already seen in the running pass of triggers.
+struct SeenInPass {
+  uint32_t pass = 0;
+  std::unordered_set<MmHandle> seen;
+  // True the first time the object comes in the pass, and always outside one.
+  bool first(const BdObjectKey& k) {
+    uint32_t now = bd_trigger_pass();
+    if (now == 0) return true;
+    if (now != pass) {
+      pass = now;
+      seen.clear();
+    }
+    return seen.insert(bd_key_handle(&k)).second;
+  }
+};
+
+// The ent_ass's role object: its entity or its relationship. The redraw
+// runs after the commit, when nothing moves the symbols any more: one
+// redraw of them a pass covers every change of their texts.
 void redraw_role_symbols(const BdObjectKey& ent_ass) {
-  if (!live(ent_ass)) return;
+  static SeenInPass redrawn;
+  if (!live(ent_ass) || !redrawn.first(ent_ass)) return;
   BdObjectKey role = link_of(&ent_ass, "ent_ass", "le_role");
   if (!live(role)) return;
   if (bd_obj_class(&role) == cls("entite"))
@@ -411,8 +432,12 @@ void diag_on_attribute_order(BdTriggerEvent* event) {
   BdObjectKey attribute = changed(event);
   // The renumbering's own writes carry a new sequence: they never start it again.
   if (!live(attribute) || event->attribute == attr("attribut", "sequence")) return;
+  // One renumbering of a list a pass: every event of the pass finds the
+  // same flags and numbers, a list in order takes no write, and a flag that
+  // a later callback of the pass changes comes back in the next pass.
+  static SeenInPass renumbered;
   BdObjectKey ent_ass = link_of(&attribute, "attribut", "le_ent_ass");
-  if (live(ent_ass)) diag_reorder_attributes(&ent_ass);
+  if (live(ent_ass) && renumbered.first(ent_ass)) diag_reorder_attributes(&ent_ass);
 }
 
 void diag_on_duplicate_count(BdTriggerEvent*) {

@@ -1,6 +1,9 @@
 #include "objectdb/meta.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -39,6 +42,57 @@ bool parts_match(const MetaKeyRecord* key, const MetaKeyArg* pairs, uint16_t cou
     ++next;
   }
   return next == count;
+}
+
+// Classes and their attributes by name, made from the current schema on
+// first use: the commit's triggers name what they read once per changed
+// object, and a scan compares every name before the one sought. The index
+// answers for the image it was made from only; what it does not hold, and
+// whatever it holds under another name, is left to the scan, so it never
+// answers otherwise than the scan would.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class T>
+using ByName = std::unordered_map<std::string, T*, NameHash, std::equal_to<>>;
+
+struct NameIndex {
+  const ResTableDesc* tables = nullptr;
+  const ResModel* model = nullptr;
+  ByName<MetaClassRecord> classes;
+  std::unordered_map<const MetaClassRecord*, ByName<MetaAttributeRecord>> attributes;
+};
+
+NameIndex& name_index() {
+  static NameIndex index;
+  const ResImage& image = res_image_current();
+  if (index.tables == image.tables && index.model == image.model) return index;
+  index = NameIndex{};
+  index.tables = image.tables;
+  index.model = image.model;
+  uint16_t n = meta_count(MetaClassRecord::kTable);
+  for (uint16_t i = 0; i < n; ++i) {
+    MetaClassRecord* r = meta_record<MetaClassRecord>(i);
+    if (r->name()) index.classes.emplace(r->name(), r);
+  }
+  return index;
+}
+
+const ByName<MetaAttributeRecord>& attributes_by_name(NameIndex& index, const MetaClassRecord* cls) {
+  auto at = index.attributes.find(cls);
+  if (at != index.attributes.end()) return at->second;
+  ByName<MetaAttributeRecord>& made = index.attributes[cls];
+  MetaList<MetaAttributeRecord> list = cls->attributes();
+  for (uint16_t i = 0; i < list.size(); ++i)
+    if (list[i]->name()) made.emplace(list[i]->name(), list[i]);
+  return made;
+}
+
+template <class T>
+T* indexed(const ByName<T>& index, const char* name) {
+  auto at = index.find(std::string_view(name));
+  return at != index.end() && same_name(at->second->name(), name) ? at->second : nullptr;
 }
 
 }  // namespace
@@ -83,6 +137,8 @@ MetaClassRecord* bd_class_by_code(uint32_t code) {
 }
 
 MetaClassRecord* bd_class_by_name(const char* name) {
+  if (!name) return nullptr;
+  if (MetaClassRecord* found = indexed(name_index().classes, name)) return found;
   return scan<MetaClassRecord>([&](auto* r) { return same_name(r->name(), name); });
 }
 
@@ -93,7 +149,8 @@ MetaAttributeRecord* bd_class_attr_by_code(const MetaClassRecord* cls, uint32_t 
 }
 
 MetaAttributeRecord* bd_class_attr_by_name(const MetaClassRecord* cls, const char* name) {
-  if (!cls) return nullptr;
+  if (!cls || !name) return nullptr;
+  if (MetaAttributeRecord* found = indexed(attributes_by_name(name_index(), cls), name)) return found;
   return first_of(cls->attributes(), [&](auto* a) { return same_name(a->name(), name); });
 }
 

@@ -48,7 +48,7 @@ void forget_changes(const BdRecord& o, const BdRecordPlan& plan) {
   }
   for (uint16_t i = 0; i < plan.stored(); ++i)
     states[i] = static_cast<uint8_t>((states[i] & BD_STATE_NULL) | BD_STATE_UNCHANGED);
-  bd_slot_log_forget(o.handle());
+  if (o->slot_log) bd_slot_log_forget(o.handle());
 }
 
 // Gives a slot-only link back the targets it had before the transaction.
@@ -107,7 +107,7 @@ void bd_log_clear() {
       std::optional<LockedObject> held;
       auto* record = mm_deref_as<BdObject>(h, 1);
       if (!in_place(h) || record->slot_log) held.emplace(h);
-      BdRecord o(h, mm_deref_as<BdObject>(h, 1));
+      BdRecord o = held ? BdRecord(*held) : BdRecord(h, record);
       next = o->undo_next;
       forget_changes(o, plan.of(o.cls()));
       o->undo_next = BD_NOT_IN_LOG;

@@ -235,6 +235,23 @@ uint16_t mdoc_clone(MdocView* view) {
 
 std::vector<BdObjectKey> mdoc_reached(const BdValue* from, const MetaAttributeRecord* role) {
   std::vector<BdObjectKey> out;
+  // A list of an object is walked as a join over it walks it, without
+  // compiling a program: triggers reach lists once per changed object.
+  if (from && !from->null && role && bd_attr_in_slot(role)) {
+    BdIter it{};
+    BdObjectKey k{};
+    bd_iter_open(&it, 0, from, role, &k);
+    ErrCode code = err_catch([&] {
+      while (bd_iter_next(&it)) {
+        BdObjectKey copy{};
+        bd_key_set(&copy, bd_key_handle(&k));
+        out.push_back(copy);
+      }
+    });
+    bd_iter_close(&it);
+    if (code) err_raise(code);
+    return out;
+  }
   BdObjectKey o{};
   bd_prog_begin(nullptr);
   bd_op(bd_join, from, role, static_cast<BdValue*>(&o));

@@ -164,14 +164,48 @@ struct TrfLog {
 // The reader.
 
 struct TrfReader {
-  TrfParameters* r;
-  TrfLog* log;
+  TrfParameters* r = nullptr;
+  TrfLog* log = nullptr;
   std::string data;
   size_t pos = 0;
   uint16_t state = TRF_R_READING;
   std::string field_sep, record_sep, concept_sep, start_text, end_text;
   std::vector<TrfImported> table;
   size_t sep_start = std::string::npos;  // where the record separator just consumed began
+  // A byte that begins one of the separators: every other byte of a field
+  // is passed over without comparing the separators there.
+  std::array<bool, 256> opens{};
+  // The bytes of each descriptor's prefix and suffix, expanded on its first field.
+  std::unordered_map<const TrfDescriptorEntry*, std::pair<std::string, std::string>> affixes;
+  // The field texts of the record just read, blanks squeezed, by descriptor.
+  std::vector<std::string> plain;
+  char moment_picture[APP_INTL_PICTURES_SIZE] = "";
+  const MetaClassRecord* project_class = nullptr;
+  const MetaClassRecord* model_class = nullptr;
+  // The links of the concept being read that go to the current project or
+  // model, each with the occurrence it is set to.
+  std::vector<std::pair<const MetaAttributeRecord*, MmHandle>> currents;
+
+  // The current project or model when target is their class, else 0.
+  MmHandle current_for(const MetaClassRecord* target) const {
+    if (target && target == project_class) return bd_key_handle(&r->project);
+    if (target && target == model_class) return bd_key_handle(&r->model);
+    return 0;
+  }
+  void prepare() {
+    project_class = bd_class_by_name("projet");
+    model_class = bd_class_by_name("repres_quills");
+    for (const std::string* sep : {&field_sep, &record_sep, &concept_sep})
+      if (!sep->empty()) opens[static_cast<uint8_t>((*sep)[0])] = true;
+    // The regional pictures do not change while an import runs.
+    app_intl_picture(moment_picture, APP_INTL_DATE | APP_INTL_TIME);
+  }
+  const std::pair<std::string, std::string>& affixes_of(const TrfDescriptorEntry& d) {
+    auto at = affixes.find(&d);
+    if (at != affixes.end()) return at->second;
+    std::pair<std::string, std::string> both{trf_expand_tokens(d.prefix, -1), trf_expand_tokens(d.suffix, -1)};
+    return affixes.emplace(&d, std::move(both)).first->second;
+  }
 
   bool at(const std::string& sep, size_t p) const {
     return !sep.empty() && data.compare(p, sep.size(), sep) == 0;
@@ -248,7 +282,7 @@ struct TrfReader {
 
   // One field's bytes into the descriptor.
   void read_field(const TrfConceptEntry& c, TrfDescriptorEntry& d) {
-    std::string prefix = trf_expand_tokens(d.prefix, -1), suffix = trf_expand_tokens(d.suffix, -1);
+    const auto& [prefix, suffix] = affixes_of(d);
     size_t limit = r->fixed_length ? static_cast<size_t>(d.length > 0 ? d.length : 0)
                                    : prefix.size() + suffix.size() + TRF_FIELD_MAX + 2 * TRF_TOKEN_BYTES_MAX;
     (void)c;
@@ -268,7 +302,7 @@ struct TrfReader {
       begin = end = pos;
       state = TRF_R_END_OF_FILE;
       while (end < data.size()) {
-        if (at(end_text, end)) {
+        if (!end_text.empty() && data[end] == end_text[0] && at(end_text, end)) {
           state = TRF_R_END_TEXT;
           break;
         }
@@ -283,7 +317,7 @@ struct TrfReader {
     } else {
       state = TRF_R_END_OF_FILE;
       while (end < data.size()) {
-        uint16_t sep = separator_at(end);
+        uint16_t sep = opens[static_cast<uint8_t>(data[end])] ? separator_at(end) : uint16_t{TRF_R_READING};
         if (sep != TRF_R_READING) {
           state = sep;
           break;
@@ -343,11 +377,15 @@ struct TrfReader {
   bool read_record(TrfConceptEntry& c) {
     bool any = false;
     bool ended = false;
-    for (TrfDescriptorEntry& d : c.descriptors) {
+    plain.resize(c.descriptors.size());
+    for (size_t i = 0; i < c.descriptors.size(); ++i) {
+      TrfDescriptorEntry& d = c.descriptors[i];
       d.has_field = false;
       d.field.clear();
+      plain[i].clear();
       if (!d.transferred || ended) continue;
       read_field(c, d);
+      if (d.has_field) plain[i] = squeezed(d.field);
       any = any || d.has_field;
       if (state == TRF_R_INVALID) return any;
       ended = state == TRF_R_RECORD_SEP || state == TRF_R_CONCEPT_SEP || state == TRF_R_END_OF_FILE;
@@ -367,9 +405,9 @@ bool domain_text(const TrfDescriptorEntry& d, const std::string& text, const Trf
   return false;
 }
 
-bool field_valid(const TrfDescriptorEntry& d) {
+// Each takes the field's text with its blanks squeezed (TrfReader::plain).
+bool field_valid(const TrfDescriptorEntry& d, const std::string& text) {
   if (is_long_text(d.attribute)) return true;
-  std::string text = squeezed(d.has_field ? d.field : std::string());
   if (text.empty()) return !trf_attr_import_required(d.attribute);
   const TrfDomainEntry* e = nullptr;
   if (!d.domain.empty()) return domain_text(d, text, &e);
@@ -384,11 +422,12 @@ bool field_valid(const TrfDescriptorEntry& d) {
   return reinterpret_cast<ValTextCheck>(check->routine())(text.c_str()) != 0;
 }
 
-bool refused_by_domain(const TrfConceptEntry& c) {
-  for (const TrfDescriptorEntry& d : c.descriptors) {
+bool refused_by_domain(const TrfConceptEntry& c, const std::vector<std::string>& plain) {
+  for (size_t i = 0; i < c.descriptors.size(); ++i) {
+    const TrfDescriptorEntry& d = c.descriptors[i];
     if (!d.transferred || !d.has_field || d.domain.empty()) continue;
     const TrfDomainEntry* e = nullptr;
-    if (domain_text(d, squeezed(d.field), &e) && !e->transferred) return true;
+    if (domain_text(d, plain[i], &e) && !e->transferred) return true;
   }
   return false;
 }
@@ -401,9 +440,7 @@ void write_value(const BdObjectKey& o, const MetaAttributeRecord* a, const void*
 
 // A date or packed date written by the export (the date and time pictures
 // of the regional settings) into the payload; false when the text is not one.
-bool read_moment(const std::string& text, uint8_t* payload, uint16_t type) {
-  char picture[APP_INTL_PICTURES_SIZE];
-  app_intl_picture(picture, APP_INTL_DATE | APP_INTL_TIME);
+bool read_moment(const std::string& text, const char* picture, uint8_t* payload, uint16_t type) {
   DateTime m{};
   if (!date_read(text.c_str(), picture, &m)) return false;
   if (type == VAL_DATE) {
@@ -416,13 +453,14 @@ bool read_moment(const std::string& text, uint8_t* payload, uint16_t type) {
   return true;
 }
 
-void store_value(TrfParameters* r, const BdObjectKey& o, const TrfDescriptorEntry& d) {
+void store_value(TrfParameters* r, const BdObjectKey& o, const TrfDescriptorEntry& d, const std::string& plain,
+                 const char* picture) {
   const MetaAttributeRecord* a = d.attribute;
   uint16_t type = a->type()->code();
   uint8_t payload[BD_WIDEST] = {};
   if (!d.domain.empty()) {
     const TrfDomainEntry* e = nullptr;
-    if (!domain_text(d, squeezed(d.field), &e) || !e->transferred || !e->value) return write_value(o, a, nullptr);
+    if (!domain_text(d, plain, &e) || !e->transferred || !e->value) return write_value(o, a, nullptr);
     uint32_t code = e->value->value();
     if (a->type()->width() == 2) {
       uint16_t n = static_cast<uint16_t>(code);
@@ -451,16 +489,16 @@ void store_value(TrfParameters* r, const BdObjectKey& o, const TrfDescriptorEntr
     std::memcpy(payload, &h, sizeof h);
   } else if (type == VAL_COORD_X || type == VAL_COORD_Y) {
     double x = 0;
-    str_to_dreal(&x, squeezed(d.field).c_str());
+    str_to_dreal(&x, plain.c_str());
     int32_t c = trf_unit_to_coord(r, x, type == VAL_COORD_Y);
     std::memcpy(payload, &c, sizeof c);
-  } else if ((type == VAL_DATE || type == VAL_PKDATE) && read_moment(squeezed(d.field), payload, type)) {
+  } else if ((type == VAL_DATE || type == VAL_PKDATE) && read_moment(plain, picture, payload, type)) {
     // A date read from its text: the types' own reading stamps the current
     // moment, and the file says when the user made and changed its items.
   } else {
     const MetaRoutineRecord* from = a->type()->from_text();
     if (!from || !from->routine()) return;
-    reinterpret_cast<ValFromText>(from->routine())(payload, squeezed(d.field).c_str());
+    reinterpret_cast<ValFromText>(from->routine())(payload, plain.c_str());
   }
   write_value(o, a, payload);
 }
@@ -475,11 +513,6 @@ const MetaAttributeRecord* attr_of(const char* cls, const char* name) {
   return bd_class_attr_by_name(bd_class_by_name(cls), name);
 }
 
-MmHandle current_for(const TrfParameters& r, const MetaClassRecord* target) {
-  if (target && is(target, "projet")) return bd_key_handle(&r.project);
-  if (target && is(target, "repres_quills")) return bd_key_handle(&r.model);
-  return 0;
-}
 
 void write_link(MmHandle object, const MetaAttributeRecord* link, MmHandle target) {
   BdObjectKey o{}, t{};
@@ -506,21 +539,19 @@ void store(TrfReader& rd, const TrfConceptEntry& c) {
   entry.entry = &c;
   entry.object = entry.target = bd_key_handle(&o);
   entry.key = own_key(entry.object, c.cls);
-  MetaList<MetaAttributeRecord> attrs = c.cls->attributes();
-  for (uint16_t i = 0; i < attrs.size(); ++i) {
-    MmHandle current = current_for(*r, link_target(attrs[i]));
-    if (current) write_link(entry.object, keyed_link(attrs[i]), current);
-  }
-  for (const TrfDescriptorEntry& d : c.descriptors) {
+  for (const auto& [link, current] : rd.currents) write_link(entry.object, link, current);
+  for (size_t i = 0; i < c.descriptors.size(); ++i) {
+    const TrfDescriptorEntry& d = c.descriptors[i];
     if (!d.transferred || !d.has_field) continue;
     const MetaAttributeRecord* a = d.attribute;
+    const std::string& plain = rd.plain[i];
     if (a == c.cls->unique_id()) {
-      trf_key_parse(squeezed(d.field), &entry.key);
+      trf_key_parse(plain, &entry.key);
     } else if (keyed_link(a)) {
       TrfKey k;
-      if (!current_for(*r, link_target(a)) && trf_key_parse(squeezed(d.field), &k)) entry.references.push_back({a, k});
+      if (!rd.current_for(link_target(a)) && trf_key_parse(plain, &k)) entry.references.push_back({a, k});
     } else if (!(is(c.cls, "diagramme") && !std::strcmp(a->name(), "numero"))) {
-      store_value(r, o, d);
+      store_value(r, o, d, plain, rd.moment_picture);
     }
   }
   if (is(c.cls, "projet") || is(c.cls, "repres_quills")) {
@@ -536,6 +567,10 @@ void store(TrfReader& rd, const TrfConceptEntry& c) {
 
 void read_concept(TrfReader& rd, TrfConceptEntry& c) {
   std::string shown = shown_class(c.cls);
+  rd.currents.clear();
+  MetaList<MetaAttributeRecord> attrs = c.cls->attributes();
+  for (uint16_t i = 0; i < attrs.size(); ++i)
+    if (MmHandle current = rd.current_for(link_target(attrs[i]))) rd.currents.push_back({keyed_link(attrs[i]), current});
   trf_progress_hook(shown.c_str(), 0);
   uint32_t count = 0, number = 0;
   bool single = is(c.cls, "projet") || is(c.cls, "repres_quills") || is(c.cls, "represent");
@@ -557,8 +592,9 @@ void read_concept(TrfReader& rd, TrfConceptEntry& c) {
     }
     bool last = rd.state == TRF_R_CONCEPT_SEP || rd.state == TRF_R_END_OF_FILE;
     if (any) {
-      for (const TrfDescriptorEntry& d : c.descriptors) {
-        if (!d.transferred || field_valid(d)) continue;
+      for (size_t i = 0; i < c.descriptors.size(); ++i) {
+        const TrfDescriptorEntry& d = c.descriptors[i];
+        if (!d.transferred || field_valid(d, rd.plain[i])) continue;
         char head[STRM_LINE_MAX + 1];
         std::snprintf(head, sizeof head, trf_list_item(TRF_LIST_LOG, TRF_LOG_BAD_OCCURRENCE).c_str(), shown.c_str(),
                       static_cast<unsigned>(number));
@@ -569,7 +605,7 @@ void read_concept(TrfReader& rd, TrfConceptEntry& c) {
         break;
       }
       if (trf_abort) break;
-      if (!refused_by_domain(c)) {
+      if (!refused_by_domain(c, rd.plain)) {
         ++count;
         trf_progress_hook(shown.c_str(), count);
         if (!single || count == 1) store(rd, c);
@@ -702,6 +738,12 @@ struct TrfResolver {
   std::vector<MmHandle> created;  // every occurrence the import made, sorted
   std::unordered_map<uint64_t, std::vector<size_t>> by_key;  // entries in table order
   std::map<std::pair<MmHandle, const MetaAttributeRecord*>, std::vector<BdObjectKey>> existing;
+  std::unordered_map<const MetaClassRecord*, TrfKeyDef> definitions;  // by class, made on first use
+
+  const TrfKeyDef& definition(const MetaClassRecord* c) {
+    auto at = definitions.find(c);
+    return at != definitions.end() ? at->second : definitions.emplace(c, key_definition(c)).first->second;
+  }
 
   bool is_new(MmHandle h) const { return std::binary_search(created.begin(), created.end(), h); }
 
@@ -747,7 +789,7 @@ struct TrfResolver {
   // none or a new one that no existing occurrence can link to), 0 when the
   // occurrence it names is not resolved yet.
   int named(const TrfImported& e, const MetaAttributeRecord* a, MmHandle* out) const {
-    *out = current_for(*rd.r, link_target(a));
+    *out = rd.current_for(link_target(a));
     if (*out) return 1;
     const TrfKey* key = reference(e, a);
     if (!key) return 1;
@@ -779,7 +821,7 @@ struct TrfResolver {
   // The state of one open entry.
   uint8_t match(TrfImported& e) {
     const MetaClassRecord* c = e.entry->cls;
-    if (is(c, "projet") || is(c, "repres_quills")) return TRF_S_MATCHED;
+    if (c == rd.project_class || c == rd.model_class) return TRF_S_MATCHED;
     if (is(c, "represent")) {
       BdObjectKey mine{};
       bd_op(bd_consulter, static_cast<const BdValue*>(&rd.r->model), attr_of("repres_quills", "le_represent"),
@@ -787,7 +829,7 @@ struct TrfResolver {
       e.target = mine.null ? e.object : bd_key_handle(&mine);
       return mine.null ? TRF_S_KEPT : TRF_S_MATCHED;
     }
-    TrfKeyDef k = key_definition(c);
+    const TrfKeyDef& k = definition(c);
     if (k.always_new) return TRF_S_KEPT;
     MmHandle owner = 0;
     if (!named(e, k.owner_key, &owner)) return TRF_S_OPEN;
@@ -940,9 +982,15 @@ uint16_t trf_import_run(TrfParameters* r, const char* chosen, const char* log_pa
     return 0;
   }
   log.open = true;
-  TrfReader rd{r, &log, {}, 0, TRF_R_READING, trf_expand_tokens(r->field_separator, -1),
-               trf_expand_tokens(r->record_separator, -1), trf_expand_tokens(r->concept_separator, -1),
-               trf_expand_tokens(r->start_text, -1), trf_expand_tokens(r->end_text, -1), {}};
+  TrfReader rd;
+  rd.r = r;
+  rd.log = &log;
+  rd.field_sep = trf_expand_tokens(r->field_separator, -1);
+  rd.record_sep = trf_expand_tokens(r->record_separator, -1);
+  rd.concept_sep = trf_expand_tokens(r->concept_separator, -1);
+  rd.start_text = trf_expand_tokens(r->start_text, -1);
+  rd.end_text = trf_expand_tokens(r->end_text, -1);
+  rd.prepare();
   trf_import_in_progress = 1;
   trf_abort = trf_user_cancel = 0;
   const uint16_t expert_mode = exp_active_flag;

@@ -268,4 +268,29 @@ TEST_F(MetaTest, SelectionsAndEnumeratedValues) {
   EXPECT_EQ(values[0]->link(), nullptr);
 }
 
+// Names are answered from the image that is current: a second image of the
+// same schema answers with its own records, and the first again once it is
+// selected back, whichever image was asked before.
+TEST_F(MetaTest, NamesAreFoundInTheCurrentImageAfterAnotherWasSelected) {
+  MmHandle first = res_image_current().self;
+  MetaClassRecord* entite = bd_class_by_name("entite");
+  MetaAttributeRecord* nom = bd_class_attr_by_name(entite, "nom");
+  ASSERT_NE(nom, nullptr);
+  MmHandle second = res_image_load(RES_HEADER_ID, resolve, nullptr);
+  ASSERT_EQ(res_image_current().self, second);
+  for (int round = 0; round < 2; ++round) {
+    MetaClassRecord* now = bd_class_by_name("entite");
+    ASSERT_NE(now, nullptr) << round;
+    EXPECT_EQ(res_table_contains(now, META_T_CLASS), 1) << round;
+    EXPECT_EQ(now == entite, round == 1) << round;
+    MetaAttributeRecord* a = bd_class_attr_by_name(now, "nom");
+    ASSERT_NE(a, nullptr) << round;
+    EXPECT_EQ(a->owner_class(), now) << round;
+    EXPECT_EQ(res_table_contains(a, META_T_ATTRIBUTE), 1) << round;
+    EXPECT_EQ(a == nom, round == 1) << round;
+    EXPECT_EQ(bd_class_attr_by_name(now, "absent"), nullptr) << round;
+    res_image_select(first);
+  }
+}
+
 }  // namespace

@@ -93,6 +93,7 @@ class RoundTrip : public exp_test::ExpertProgram {
   }
   void TearDown() override {
     if (saved_alert_) file_alert_hook = saved_alert_;
+    if (saved_clock_) date_now_hook = saved_clock_;
     ExpertProgram::TearDown();
   }
   static std::string& dump_path() {
@@ -148,6 +149,7 @@ class RoundTrip : public exp_test::ExpertProgram {
            std::to_string(number(&ea, S().ea.nb_attr_ident));
   }
   uint16_t (*saved_alert_)(const char*, const char*, uint16_t, uint16_t, uint16_t) = nullptr;
+  void (*saved_clock_)(DateTime*) = nullptr;
 };
 
 TEST_F(RoundTrip, AModelsExportImportsIntoANewModelAndDumpsAlike) {
@@ -229,6 +231,34 @@ TEST_F(RoundTrip, ImportedDictionaryItemsKeepTheFilesDates) {
       EXPECT_STREQ(text, "2020-01-02 03:04:05") << cls << " " << date;
     }
   }
+}
+
+// A fixed file, the export of a drawn model under a fixed clock (six
+// generated entities and nine relationships joining them, two entities
+// with identifiers and a relationship with named arcs, one of them an
+// identifier arc, the dictionary's base type, domain and common item,
+// words and an abbreviation, every symbol and arc line), read into a new
+// model under the same clock: the model it makes dumps as the golden
+// shows, with ids numbered in order of appearance, and the Transfer Log
+// counts every concept.
+TEST_F(RoundTrip, AFileWithEveryConceptMakesTheModelItsGoldenShows) {
+  saved_clock_ = date_now_hook;
+  date_now_hook = fixed_clock;
+  begin();
+  command(SHELL_CMD_NEW);
+  MdocViewHold second(mdoc_view_lock(mdoc_view_at(1)));
+  ASSERT_NE(second.get(), nullptr);
+  {
+    ShellBaseScope scope(second.get()->base);
+    TrfParameters in = everything(second.get());
+    ASSERT_EQ(trf_import_run(&in, (std::string(QUILL_TEST_DATA) + "/golden/every_concept.txt").c_str(),
+                             (scratch + "/log.txt").c_str()),
+              1)
+        << read("log.txt");
+    EXPECT_TRUE(alerts().empty()) << alerts().front();
+  }
+  expect_golden("every_concept_dump.txt", keys_numbered(dump(second.get(), "after.txt")));
+  expect_golden("every_concept_log.txt", read("log.txt"));
 }
 
 }  // namespace
