@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "objectdb/key.h"
 #include "objectdb/object.h"
 #include "objectdb/object_record.h"
 #include "objectdb/service.h"
@@ -130,6 +131,9 @@ void bd_obj_free(MmHandle object) {
 
 void bd_obj_free_planned(MmHandle object, BdRecordPlan& plan) {
   if (mm_deref_as<BdObject>(object, 0)->slot_log) bd_slot_log_forget(object);
+  // Insertions still waiting for its lists would otherwise land in freed blocks.
+  if (bd_key_pending_lists) [[unlikely]]
+    bd_key_pending_forget(object);
   std::optional<LockedObject> held;
   if (!in_place(object)) held.emplace(object);
   // The blocks the record holds, in the order they are released: its values,
