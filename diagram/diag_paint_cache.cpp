@@ -1,6 +1,7 @@
 #include "diagram/diag_paint_cache.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -107,6 +108,69 @@ struct Memo {
   uint64_t signature = 0;
 };
 
+// The kept values by key (object << 16 | slot, never 0), in one array
+// probed in line: a paint asks for one or two of them for every figure.
+class MemoTable {
+ public:
+  bool empty() const { return live_ == 0; }
+  const Memo* find(uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = start(key);; i = (i + 1) & mask()) {
+      if (slots_[i].key == key) return &slots_[i].memo;
+      if (slots_[i].key == kFree) return nullptr;
+    }
+  }
+  void put(uint64_t key, Memo memo) {
+    if ((used_ + 1) * 2 > slots_.size()) rehash();
+    size_t at = SIZE_MAX, i = start(key);
+    for (;; i = (i + 1) & mask()) {
+      if (slots_[i].key == key) {
+        slots_[i].memo = std::move(memo);
+        return;
+      }
+      if (slots_[i].key == kGone && at == SIZE_MAX) at = i;
+      if (slots_[i].key == kFree) break;
+    }
+    if (at == SIZE_MAX) {
+      at = i;
+      ++used_;
+    }
+    slots_[at] = Slot{key, std::move(memo)};
+    ++live_;
+  }
+  void erase(uint64_t key) {
+    if (slots_.empty()) return;
+    for (size_t i = start(key); slots_[i].key != kFree; i = (i + 1) & mask())
+      if (slots_[i].key == key) {
+        slots_[i] = Slot{kGone, Memo{}};
+        --live_;
+        return;
+      }
+  }
+
+ private:
+  static constexpr uint64_t kFree = 0, kGone = UINT64_MAX;
+  struct Slot {
+    uint64_t key = kFree;
+    Memo memo;
+  };
+  size_t mask() const { return slots_.size() - 1; }
+  size_t start(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask(); }
+  // Twice as large when half the live ones would fill a quarter, else as
+  // large without the gone ones.
+  void rehash() {
+    size_t size = slots_.empty() ? 64 : slots_.size();
+    if ((live_ + 1) * 4 > size) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    live_ = used_ = 0;
+    for (Slot& s : old)
+      if (s.key != kFree && s.key != kGone) put(s.key, std::move(s.memo));
+  }
+  std::vector<Slot> slots_;
+  size_t live_ = 0, used_ = 0;  // used: live and gone
+};
+
 // A base's rows, and where each object stands in them: the rep_graphique
 // by diagram and row, the kind objects and diagrams named; its kept values
 // by object and slot, and the values that read each object.
@@ -115,7 +179,7 @@ struct Base {
   std::unordered_map<MmHandle, Diagram> diagrams;
   std::unordered_map<MmHandle, std::pair<MmHandle, uint32_t>> rows_of;
   std::unordered_map<MmHandle, MmHandle> kinds;
-  std::unordered_map<uint64_t, Memo> memos;
+  MemoTable memos;
   std::unordered_map<MmHandle, std::vector<uint64_t>> readers;
 };
 std::unordered_map<MmHandle, Base> g_bases;
@@ -364,8 +428,8 @@ std::shared_ptr<const void> diag_paint_memo_any(MmHandle object, uint16_t slot, 
       g_keeping_handle = bd_base_current();
     }
     Base& b = *g_keeping_base;
-    auto it = b.memos.find(key);
-    if (it != b.memos.end() && it->second.signature == signature) return it->second.value;
+    const Memo* kept = b.memos.find(key);
+    if (kept && kept->signature == signature) return kept->value;
   }
   std::vector<MmHandle> read{object};
   uint64_t changes = g_changes;
@@ -379,7 +443,9 @@ std::shared_ptr<const void> diag_paint_memo_any(MmHandle object, uint16_t slot, 
   }
   if (g_changes != changes) return value;
   Base& b = current_made();
-  b.memos[key] = Memo{value, signature};
+  b.memos.put(key, Memo{value, signature});
+  std::sort(read.begin(), read.end());
+  read.erase(std::unique(read.begin(), read.end()), read.end());
   for (MmHandle h : read) {
     std::vector<uint64_t>& keys = b.readers[h];
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
