@@ -538,8 +538,9 @@ void fit_repaint(benchmark::State& state) {
 
 // The paint of the whole drawing at fit, at 1,000, 5,000 and 10,000
 // entities with 1.4 relationships and 2.8 arcs an entity: the model built
-// and drawn in the program's model window outside the clock, then painted
-// again and again. The check: the paint's walk draws at least every
+// and drawn in the program's model window outside the clock, painted once
+// (first_paint_ms, the paint that reads what later ones keep), then painted
+// again and again (paint_ms). The check: the paint's walk draws at least every
 // entity, relationship and arc of the model. Counters: the paint's
 // milliseconds, its microseconds an entity and in frames of 16 ms; the
 // complexity fit over the sizes gives the growth.
@@ -549,8 +550,9 @@ void fit_paint_at_size(benchmark::State& state) {
   desk.open();
   desk.set_size(n);
   desk.build();
-  double total = 0;
-  if (testing::Test::HasFailure() || !desk.adopt_model_window() || desk.zoom_to_fit() < 0) {
+  double total = 0, first = -1;
+  if (testing::Test::HasFailure() || !desk.adopt_model_window() || desk.zoom_to_fit() < 0 ||
+      (first = desk.paint_all()) < 0) {
     state.SkipWithError("the model could not be built and shown at fit");
   } else {
     total = repaint(state, desk);
@@ -565,6 +567,7 @@ void fit_paint_at_size(benchmark::State& state) {
   desk.close();
   double ms = state.iterations() ? total / static_cast<double>(state.iterations()) : 0;
   state.counters["paint_ms"] = ms;
+  state.counters["first_paint_ms"] = first;
   state.counters["us_per_entity"] = ms * 1000 / n;
   state.counters["frames"] = ms / kFrameMs;
   state.SetComplexityN(n);

@@ -9,6 +9,9 @@
 //
 // verify_connectivities: every question answered Yes; the check: every
 // question of every arc asked once and every arc verified both ways.
+// verify_connectivities_hub: the same on n generated entities each joined
+// to one more entity by a relationship of its own (the hub's arc first),
+// as a model where one entity takes part in most relationships has them.
 // search_identifiers: every identifier dialog given its first suggestion
 // and continued; the check: every entity offered once and identified.
 // verify_identifiers: an identifier on every entity (its first attribute,
@@ -140,6 +143,20 @@ class Desk : public SchemaDesk {
     return took;
   }
 
+  // n generated entities, each joined to one hub entity by a relationship
+  // of its own, the hub's arc made first, in one transaction.
+  void hub(uint32_t n) {
+    ShellBaseScope scope(view()->base);
+    std::vector<exp_test::Node> entities = generated_model(n);
+    bd_trans_begin();
+    exp_test::Node centre = entity("Hub");
+    for (uint32_t k = 0; k < n; ++k) {
+      exp_test::Node r = relationship(generated_name("Rel", k).c_str());
+      arc(centre, r, "0", "N");
+      arc(entities[k], r, "0", "N");
+    }
+    ASSERT_EQ(commit(), 0);
+  }
   // An identifier on every entity: its first attribute, made mandatory.
   void identify_every_entity() {
     ShellBaseScope scope(view()->base);
@@ -262,20 +279,26 @@ class ExpertDesk : public Desk {
   }
 };
 
-void verify_connectivities(benchmark::State& state) {
-  bench_at_scale<ExpertDesk>(state, "command_ms", [](ExpertDesk& desk, uint32_t n, std::string* fault) {
-    desk.build(n);
-    uint64_t asked = 0;
+// Verify Connectivities on the related model or on the hub's.
+void connectivities(benchmark::State& state, bool hub) {
+  bench_at_scale<ExpertDesk>(state, "command_ms", [hub](ExpertDesk& desk, uint32_t n, std::string* fault) {
+    if (hub)
+      desk.hub(n);
+    else
+      desk.build(n);
+    uint64_t arcs = hub ? 2u * n : 2u * (n * 7 / 5), asked = 0;
     bool left = false;
     double took = desk.walk(EXP_CMD_VERIFY_CONNECTIVITIES, EXP_CS_AGAIN, EXP_CS_VERIFY, EXP_CQ_ACTIONS,
                             [&] { desk.press(EXP_CQ_YES); }, &asked, &left);
-    uint64_t arcs = 2 * (n * 7 / 5);
     if (left || asked != 2 * arcs || desk.flagged(S().rq.les_arc, S().arc.sta_conn_min) != arcs ||
         desk.flagged(S().rq.les_arc, S().arc.sta_conn_max) != arcs)
       *fault = "the walk did not ask and verify every arc once: " + std::to_string(asked) + " questions";
     return took;
   });
 }
+
+void verify_connectivities(benchmark::State& state) { connectivities(state, false); }
+void verify_connectivities_hub(benchmark::State& state) { connectivities(state, true); }
 
 void search_identifiers(benchmark::State& state) {
   bench_at_scale<ExpertDesk>(state, "command_ms", [](ExpertDesk& desk, uint32_t n, std::string* fault) {
@@ -372,6 +395,8 @@ void update_repository(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(verify_connectivities)
+    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(verify_connectivities_hub)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(search_identifiers)
     ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);

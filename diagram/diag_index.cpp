@@ -243,9 +243,7 @@ void on_close(MmHandle base) {
 // The services are hooked once per run of the store: a store that started
 // again has none of them, nor any base the indexes knew.
 void hook_services() {
-  MmHandle stack = 0;
-  uint32_t count = 0, at = 0;
-  if (!err_catch([&] { at = bd_hook_find<BD_SVC_WRITE>(on_write, &stack, &count); }) && at < count) return;
+  if (diag_write_hooked(on_write)) return;
   g_bases.clear();
   g_watched = Watched{};
   bd_hook_install<BD_SVC_CREATE>(on_create, &g_create_previous);
@@ -302,4 +300,10 @@ uint16_t diag_name_in_use(const BdValue* model, const char* name) {
   BaseIndexes& b = indexes();
   const Watched& w = watched();
   return names(b.names, w).taken(bd_key_handle(model), folded(name), w) ? 1 : 0;
+}
+
+bool diag_write_hooked(BdWriteFn handler) {
+  MmHandle stack = 0;
+  uint32_t count = 0, at = 0;
+  return !err_catch([&] { at = bd_hook_find<BD_SVC_WRITE>(handler, &stack, &count); }) && at < count;
 }

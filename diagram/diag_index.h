@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "objectdb/service.h"
 #include "objectdb/value.h"
 
 // The diagram's objects whose est_select is not false (true, or null as a
@@ -32,3 +33,6 @@ std::vector<BdObjectKey> diag_selected(const BdValue* diagram);
 // 1 when an ent_ass of the model bears the name, compared without case as
 // the model's identifiers are.
 uint16_t diag_name_in_use(const BdValue* model, const char* name);
+// Whether the handler is in the store's write service: a store that started
+// again has none of the handlers the editor's indexes hooked.
+bool diag_write_hooked(BdWriteFn handler);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "diagram/diag_grid.h"
+#include "diagram/diag_paint_cache.h"
 #include "diagram/rg.h"
 #include "foundation/arr.h"
 #include "objectdb/doc.h"
@@ -73,7 +74,43 @@ void each_object(MdocView* view, const GeoRect& update, uint16_t query, F f) {
   if (code) err_raise(code);
 }
 
+// Whether a row is one query 1 takes for the rectangle: its surface meets
+// it, it is visible and its kind does not exclude it from the view.
+bool row_meets(MdocView* view, const DiagPaintRow& row, const GeoRect& update) {
+  const GeoRect& s = row.surface;
+  if (!row.has_surface || s.x2 < update.x1 || s.x1 > update.x2 || s.y2 < update.y1 || s.y1 > update.y2) return false;
+  if (!row.visible) return false;
+  RgViewMessage exclude{RG_MSG_EXCLUDE, view};
+  return rg_send_to_class(row.kind_class, &row.kind, &exclude) == 0;
+}
+
+// The rows of query 1 (every row) or 2 (those selected), f(row) for each
+// that meets the rectangle, in drawing order.
+template <class F>
+void each_row(MdocView* view, const DiagPaintRows& rows, const GeoRect& update, uint16_t query, F f) {
+  if (query == 1) {
+    for (const DiagPaintRow& row : rows)
+      if (row_meets(view, row, update)) f(row);
+    return;
+  }
+  for (uint32_t i : diag_paint_selected_rows(&view->diagram_key, rows))
+    if (row_meets(view, rows[i], update)) f(rows[i]);
+}
+
+// The diagram's rows while they can be trusted, else null.
+std::shared_ptr<const DiagPaintRows> rows_of(MdocView* view) { return diag_paint_rows(&view->diagram_key); }
+
 void draw_marks(MdocView* view, const GeoRect& update) {
+  DiagPaintKeeping keeping;
+  if (std::shared_ptr<const DiagPaintRows> rows = rows_of(view)) {
+    each_row(view, *rows, update, 2, [&](const DiagPaintRow& row) {
+      GeoRect r = row.surface;
+      int16_t flag = row.outlined;
+      RgMarksMessage m{RG_MSG_DRAW_MARKS, view->port, &r, &flag, {view->hit_tol[0], view->hit_tol[1]}, view};
+      rg_send_to_class(row.kind_class, &row.kind, &m);
+    });
+    return;
+  }
   each_object(view, update, 2,
               [&](GeoRect r, int16_t flag, const BdValueRoom&, const BdValueRoom&, const BdValueRoom&,
                   const BdObjectKey& kind) {
@@ -111,6 +148,14 @@ void diag_paint(MdocView* view, WinEvent* event) {
 }
 
 void diag_each_object(MdocView* view, const GeoRect& update, uint16_t query, DiagObjectVisit visit, void* context) {
+  DiagPaintKeeping keeping;
+  if (std::shared_ptr<const DiagPaintRows> rows = rows_of(view)) {
+    each_row(view, *rows, update, query, [&](const DiagPaintRow& row) {
+      visit(context, row.kind.null ? 0 : bd_key_handle(&row.kind), row.surface, row.outlined,
+            row.has_fore ? &row.fore : nullptr, row.has_back ? &row.back : nullptr, row.has_text ? &row.text : nullptr);
+    });
+    return;
+  }
   each_object(view, update, query,
               [&](GeoRect r, int16_t flag, const BdValueRoom& fore, const BdValueRoom& back, const BdValueRoom& text,
                   const BdObjectKey& kind) {
@@ -131,23 +176,42 @@ void diag_draw_kind(uint32_t kind, MmHandle port, const GeoRect& surface, int16_
 }
 
 uint32_t diag_draw_objects(MdocView* view, const GeoRect& update, uint16_t query, uint32_t* last_kind) {
-  struct Drawn {
-    MdocView* view;
-    uint32_t count;
-    uint32_t last;
-  } drawn{view, 0, 0};
-  diag_each_object(
-      view, update, query,
-      [](void* context, uint32_t kind, const GeoRect& r, int16_t flag, const GpColour* f, const GpColour* b,
-         const GpColour* t) {
-        auto* d = static_cast<Drawn*>(context);
-        diag_draw_kind(kind, d->view->port, r, flag, f ? *f : RG_BLACK, b ? *b : RG_WHITE, t ? *t : RG_BLACK, d->view);
-        ++d->count;
-        d->last = kind;
-      },
-      &drawn);
-  if (last_kind) *last_kind = drawn.last;
-  return drawn.count;
+  uint32_t count = 0, last = 0;
+  DiagPaintKeeping keeping;
+  if (std::shared_ptr<const DiagPaintRows> rows = rows_of(view)) {
+    // The kind's class is the row's: the draw goes to it without asking the store.
+    each_row(view, *rows, update, query, [&](const DiagPaintRow& row) {
+      GeoRect r = row.surface;
+      int16_t outlined = row.outlined;
+      const GpColour& f = row.has_fore ? row.fore : RG_BLACK;
+      const GpColour& b = row.has_back ? row.back : RG_WHITE;
+      const GpColour& t = row.has_text ? row.text : RG_BLACK;
+      RgDrawMessage m{RG_MSG_DRAW, view->port, &r, &f, &b, &t, &outlined, view};
+      rg_send_to_class(row.kind_class, &row.kind, &m);
+      ++count;
+      last = row.kind.null ? 0 : bd_key_handle(&row.kind);
+    });
+  } else {
+    struct Drawn {
+      MdocView* view;
+      uint32_t count;
+      uint32_t last;
+    } drawn{view, 0, 0};
+    diag_each_object(
+        view, update, query,
+        [](void* context, uint32_t kind, const GeoRect& r, int16_t flag, const GpColour* f, const GpColour* b,
+           const GpColour* t) {
+          auto* d = static_cast<Drawn*>(context);
+          diag_draw_kind(kind, d->view->port, r, flag, f ? *f : RG_BLACK, b ? *b : RG_WHITE, t ? *t : RG_BLACK, d->view);
+          ++d->count;
+          d->last = kind;
+        },
+        &drawn);
+    count = drawn.count;
+    last = drawn.last;
+  }
+  if (last_kind) *last_kind = last;
+  return count;
 }
 
 void diag_draw_lattice(MdocView* view, int32_t step_x, int32_t step_y) {

@@ -9,6 +9,7 @@
 #include "diagram/diag_create.h"
 #include "diagram/diag_drag.h"
 #include "diagram/diag_inplace.h"
+#include "diagram/diag_paint_cache.h"
 #include "diagram/diag_select.h"
 #include "diagram/diag_tool.h"
 #include "diagram/diag_view.h"
@@ -443,22 +444,40 @@ void cut_at_outline(std::vector<GeoPoint>& p, Inside inside, Leave leave) {
   p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-void draw_visible(const BdObjectKey& rg_arc, void* message) {
+// What an arc's line draws: its points cut at the outlines of its symbols,
+// and how they are joined; none while it has no points.
+struct ArcLine {
+  bool any = false;
+  std::vector<GeoPoint> points;
+  uint16_t flags = 0;
+};
+
+ArcLine arc_line(const BdObjectKey& rg_arc) {
+  ArcLine line;
   uint32_t n = 0;
   MmHandle block = rg_pts_read(&rg_arc, points_attr(), &n);
-  if (!block) return;
+  if (!block) return line;
   ErrCode code = err_catch([&] {
     const auto* first = static_cast<const GeoPoint*>(mm_deref(block, 0));
-    std::vector<GeoPoint> p = diag_arc_visible_points(&rg_arc, std::vector<GeoPoint>(first, first + n));
-    auto flags = static_cast<uint16_t>(category_of(rg_arc) | RG_PTS_ENDS_EXCLUDED);
-    auto count = static_cast<uint32_t>(p.size());
-    if (rg_message_code(message) == RG_MSG_DRAW)
-      rg_pts_draw(p.data(), count, flags, static_cast<RgDrawMessage*>(message));
-    else
-      rg_pts_draw_marks(p.data(), count, flags, static_cast<RgMarksMessage*>(message));
+    line.points = diag_arc_visible_points(&rg_arc, std::vector<GeoPoint>(first, first + n));
+    line.flags = static_cast<uint16_t>(category_of(rg_arc) | RG_PTS_ENDS_EXCLUDED);
+    line.any = true;
   });
   rg_pts_drop(block);
   if (code) err_raise(code);
+  return line;
+}
+
+void draw_visible(const BdObjectKey& rg_arc, void* message) {
+  std::shared_ptr<const ArcLine> line =
+      diag_paint_memo<ArcLine>(bd_key_handle(&rg_arc), DIAG_MEMO_ARC_LINE, 0, [&] { return arc_line(rg_arc); });
+  if (!line->any) return;
+  const GeoPoint* p = line->points.data();
+  auto count = static_cast<uint32_t>(line->points.size());
+  if (rg_message_code(message) == RG_MSG_DRAW)
+    rg_pts_draw(p, count, line->flags, static_cast<RgDrawMessage*>(message));
+  else
+    rg_pts_draw_marks(p, count, line->flags, static_cast<RgMarksMessage*>(message));
 }
 
 int16_t arc_message(const BdObjectKey& part, const char* cls, void* message) {

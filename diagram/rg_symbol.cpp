@@ -8,6 +8,7 @@
 
 #include "diagram/diag_create.h"
 #include "diagram/diag_drag.h"
+#include "diagram/diag_paint_cache.h"
 #include "diagram/diag_select.h"
 #include "diagram/diag_sync.h"
 #include "diagram/diag_view.h"
@@ -131,6 +132,34 @@ std::vector<AttributeLine> shown_attributes(MdocView* view, const BdObjectKey* e
   return out;
 }
 
+// The attributes shown, read once for the view's choices of what to show.
+std::shared_ptr<const std::vector<AttributeLine>> shown_attributes_kept(MdocView* view, const BdObjectKey* ent_ass) {
+  MdocViewPart* part = view ? mdoc_view_part(view) : nullptr;
+  uint64_t choices = 0;
+  if (part)
+    choices = reinterpret_cast<uintptr_t>(descriptor_of(view, "attribut")) * 4u + (part->attrs_shown ? 1u : 0u) +
+              (part->idents_shown ? 2u : 0u);
+  MmHandle object = ent_ass && !ent_ass->null ? bd_key_handle(ent_ass) : 0;
+  return diag_paint_memo<std::vector<AttributeLine>>(object, DIAG_MEMO_ATTRIBUTES, choices,
+                                                     [&] { return shown_attributes(view, ent_ass); });
+}
+
+// A symbol's title and the ent_ass it names, read once for the view's
+// descriptor.
+struct SymbolTitle {
+  BdObjectKey ent_ass{};
+  char text[DIAG_SYMBOL_TEXT_SIZE] = {};
+};
+
+std::shared_ptr<const SymbolTitle> title_kept(const BdObjectKey* symbol, MdocView* view) {
+  uint64_t descriptor = reinterpret_cast<uintptr_t>(descriptor_of(view, "ent_ass"));
+  return diag_paint_memo<SymbolTitle>(bd_key_handle(symbol), DIAG_MEMO_SYMBOL_TITLE, descriptor, [&] {
+    SymbolTitle t;
+    diag_symbol_title(symbol, &t.ent_ass, t.text, sizeof t.text, view);
+    return t;
+  });
+}
+
 GeoRect inset_text_box(const GeoRect& box, int16_t outlined) {
   GeoRect t = box;
   geo_rect_inset(&t, outlined ? DIAG_INSET_X_OUTLINED : DIAG_INSET_X, outlined ? DIAG_INSET_Y_OUTLINED : DIAG_INSET_Y);
@@ -142,8 +171,17 @@ int32_t attribute_gap(int16_t outlined) { return outlined ? DIAG_ATTR_GAP_OUTLIN
 // The text rectangle of a relationship symbol: surf of rg_asso, or the
 // rectangle inscribed in its bounding box while it has none.
 GeoRect relationship_text_rect(const BdObjectKey* symbol, const GeoRect& bounds) {
+  struct Stored {
+    bool there = false;
+    GeoRect r{};
+  };
+  std::shared_ptr<const Stored> stored = diag_paint_memo<Stored>(bd_key_handle(symbol), DIAG_MEMO_TEXT_RECT, 0, [&] {
+    Stored s;
+    s.there = shell_read_rect(symbol, attr("rg_asso", "surf"), &s.r) != 0;
+    return s;
+  });
+  if (stored->there) return stored->r;
   GeoRect r{};
-  if (shell_read_rect(symbol, attr("rg_asso", "surf"), &r)) return r;
   diag_inner_rect_of_ellipse(bounds, &r);
   return r;
 }
@@ -293,15 +331,13 @@ void draw_symbol(const BdObjectKey* symbol, const RgDrawMessage* m, bool entity)
   gp_set_clip_rect(m->port, &clip);
   gp_set_fore_colour(m->port, *m->text);
   gp_set_back_colour(m->port, *m->background);
-  BdObjectKey ent_ass{};
-  char title[DIAG_SYMBOL_TEXT_SIZE];
-  diag_symbol_title(symbol, &ent_ass, title, sizeof title, m->view);
+  std::shared_ptr<const SymbolTitle> title = title_kept(symbol, m->view);
   if (entity) {
-    diag_draw_symbol_contents(m, &ent_ass, r, title, nullptr, DIAG_FONT_ENTITY, outlined);
+    diag_draw_symbol_contents(m, &title->ent_ass, r, title->text, nullptr, DIAG_FONT_ENTITY, outlined);
     return;
   }
   GeoRect text = relationship_text_rect(symbol, r);
-  diag_draw_symbol_contents(m, &ent_ass, text, title, &r, DIAG_FONT_RELATIONSHIP, outlined);
+  diag_draw_symbol_contents(m, &title->ent_ass, text, title->text, &r, DIAG_FONT_RELATIONSHIP, outlined);
 }
 
 uint16_t model_code(const void* message) { return message ? *static_cast<const uint16_t*>(message) : 0; }
@@ -507,7 +543,8 @@ void diag_draw_symbol_contents(const RgDrawMessage* m, const BdObjectKey* ent_as
 
 int16_t diag_draw_attribute_list(MdocView* view, MmHandle port, const BdObjectKey* ent_ass, const GeoRect& rect,
                                  int16_t align, int16_t mode, BdObjectKey* attribute, GeoPoint point) {
-  std::vector<AttributeLine> lines = shown_attributes(view, ent_ass);
+  std::shared_ptr<const std::vector<AttributeLine>> kept = shown_attributes_kept(view, ent_ass);
+  const std::vector<AttributeLine>& lines = *kept;
   if (lines.empty()) return 0;
   GpFontSpec font = slot_font(view, DIAG_FONT_ATTRIBUTE);
   gp_set_font(port, &font);

@@ -3,6 +3,7 @@
 
 #include "expert/exp_conn.h"
 
+#include <utility>
 #include <vector>
 
 #include "expert/exp.h"
@@ -391,16 +392,22 @@ bool Walk::relationship(const BdObjectKey& ea) {
   bool named = false;
   std::vector<Slot> slots;
   if (binary_) {
-    // Another binary relationship between the two entities: the questions name this one.
+    // Another binary relationship between the two entities: the questions
+    // name this one. The pairs of arcs joining them are as many seen from
+    // either entity, so they are counted from the one with fewer arcs: an
+    // entity in most of the model's relationships is not walked for each.
+    const BdObjectKey *from = &arcs[0].part, *to = &arcs[1].part;
+    if (exp_live(from) && exp_live(to) && exp_count(to, S().ent.les_arc) < exp_count(from, S().ent.les_arc))
+      std::swap(from, to);
     uint32_t joining = 0;
-    for (const BdObjectKey& k : exp_related(&arcs[0].part, S().ent.les_arc)) {
+    for (const BdObjectKey& k : exp_related(from, S().ent.les_arc)) {
       BdObjectKey other = exp_link(&k, S().arc.le_association);
       BdObjectKey other_ea = exp_ent_ass_of_role(&other);
       if (!exp_live(&other_ea) || exp_number(&other_ea, S().ea.dimension) != 2) continue;
       for (const BdObjectKey& m : exp_related(&other, S().ass.les_arc)) {
         if (same(&m, &k)) continue;
         BdObjectKey p = exp_link(&m, S().arc.le_entite);
-        if (same(&p, &arcs[1].part)) ++joining;
+        if (same(&p, to)) ++joining;
       }
     }
     named = joining > 1;

@@ -11,6 +11,7 @@
 #include "foundation/intl.h"
 #include "foundation/res_image.h"
 #include "objectdb/integrity.h"
+#include "objectdb/key.h"
 #include "objectdb/object.h"
 #include "objectdb/object_record.h"
 #include "objectdb/service.h"
@@ -257,6 +258,7 @@ void bd_base_close(MmHandle base) {
   MmBulkRelease bulk;  // the base's blocks go together: tidy the heap once, after
   context_of(base);
   MmHandle before = bd_base_select(base);
+  bd_key_pending_forget(0);  // its lists go with it
   bd_service<BD_SVC_LOG_CLEAR>();
   bd_violations_free();  // a failed commit or load leaves its list for the caller, until now
   if (g_ctx.name) mm_release(g_ctx.name, 0);

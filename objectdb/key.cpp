@@ -9,6 +9,7 @@
 #include "foundation/arr.h"
 #include "foundation/arr_pages.h"
 #include "foundation/mm_heap.h"
+#include "objectdb/base.h"
 #include "objectdb/object.h"
 #include "objectdb/object_record.h"
 #include "objectdb/service.h"
@@ -196,10 +197,10 @@ struct Slot {
 };
 
 // The first position whose element the probe sorts before (upper) or not
-// after (lower), by a binary search; each element met that compares equal
-// is passed to met_equal.
-template <class F>
-uint32_t bound(const Parts& parts, const Probe& probe, const Slot& slot, bool upper, F&& met_equal) {
+// after (lower), by a binary search of a slot (or of what stands for one);
+// each element met that compares equal is passed to met_equal.
+template <class S, class F>
+uint32_t bound(const Parts& parts, const Probe& probe, const S& slot, bool upper, F&& met_equal) {
   uint32_t lo = 0, hi = slot.count();
   PartCopies copies;
   Probe copied = probe;
@@ -297,11 +298,25 @@ uint16_t key_find(const Slot& slot, const MetaKeyRecord* key, const BdValue* con
   return last && c == 0 ? 1 : 0;
 }
 
-// An insertion of the walked object: it goes after every element equal to
-// it, so that a run of equal ones keeps the order they came in and the
-// walks that later take them out, which follow the same log, find each
-// at an end of its run. It duplicates an equal element met on the way
-// unless that one is on its way to another owner.
+// Where an insertion puts the probe: after every element equal to it, so
+// that a run of equal ones keeps the order they came in and the walks that
+// later take them out, which follow the same log, find each at an end of
+// its run. other gets the last equal element met on the way that is not on
+// its way to another owner: the probe duplicates it.
+template <class S>
+uint32_t insert_place(const Parts& parts, const MetaKeyRecord* key, const Probe& probe, const S& slot,
+                      MmHandle* other) {
+  return bound(parts, probe, slot, true, [&](MmHandle m) {
+    if (!moving(key, m)) *other = m;
+  });
+}
+
+void report_duplicate(const Parts& parts, const MetaKeyRecord* key, const Probe& probe, MmHandle other) {
+  if (other && is_unique(key, probe_has_null(parts, probe)))
+    bd_key_duplicate_hook(probe.object, key->owner_class(), key, other);
+}
+
+// An insertion of the walked object into the list itself.
 void key_insert(MmHandle owner, const MetaKeyRecord* key, const Probe& probe) {
   const MetaClassRecord* cls = slot_class(owner, key);
   uint16_t position = key->slot_offset();
@@ -322,63 +337,53 @@ void key_insert(MmHandle owner, const MetaKeyRecord* key, const Probe& probe) {
   }
   Parts parts = parts_of(key);
   MmHandle other = 0;
-  uint32_t at = bound(parts, probe, slot, true, [&](MmHandle m) {
-    if (!moving(key, m)) other = m;
-  });
+  uint32_t at = insert_place(parts, key, probe, slot, &other);
   slot.release();
   arr_insert(slot.content, at, &probe.object, 1);
-  if (other && is_unique(key, probe_has_null(parts, probe)))
-    bd_key_duplicate_hook(probe.object, key->owner_class(), key, other);
+  report_duplicate(parts, key, probe, other);
 }
 
-// Pending insertions of a change walk into one long index list, in the
-// order the list will hold them: the list's own elements and the new ones,
-// in runs of a few hundred handles. A new one goes after every equal one,
-// as a direct insertion would put it, so that the list's own elements come
-// before equal newcomers and newcomers keep the order they came in. Only
-// new objects wait: they compare by their current values throughout, and
-// the list's own elements by the values the list places them by, since an
-// element that is re-indexed meanwhile first flushes. One binary search
-// over the runs places a new object among all of them, and the merge is
-// then a copy with no comparison.
-constexpr uint32_t kGatherFrom = 1024;  // shorter lists take insertions at once
-constexpr size_t kRun = 256;            // handles of a run as it starts; a run of twice that splits
-// Gathering copies the whole list out and back, so a long list takes its
-// first few newcomers of a walk at once (each moves at most a page): a
-// commit of one object then costs the same in a list of any length.
-constexpr uint32_t kDirectFirst = 64;
+// Waiting insertions into one long index list. An insertion into the
+// middle of a list moves every element after it, so a commit of one object
+// would cost as much as the list is long: instead a new object bound for a
+// long list joins a copy of the list, held in runs of a few hundred
+// handles, in the order the list will hold them, and the list takes them
+// all in one copy later. The copy waits from one commit to the next, and
+// is merged before anything else uses its slot (every slot access flushes
+// it first, bd_key_pending_flush), before an undo, a redo or a rollback
+// swaps the log (bd_key_pending_flush_all), and at the end of a walk once
+// its newcomers pass a share of the list (bd_key_pending_settle), which
+// spreads the cost of the copy over that many insertions. A newcomer is
+// placed by the binary search of a direct insertion, run over the runs as
+// one sequence, and reported as the same duplicate: the list comes out as
+// inserting them one by one would leave it. Only new objects wait: an
+// element re-indexed meanwhile first flushes, since its removal reads the
+// slot. A deleted object leaving a long list waits among the list's
+// pending removals instead, which leave it in one pass at the end of the
+// walk.
+constexpr uint32_t kGatherFrom = 1024;    // shorter lists take insertions at once
+constexpr size_t kRun = 256;              // handles of a run as it starts; a run of twice that splits
+constexpr uint32_t kSettleShare = 32;     // newcomers wait until they pass 1/32 of the list
+constexpr size_t kWaitingLists = 16;      // more lists than that waiting: the oldest is merged
 
 using Runs = std::vector<std::vector<MmHandle>>;
 
 // A long list's pending change: insertions in runs, or else removals.
 struct PendingList {
-  MmHandle owner;
-  const MetaClassRecord* cls;
-  uint16_t position;
+  MmHandle base = 0;  // current when it began: a class part's slot is the current base's
+  MmHandle owner = 0;
+  const MetaClassRecord* cls = nullptr;
+  uint16_t position = 0;
   Parts parts;
+  uint32_t listed = 0;           // the list's own elements
   Runs runs;
+  std::vector<uint32_t> starts;  // where each run begins in the sequence of all runs
+  uint32_t total = 0;            // the handles of all runs
   std::vector<MmHandle> removals;
 };
 
 std::vector<PendingList> g_pending;
 bool g_gathering = false;  // the pending lists' own slot reads, which do not flush
-
-// The long lists the running walk inserted into at once, with how many.
-struct DirectInserts {
-  MmHandle owner;
-  const MetaClassRecord* cls;
-  uint16_t position;
-  uint32_t count;
-};
-std::vector<DirectInserts> g_direct;
-
-// True while the list may still take this walk's newcomer at once.
-bool insert_at_once(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
-  for (DirectInserts& d : g_direct)
-    if (d.owner == owner && d.position == position && (owner || d.cls == cls)) return ++d.count <= kDirectFirst;
-  g_direct.push_back({owner, cls, position, 1});
-  return true;
-}
 
 struct Gathering {
   bool on = true;
@@ -389,15 +394,54 @@ struct Gathering {
   }
 };
 
-// A slot: an object's, or for owner 0 the class part's of cls.
+// A slot: an object's, or for owner 0 the class part's of cls in the current base.
 bool same_slot(const PendingList& p, MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
-  return p.owner == owner && p.position == position && (owner || p.cls == cls);
+  return p.owner == owner && p.position == position && (owner || (p.cls == cls && p.base == bd_base_current()));
 }
 
 PendingList* pending_of(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
   for (PendingList& p : g_pending)
     if (same_slot(p, owner, cls, position)) return &p;
   return nullptr;
+}
+
+void count_pending() { bd_key_pending_lists = static_cast<uint32_t>(g_pending.size()); }
+
+PendingList& begin_pending(MmHandle owner, const MetaClassRecord* cls, uint16_t position) {
+  PendingList& p = g_pending.emplace_back();
+  p.base = bd_base_current(), p.owner = owner, p.cls = cls, p.position = position;
+  count_pending();
+  return p;
+}
+
+// The runs of a pending list read as one sequence, as a search reads a slot.
+struct RunSequence {
+  const PendingList& p;
+  uint32_t count() const { return p.total; }
+  size_t run_of(uint32_t i) const {
+    return static_cast<size_t>(std::upper_bound(p.starts.begin(), p.starts.end(), i) - p.starts.begin()) - 1;
+  }
+  MmHandle at(uint32_t i) const {
+    size_t r = run_of(i);
+    return p.runs[r][i - p.starts[r]];
+  }
+  void fetch_ahead(uint32_t i) const { fetch_record(at(i)); }
+};
+
+// Puts h at place `at` of the sequence, in the run holding that place (the
+// last run for the end).
+void insert_waiting(PendingList& p, uint32_t at, MmHandle h) {
+  size_t r = at < p.total ? RunSequence{p}.run_of(at) : p.runs.size() - 1;
+  std::vector<MmHandle>& run = p.runs[r];
+  run.insert(run.begin() + static_cast<std::ptrdiff_t>(at - p.starts[r]), h);
+  for (size_t k = r + 1; k < p.starts.size(); ++k) ++p.starts[k];
+  ++p.total;
+  if (run.size() >= 2 * kRun) {
+    std::vector<MmHandle> tail(run.begin() + kRun, run.end());
+    run.resize(kRun);
+    p.runs.insert(p.runs.begin() + static_cast<std::ptrdiff_t>(r) + 1, std::move(tail));
+    p.starts.insert(p.starts.begin() + static_cast<std::ptrdiff_t>(r) + 1, p.starts[r] + uint32_t(kRun));
+  }
 }
 
 // Writes the runs into the list: it grows by the waiting objects, then
@@ -407,6 +451,7 @@ void merge_pending(PendingList& p) {
   MmHandle content = bd_slot_content(p.owner, p.cls, p.position, &list);
   uint32_t n = arr_count(content);
   std::vector<MmHandle> merged;
+  merged.reserve(p.total);
   for (const std::vector<MmHandle>& run : p.runs) merged.insert(merged.end(), run.begin(), run.end());
   ErrCode code = err_catch([&] {
     for (size_t added = n; added < merged.size();) {
@@ -431,74 +476,29 @@ void flush_at(size_t i) {
     else bd_slot_remove_each(p.owner, p.cls, p.position, p.removals);
   }
   g_pending.erase(g_pending.begin() + static_cast<std::ptrdiff_t>(i));
-  bd_key_pending_lists = static_cast<uint32_t>(g_pending.size());
+  count_pending();
+}
+
+// Flushes, from the newest, the lists of the current base that pass the test.
+template <class F>
+void flush_where(F&& test) {
+  for (size_t i = g_pending.size(); i-- > 0;)
+    if (g_pending[i].base == bd_base_current() && test(g_pending[i])) flush_at(i);
 }
 
 // The list's elements in runs, in the list's order.
-Runs runs_of(MmHandle content) {
+void take_runs(PendingList& p, MmHandle content) {
   std::vector<MmHandle> all(arr_count(content));
   arr_get(content, 0, all.data(), static_cast<uint32_t>(all.size()));
-  Runs runs;
-  for (size_t at = 0; at < all.size(); at += kRun)
-    runs.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
-                      all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), at + kRun)));
-  return runs;
+  for (size_t at = 0; at < all.size(); at += kRun) {
+    p.starts.push_back(static_cast<uint32_t>(at));
+    p.runs.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
+                        all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), at + kRun)));
+  }
+  p.listed = p.total = static_cast<uint32_t>(all.size());
 }
 
-// Where a new object goes among the runs: after every element equal to it.
-// before is its comparison with the element just before that place (1 when
-// there is none), which the search has always made.
-struct RunPlace {
-  size_t run, at;
-  int16_t before;
-};
-
-RunPlace upper_place(const Runs& runs, const Parts& parts, const Probe& probe) {
-  RunPlace place{0, 0, 1};
-  size_t lo = 0, hi = runs.size();
-  while (lo < hi) {
-    size_t mid = lo + (hi - lo) / 2;
-    if (lo < mid) fetch_record(runs[lo + (mid - lo) / 2].back());
-    if (mid + 1 < hi) fetch_record(runs[mid + 1 + (hi - mid - 1) / 2].back());
-    int16_t c = compare_parts(parts, probe, runs[mid].back(), true);
-    if (c >= 0) lo = mid + 1, place.before = c;
-    else hi = mid;
-  }
-  if (lo == runs.size()) return {lo - 1, runs[lo - 1].size(), place.before};
-  // The run's last element sorts after the object: only the others are searched.
-  const std::vector<MmHandle>& run = runs[lo];
-  size_t first = 0, end = run.size() - 1;
-  while (first < end) {
-    size_t mid = first + (end - first) / 2;
-    if (first < mid) fetch_record(run[first + (mid - first) / 2]);
-    if (mid + 1 < end) fetch_record(run[mid + 1 + (end - mid - 1) / 2]);
-    int16_t c = compare_parts(parts, probe, run[mid], true);
-    if (c >= 0) first = mid + 1, place.before = c;
-    else end = mid;
-  }
-  return {lo, first, place.before};
-}
-
-// The last element equal to the object before its place that is not on its
-// way elsewhere; 0 when none.
-MmHandle equal_before(const Runs& runs, const Parts& parts, const Probe& probe, const MetaKeyRecord* key,
-                      RunPlace place) {
-  if (place.before != 0) return 0;
-  bool known_equal = true;
-  for (size_t r = place.run, at = place.at;; at = runs[--r].size()) {
-    while (at > 0) {
-      MmHandle e = runs[r][--at];
-      if (!known_equal && compare_parts(parts, probe, e, true) != 0) return 0;
-      known_equal = false;
-      if (!moving(key, e)) return e;
-    }
-    if (r == 0) return 0;
-  }
-}
-
-// A gathered insertion: a duplicate is looked for among the list's elements
-// and the waiting ones, and reported at once against the last equal one
-// before the new object's place.
+// A gathered insertion, placed and reported as a direct one would be.
 bool gather_insert(MmHandle owner, const MetaClassRecord* cls, const MetaKeyRecord* key, const Probe& probe) {
   uint16_t position = key->slot_offset();
   PendingList* p = pending_of(owner, cls, position);
@@ -511,28 +511,14 @@ bool gather_insert(MmHandle owner, const MetaClassRecord* cls, const MetaKeyReco
     bool list = false;
     MmHandle content = bd_slot_content(owner, cls, position, &list);
     if (!list || !content || arr_count(content) < kGatherFrom) return false;
-    if (insert_at_once(owner, cls, position)) return false;
-    PendingList fresh{owner, cls, position, parts_of(key), runs_of(content), {}};
-    g_pending.push_back(std::move(fresh));
-    p = &g_pending.back();
-    bd_key_pending_lists = static_cast<uint32_t>(g_pending.size());
+    p = &begin_pending(owner, cls, position);
+    p->parts = parts_of(key);
+    take_runs(*p, content);
   }
-  const Parts& parts = p->parts;
-  PartCopies copies;
-  copy_parts(parts, probe.object, probe.placed, &copies);
-  Probe copied = probe;
-  copied.copies = copies.data();
-  RunPlace place = upper_place(p->runs, parts, copied);
-  MmHandle other = equal_before(p->runs, parts, copied, key, place);
-  std::vector<MmHandle>& run = p->runs[place.run];
-  run.insert(run.begin() + static_cast<std::ptrdiff_t>(place.at), probe.object);
-  if (run.size() >= 2 * kRun) {
-    std::vector<MmHandle> tail(run.begin() + kRun, run.end());
-    run.resize(kRun);
-    p->runs.insert(p->runs.begin() + static_cast<std::ptrdiff_t>(place.run) + 1, std::move(tail));
-  }
-  if (other && is_unique(key, probe_has_null(parts, probe)))
-    bd_key_duplicate_hook(probe.object, key->owner_class(), key, other);
+  MmHandle other = 0;
+  uint32_t at = insert_place(p->parts, key, probe, RunSequence{*p}, &other);
+  insert_waiting(*p, at, probe.object);
+  report_duplicate(p->parts, key, probe, other);
   return true;
 }
 
@@ -550,8 +536,7 @@ bool gather_remove(MmHandle owner, const MetaKeyRecord* key, MmHandle object) {
     MmHandle content = bd_slot_content(owner, cls, position, &list);
     if (!list || !content || arr_count(content) < kGatherFrom) return false;
   }
-  g_pending.push_back(PendingList{owner, cls, position, {}, {}, {object}});
-  bd_key_pending_lists = static_cast<uint32_t>(g_pending.size());
+  begin_pending(owner, cls, position).removals.push_back(object);
   return true;
 }
 
@@ -751,8 +736,30 @@ void bd_key_pending_flush(MmHandle owner, const MetaClassRecord* cls, uint16_t p
 }
 
 void bd_key_pending_flush_all() {
-  while (!g_pending.empty()) flush_at(g_pending.size() - 1);
-  g_direct.clear();
+  flush_where([](const PendingList&) { return true; });
+}
+
+void bd_key_pending_settle() {
+  flush_where([](const PendingList& p) {
+    return !p.removals.empty() || uint64_t(p.total - p.listed) * kSettleShare >= p.listed;
+  });
+  size_t mine = 0;
+  for (const PendingList& p : g_pending) mine += p.base == bd_base_current();
+  for (size_t i = 0; mine > kWaitingLists && i < g_pending.size();) {
+    if (g_pending[i].base != bd_base_current()) {
+      ++i;
+      continue;
+    }
+    flush_at(i);
+    --mine;
+  }
+}
+
+void bd_key_pending_forget(MmHandle owner) {
+  std::erase_if(g_pending, [owner](const PendingList& p) {
+    return owner ? p.owner == owner : p.base == bd_base_current();
+  });
+  count_pending();
 }
 
 void bd_key_remove(MmHandle owner, const MetaKeyRecord* key, MmHandle object) {

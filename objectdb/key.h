@@ -78,17 +78,24 @@ void bd_key_remove(MmHandle owner, const MetaKeyRecord* key, MmHandle object);
 // and chains it into the sub-log (it counts as re-indexed from then on).
 // With gather set (the walks that re-index: a commit's, an undo's or a
 // redo's), a new object bound for a long index list waits among the list's
-// pending insertions, which are merged into the list in one pass, and a
-// deleted one leaving such a list among its pending removals, which leave
-// it in one pass: before anything else uses that slot (bd_key_pending_flush,
-// called by every slot access while some wait), and at the end of the walk
-// (bd_key_pending_flush_all). The list comes out as inserting or removing
-// them one by one would leave it, and a duplicate is reported at once; only
-// the cost of moving the list's elements is saved.
+// pending insertions, and a deleted one leaving such a list among its
+// pending removals, so that the list's elements are moved in one pass for
+// many of them rather than once for each. The list comes out as inserting
+// or removing them one by one would leave it, and a duplicate is reported
+// at once; only the cost of moving the list's elements is saved. Pending
+// insertions may wait from one commit to the next. They are merged before
+// anything else uses that slot (bd_key_pending_flush, called by every slot
+// access while some wait); all of the current base's, before a walk swaps
+// the log (bd_key_pending_flush_all); at the end of a walk (bd_key_pending_settle)
+// the pending removals, and the insertions of a list once they pass a share
+// of it. A slot whose list is freed with its owner or its base forgets its
+// own (bd_key_pending_forget: owner 0 for every one of the current base).
 void bd_key_index_update(MmHandle object, bool gather = false);
-extern uint32_t bd_key_pending_lists;  // lists with pending insertions
+extern uint32_t bd_key_pending_lists;  // lists with pending insertions or removals
 void bd_key_pending_flush(MmHandle owner, const MetaClassRecord* cls, uint16_t position);
 void bd_key_pending_flush_all();
+void bd_key_pending_settle();
+void bd_key_pending_forget(MmHandle owner);
 // Rebuilds every maintained index of the current base by sorting.
 void bd_key_index_rebuild();
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "objectdb/key.h"
 #include "objectdb/object.h"
 #include "objectdb/object_record.h"
 #include "objectdb/service.h"
@@ -48,7 +49,7 @@ void forget_changes(const BdRecord& o, const BdRecordPlan& plan) {
   }
   for (uint16_t i = 0; i < plan.stored(); ++i)
     states[i] = static_cast<uint8_t>((states[i] & BD_STATE_NULL) | BD_STATE_UNCHANGED);
-  bd_slot_log_forget(o.handle());
+  if (o->slot_log) bd_slot_log_forget(o.handle());
 }
 
 // Gives a slot-only link back the targets it had before the transaction.
@@ -107,7 +108,7 @@ void bd_log_clear() {
       std::optional<LockedObject> held;
       auto* record = mm_deref_as<BdObject>(h, 1);
       if (!in_place(h) || record->slot_log) held.emplace(h);
-      BdRecord o(h, mm_deref_as<BdObject>(h, 1));
+      BdRecord o = held ? BdRecord(*held) : BdRecord(h, record);
       next = o->undo_next;
       forget_changes(o, plan.of(o.cls()));
       o->undo_next = BD_NOT_IN_LOG;
@@ -130,6 +131,9 @@ void bd_obj_free(MmHandle object) {
 
 void bd_obj_free_planned(MmHandle object, BdRecordPlan& plan) {
   if (mm_deref_as<BdObject>(object, 0)->slot_log) bd_slot_log_forget(object);
+  // Insertions still waiting for its lists would otherwise land in freed blocks.
+  if (bd_key_pending_lists) [[unlikely]]
+    bd_key_pending_forget(object);
   std::optional<LockedObject> held;
   if (!in_place(object)) held.emplace(object);
   // The blocks the record holds, in the order they are released: its values,

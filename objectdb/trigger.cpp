@@ -257,7 +257,7 @@ uint16_t bd_changes_next() {
         continue;
       }
       g_walk.exhausted = true;
-      bd_key_pending_flush_all();
+      bd_key_pending_settle();
       return 0;
     }
     MmHandle h = g_walk.next;
@@ -284,7 +284,7 @@ uint16_t bd_changes_next() {
 }
 
 void bd_changes_end() {
-  bd_key_pending_flush_all();
+  bd_key_pending_settle();
   g_walk.open = false;
   g_walk.attrs_open = false;
   release_visited();

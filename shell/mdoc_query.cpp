@@ -71,22 +71,12 @@ void test_selected(BdTagged object, BdTagged tmp) {
   bd_op(bd_eq, tmp, constant_bool(1));
 }
 
-// A diagram's objects in drawing order: ascending numero, whose high byte is
-// the kind's layer, through the key that orders them within their diagram.
-const MetaKeyRecord* drawing_order() {
-  const MetaAttributeRecord* objects = a(MDOC_A_DIAGRAMME_LES_REP_GRAPHIQUE);
-  const MetaAttributeRecord* numero = bd_class_attr_by_name(mdoc_class(MDOC_C_REP_GRAPHIQUE), "numero");
-  const MetaKeyRecord* key = numero ? bd_find_key(objects, numero, 1, nullptr) : nullptr;
-  if (!key) err_raise(BD_ERR_INVALID);
-  return key;
-}
-
 // The walks that draw or hit objects follow the drawing order; the others
 // take the diagram's link in the order objects joined it, which holds an
 // object created in the running transaction (the key takes it in only when
 // the transaction commits).
 void objects_of(BdTagged diagram, BdTagged out, bool topmost_first, bool layered = false) {
-  if (layered) bd_op(bd_sjoin, diagram, drawing_order(), out);
+  if (layered) bd_op(bd_sjoin, diagram, mdoc_drawing_order(), out);
   else bd_op(bd_join, diagram, a(MDOC_A_DIAGRAMME_LES_REP_GRAPHIQUE), out);
   if (topmost_first) bd_op(bd_reverse);
 }
@@ -279,6 +269,16 @@ const void* mdoc_ref_pointer(const BdValue* value) {
   const void* p = nullptr;
   if (value) std::memcpy(&p, value->payload(), sizeof p);
   return p;
+}
+
+// Ascending numero, whose high byte is the kind's layer, through the key
+// that orders a diagram's objects within it.
+const MetaKeyRecord* mdoc_drawing_order() {
+  const MetaAttributeRecord* objects = a(MDOC_A_DIAGRAMME_LES_REP_GRAPHIQUE);
+  const MetaAttributeRecord* numero = bd_class_attr_by_name(mdoc_class(MDOC_C_REP_GRAPHIQUE), "numero");
+  const MetaKeyRecord* key = numero ? bd_find_key(objects, numero, 1, nullptr) : nullptr;
+  if (!key) err_raise(BD_ERR_INVALID);
+  return key;
 }
 
 MmHandle mdoc_rep_query(uint16_t number) {

@@ -16,6 +16,7 @@
 #include "objectdb/value.h"
 
 struct MdocView;
+struct MetaKeyRecord;
 
 constexpr uint16_t MDOC_QUERY_COUNT = 18;
 // The messages the walks send to the class handler of a kind object.
@@ -31,6 +32,8 @@ const void* mdoc_ref_pointer(const BdValue* value);
 // The programs. Raises what compiling raises.
 MmHandle mdoc_rep_query(uint16_t number);  // 256 beyond 17
 void mdoc_rep_cache_clear();
+// The key of the drawing order: a diagram's objects by ascending numero.
+const MetaKeyRecord* mdoc_drawing_order();  // 256 when the schema has none
 
 // The predicates of the programs (bd_cmp: nonzero is true).
 int16_t mdoc_rect_intersects(const BdValue* surface, const BdValue* rect);

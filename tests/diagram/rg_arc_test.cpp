@@ -92,50 +92,15 @@ TEST(InPlaceForms, TheDescriptorsFieldComesFirstAndTheOthersKeepTheirControls) {
 // A diagram with an entity and a relationship drawn as boxes.
 class Arcs : public MeasuredView {
  protected:
-  struct Drawn {
-    BdObjectKey role, symbol, rep;
-  };
   void SetUp() override {
     MeasuredView::SetUp();
     mdoc_view_part(v)->conns_shown = mdoc_view_part(v)->labels_shown = 1;
     entity = draw("entite", "CUSTOMER", GeoRect{1000, -3000, 3000, -1500});
     relationship = draw("association", "PLACES", GeoRect{8000, -3000, 10000, -1500});
   }
-  Drawn draw(const char* role_class, const char* name, const GeoRect& r) {
-    bool is_entity = std::string(role_class) == "entite";
-    const char* symbol_class = is_entity ? "rg_entite" : "rg_asso";
-    Drawn d{};
-    expect_committed([&] {
-      bd_trans_begin();
-      BdObjectKey ea = add("ent_ass");
-      d.role = add(role_class);
-      link(d.role, role_class, "le_ent_ass", ea);
-      link(ea, "ent_ass", "le_repres_quills", v->repres_key);
-      link(d.role, role_class, "le_repres_quills", v->repres_key);
-      shell_write_text(&ea, attr("ent_ass", "nom"), name);
-      BdValueRoom surf{};
-      bd_value_set(&surf, mdoc_attr(MDOC_A_REP_GRAPHIQUE_SURF)->type()->code(), &r);
-      bd_cursor_open(rg_query(0), &d.rep, &v->repres_key, &v->diagram_key, &surf);
-      d.rep.change = 0;
-      shell_write_bool(&d.rep, mdoc_attr(MDOC_A_REP_GRAPHIQUE_EST_SELECT), 0);
-      d.symbol = add(symbol_class);
-      link(d.symbol, symbol_class, is_entity ? "le_entite" : "le_association", d.role);
-      link(d.symbol, symbol_class, "le_rep_graphique", d.rep);
-      link(d.symbol, symbol_class, "le_repres_quills", v->repres_key);
-      bd_trans_end();
-    });
-    return d;
-  }
   // A new arc through the points, as the tool leaves it.
   BdObjectKey new_arc(const Points& p, uint16_t category = RG_LINE_FREE) {
-    MmHandle block = rg_pts_new(p.data(), static_cast<uint32_t>(p.size()));
-    BdObjectKey out{};
-    expect_committed([&] {
-      diag_new_arc_between(v, &entity.symbol, &relationship.symbol, &out, block, static_cast<uint32_t>(p.size()),
-                           category);
-    });
-    mm_release(block, 0);
-    return out;
+    return arc_between(entity, relationship, p, category);
   }
   Points straight() { return {centre(surface(entity.rep)), centre(surface(relationship.rep))}; }
   // An arc "places" between the entity and the relationship, made as a

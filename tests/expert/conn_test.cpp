@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +246,31 @@ TEST_F(VerifyConnectivities, IsAMergesTheEntitiesAndTheWalkGoesOn) {
     if (exp_text(&ea, S().ea.nom) == "Manager") {
       EXPECT_EQ(exp_count(&ea, S().ea.les_attribut), 1u);
     }
+}
+
+// A thousand related entities, where relationships k and k + 1,000 join
+// the same two entities, so that their questions name the relationship:
+// the named questions answered Yes and the others No, the model comes out
+// as its reviewed dump, whichever entity of a relationship has more arcs.
+TEST_F(VerifyConnectivities, AThousandRelatedEntitiesComeOutAsTheirReviewedDump) {
+  start_model();
+  related_model(1000);
+  run();
+  uint32_t asked = 0, named = 0;
+  while (asking()) {
+    bool by_name = has(question(), "By the relationship");
+    ++asked;
+    named += by_name;
+    press(by_name ? EXP_CQ_YES : EXP_CQ_NO);
+  }
+  ASSERT_EQ(win_modal_depth(), 0u) << "the walk ended";
+  EXPECT_EQ(asked, 5600u) << "four questions for every relationship";
+  EXPECT_EQ(named, 3220u) << "those of the 805 relationships joining the same two entities as another";
+  const std::string name = "verified_connectivities_1000.txt", path = std::string(QUILL_TEST_DATA) + "/golden/" + name;
+  std::string text = model_dump();
+  if (std::getenv("QUILL_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(text, std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 TEST_F(VerifyConnectivities, HigherDimensionsAskTwoQuestionsPerParticipant) {
