@@ -59,14 +59,15 @@ std::string shown_attr(const MetaAttributeRecord* a) {
   val_attr_display_name(a, text, sizeof text);
   return text;
 }
-std::string squeezed(const std::string& text) {
-  std::string out;
+// The text without leading and trailing blanks, each run of blanks within
+// it one blank, into out (whose room is kept from one field to the next).
+void squeeze(const std::string& text, std::string* out) {
+  out->clear();
   for (char c : text) {
-    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-    out += c;
+    if (c == ' ' && (out->empty() || out->back() == ' ')) continue;
+    *out += c;
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
+  while (!out->empty() && out->back() == ' ') out->pop_back();
 }
 
 // The link a key attribute (cle_X) mirrors, or null.
@@ -330,7 +331,8 @@ struct TrfReader {
       }
       pos = end;
     }
-    std::string bytes = data.substr(begin, end - begin);
+    // The field's bytes are trimmed where they stand in the descriptor.
+    d.field.assign(data, begin, end - begin);
     // The separator that follows is consumed.
     uint16_t sep = separator_at(pos);
     sep_start = std::string::npos;
@@ -341,11 +343,11 @@ struct TrfReader {
     } else if (pos == data.size()) {
       state = TRF_R_END_OF_FILE;
     }
-    trim(c, d, &bytes, prefix, suffix);
+    trim(c, d, prefix, suffix);
   }
 
-  void trim(const TrfConceptEntry& c, TrfDescriptorEntry& d, std::string* bytes, const std::string& prefix,
-            const std::string& suffix) {
+  void trim(const TrfConceptEntry& c, TrfDescriptorEntry& d, const std::string& prefix, const std::string& suffix) {
+    std::string* bytes = &d.field;
     bool text = is_long_text(d.attribute);
     if (!text && (state == TRF_R_CONCEPT_SEP || state == TRF_R_END_OF_FILE)) {
       std::string footers = c.footer + (state == TRF_R_END_OF_FILE ? r->file_footer : std::string());
@@ -365,7 +367,7 @@ struct TrfReader {
     if (padded && d.attribute->type()->code() == VAL_HM && suffix.empty() && !bytes->empty()) *bytes += ' ';
     if (!text && bytes->size() > TRF_VALUE_MAX) bytes->resize(TRF_VALUE_MAX);
     d.has_field = bytes->find_first_not_of(' ') != std::string::npos;
-    d.field = d.has_field ? *bytes : std::string();
+    if (!d.has_field) bytes->clear();
     if (d.has_field && d.attribute->type()->code() == VAL_HM) {
       size_t blanks = 0;
       for (char ch : d.field) blanks += ch == ' ' ? 1 : 0;
@@ -385,7 +387,7 @@ struct TrfReader {
       plain[i].clear();
       if (!d.transferred || ended) continue;
       read_field(c, d);
-      if (d.has_field) plain[i] = squeezed(d.field);
+      if (d.has_field) squeeze(d.field, &plain[i]);
       any = any || d.has_field;
       if (state == TRF_R_INVALID) return any;
       ended = state == TRF_R_RECORD_SEP || state == TRF_R_CONCEPT_SEP || state == TRF_R_END_OF_FILE;
@@ -538,7 +540,7 @@ void store(TrfReader& rd, const TrfConceptEntry& c) {
   TrfImported entry;
   entry.entry = &c;
   entry.object = entry.target = bd_key_handle(&o);
-  entry.key = own_key(entry.object, c.cls);
+  bool keyed = false;  // the file gave the occurrence's key
   for (const auto& [link, current] : rd.currents) write_link(entry.object, link, current);
   for (size_t i = 0; i < c.descriptors.size(); ++i) {
     const TrfDescriptorEntry& d = c.descriptors[i];
@@ -547,6 +549,7 @@ void store(TrfReader& rd, const TrfConceptEntry& c) {
     const std::string& plain = rd.plain[i];
     if (a == c.cls->unique_id()) {
       trf_key_parse(plain, &entry.key);
+      keyed = true;
     } else if (keyed_link(a)) {
       TrfKey k;
       if (!rd.current_for(link_target(a)) && trf_key_parse(plain, &k)) entry.references.push_back({a, k});
@@ -554,6 +557,7 @@ void store(TrfReader& rd, const TrfConceptEntry& c) {
       store_value(r, o, d, plain, rd.moment_picture);
     }
   }
+  if (!keyed) entry.key = own_key(entry.object, c.cls);
   if (is(c.cls, "projet") || is(c.cls, "repres_quills")) {
     TrfImported& first = rd.table[is(c.cls, "projet") ? 0 : 1];
     entry.target = first.target;
