@@ -2,6 +2,11 @@
 
 #include "expert/exp_verify_rel.h"
 
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "expert/exp.h"
 #include "expert/exp_dialog.h"
 #include "expert/exp_find.h"
@@ -325,6 +330,55 @@ bool in_group(const std::vector<BdObjectKey>& participants, bool recursive, cons
   return true;
 }
 
+// The entities a relationship joins, each once, in handle order.
+std::vector<MmHandle> distinct_ends(const std::vector<BdObjectKey>& ends) {
+  std::vector<MmHandle> out;
+  for (const BdObjectKey& e : ends) out.push_back(bd_key_handle(&e));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The listed relationships by dimension and the entities they join, so
+// that a relationship's group is looked for among those joining only its
+// own participants instead of among every relationship of the model. A
+// relationship whose participants are too many to take each subset of
+// them looks through the whole list.
+class ListedIndex {
+ public:
+  static constexpr size_t kMostParticipants = 8;
+
+  explicit ListedIndex(const std::vector<Listed>& listed) {
+    for (size_t i = 0; i < listed.size(); ++i)
+      by_ends_[{listed[i].dimension, distinct_ends(listed[i].ends)}].push_back(i);
+  }
+  // In list order, the relationships after `from` that may join a group of
+  // these participants: of the same dimension, joining none but them (a
+  // relationship with no ends at all among them, as the group's test takes it).
+  std::vector<size_t> candidates(const Listed& r, size_t from, size_t count) const {
+    std::vector<MmHandle> own = distinct_ends(r.ends);
+    std::vector<size_t> out;
+    if (own.size() > kMostParticipants) {
+      for (size_t i = from + 1; i < count; ++i) out.push_back(i);
+      return out;
+    }
+    for (uint32_t subset = 0; subset < (1u << own.size()); ++subset) {
+      std::vector<MmHandle> ends;
+      for (size_t b = 0; b < own.size(); ++b)
+        if (subset >> b & 1) ends.push_back(own[b]);
+      auto found = by_ends_.find({r.dimension, ends});
+      if (found == by_ends_.end()) continue;
+      for (size_t i : found->second)
+        if (i > from) out.push_back(i);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::map<std::pair<uint32_t, std::vector<MmHandle>>, std::vector<size_t>> by_ends_;
+};
+
 // Asks one question; true when the step must end.
 bool ask(pl::HWND progress, ExpRelationshipQuestion* q) {
   exp_verify_relationships_dialog(progress, q);
@@ -348,7 +402,9 @@ uint16_t exp_verify_relationships_step(pl::HWND progress, const BdValue* model) 
     std::vector<Listed> listed;
     for (const BdObjectKey& r : relationships(model))
       listed.push_back({r, ends_of(&r), exp_number(&r, S().ea.dimension), false});
-    for (Listed& r : listed) {
+    ListedIndex index(listed);
+    for (size_t at = 0; at < listed.size(); ++at) {
+      Listed& r = listed[at];
       if (ended) break;
       if (r.handled) continue;
       r.handled = true;
@@ -356,7 +412,9 @@ uint16_t exp_verify_relationships_step(pl::HWND progress, const BdValue* model) 
       q.participants = r.ends;
       q.shown = {r.key};
       bool recursive = consecutive_twice(q.participants);
-      for (Listed& r2 : listed) {
+      // Every relationship before this one is handled already.
+      for (size_t other : index.candidates(r, at, listed.size())) {
+        Listed& r2 = listed[other];
         if (r2.handled || r2.dimension != r.dimension || !in_group(q.participants, recursive, r2.ends)) continue;
         r2.handled = true;
         q.shown.push_back(r2.key);
