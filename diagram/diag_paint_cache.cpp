@@ -176,6 +176,7 @@ class MemoTable {
 // by object and slot, and the values that read each object.
 struct Base {
   uint32_t swaps = 0;
+  const ResTableDesc* schema = nullptr;  // the image the classes and attributes are from
   std::unordered_map<MmHandle, Diagram> diagrams;
   std::unordered_map<MmHandle, std::pair<MmHandle, uint32_t>> rows_of;
   std::unordered_map<MmHandle, MmHandle> kinds;
@@ -209,11 +210,11 @@ Base* current() {
   return it == g_bases.end() ? nullptr : &it->second;
 }
 
-// The current base's record; a log swapped since it was made empties it
-// first.
+// The current base's record; a log swapped, or another schema image
+// loaded, since it was made empties it first.
 Base& current_made() {
   Base* b = current();
-  if (b && b->swaps != bd_log_swaps) {
+  if (b && (b->swaps != bd_log_swaps || b->schema != meta_schema())) {
     drop_current();
     b = nullptr;
   }
@@ -221,6 +222,7 @@ Base& current_made() {
   g_keeping_base = nullptr;
   Base& made = g_bases[bd_base_current()];
   made.swaps = bd_log_swaps;
+  made.schema = meta_schema();
   return made;
 }
 
@@ -288,9 +290,11 @@ void on_write(const BdValue* object, const MetaAttributeRecord* attr, BdValue* v
   MmHandle old_target = 0;
   Base* kept = attr ? current() : nullptr;
   if (kept && !kept->memos.empty() && is_link(attr)) {
+    // A link that cannot be read before the write leaves its old target
+    // unknown: every kept value goes.
     BdValueRoom old{};
-    g_read_previous(object, attr, &old);
-    old_target = handle_of(&old);
+    if (err_catch([&] { g_read_previous(object, attr, &old); })) kept->memos = MemoTable{};
+    else old_target = handle_of(&old);
   }
   g_write_previous(object, attr, value);
   ++g_changes;
@@ -402,7 +406,7 @@ std::shared_ptr<const DiagPaintRows> diag_paint_rows(const BdValue* diagram) {
   Base* b = &current_made();
   MmHandle h = bd_key_handle(diagram);
   if (!b->diagrams.count(h)) {
-    if (bd_trans_depth() != 0 || bd_in_commit) return nullptr;
+    if (bd_trans_depth() != 0 || bd_in_commit || bd_context().walk_mode) return nullptr;
     make(*b, h, diagram, w);
   }
   Diagram& d = b->diagrams[h];
@@ -423,7 +427,8 @@ std::shared_ptr<const void> diag_paint_memo_any(MmHandle object, uint16_t slot, 
   uint64_t key = uint64_t{object} << 16 | slot;
   {
     // A scope's walk asks once an object: the base's record is found once a scope.
-    if (!g_keeping_base || g_keeping_handle != bd_base_current() || g_keeping_base->swaps != bd_log_swaps) {
+    if (!g_keeping_base || g_keeping_handle != bd_base_current() || g_keeping_base->swaps != bd_log_swaps ||
+        g_keeping_base->schema != meta_schema()) {
       g_keeping_base = &current_made();
       g_keeping_handle = bd_base_current();
     }
