@@ -130,7 +130,15 @@ uint32_t g_keeping = 0;
 // store changed keeps nothing.
 uint64_t g_changes = 0;
 
-void drop_current() { g_bases.erase(bd_base_current()); }
+// The record of the base the open DiagPaintKeeping scopes work on, while
+// it stands; null when unknown.
+Base* g_keeping_base = nullptr;
+MmHandle g_keeping_handle = 0;
+
+void drop_current() {
+  g_keeping_base = nullptr;
+  g_bases.erase(bd_base_current());
+}
 
 Base* current() {
   auto it = g_bases.find(bd_base_current());
@@ -146,6 +154,7 @@ Base& current_made() {
     b = nullptr;
   }
   if (b) return *b;
+  g_keeping_base = nullptr;
   Base& made = g_bases[bd_base_current()];
   made.swaps = bd_log_swaps;
   return made;
@@ -246,6 +255,7 @@ void on_write(const BdValue* object, const MetaAttributeRecord* attr, BdValue* v
 }
 
 void on_close(MmHandle base) {
+  g_keeping_base = nullptr;
   g_bases.erase(base);
   g_close_previous(base);
 }
@@ -254,6 +264,7 @@ void on_close(MmHandle base) {
 // the services, nor any base the rows knew.
 void hook_services() {
   if (diag_write_hooked(on_write)) return;
+  g_keeping_base = nullptr;
   g_bases.clear();
   g_watched = Watched{};
   g_program = 0;
@@ -347,7 +358,12 @@ std::shared_ptr<const void> diag_paint_memo_any(MmHandle object, uint16_t slot, 
     return make(context);
   uint64_t key = uint64_t{object} << 16 | slot;
   {
-    Base& b = current_made();
+    // A scope's walk asks once an object: the base's record is found once a scope.
+    if (!g_keeping_base || g_keeping_handle != bd_base_current() || g_keeping_base->swaps != bd_log_swaps) {
+      g_keeping_base = &current_made();
+      g_keeping_handle = bd_base_current();
+    }
+    Base& b = *g_keeping_base;
     auto it = b.memos.find(key);
     if (it != b.memos.end() && it->second.signature == signature) return it->second.value;
   }
@@ -379,7 +395,9 @@ DiagPaintKeeping::DiagPaintKeeping() {
   ++g_keeping;
 }
 
-DiagPaintKeeping::~DiagPaintKeeping() { --g_keeping; }
+DiagPaintKeeping::~DiagPaintKeeping() {
+  if (--g_keeping == 0) g_keeping_base = nullptr;
+}
 
 std::vector<uint32_t> diag_paint_selected_rows(const BdValue* diagram, const DiagPaintRows& rows) {
   std::vector<uint32_t> out;
@@ -402,6 +420,7 @@ std::vector<uint32_t> diag_paint_selected_rows(const BdValue* diagram, const Dia
 
 void diag_paint_rows_bypass(bool on) {
   g_bypass = on;
+  g_keeping_base = nullptr;
   g_bases.clear();
 }
 

@@ -61,7 +61,7 @@ bool relationship_order(const ExpWordOccurrence& a, const ExpWordOccurrence& b) 
 // The walk's view of one considered record.
 struct Seen {
   std::string phrase, prefixe, owner;
-  uint16_t number = 0;
+  uint32_t number = 0;
 };
 
 }  // namespace
@@ -101,7 +101,7 @@ std::vector<ExpWordOccurrence> exp_collect_word_occurrences(const BdValue* model
       r.attribute = a;
       r.nom_signif = exp_bool(&a, S().att.nom_signif);
       r.role_calcule = exp_bool(&a, S().att.role_calcule);
-      r.number = static_cast<uint16_t>(number);
+      r.number = number;
       r.nb_mot = static_cast<uint16_t>(exp_number(&use, attr(S().c_mot_attr, "nb_mot")));
       table.push_back(std::move(r));
     }

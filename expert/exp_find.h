@@ -30,7 +30,7 @@ struct ExpWordOccurrence {
   BdObjectKey attribute;
   uint16_t nom_signif = 0;
   uint16_t role_calcule = 0;
-  uint16_t number = 0;  // the attribute's running number, from 0, in query order
+  uint32_t number = 0;  // the attribute's running number, from 0, in query order (a model holds more than 65,535)
   uint16_t nb_mot = 0;
 };
 

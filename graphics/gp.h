@@ -86,6 +86,15 @@ struct GpFontSpec {
 // A printer document's cancel callback (the print job's), with its context.
 using GpCancelProc = int16_t (*)(int32_t context);
 
+// A pen or brush a window port made and keeps for its colour (and width).
+struct GpKeptObject {
+  pl::HGDIOBJ object;  // 0: the entry is free
+  pl::COLORREF colour;
+  int32_t width;       // the pen's device width; -1 for a brush
+  uint32_t used;       // when it was last selected, on the port's count
+};
+constexpr int GP_KEPT_OBJECTS = 8;
+
 // The port record. `source` is what the port was opened on: the window
 // handle (kind 0), the printer record handle (kinds 1 and 4), or the
 // address of the caller's GpPictureRequest (kind 3).
@@ -120,6 +129,11 @@ struct GraphicsPort {
   uint32_t dirty;                       // bit n: attribute n changed since the last push
   MmHandle saved;                       // the copy made by the last push, 0 when none
   MmHandle free_copy;                   // a copy block the last pop gave back, for the next push; 0 when none
+  // A window's drawing goes back and forth between a few colours for every
+  // figure: its port keeps the pens and brushes it made while its DC is
+  // attached, rather than making and deleting one at each change.
+  GpKeptObject kept[GP_KEPT_OBJECTS];
+  uint32_t kept_clock;
 };
 
 // What a picture port is opened on: its world bounds, and the field that

@@ -98,12 +98,73 @@ void set_defaults(GraphicsPort& p, int32_t x1, int32_t y1) {
 
 pl::HGDIOBJ make_brush(const GraphicsPort& p) { return pl::CreateSolidBrush(gp_colour_to_gdi(p.foreground)); }
 
+bool keeps_objects(const GraphicsPort& p) { return p.kind == GP_PORT_WINDOW; }
+
+bool is_kept(const GraphicsPort& p, pl::HGDIOBJ object) {
+  for (const GpKeptObject& k : p.kept)
+    if (k.object && k.object == object) return true;
+  return false;
+}
+
+// The kept pen (width >= 0) or brush (width -1) of the colour; 0 when none.
+pl::HGDIOBJ kept_object(GraphicsPort& p, pl::COLORREF colour, int32_t width) {
+  for (GpKeptObject& k : p.kept)
+    if (k.object && k.colour == colour && k.width == width) {
+      k.used = ++p.kept_clock;
+      return k.object;
+    }
+  return 0;
+}
+
+// Keeps a new object in a free entry, or in place of the one least recently
+// selected that the DC does not hold, which is deleted.
+void keep(GraphicsPort& p, pl::HGDIOBJ object, pl::COLORREF colour, int32_t width) {
+  GpKeptObject* slot = nullptr;
+  for (GpKeptObject& k : p.kept) {
+    if (!k.object) {
+      slot = &k;
+      break;
+    }
+    if (k.object == p.pen || k.object == p.brush) continue;
+    if (!slot || k.used < slot->used) slot = &k;
+  }
+  if (!slot) {
+    pl::DeleteObject(object);
+    return;
+  }
+  if (slot->object) pl::DeleteObject(slot->object);
+  *slot = GpKeptObject{object, colour, width, ++p.kept_clock};
+}
+
+// Selects the port's new pen or brush; the old one is deleted unless kept.
+void replace_object(GraphicsPort& p, pl::HGDIOBJ* current, pl::HGDIOBJ next) {
+  pl::HGDIOBJ old = *current;
+  *current = next;
+  pl::SelectObject(p.dc, next);
+  if (old != next && !is_kept(p, old)) pl::DeleteObject(old);
+}
+
 void replace_brush(MmHandle port) {
   GraphicsPort& p = rec(port);
-  pl::HGDIOBJ old = p.brush;
-  p.brush = make_brush(p);
-  pl::SelectObject(p.dc, p.brush);
-  pl::DeleteObject(old);
+  pl::COLORREF colour = gp_colour_to_gdi(p.foreground);
+  if (!keeps_objects(p)) {
+    replace_object(p, &p.brush, make_brush(p));
+    return;
+  }
+  pl::HGDIOBJ brush = kept_object(p, colour, -1);
+  if (!brush) {
+    brush = make_brush(p);
+    keep(p, brush, colour, -1);
+  }
+  replace_object(p, &p.brush, brush);
+}
+
+// Deletes the kept objects the DC does not hold; the port's own go with it.
+void free_kept(GraphicsPort& p) {
+  for (GpKeptObject& k : p.kept) {
+    if (k.object && k.object != p.pen && k.object != p.brush) pl::DeleteObject(k.object);
+    k = GpKeptObject{};
+  }
 }
 
 void free_chain(MmHandle saved) {
@@ -158,24 +219,33 @@ void apply_clip(MmHandle port) {
   geo_rect_intersect(&r, p.clip, p.window);
   pl::RECT d;
   gp_world_to_device_rect(port, r, &d);
-  pl::HRGN rgn = pl::CreateRectRgn(d.left, d.top, d.right + 1, d.bottom + 1);
-  pl::SelectClipRgn(p.dc, rgn);
-  pl::DeleteObject(rgn);
+  pl::SelectClipBox(p.dc, d.left, d.top, d.right + 1, d.bottom + 1);
 }
 
 // One screen pixel at least, scaled to the device's resolution, never zoomed.
-pl::HGDIOBJ new_pen(const GraphicsPort& p) {
+int32_t pen_device_width(const GraphicsPort& p) {
   int32_t screen_px = std::max(gp_fixmul(p.pen_width, gp_screen.px_per_hu_y), 1);
-  int32_t width = gp_fixmul(screen_px, gp_fixmul(gp_screen.hu_per_px_y, p.px_per_hu_y));
-  return pl::CreatePen(pl::PS_SOLID, width, gp_colour_to_gdi(p.foreground));
+  return gp_fixmul(screen_px, gp_fixmul(gp_screen.hu_per_px_y, p.px_per_hu_y));
+}
+
+pl::HGDIOBJ new_pen(const GraphicsPort& p) {
+  return pl::CreatePen(pl::PS_SOLID, pen_device_width(p), gp_colour_to_gdi(p.foreground));
 }
 
 void make_pen(MmHandle port) {
   GraphicsPort& p = rec(port);
-  pl::HGDIOBJ old = p.pen;
-  p.pen = new_pen(p);
-  pl::SelectObject(p.dc, p.pen);
-  pl::DeleteObject(old);
+  if (!keeps_objects(p)) {
+    replace_object(p, &p.pen, new_pen(p));
+    return;
+  }
+  pl::COLORREF colour = gp_colour_to_gdi(p.foreground);
+  int32_t width = pen_device_width(p);
+  pl::HGDIOBJ pen = kept_object(p, colour, width);
+  if (!pen) {
+    pen = new_pen(p);
+    keep(p, pen, colour, width);
+  }
+  replace_object(p, &p.pen, pen);
 }
 
 // A zero width on either side has no finite ratio: the factor saturates
@@ -309,6 +379,7 @@ void gp_release_objects(MmHandle port) {
   pl::SelectObject(p.dc, p.saved_pen);
   pl::SelectObject(p.dc, p.saved_brush);
   pl::SelectObject(p.dc, p.saved_font);
+  free_kept(p);
   for (pl::HGDIOBJ* o : {&p.pen, &p.brush, &p.font_object}) {
     if (*o) pl::DeleteObject(*o);
     *o = 0;
@@ -437,20 +508,29 @@ void gp_pop_state(MmHandle port) {
   uint32_t dirty = rec(port).dirty;
   for (int n = 0; n < GP_ATTR_COUNT; ++n) {
     if (!(dirty & gp_dirty_bit(n))) continue;
-    // Each setter may move blocks: the copy is read afresh for every attribute.
-    GraphicsPort c = rec(copy);
+    // Each setter may move blocks: the copy's attribute is read afresh, as a
+    // value, for every attribute.
+    auto saved = [copy](auto GraphicsPort::*attribute) { return rec(copy).*attribute; };
     switch (n) {
-      case GP_ATTR_WINDOW: gp_set_window_rect(port, c.window); break;
-      case GP_ATTR_VIEWPORT: gp_set_viewport_rect(port, c.viewport); break;
-      case GP_ATTR_CLIP: gp_set_clip_rect(port, &c.clip); break;
-      case GP_ATTR_BACK_COLOUR: gp_set_back_colour(port, c.background); break;
-      case GP_ATTR_FORE_COLOUR: gp_set_fore_colour(port, c.foreground); break;
-      case GP_ATTR_PEN_POSITION: gp_set_pen_position(port, c.pen_position); break;
-      case GP_ATTR_PEN_WIDTH: gp_set_pen_width(port, c.pen_width); break;
-      case GP_ATTR_DRAW_MODE: gp_set_draw_mode(port, c.draw_mode); break;
-      case GP_ATTR_SPARE: gp_set_spare(port, c.spare); break;
-      case GP_ATTR_FONT: gp_set_font(port, &c.font); break;
-      case GP_ATTR_BACK_MODE: gp_set_back_mode(port, c.back_mode); break;
+      case GP_ATTR_WINDOW: gp_set_window_rect(port, saved(&GraphicsPort::window)); break;
+      case GP_ATTR_VIEWPORT: gp_set_viewport_rect(port, saved(&GraphicsPort::viewport)); break;
+      case GP_ATTR_CLIP: {
+        GeoRect clip = saved(&GraphicsPort::clip);
+        gp_set_clip_rect(port, &clip);
+        break;
+      }
+      case GP_ATTR_BACK_COLOUR: gp_set_back_colour(port, saved(&GraphicsPort::background)); break;
+      case GP_ATTR_FORE_COLOUR: gp_set_fore_colour(port, saved(&GraphicsPort::foreground)); break;
+      case GP_ATTR_PEN_POSITION: gp_set_pen_position(port, saved(&GraphicsPort::pen_position)); break;
+      case GP_ATTR_PEN_WIDTH: gp_set_pen_width(port, saved(&GraphicsPort::pen_width)); break;
+      case GP_ATTR_DRAW_MODE: gp_set_draw_mode(port, saved(&GraphicsPort::draw_mode)); break;
+      case GP_ATTR_SPARE: gp_set_spare(port, saved(&GraphicsPort::spare)); break;
+      case GP_ATTR_FONT: {
+        GpFontSpec font = saved(&GraphicsPort::font);
+        gp_set_font(port, &font);
+        break;
+      }
+      case GP_ATTR_BACK_MODE: gp_set_back_mode(port, saved(&GraphicsPort::back_mode)); break;
     }
   }
   GraphicsPort& p = rec(port);

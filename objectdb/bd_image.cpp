@@ -1,5 +1,6 @@
 #include "objectdb/bd_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "objectdb/base.h"
 #include "objectdb/doc_convert.h"
 #include "objectdb/object.h"
+#include "objectdb/object_record.h"
 #include "objectdb/service.h"
 #include "objectdb/trans.h"
 #include "objectdb/value.h"
@@ -79,13 +81,71 @@ uint16_t type_flags(const MetaTypeRecord* t) {
   return static_cast<uint16_t>(t->width() << 2 | (t->by_reference() ? 2 : 0) | (t->composite() ? 1 : 0));
 }
 
+// The number of each object written, by its handle: open addressing over a
+// table kept at most half full, a zero handle marking a free place. One
+// table for the whole save, where a node per object cost an allocation and
+// a free each.
+class NumberTable {
+ public:
+  void reserve(size_t objects) {
+    size_t capacity = kFirstCapacity;
+    while (capacity < 2 * objects) capacity *= 2;
+    if (capacity > slots_.size()) grow(capacity);
+  }
+  void put(MmHandle object, uint32_t number) {
+    if (2 * (count_ + 1) > slots_.size()) grow(std::max(kFirstCapacity, 2 * slots_.size()));
+    Slot& s = slots_[place_of(object)];
+    if (!s.object) ++count_;
+    s = Slot{object, number};
+  }
+  // 0 when the object was not written.
+  uint32_t find(MmHandle object) const {
+    return slots_.empty() ? 0 : slots_[place_of(object)].number;
+  }
+
+ private:
+  static constexpr size_t kFirstCapacity = 64;
+  struct Slot {
+    MmHandle object = 0;
+    uint32_t number = 0;
+  };
+  size_t place_of(MmHandle object) const {
+    size_t mask = slots_.size() - 1;
+    size_t at = (object * 0x9E3779B1u) & mask;
+    while (slots_[at].object && slots_[at].object != object) at = (at + 1) & mask;
+    return at;
+  }
+  void grow(size_t capacity) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(capacity, Slot{});
+    for (const Slot& s : old)
+      if (s.object) slots_[place_of(s.object)] = s;
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
+// A stored attribute of a class as the save reads it.
+struct SavedAttr {
+  const MetaAttributeRecord* attr;
+  const MetaTypeRecord* type;
+  uint16_t state_index;
+  uint16_t offset;
+  uint16_t width;
+};
+
 // What a save keeps while it writes.
 struct SaveState {
   std::vector<uint8_t> selected;                    // per class of the table
-  std::unordered_map<MmHandle, uint32_t> numbers;   // object -> its number
+  NumberTable numbers;                              // object -> its number
   std::unordered_map<MmHandle, uint32_t> shared;    // block -> its shared index
   uint32_t private_count = 0;
   bool wide = false;
+  // The class being written: its stored attributes, and one object's values
+  // and null bitmap, kept from one object to the next.
+  std::vector<SavedAttr> attrs;
+  std::vector<BdValueRoom> values;
+  std::vector<uint8_t> bitmap;
 };
 SaveState* g_save = nullptr;
 
@@ -152,8 +212,7 @@ void put_block(MmHandle block) {
 void write_value(const MetaTypeRecord* t, const BdValue& v) {
   const uint8_t* p = v.payload();
   if (t->is_link()) {
-    auto found = g_save->numbers.find(bd_key_handle(&v));
-    put_number(found == g_save->numbers.end() ? 0 : found->second);
+    put_number(g_save->numbers.find(bd_key_handle(&v)));
     return;
   }
   if (t->by_reference()) {
@@ -190,23 +249,52 @@ void write_value(const MetaTypeRecord* t, const BdValue& v) {
   }
 }
 
-void write_object(const MetaClassRecord* cls, const BdObjectKey& key) {
+// The stored attributes of the class, in attribute order.
+void begin_class(const MetaClassRecord* cls) {
   MetaList<MetaAttributeRecord> attrs = cls->attributes();
-  std::vector<BdValueRoom> values;
-  std::vector<const MetaAttributeRecord*> stored;
+  g_save->attrs.clear();
   for (uint16_t k = 0; k < attrs.size(); ++k) {
-    if (!image_stored(attrs[k])) continue;
-    BdValueRoom v{};
-    bd_service<BD_SVC_READ>(&key, attrs[k], &v);
-    values.push_back(v);
-    stored.push_back(attrs[k]);
+    const MetaAttributeRecord* a = attrs[k];
+    if (!image_stored(a)) continue;
+    g_save->attrs.push_back(SavedAttr{a, a->type(), bd_attr_state_index(a), a->offset(), a->type()->width()});
   }
-  std::vector<uint8_t> bitmap((stored.size() + 7) / 8, 0);
-  for (size_t i = 0; i < stored.size(); ++i)
+  g_save->values.assign(g_save->attrs.size(), BdValueRoom{});
+  g_save->bitmap.assign((g_save->attrs.size() + 7) / 8, 0);
+}
+
+// The object's stored values, as the read service answers them. The basic
+// read of a stored attribute is its state's null bit and its payload in the
+// record, so while no module stands above it, the record is read once for
+// all of them instead of once a value.
+void read_values(const BdObjectKey& key) {
+  std::vector<BdValueRoom>& values = g_save->values;
+  if (bd_service<BD_SVC_READ> != bd_attr_read_raw) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      values[i] = BdValueRoom{};
+      bd_service<BD_SVC_READ>(&key, g_save->attrs[i].attr, &values[i]);
+    }
+    return;
+  }
+  LockedObject o(bd_obj_checked(&key));
+  for (size_t i = 0; i < values.size(); ++i) {
+    const SavedAttr& a = g_save->attrs[i];
+    BdValueRoom& v = values[i];
+    v.type = a.type->code();
+    v.null = o.states()[a.state_index] & BD_STATE_NULL;
+    if (!v.null) std::memcpy(v.payload(), o.area() + a.offset, a.width);
+  }
+}
+
+void write_object(const BdObjectKey& key) {
+  read_values(key);
+  const std::vector<BdValueRoom>& values = g_save->values;
+  std::vector<uint8_t>& bitmap = g_save->bitmap;
+  std::fill(bitmap.begin(), bitmap.end(), 0);
+  for (size_t i = 0; i < values.size(); ++i)
     if (values[i].null) bitmap[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
   if (!bitmap.empty()) bd_io_write(bitmap.data(), static_cast<uint32_t>(bitmap.size()));
-  for (size_t i = 0; i < stored.size(); ++i)
-    if (!values[i].null) write_value(stored[i]->type(), values[i]);
+  for (size_t i = 0; i < values.size(); ++i)
+    if (!values[i].null) write_value(g_save->attrs[i].type, values[i]);
 }
 
 void save_image(DocHook hook, uintptr_t arg) {
@@ -229,12 +317,16 @@ void save_image(DocHook hook, uintptr_t arg) {
   if (!hook || hook(DOC_HOOK_SELECT, arg, DocHookArgs{}) == 0)
     for (uint16_t i = 0; i < classes; ++i) g_save->selected[i] = 1;
 
+  size_t extents = 0;
+  for (uint16_t i = 0; i < classes; ++i)
+    if (g_save->selected[i]) extents += bd_count_related(nullptr, nullptr, meta_record<MetaClassRecord>(i), nullptr);
+  g_save->numbers.reserve(extents);
   uint32_t next = 1;
   for (uint16_t i = 0; i < classes; ++i) {
     uint32_t count = 0;
     if (g_save->selected[i])
       for_each_object(meta_record<MetaClassRecord>(i), [&](const BdObjectKey& key) {
-        g_save->numbers[bd_key_handle(&key)] = next++;
+        g_save->numbers.put(bd_key_handle(&key), next++);
         ++count;
       });
     put32(count);
@@ -242,8 +334,8 @@ void save_image(DocHook hook, uintptr_t arg) {
   g_save->wide = next >= BD_IMAGE_SHORT_LINKS;
   for (uint16_t i = 0; i < classes; ++i) {
     if (!g_save->selected[i]) continue;
-    const MetaClassRecord* cls = meta_record<MetaClassRecord>(i);
-    for_each_object(cls, [&](const BdObjectKey& key) { write_object(cls, key); });
+    begin_class(meta_record<MetaClassRecord>(i));
+    for_each_object(meta_record<MetaClassRecord>(i), [&](const BdObjectKey& key) { write_object(key); });
   }
   bd_io_seek(static_cast<int32_t>(start + kHeaderCountsOffset), FILE_SEEK_START);
   put32(next);

@@ -9,7 +9,7 @@
 // converter's hook (objectdb/doc_convert.h), and what cannot be placed goes
 // into raw records that a model converter reads through the load tables at
 // the end of the load. Images are written little-endian and read in either
-// byte order, through one 4,096-byte buffer. Every count, length, index and
+// byte order, through one 64 KiB buffer. Every count, length, index and
 // object number read is checked before it is used: an image that ends early
 // raises BD_ERR_IMAGE_SHORT, one whose numbers are out of range
 // DOC_ERR_CORRUPT, and the load leaves nothing of what it began (the
@@ -39,7 +39,7 @@ constexpr uint8_t BD_IMAGE_FORMAT_OLD = 1;
 constexpr uint32_t BD_IMAGE_MARK = 0x12345678;
 constexpr uint16_t BD_IMAGE_SHARED = 0xFFFF;        // a block value's marker of a shared block
 constexpr uint32_t BD_IMAGE_SHORT_LINKS = 65536;    // below this N, links and shared indexes are u16
-constexpr uint32_t BD_IO_BUFFER = 4096;
+constexpr uint32_t BD_IO_BUFFER = 65536;
 constexpr uint16_t BD_IO_READ = 1;
 constexpr uint16_t BD_IO_WRITE = 2;
 // The most objects and blocks an image may announce.

@@ -573,28 +573,83 @@ MmHandle owner_of(MmHandle object, const MetaAttributeRecord* link, bool previou
   return list ? 0 : content;
 }
 
-// The parts a rebuild sort compares by.
-const Parts* g_sort_parts = nullptr;
+// A rebuild sorts a list by its elements' part values, copied out of their
+// records once before the sort rather than twice at each of its n log n
+// comparisons: the sort orders positions in the list, and compares the
+// copies at those positions, which give the same answers as the records,
+// since nothing writes them while it runs.
+struct SortCopies {
+  const Parts* parts = nullptr;
+  const PartCopy* copies = nullptr;  // parts->size() per element, in list order
+};
+SortCopies g_sort;
+
+int16_t compare_copies(const Parts& parts, const PartCopy* x, const PartCopy* y) {
+  for (size_t i = 0; i < parts.size(); ++i)
+    if (int16_t c = bd_type_compare(parts[i].type, x[i].null, y[i].null, x[i].payload, y[i].payload))
+      return ordered(parts[i], c);
+  return 0;
+}
+
+const PartCopy* sort_copies_at(const void* element) {
+  uint32_t position;
+  std::memcpy(&position, element, sizeof position);
+  return g_sort.copies + size_t(position) * g_sort.parts->size();
+}
 
 int16_t sort_compare(const void* a, const void* b) {
-  return compare_parts(*g_sort_parts, Probe{nullptr, bd_load_handle(a)}, bd_load_handle(b), false);
+  return compare_copies(*g_sort.parts, sort_copies_at(a), sort_copies_at(b));
+}
+
+// A list's handles with their part values, copied once.
+struct SortedList {
+  std::vector<MmHandle> handles;
+  PartCopies copies;                // parts.size() per handle, in list order
+  std::vector<uint32_t> positions;  // list positions in sorted order
+
+  const PartCopy* copies_of(uint32_t rank, size_t part_count) const {
+    return copies.data() + size_t(positions[rank]) * part_count;
+  }
+};
+
+// Orders the list's positions by the parts, as arr_sort orders them, and
+// puts its handles in that order.
+void sort_list(MmHandle list, const Parts& parts, SortedList* out) {
+  uint32_t n = arr_count(list);
+  out->handles.resize(n);
+  arr_get(list, 0, out->handles.data(), n);
+  out->copies.resize(size_t(n) * parts.size());
+  for (uint32_t i = 0; i < n; ++i)
+    for (size_t k = 0; k < parts.size(); ++k)
+      out->copies[size_t(i) * parts.size() + k] = copy_part(out->handles[i], parts[k], false);
+  out->positions.resize(n);
+  for (uint32_t i = 0; i < n; ++i) out->positions[i] = i;
+  if (n < 2) return;
+  MmHandle order = 0;
+  arr_create(&order, n, sizeof(uint32_t), 0, 0);
+  arr_put(order, 0, out->positions.data(), n);
+  g_sort = SortCopies{&parts, out->copies.data()};
+  ErrCode code = err_catch([&] { arr_sort(order, sort_compare); });
+  g_sort = SortCopies{};
+  if (!code) arr_get(order, 0, out->positions.data(), n);
+  arr_destroy(order);
+  if (code) err_raise(code);
+  std::vector<MmHandle> sorted(n);
+  for (uint32_t i = 0; i < n; ++i) sorted[i] = out->handles[out->positions[i]];
+  arr_put(list, 0, sorted.data(), n);
 }
 
 // In a sorted unique index each object equal to the one before it is a
 // duplicate of that one: one report per extra occurrence, made once after
 // the sort rather than at each of the comparisons that met the pair.
-void report_duplicates(MmHandle list, const Parts& parts, const MetaKeyRecord* key) {
-  uint32_t n = arr_count(list);
-  MmHandle before = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    MmHandle h;
-    arr_get(list, i, &h, 1);
-    if (i) {
-      Probe probe{nullptr, h};
-      if (compare_parts(parts, probe, before, false) == 0 && is_unique(key, probe_has_null(parts, probe)))
-        bd_key_duplicate_hook(h, key->owner_class(), key, before);
-    }
-    before = h;
+void report_duplicates(const SortedList& list, const Parts& parts, const MetaKeyRecord* key) {
+  for (uint32_t i = 1; i < list.positions.size(); ++i) {
+    const PartCopy* probe = list.copies_of(i, parts.size());
+    if (compare_copies(parts, probe, list.copies_of(i - 1, parts.size())) != 0) continue;
+    bool any_null = std::any_of(probe, probe + parts.size(), [](const PartCopy& c) { return c.null != 0; });
+    if (is_unique(key, any_null))
+      bd_key_duplicate_hook(list.handles[list.positions[i]], key->owner_class(), key,
+                            list.handles[list.positions[i - 1]]);
   }
 }
 
@@ -611,11 +666,9 @@ void fill_index(MmHandle owner, const MetaClassRecord* cls, uint16_t position, M
   arr_clone(&copy, source);
   bd_slot_put(owner, cls, position, copy, true);
   Parts parts = parts_of(key);
-  g_sort_parts = &parts;
-  ErrCode code = err_catch([&] { arr_sort(copy, sort_compare); });
-  g_sort_parts = nullptr;
-  if (code) err_raise(code);
-  report_duplicates(copy, parts, key);
+  SortedList sorted;
+  sort_list(copy, parts, &sorted);
+  report_duplicates(sorted, parts, key);
 }
 
 // Identifier values gathered before they go into their block, which is

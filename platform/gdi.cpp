@@ -550,6 +550,17 @@ int SelectClipRgn(HDC h, HRGN rgn) {
   return clip_result(*dc);
 }
 
+BOOL SelectClipBox(HDC h, int l, int t, int r, int b) {
+  Dc* dc = dc_of(h);
+  if (!dc || meta_recording(*dc)) return false;
+  Region box(l, t, r, b);
+  if (dc->st.has_clip && dc->st.clip == box) return true;
+  dc->st.has_clip = true;
+  dc->st.clip = std::move(box);
+  clip_changed(*dc);
+  return true;
+}
+
 namespace {
 
 // The clip region as it is now, in device coordinates (the whole device when none).

@@ -127,6 +127,11 @@ BOOL  DPtoLP(HDC dc, POINT* points, int count);
 // device coordinates; the rectangle forms take logical coordinates.
 constexpr int ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3;
 int  SelectClipRgn(HDC dc, HRGN rgn);  // a copy is kept; 0 removes the clip
+// SelectClipRgn of the rectangle's region (device coordinates, right and
+// bottom excluded) without making one, for a caller that sets a clip box
+// for every figure; nothing changes when the clip is that region already.
+// False on a bad DC or one recording a picture.
+BOOL SelectClipBox(HDC dc, int l, int t, int r, int b);
 int  IntersectClipRect(HDC dc, int l, int t, int r, int b);
 int  ExcludeClipRect(HDC dc, int l, int t, int r, int b);
 int  GetClipBox(HDC dc, RECT* out);  // logical coordinates

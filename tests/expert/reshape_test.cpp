@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,81 @@ INSTANTIATE_TEST_SUITE_P(Reshape, MergingSteps,
                          testing::Values(MergingStep{"TreatVirtualEntities", exp_treat_virtual_entities_step, "0", "N"},
                                          MergingStep{"MergeEntities", exp_merge_entities_step, "1", "1"}),
                          [](const testing::TestParamInfo<MergingStep>& i) { return std::string(i.param.name); });
+
+// Find Entities and Find Relationships mark the attributes they used by
+// the attributes' running numbers: one counted past 65,535 is itself, never
+// the attribute counted 65,536 before it. Order's two attributes come
+// first; filler that the analysis passes by puts Invoice's at 65,536 and
+// 65,537, where numbers that wrap would find Order's marks and skip them.
+struct FarStep {
+  const char* name;
+  uint16_t (*run)(pl::HWND, const BdValue*);
+  const char* existing;  // an entity there before the step, or none
+  const char* order[2];
+  const char* invoice[2];
+  std::vector<std::string> entities, invoice_after;
+};
+void PrintTo(const FarStep& c, std::ostream* out) { *out << c.name; }
+class FarAttributes : public Reshape, public testing::WithParamInterface<FarStep> {
+ protected:
+  // No diagram: the filler's tens of thousands of symbols would only be drawn.
+  void SetUp() override { ExpertProgram::SetUp(); }
+};
+
+TEST_P(FarAttributes, AreNotTakenForTheFirstOnes) {
+  const FarStep& c = GetParam();
+  constexpr uint32_t kFirstFar = 65536;
+  start_model();
+  if (c.existing) entity(c.existing);
+  Node order = entity("Order");
+  for (const char* name : c.order) confirmed(order, name);
+  // Filler entities of 64 attributes each, made in one batch each with the
+  // domain and common item of Order's, their names taken as analysed.
+  BdObjectKey first = exp_related(&order.ea, S().ea.les_attribut).front();
+  BdObjectKey m = exp_key_value(&model()), domain = exp_link(&first, exp_attr(S().c_attribut, "le_domaine")),
+              item = exp_link(&first, exp_attr(S().c_attribut, "le_item_commun"));
+  BdValueRoom analysed = exp_bool_value(1);
+  bd_trans_begin();
+  Node filler{};
+  for (uint32_t k = 2; k < kFirstFar; ++k) {
+    if (k % 64 == 2) filler = entity(generated_name("Filler ", k / 64).c_str());
+    BdValueRoom nom = exp_text_value(S().att.nom, generated_name("F", k).c_str());
+    BdValueRoom sequence = exp_number_value(exp_attr(S().c_attribut, "sequence"), k);
+    exp_insert_object(S().c_attribut, {{S().att.nom, &nom},
+                                       {exp_attr(S().c_attribut, "sequence"), &sequence},
+                                       {S().att.le_ent_ass, &filler.ea},
+                                       {exp_attr(S().c_attribut, "le_repres_quills"), &m},
+                                       {exp_attr(S().c_attribut, "le_domaine"), &domain},
+                                       {exp_attr(S().c_attribut, "le_item_commun"), &item},
+                                       {S().att.analyse, &analysed}});
+  }
+  ASSERT_EQ(commit(), 0);
+  Node invoice = entity("Invoice");
+  for (const char* name : c.invoice) confirmed(invoice, name);
+  analyse_names();
+  uint32_t attributes = 0;
+  for (const BdObjectKey& a : exp_related(&model(), bd_class_attr_by_name(S().c_repres_quills, "les_attribut"))) {
+    if (attributes++ == kFirstFar) {
+      EXPECT_EQ(exp_text(&a, S().att.nom), c.invoice[0]) << "Invoice's come past the filler";
+    }
+  }
+  ASSERT_EQ(attributes, kFirstFar + 2);
+  step(c.run);
+  std::vector<std::string> entities = names(false);
+  std::erase_if(entities, [](const std::string& e) { return e.starts_with("Filler "); });
+  EXPECT_EQ(entities, c.entities);
+  EXPECT_EQ(attributes_of(invoice), c.invoice_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reshape, FarAttributes,
+    testing::Values(FarStep{"FindEntities", exp_find_entities_step, nullptr, {"Customer Name", "Customer Address"},
+                            {"Supplier Name", "Supplier Address"}, {"Customer", "Invoice", "Order", "Supplier"},
+                            {"Supplier Address", "Supplier Name"}},
+                    FarStep{"FindRelationships", exp_find_relationships_step, "Customer", {"Customer Name", "Order Date"},
+                            {"Customer Number", "Invoice Date"}, {"Customer", "Invoice", "Order"},
+                            {"Invoice Date"}}),
+    [](const testing::TestParamInfo<FarStep>& i) { return std::string(i.param.name); });
 
 TEST_F(Reshape, ARelationshipOfThreeWithAMandatoryParticipantIsSplit) {
   start_model();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "graphics/gp.h"
 #include "platform/bitmap.h"
@@ -49,6 +50,51 @@ TEST_F(Port, WindowPortDefaults) {
   EXPECT_NE(p.pen, 0);
   EXPECT_EQ(current(port, pl::OBJ_PEN), p.pen);
   EXPECT_EQ(current(port, pl::OBJ_FONT), p.font_object);
+}
+
+pl::LOGPEN pen_of(pl::HGDIOBJ pen) {
+  pl::LOGPEN lp{};
+  pl::GetObject(pen, sizeof lp, &lp);
+  return lp;
+}
+pl::COLORREF brush_colour(pl::HGDIOBJ brush) {
+  pl::LOGBRUSH lb{};
+  pl::GetObject(brush, sizeof lb, &lb);
+  return lb.lbColor;
+}
+
+TEST_F(Port, AWindowPortSelectsAPenAndBrushOfEachColourAndKeepsTheLastFew) {
+  const GpColour red{0xFFFF, 0, 0}, blue{0, 0, 0xFFFF}, black{0, 0, 0};
+  struct Step {
+    GpColour colour;
+    int32_t width;  // world units
+    bool same_as_first_red;  // the pen made for red at the first step
+  };
+  const Step steps[] = {{red, 26, true}, {blue, 26, false}, {red, 26, true}, {black, 26, false},
+                        {red, 26, true}, {red, 52, false},   {blue, 52, false}};
+  pl::HGDIOBJ first_red = 0;
+  std::vector<pl::HGDIOBJ> made;
+  for (const Step& s : steps) {
+    gp_set_pen_width(port, s.width);
+    gp_set_fore_colour(port, s.colour);
+    const GraphicsPort& p = *gp_port_data(port);
+    EXPECT_EQ(current(port, pl::OBJ_PEN), p.pen);
+    EXPECT_EQ(current(port, pl::OBJ_BRUSH), p.brush);
+    EXPECT_EQ(pen_of(p.pen).lopnColor, gp_colour_to_gdi(s.colour));
+    EXPECT_EQ(pen_of(p.pen).lopnWidth.x, s.width / 26);
+    EXPECT_EQ(brush_colour(p.brush), gp_colour_to_gdi(s.colour));
+    if (!first_red) first_red = p.pen;
+    EXPECT_EQ(p.pen == first_red, s.same_as_first_red);
+    made.push_back(p.pen);
+    made.push_back(p.brush);
+  }
+  // Many more colours: the oldest objects are deleted as new ones are kept.
+  for (uint16_t g = 1; g <= 2 * GP_KEPT_OBJECTS; ++g) gp_set_fore_colour(port, GpColour{0, static_cast<uint16_t>(g << 8), 0});
+  EXPECT_EQ(pl::GetObjectType(first_red), 0) << "deleted once no longer kept";
+  // Once the DC goes, every object the port made goes with it.
+  pl::HDC dc = gp_detach_dc(port);
+  for (pl::HGDIOBJ o : made) EXPECT_EQ(pl::GetObjectType(o), 0);
+  gp_attach_dc(port, dc);
 }
 
 TEST_F(Port, DialogPortsStartTransparentInSystemColours) {

@@ -19,7 +19,8 @@ class ImageIo : public DocFixture {
 // Pieces below, at and above the buffer's size, so that every path of the
 // buffer is taken: filled, flushed, written and read past it.
 TEST_F(ImageIo, PiecesOfEverySizeComeBackInOrder) {
-  const uint32_t sizes[] = {1, 7, 4095, 4096, 1, 9000, 3, 4097, 2};
+  const uint32_t sizes[] = {1, 7, 4095, 4096, 1, 9000, 3, 4097, 2, BD_IO_BUFFER - 1, BD_IO_BUFFER, 1,
+                            BD_IO_BUFFER + 1, 5, 2 * BD_IO_BUFFER + 3, BD_IO_BUFFER - 20, 40};
   std::string expected;
   FileRef f = open("img", FILE_MODE_CREATE);
   bd_io_begin(f, BD_IO_WRITE);
@@ -83,6 +84,57 @@ TEST_F(ImageIo, SeekingBackPatchesWhatWasWritten) {
   EXPECT_EQ(std::string(b, 4), "tail");
   bd_io_end();
   file_free(f);
+}
+
+// An image stands anywhere in its file (after the sections before it): the
+// place told is the file's offset, through reads of every size and seeks.
+TEST_F(ImageIo, ThePlaceToldIsTheFilesOffset) {
+  std::string bytes(3 * BD_IO_BUFFER, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  write_bytes("img", bytes);
+  FileRef f = open("img", FILE_MODE_READ);
+  file_seek(f, 5, FILE_SEEK_START);
+  bd_io_begin(f, BD_IO_READ);
+  EXPECT_EQ(bd_io_tell(), 5u);
+  struct Step {
+    int32_t seek;  // from the reader's place, before the read
+    uint32_t read;
+  };
+  const Step steps[] = {{0, 3}, {2, 1}, {0, BD_IO_BUFFER + 9}, {-4, 2}, {100, BD_IO_BUFFER - 1}, {0, 7}};
+  uint32_t at = 5;
+  for (const Step& s : steps) {
+    if (s.seek) bd_io_seek(s.seek, FILE_SEEK_CURRENT);
+    at += static_cast<uint32_t>(s.seek);
+    std::string piece(s.read, '\0');
+    bd_io_read(piece.data(), s.read);
+    EXPECT_EQ(piece, bytes.substr(at, s.read)) << at;
+    at += s.read;
+    EXPECT_EQ(bd_io_tell(), at);
+  }
+  bd_io_seek(10, FILE_SEEK_START);
+  EXPECT_EQ(bd_io_tell(), 10u);
+  char one;
+  bd_io_read(&one, 1);
+  EXPECT_EQ(one, bytes[10]);
+  bd_io_end();
+  file_free(f);
+
+  f = open("out", FILE_MODE_CREATE);
+  file_write(f, "abc", 3);
+  bd_io_begin(f, BD_IO_WRITE);
+  EXPECT_EQ(bd_io_tell(), 3u);
+  bd_io_write(bytes.data(), BD_IO_BUFFER + 1);
+  EXPECT_EQ(bd_io_tell(), BD_IO_BUFFER + 4);
+  bd_io_seek(1, FILE_SEEK_START);
+  EXPECT_EQ(bd_io_tell(), 1u);
+  bd_io_write("B", 1);
+  EXPECT_EQ(bd_io_tell(), 2u);
+  bd_io_seek(0, FILE_SEEK_END);
+  EXPECT_EQ(bd_io_tell(), BD_IO_BUFFER + 4);
+  bd_io_end();
+  file_close(f);
+  file_free(f);
+  EXPECT_EQ(read_bytes("out"), "aBc" + bytes.substr(0, BD_IO_BUFFER + 1));
 }
 
 TEST_F(ImageIo, AWriteErrorIsRaisedOnceAtTheEnd) {

@@ -4,6 +4,7 @@
 // and the atomic save.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "objectdb/bd_image.h"
 #include "objectdb/doc_convert.h"
 #include "objectdb/key.h"
+#include "objectdb/service.h"
 
 namespace {
 
@@ -41,6 +43,39 @@ TEST_F(Image, ALoadedBaseHoldsTheSameObjectsLinksAndValues) {
   EXPECT_EQ(dump_of(loaded), without_cle(before));
   // The shared text has one block with two holders again.
   EXPECT_NE(before.find("'partag\\E9\\00'x2"), std::string::npos) << before;
+}
+
+// A module above the read service answers for the values a save writes, as
+// it does for every other reader: this one doubles every v_uint.
+BdReadFn g_read_below = nullptr;
+void read_doubled_uint(const BdValue* object, const MetaAttributeRecord* attr, BdValue* out) {
+  g_read_below(object, attr, out);
+  if (out->null || std::strcmp(attr->name(), "v_uint") != 0) return;
+  uint16_t v;
+  std::memcpy(&v, out->payload(), sizeof v);
+  v = static_cast<uint16_t>(2 * v);
+  std::memcpy(out->payload(), &v, sizeof v);
+}
+
+TEST_F(Image, AModuleAboveTheReadServiceAnswersForTheSavedValues) {
+  build_sample();
+  std::string expected = without_cle(dump());
+  // The sample's holders have 7, 8 and 9.
+  const char* const values[][2] = {{"v_uint=\\07\\00", "v_uint=\\0E\\00"},
+                                   {"v_uint=\\08\\00", "v_uint=\\10\\00"},
+                                   {"v_uint=\\09\\00", "v_uint=\\12\\00"}};
+  for (const auto& [from, to] : values) {
+    size_t at = expected.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << expected;
+    expected.replace(at, std::strlen(from), to);
+  }
+  bd_hook_install<BD_SVC_READ>(read_doubled_uint, &g_read_below);
+  ErrCode saved = err_catch([&] { EXPECT_EQ(save("sample.dqm"), 1); });
+  bd_hook_remove<BD_SVC_READ>(read_doubled_uint);
+  ASSERT_EQ(saved, 0);
+  MmHandle loaded = load("sample.dqm");
+  ASSERT_NE(loaded, 0u);
+  EXPECT_EQ(dump_of(loaded), expected);
 }
 
 }  // namespace
@@ -413,6 +448,14 @@ bool arrays_hold(uint32_t n) {
 
 class Many : public ImageFixture {
  protected:
+  // The size and the 64-bit FNV-1a hash of some bytes, as a line of text.
+  static std::string fingerprint(const std::string& bytes) {
+    uint64_t hash = 0xCBF29CE484222325u;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001B3u;
+    char line[64];
+    std::snprintf(line, sizeof line, "%zu bytes, hash %016llx\n", bytes.size(), static_cast<unsigned long long>(hash));
+    return line;
+  }
   // n value holders under one model, each with its own text in v_chaine; the
   // first holder's text is also the note's, so that one block is shared.
   void build(uint32_t n) {
@@ -478,6 +521,9 @@ TEST_F(Many, AClassOfMoreThan65536ObjectsIsKeptUndoneSavedAndLoaded) {
   EXPECT_EQ(found(kObjects - 1), 1);
   const std::string before = dump();
   ASSERT_EQ(save("many.dqm"), 1);
+  // Too big for a golden of its own: its size and fingerprint stand for
+  // the bytes of an image with 32-bit numbers.
+  image_test::expect_golden("many_image.txt", fingerprint(read_text("many.dqm")));
   MmHandle loaded = load("many.dqm");
   ASSERT_NE(loaded, 0u);
   EXPECT_EQ(dump_of(loaded), before);

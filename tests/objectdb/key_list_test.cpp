@@ -29,6 +29,21 @@ struct ListKind {
 };
 constexpr ListKind kKinds[] = {{"a class-wide key", "projet", false}, {"a key held by its owner", "modele", true}};
 
+using Arrivals = std::vector<std::pair<std::string, MmHandle>>;  // name and object, in arrival order
+
+// The objects in key order, equal ones in the order they came.
+std::vector<MmHandle> in_key_order(Arrivals arrivals, const MetaKeyRecord* key) {
+  std::stable_sort(arrivals.begin(), arrivals.end(), [key](const auto& a, const auto& b) {
+    BdObjectKey x{}, y{};
+    bd_key_set(&x, a.second);
+    bd_key_set(&y, b.second);
+    return bd_obj_compare_keys(&x, &y, key) < 0;
+  });
+  std::vector<MmHandle> out;
+  for (const auto& a : arrivals) out.push_back(a.second);
+  return out;
+}
+
 class KeyListTest : public db_test::ModelTest {
  public:
   using DbTest::write_text;
@@ -99,27 +114,15 @@ class KeyListTest : public db_test::ModelTest {
     bd_value_release(&v);
     return found ? bd_key_handle(&out) : 0;
   }
-  // Every arrival inserted one at a time: in key order, equal ones in the order they came.
-  std::vector<MmHandle> expected() {
-    std::vector<std::pair<std::string, MmHandle>> sorted = arrived_;
-    const MetaKeyRecord* k = key();
-    std::stable_sort(sorted.begin(), sorted.end(), [k](const auto& a, const auto& b) {
-      BdObjectKey x{}, y{};
-      bd_key_set(&x, a.second);
-      bd_key_set(&y, b.second);
-      return bd_obj_compare_keys(&x, &y, k) < 0;
-    });
-    std::vector<MmHandle> out;
-    for (const auto& a : sorted) out.push_back(a.second);
-    return out;
-  }
+  // Every arrival inserted one at a time.
+  std::vector<MmHandle> expected() { return in_key_order(arrived_, key()); }
   void forget_arrival(MmHandle h) {
     arrived_.erase(std::find_if(arrived_.begin(), arrived_.end(), [h](const auto& a) { return a.second == h; }));
   }
 
   ListKind kind_{};
   BdObjectKey owner_{};
-  std::vector<std::pair<std::string, MmHandle>> arrived_;  // name and object, in arrival order
+  Arrivals arrived_;
   std::vector<BdObjectKey> singles_;
 };
 
@@ -213,6 +216,41 @@ TEST_F(KeyListTest, EveryReaderSeesSingleCommitsAsIfTheyHadGoneInAtOnce) {
       bd_base_select(base_);
     }
   }
+}
+
+// More long lists than may wait at once, each taking single commits in
+// turn: the oldest ones are merged as others begin, and every list holds
+// its own members in key order.
+TEST_F(KeyListTest, MoreListsThanMayWaitEachHoldTheirOwnMembers) {
+  constexpr uint32_t kOwners = 18, kEach = 1024;
+  const MetaKeyRecord* id = bd_class_identifier(cls("modele"));
+  std::vector<BdObjectKey> owners;
+  std::vector<Arrivals> members(kOwners);
+  auto add = [&](uint32_t k, const std::string& name) {
+    BdObjectKey m = make("modele");
+    write_text(m, "modele", "nom", name.c_str());
+    write_link(m, "modele", "le_projet", owners[k]);
+    members[k].push_back({name, bd_key_handle(&m)});
+  };
+  bd_trans_begin();
+  for (uint32_t k = 0; k < kOwners; ++k) {
+    owners.push_back(make("projet"));
+    write_text(owners.back(), "projet", "nom", ("owner" + std::to_string(k)).c_str());
+    for (uint32_t i = 0; i < kEach; ++i) add(k, "m" + std::to_string(i * 7 % kEach));
+  }
+  bd_trans_end();
+  for (uint32_t round = 0; round < 2; ++round)
+    for (uint32_t k = 0; k < kOwners; ++k) {
+      bd_trans_begin();
+      add(k, "m" + std::to_string((k + round * kOwners) * 37 % kEach) + "x");
+      bd_trans_end();
+      EXPECT_LE(bd_key_pending_lists, 16u);
+    }
+  EXPECT_GT(bd_key_pending_lists, 0u);
+  for (uint32_t k = 0; k < kOwners; ++k)
+    EXPECT_EQ(bd_slot_members(bd_key_handle(&owners[k]), cls("projet"), id->slot_offset()),
+              in_key_order(members[k], id))
+        << k;
 }
 
 // A base closed while insertions wait for its lists takes them with it: the

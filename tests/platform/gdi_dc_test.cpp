@@ -122,6 +122,53 @@ TEST_F(ScreenTest, SaveAndRestoreState) {
   DeleteDC(dc);
 }
 
+// A clip box clips as the rectangle's region selected does, also after the
+// clip was another region, and a box selected twice changes nothing.
+TEST_F(ScreenTest, AClipBoxClipsAsItsRegionSelected) {
+  struct Case {
+    const char* what;
+    RECT box;
+  } cases[] = {
+      {"a box", {10, 20, 110, 70}},
+      {"the same box again", {10, 20, 110, 70}},
+      {"a box inside it", {30, 30, 40, 60}},
+      {"an empty box", {50, 50, 50, 80}},
+      {"a box inverted", {90, 90, 40, 40}},
+      {"a box past the device", {-20, -20, 2000, 2000}},
+      {"the bounds of the elliptic clip", {0, 0, 200, 150}},
+  };
+  HDC by_region = CreateCompatibleDC(0), by_box = CreateCompatibleDC(0);
+  HBITMAP a = CreateCompatibleBitmap(0, 200, 150), b = CreateCompatibleBitmap(0, 200, 150);
+  SelectObject(by_region, a);
+  SelectObject(by_box, b);
+  HRGN ring = CreateEllipticRgn(0, 0, 200, 150);
+  for (const Case& c : cases) {
+    // Each box after an elliptic clip and after the previous box.
+    for (bool after_ring : {true, false}) {
+      if (after_ring) {
+        SelectClipRgn(by_region, ring);
+        SelectClipRgn(by_box, ring);
+      }
+      HRGN r = CreateRectRgn(c.box.left, c.box.top, c.box.right, c.box.bottom);
+      int complexity = SelectClipRgn(by_region, r);
+      DeleteObject(r);
+      EXPECT_TRUE(SelectClipBox(by_box, c.box.left, c.box.top, c.box.right, c.box.bottom)) << c.what;
+      RECT x{}, y{};
+      EXPECT_EQ(GetClipBox(by_box, &y), complexity) << c.what;
+      GetClipBox(by_region, &x);
+      EXPECT_TRUE(EqualRect(&x, &y)) << c.what;
+      for (int py = 0; py < 150; py += 7)
+        for (int px = 0; px < 200; px += 7) ASSERT_EQ(PtVisible(by_box, px, py), PtVisible(by_region, px, py)) << c.what;
+    }
+  }
+  DeleteObject(ring);
+  DeleteDC(by_region);
+  DeleteDC(by_box);
+  DeleteObject(a);
+  DeleteObject(b);
+  EXPECT_FALSE(SelectClipBox(0, 0, 0, 10, 10)) << "no DC";
+}
+
 TEST_F(ScreenTest, ObjectsAndHandles) {
   HDC dc = CreateCompatibleDC(0);
   HBRUSH b = CreateSolidBrush(RGB(10, 20, 30));
