@@ -1,6 +1,7 @@
 #include "diagram/diag_paint_cache.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -107,15 +108,79 @@ struct Memo {
   uint64_t signature = 0;
 };
 
+// The kept values by key (object << 16 | slot, never 0), in one array
+// probed in line: a paint asks for one or two of them for every figure.
+class MemoTable {
+ public:
+  bool empty() const { return live_ == 0; }
+  const Memo* find(uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = start(key);; i = (i + 1) & mask()) {
+      if (slots_[i].key == key) return &slots_[i].memo;
+      if (slots_[i].key == kFree) return nullptr;
+    }
+  }
+  void put(uint64_t key, Memo memo) {
+    if ((used_ + 1) * 2 > slots_.size()) rehash();
+    size_t at = SIZE_MAX, i = start(key);
+    for (;; i = (i + 1) & mask()) {
+      if (slots_[i].key == key) {
+        slots_[i].memo = std::move(memo);
+        return;
+      }
+      if (slots_[i].key == kGone && at == SIZE_MAX) at = i;
+      if (slots_[i].key == kFree) break;
+    }
+    if (at == SIZE_MAX) {
+      at = i;
+      ++used_;
+    }
+    slots_[at] = Slot{key, std::move(memo)};
+    ++live_;
+  }
+  void erase(uint64_t key) {
+    if (slots_.empty()) return;
+    for (size_t i = start(key); slots_[i].key != kFree; i = (i + 1) & mask())
+      if (slots_[i].key == key) {
+        slots_[i] = Slot{kGone, Memo{}};
+        --live_;
+        return;
+      }
+  }
+
+ private:
+  static constexpr uint64_t kFree = 0, kGone = UINT64_MAX;
+  struct Slot {
+    uint64_t key = kFree;
+    Memo memo;
+  };
+  size_t mask() const { return slots_.size() - 1; }
+  size_t start(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask(); }
+  // Twice as large when half the live ones would fill a quarter, else as
+  // large without the gone ones.
+  void rehash() {
+    size_t size = slots_.empty() ? 64 : slots_.size();
+    if ((live_ + 1) * 4 > size) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    live_ = used_ = 0;
+    for (Slot& s : old)
+      if (s.key != kFree && s.key != kGone) put(s.key, std::move(s.memo));
+  }
+  std::vector<Slot> slots_;
+  size_t live_ = 0, used_ = 0;  // used: live and gone
+};
+
 // A base's rows, and where each object stands in them: the rep_graphique
 // by diagram and row, the kind objects and diagrams named; its kept values
 // by object and slot, and the values that read each object.
 struct Base {
   uint32_t swaps = 0;
+  const ResTableDesc* schema = nullptr;  // the image the classes and attributes are from
   std::unordered_map<MmHandle, Diagram> diagrams;
   std::unordered_map<MmHandle, std::pair<MmHandle, uint32_t>> rows_of;
   std::unordered_map<MmHandle, MmHandle> kinds;
-  std::unordered_map<uint64_t, Memo> memos;
+  MemoTable memos;
   std::unordered_map<MmHandle, std::vector<uint64_t>> readers;
 };
 std::unordered_map<MmHandle, Base> g_bases;
@@ -145,11 +210,11 @@ Base* current() {
   return it == g_bases.end() ? nullptr : &it->second;
 }
 
-// The current base's record; a log swapped since it was made empties it
-// first.
+// The current base's record; a log swapped, or another schema image
+// loaded, since it was made empties it first.
 Base& current_made() {
   Base* b = current();
-  if (b && b->swaps != bd_log_swaps) {
+  if (b && (b->swaps != bd_log_swaps || b->schema != meta_schema())) {
     drop_current();
     b = nullptr;
   }
@@ -157,6 +222,7 @@ Base& current_made() {
   g_keeping_base = nullptr;
   Base& made = g_bases[bd_base_current()];
   made.swaps = bd_log_swaps;
+  made.schema = meta_schema();
   return made;
 }
 
@@ -224,9 +290,11 @@ void on_write(const BdValue* object, const MetaAttributeRecord* attr, BdValue* v
   MmHandle old_target = 0;
   Base* kept = attr ? current() : nullptr;
   if (kept && !kept->memos.empty() && is_link(attr)) {
+    // A link that cannot be read before the write leaves its old target
+    // unknown: every kept value goes.
     BdValueRoom old{};
-    g_read_previous(object, attr, &old);
-    old_target = handle_of(&old);
+    if (err_catch([&] { g_read_previous(object, attr, &old); })) kept->memos = MemoTable{};
+    else old_target = handle_of(&old);
   }
   g_write_previous(object, attr, value);
   ++g_changes;
@@ -338,7 +406,7 @@ std::shared_ptr<const DiagPaintRows> diag_paint_rows(const BdValue* diagram) {
   Base* b = &current_made();
   MmHandle h = bd_key_handle(diagram);
   if (!b->diagrams.count(h)) {
-    if (bd_trans_depth() != 0 || bd_in_commit) return nullptr;
+    if (bd_trans_depth() != 0 || bd_in_commit || bd_context().walk_mode) return nullptr;
     make(*b, h, diagram, w);
   }
   Diagram& d = b->diagrams[h];
@@ -359,13 +427,14 @@ std::shared_ptr<const void> diag_paint_memo_any(MmHandle object, uint16_t slot, 
   uint64_t key = uint64_t{object} << 16 | slot;
   {
     // A scope's walk asks once an object: the base's record is found once a scope.
-    if (!g_keeping_base || g_keeping_handle != bd_base_current() || g_keeping_base->swaps != bd_log_swaps) {
+    if (!g_keeping_base || g_keeping_handle != bd_base_current() || g_keeping_base->swaps != bd_log_swaps ||
+        g_keeping_base->schema != meta_schema()) {
       g_keeping_base = &current_made();
       g_keeping_handle = bd_base_current();
     }
     Base& b = *g_keeping_base;
-    auto it = b.memos.find(key);
-    if (it != b.memos.end() && it->second.signature == signature) return it->second.value;
+    const Memo* kept = b.memos.find(key);
+    if (kept && kept->signature == signature) return kept->value;
   }
   std::vector<MmHandle> read{object};
   uint64_t changes = g_changes;
@@ -379,7 +448,9 @@ std::shared_ptr<const void> diag_paint_memo_any(MmHandle object, uint16_t slot, 
   }
   if (g_changes != changes) return value;
   Base& b = current_made();
-  b.memos[key] = Memo{value, signature};
+  b.memos.put(key, Memo{value, signature});
+  std::sort(read.begin(), read.end());
+  read.erase(std::unique(read.begin(), read.end()), read.end());
   for (MmHandle h : read) {
     std::vector<uint64_t>& keys = b.readers[h];
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);

@@ -285,5 +285,25 @@ TEST_F(PaintRows, AValueThatWalkedALinkListGoesWhenAMemberJoinsOrLeavesItFromThe
   EXPECT_EQ(attribute_names(ea, &made), (Names{"NUMBER", "NAME"})) << "abandoned";
 }
 
+TEST_F(PaintRows, ManyKeptValuesAreFoundAgainAndAnotherSignatureMakesOneAnew) {
+  DiagPaintKeeping keeping;
+  int made = 0;
+  auto value = [&](MmHandle object, uint16_t slot, uint64_t signature) {
+    return *diag_paint_memo<uint64_t>(object, slot, signature, [&] {
+      ++made;
+      return uint64_t{object} * 10 + slot + signature * 1000000;
+    });
+  };
+  constexpr MmHandle kObjects = 3000;
+  for (MmHandle o = 1; o <= kObjects; ++o)
+    for (uint16_t slot : {101, 102}) ASSERT_EQ(value(o, slot, 0), o * 10u + slot);
+  EXPECT_EQ(made, 2 * static_cast<int>(kObjects));
+  for (MmHandle o = 1; o <= kObjects; ++o)
+    for (uint16_t slot : {101, 102}) ASSERT_EQ(value(o, slot, o % 2), o * 10u + slot + (o % 2) * 1000000u);
+  EXPECT_EQ(made, 3 * static_cast<int>(kObjects)) << "the odd objects made anew under their new signature";
+  for (MmHandle o = kObjects; o >= 1; --o) ASSERT_EQ(value(o, 102, o % 2), o * 10u + 102 + (o % 2) * 1000000u);
+  EXPECT_EQ(made, 3 * static_cast<int>(kObjects));
+}
+
 }  // namespace
 }  // namespace shell_test
