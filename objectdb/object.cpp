@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/mm_heap.h"
 #include "foundation/res_image.h"
 #include "foundation/val.h"
 #include "objectdb/object_record.h"
@@ -45,9 +46,10 @@ void check_value_type(const MetaAttributeRecord* attr, const BdValue* value) {
 // A link's new target must be a live object of a class the link leads to.
 void check_target(const MetaAttributeRecord* attr, const BdValue* value) {
   if (value->null) return;
-  MmHandle t = bd_obj_checked(value);
-  if (bd_obj_is_live(value) != 1) err_raise(BD_ERR_INVALID);
-  const MetaClassRecord* cls = LockedObject(t).cls();
+  // The key names a record once checked: only its status is left to ask.
+  LockedObject target(bd_obj_checked(value));
+  if (bd_status_is_deleted(target->status)) err_raise(BD_ERR_INVALID);
+  const MetaClassRecord* cls = target.cls();
   if (attr->collection()) {
     if (!bd_collection_link_for_class(attr, cls)) err_raise(BD_ERR_INVALID);
   } else if (!attr->link() || attr->link()->target() != cls) {
@@ -109,8 +111,8 @@ void save_previous(const LockedObject& o, const MetaAttributeRecord* attr) {
   }
 }
 
-void write_stored(MmHandle h, const MetaAttributeRecord* attr, BdValue* value) {
-  LockedObject o(h);
+void write_stored(const LockedObject& o, const MetaAttributeRecord* attr, BdValue* value) {
+  MmHandle h = o.handle();
   uint8_t& s = o.state(attr);
   uint16_t width = attr->type()->width();
   uint16_t cur_null = s & BD_STATE_NULL;
@@ -142,9 +144,14 @@ void write_stored(MmHandle h, const MetaAttributeRecord* attr, BdValue* value) {
 
 bool bd_obj_is_record(MmHandle h) {
   if (!h) return false;
-  uint32_t size = 0;
-  if (err_catch([&] { size = mm_size(h); }) || size < BD_OBJ_HEADER) return false;
-  const BdObject* o = mm_deref_as<BdObject>(h, 0);
+  // Asks the descriptor rather than catching what mm_size raises: every
+  // read and write of an attribute comes through here.
+  const MmDesc* d = mm_live_desc(h);
+  if (!d) return false;
+  uint32_t size = mm_desc_size(d);
+  if (size < BD_OBJ_HEADER) return false;
+  MmBlock* b = mm_desc_block(d);
+  const BdObject* o = b ? reinterpret_cast<const BdObject*>(mm_block_data(b)) : mm_deref_as<BdObject>(h, 0);
   return o->self == h && o->cls && res_table_contains(o->cls, META_T_CLASS) &&
          size == bd_obj_block_size(o->cls);
 }
@@ -209,17 +216,40 @@ void bd_obj_create(BdValue* out, const MetaClassRecord* cls) {
   }
 }
 
-void bd_attr_read_raw(const BdValue* key, const MetaAttributeRecord* attr, BdValue* out) {
-  MmHandle h = bd_obj_checked(key);
-  LockedObject o(h);
-  bd_attr_check(o.cls(), attr);
+namespace {
+
+void read_stored(const BdRecord& o, const MetaAttributeRecord* attr, BdValue* out) {
   out->change = 0;
   out->type = type_code(attr);
+  out->null = o.state(attr) & BD_STATE_NULL;
+  if (!out->null) std::memcpy(out->payload(), o.value(attr), attr->type()->width());
+}
+
+}  // namespace
+
+void bd_attr_read_raw(const BdValue* key, const MetaAttributeRecord* attr, BdValue* out) {
+  MmHandle h = bd_obj_checked(key);
+  // A stored attribute is copied out with nothing that may allocate, so a
+  // resident record is read under the manager's quick pair, which leaves it
+  // as a lock and an unlock would.
+  uint32_t ref = 0;
+  if (MmBlock* b = mm_quick_block(h, &ref); b && mm_quick_fits(b, 1)) {
+    mm_quick_touch(b, ref, 0, 1);
+    BdRecord o(h, reinterpret_cast<BdObject*>(mm_block_data(b)));
+    bd_attr_check(o.cls(), attr);
+    if (bd_attr_stored(attr)) {
+      read_stored(o, attr, out);
+      return;
+    }
+  }
+  LockedObject o(h);
+  bd_attr_check(o.cls(), attr);
   if (bd_attr_stored(attr)) {
-    out->null = o.state(attr) & BD_STATE_NULL;
-    if (!out->null) std::memcpy(out->payload(), o.value(attr), attr->type()->width());
+    read_stored(o, attr, out);
     return;
   }
+  out->change = 0;
+  out->type = type_code(attr);
   if (type_code(attr) == VAL_CONN_N) err_raise(BD_ERR_INVALID);
   bool is_list = false;
   MmHandle content = bd_slot_content(h, o.cls(), attr->offset(), &is_list);
@@ -230,14 +260,22 @@ void bd_attr_read_raw(const BdValue* key, const MetaAttributeRecord* attr, BdVal
 
 void bd_attr_write(const BdValue* key, const MetaAttributeRecord* attr, BdValue* value) {
   MmHandle h = bd_obj_checked(key);
-  const MetaClassRecord* cls = LockedObject(h).cls();
-  bd_attr_check(cls, attr);
-  if (bd_status_is_deleted(LockedObject(h)->status) && !(LockedObject(h)->status & BD_ST_DELETING))
-    err_raise(BD_ERR_INVALID);
-  check_value_type(attr, value);
-  if (bd_attr_layout(attr) & BD_LAYOUT_LINK) check_target(attr, value);
-  if (bd_attr_stored(attr)) write_stored(h, attr, value);
-  else bd_link_write_slot(h, attr, value);
+  {
+    // One lock for the checks and the stored write: the first lock of a
+    // block and its last unlock are what cost, the ones nested inside are
+    // a count.
+    LockedObject o(h);
+    bd_attr_check(o.cls(), attr);
+    uint16_t status = o->status;
+    if (bd_status_is_deleted(status) && !(status & BD_ST_DELETING)) err_raise(BD_ERR_INVALID);
+    check_value_type(attr, value);
+    if (bd_attr_layout(attr) & BD_LAYOUT_LINK) check_target(attr, value);
+    if (bd_attr_stored(attr)) {
+      write_stored(o, attr, value);
+      return;
+    }
+  }
+  bd_link_write_slot(h, attr, value);
 }
 
 const MetaClassRecord* bd_obj_class(const BdValue* key) {

@@ -119,6 +119,13 @@ uint16_t bd_op_v(uint16_t opcode, const BdArg* operands, uint16_t count) {
     }
     case bd_modifier: {
       const MetaAttributeRecord* attr = direct_attr(operands[1], value_of(operands[0]));
+      // Inside an open transaction a level of the write's own would only
+      // count the depth up and back, and an error leaving the write finds
+      // the depth as it was: the enclosing level restores the rest.
+      if (bd_trans_depth() != 0) {
+        bd_service<BD_SVC_WRITE>(value_of(operands[0]), attr, out_of(operands[2]));
+        return 0;
+      }
       bd_trans_begin();
       bd_service<BD_SVC_WRITE>(value_of(operands[0]), attr, out_of(operands[2]));
       bd_trans_end();

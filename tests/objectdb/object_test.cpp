@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bd_fixture.h"
+#include "foundation/mm_heap.h"
 
 namespace {
 
@@ -288,6 +289,35 @@ TEST_F(ObjectTest, AKeyToADeletedObjectIsDetectedNeverFollowed) {
   EXPECT_EQ(bd_obj_is_live(&kept), 0);
   EXPECT_EQ(err_catch([&] { text(kept, "texte", "contenu"); }), BD_ERR_INVALID);
   bd_value_release(&kept);
+}
+
+// A read or a write leaves the manager as one lock and unlock of the record
+// would: the record is the most recently unlocked block and marked modified.
+TEST_F(ObjectTest, AReadOrAWriteLeavesTheRecordAsALockPairWould) {
+  BdObjectKey e = add("entite"), t = add("texte"), other = add("texte");
+  MmHandle h = bd_key_handle(&e);
+  link(e, "entite", "le_texte", t);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"a read of a stored attribute", [&] { text(e, "entite", "nom"); }},
+      {"a write of a stored attribute", [&] { set_text(e, "entite", "nom", "Client"); }},
+      {"a write of the same value", [&] { set_text(e, "entite", "nom", "Client"); }},
+      {"a read of a link", [&] { target(e, "entite", "le_texte"); }},
+      {"a read of a link never written", [&] { target(e, "entite", "le_modele"); }},
+  };
+  for (const Case& c : cases) {
+    MmHandle last = bd_key_handle(&other);
+    mm_lock(last, 0);
+    mm_unlock(last, 0);
+    mm_block(h)->flags &= static_cast<uint8_t>(~MM_BLOCK_MODIFIED);
+    c.call();
+    EXPECT_EQ(g_mm.swap_tail, mm_desc_ref(mm_desc(h))) << c.what;
+    EXPECT_TRUE(mm_block(h)->flags & MM_BLOCK_MODIFIED) << c.what;
+    EXPECT_EQ(mm_lock_count(h), 0) << c.what;
+  }
 }
 
 TEST_F(ObjectTest, WrongClassAttributeOrTypeGives256) {

@@ -80,6 +80,35 @@ TEST_F(OpTest, WrongUsesRaiseTheirCodes) {
   EXPECT_EQ(bd_work.depth, 0);
 }
 
+// A direct write that fails leaves the depth it found, outside a transaction
+// and inside one, and what follows commits as one step.
+TEST_F(OpTest, AFailedDirectWriteLeavesTheDepthItFound) {
+  BdObjectKey t = make("texte");
+  const MetaAttributeRecord* contenu = attr("texte", "contenu");
+  uint32_t n = 3;
+  BdValueRoom number{};
+  bd_value_set(&number, VAL_DOMAINE, &n);
+  const char* texts[] = {"un", "deux", "trois"};
+  for (uint16_t open = 0; open < 3; ++open) {
+    uint32_t steps = bd_work.step_count;
+    for (uint16_t k = 0; k < open; ++k) bd_trans_begin();
+    EXPECT_EQ(err_catch([&] { bd_op(bd_modifier, &t, contenu, static_cast<const BdValue*>(&number)); }),
+              BD_ERR_INVALID)
+        << open;
+    EXPECT_EQ(bd_work.depth, open);
+    BdValueRoom good = text_value(texts[open]);
+    bd_op(bd_modifier, &t, contenu, static_cast<const BdValue*>(&good));
+    EXPECT_EQ(bd_work.depth, open);
+    for (uint16_t k = 0; k < open; ++k) bd_trans_end();
+    EXPECT_EQ(bd_work.depth, 0);
+    EXPECT_EQ(bd_work.step_count, steps + 1) << open;
+    BdValueRoom read{};
+    bd_op(bd_consulter, &t, contenu, &read);
+    EXPECT_EQ(bd_op(bd_eq, &read, &good), 1) << open;
+    EXPECT_EQ(bd_obj_in_log(&t), 1) << open;
+  }
+}
+
 TEST_F(OpTest, ReadingALinkInAProgramCompilesAsAJoin) {
   db_test::Model m = build();
   MmHandle p = 0;
