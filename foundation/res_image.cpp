@@ -72,6 +72,8 @@ MmHandle g_loaded = 0;
 constexpr uint16_t LOADED_PER_PAGE = 4096;
 constexpr uint16_t LOADED_GROWTH = 4;
 
+uint32_t g_generation = 0;  // see res_image_generation
+
 ResImageOp g_ops[RES_OP_COUNT] = {
     {.load = res_image_load_default},
     {.relocate = res_image_relocate},
@@ -322,6 +324,8 @@ void res_image_module_term() {
 
 const ResImage& res_image_current() { return g_current; }
 
+uint32_t res_image_generation() { return g_generation; }
+
 void res_image_hook(uint16_t slot, const ResImageOp* routine, ResImageOp* previous) {
   if (slot >= RES_OP_COUNT) return;
   if (previous) *previous = g_ops[slot];
@@ -331,6 +335,7 @@ void res_image_hook(uint16_t slot, const ResImageOp* routine, ResImageOp* previo
 MmHandle res_image_load(uint16_t header_id, ResResolver resolver, const ResContextEntry* context) {
   ResImage saved = g_current;
   MmHandle image = g_ops[RES_OP_LOAD].load(header_id, resolver, context);
+  ++g_generation;
   g_current = saved;
   g_ops[RES_OP_SELECT].select(image);
   return image;
@@ -377,6 +382,7 @@ MmHandle res_image_load_default(uint16_t header_id, ResResolver resolver,
 }
 
 void res_image_relocate(MmHandle image, ResResolver resolver, const ResContextEntry* context) {
+  ++g_generation;
   ResModel& m = *image_record(image)->model;
   build_model(m, resolver);
   for (const ResContextEntry* e = context; e && e->table != 0; ++e)
@@ -384,6 +390,7 @@ void res_image_relocate(MmHandle image, ResResolver resolver, const ResContextEn
 }
 
 void res_image_unload(MmHandle image) {
+  ++g_generation;
   ResImage rec = *image_record(image);
   free_stored(*rec.model, rec.header);
   delete rec.model;

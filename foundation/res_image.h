@@ -142,6 +142,10 @@ MmHandle res_image_load(uint16_t header_id, ResResolver resolver, const ResConte
 void res_image_hook(uint16_t slot, const ResImageOp* routine, ResImageOp* previous);
 // The record of the current image (all zero before the first load).
 const ResImage& res_image_current();
+// Counts the loads, relocations and unloads of images: what is kept from an
+// image's records (an index of its names) is good while this stays, since an
+// image loaded after another was unloaded may take the same addresses.
+uint32_t res_image_generation();
 
 // The default routines of the slots.
 MmHandle res_image_load_default(uint16_t header_id, ResResolver resolver,

@@ -58,6 +58,7 @@ template <class T>
 using ByName = std::unordered_map<std::string, T*, NameHash, std::equal_to<>>;
 
 struct NameIndex {
+  uint32_t generation = UINT32_MAX;
   const ResTableDesc* tables = nullptr;
   const ResModel* model = nullptr;
   ByName<MetaClassRecord> classes;
@@ -67,8 +68,11 @@ struct NameIndex {
 NameIndex& name_index() {
   static NameIndex index;
   const ResImage& image = res_image_current();
-  if (index.tables == image.tables && index.model == image.model) return index;
+  // An image loaded after another was unloaded may stand at its addresses.
+  uint32_t generation = res_image_generation();
+  if (index.generation == generation && index.tables == image.tables && index.model == image.model) return index;
   index = NameIndex{};
+  index.generation = generation;
   index.tables = image.tables;
   index.model = image.model;
   uint16_t n = meta_count(MetaClassRecord::kTable);
