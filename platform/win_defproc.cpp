@@ -33,7 +33,7 @@ LRESULT set_cursor(HWND hwnd, LPARAM lp) {
   return 1;
 }
 
-LRESULT sys_key(HWND hwnd, UINT msg, WPARAM vk, LPARAM lp) {
+LRESULT sys_key(HWND hwnd, UINT msg, WPARAM vk, LPARAM) {
   HWND top = top_level_of(hwnd);
   if (msg == WM_SYSKEYDOWN) {
     if (vk == VK_F4 && (GetKeyState(VK_MENU) & 0x8000)) PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -463,7 +463,7 @@ class BehindADialog : public MeasuredView {
  protected:
   std::vector<uint32_t> screen() const {
     return std::vector<uint32_t>(pl::screen_pixels(),
-                                 pl::screen_pixels() + size_t{pl::screen_width()} * size_t{pl::screen_height()});
+                                 pl::screen_pixels() + static_cast<size_t>(pl::screen_width()) * static_cast<size_t>(pl::screen_height()));
   }
   static bool inside(const pl::RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 };

@@ -598,9 +598,10 @@ TEST_F(ArcTool, EveryToolEndsTheArcOnTheSymbolReleasedOver) {
     ASSERT_GE(p.size(), 2u);
     EXPECT_EQ(text(Points{p.front(), p.back()}), text(Points{centre(surface(entity.rep)), centre(surface(third.rep))}))
         << category;
-    if (category == RG_LINE_RIGHT_ANGLE)
+    if (category == RG_LINE_RIGHT_ANGLE) {
       for (size_t i = 1; i < p.size(); ++i)
         EXPECT_TRUE(p[i].x == p[i - 1].x || p[i].y == p[i - 1].y) << text(p) << " is squared";
+    }
   }
 }
 

@@ -249,8 +249,12 @@ TEST_F(PointLists, ALabelBesideItsLineNeverLiesUnderIt) {
     GeoRect overlap{};
     EXPECT_FALSE(geo_rect_intersect(&overlap, size, box)) << at.str() << " lies on the box";
     GeoPoint mid{(size.x1 + size.x2) / 2, (size.y1 + size.y2) / 2};
-    if (c.side_x) EXPECT_EQ(mid.x > 0 ? 1 : -1, c.side_x) << at.str();
-    if (c.side_y) EXPECT_EQ(mid.y > 0 ? 1 : -1, c.side_y) << at.str();
+    if (c.side_x) {
+      EXPECT_EQ(mid.x > 0 ? 1 : -1, c.side_x) << at.str();
+    }
+    if (c.side_y) {
+      EXPECT_EQ(mid.y > 0 ? 1 : -1, c.side_y) << at.str();
+    }
     EXPECT_LT(std::abs(mid.x) + std::abs(mid.y), 6000) << at.str() << " is far from the box";
     GeoRect held{};
     EXPECT_TRUE(geo_rect_intersect(&held, grown, size) && geo_rect_equal(held, size)) << at.str()

@@ -220,7 +220,9 @@ TEST_F(WinDialog, ReturnPressesTheFramedDefaultButton) {
     for (uint8_t vk : c.tabs) driver.key(vk);
     int want_frame = c.pressed;
     for (int id : {int{kYes}, int{kNo}, int{kVerify}, IDCANCEL})
-      if (GetDlgItem(d, id)) EXPECT_EQ(framed(d, id), id == want_frame) << c.what << ": frame on " << id;
+      if (GetDlgItem(d, id)) {
+        EXPECT_EQ(framed(d, id), id == want_frame) << c.what << ": frame on " << id;
+      }
     driver.key(VK_RETURN);
     ASSERT_FALSE(commands().seen.empty()) << c.what;
     EXPECT_EQ(commands().seen.back().first, c.pressed) << c.what;
@@ -444,7 +446,9 @@ TEST_F(WinEdit, MultiLineEditsWrapTheirTextAtBlanksUnlessTheyScrollSideways) {
       std::string row = row_text(e, i);
       EXPECT_LE(text_width(e, row), rect_width(room)) << "row " << i << ": " << row;
       int start = static_cast<int>(SendMessage(e, EM_LINEINDEX, i, 0));
-      if (i > 0) EXPECT_EQ(kQuestion[start - 1], ' ') << "row " << i << " starts inside a word";
+      if (i > 0) {
+        EXPECT_EQ(kQuestion[start - 1], ' ') << "row " << i << " starts inside a word";
+      }
       EXPECT_EQ(SendMessage(e, EM_LINEFROMCHAR, start, 0), i);
       joined += (i ? " " : "") + row;
     }
