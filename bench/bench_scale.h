@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -28,6 +29,10 @@ bool bench_at_scale(benchmark::State& state, const char* counter, Work work) {
     state.SetIterationTime(took);
     state.ResumeTiming();
     if (!fault.empty()) {
+      // Said here too: when this size is the only one selected, the
+      // library crashes fitting the growth over no run, before it reports
+      // the error.
+      std::fprintf(stderr, "at %u entities: %s\n", n, fault.c_str());
       state.SkipWithError(fault.c_str());
       return false;
     }
