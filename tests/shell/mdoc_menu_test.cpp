@@ -227,7 +227,7 @@ TEST_F(Menus, ThePalettesItemsShowAndCloseTheirPane) {
     ASSERT_TRUE(pl::IsWindowVisible(pane.window)) << c.item;
     pl::RECT r;
     pl::GetWindowRect(pane.window, &r);
-    pl::HWND seen = pl::WindowFromPoint({r.left + pl::rect_width(r) / 2, r.bottom - 3});
+    pl::HWND seen = pl::WindowFromPoint({static_cast<int16_t>(r.left + pl::rect_width(r) / 2), static_cast<int16_t>(r.bottom - 3)});
     EXPECT_TRUE(seen == pane.window || pl::IsChild(pane.window, seen)) << c.item << ": the pane is on top where it lies";
     updated_bar();
     EXPECT_TRUE(checked(popup, c.item)) << c.item;
