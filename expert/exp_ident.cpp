@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <utility>
 
 #include "expert/exp.h"
 #include "expert/exp_convert.h"
@@ -66,8 +67,13 @@ BdObjectKey entity_of_arc(const BdValue* arc) {
   return exp_ent_ass_of_role(&part);
 }
 
-// The binary relationships that join two entity parts.
+// The binary relationships that join two entity parts. The pairs of arcs
+// joining them are as many seen from either part, so they are counted from
+// the one with fewer arcs: an entity in most of the model's relationships
+// is not walked for each row that names one.
 uint32_t joining(const BdValue* first, const BdValue* second) {
+  if (exp_live(first) && exp_live(second) && exp_count(second, S().ent.les_arc) < exp_count(first, S().ent.les_arc))
+    std::swap(first, second);
   uint32_t n = 0;
   for (const BdObjectKey& k : exp_related(first, S().ent.les_arc)) {
     BdObjectKey r = exp_link(&k, S().arc.le_association);
