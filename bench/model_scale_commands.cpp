@@ -394,19 +394,11 @@ void update_repository(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(verify_connectivities)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(verify_connectivities_hub)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(search_identifiers)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(verify_identifiers)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(verify_dependencies)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(cleanup)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(model_report)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(update_repository)
-    ->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(verify_connectivities)->Apply(scale_sizes);
+BENCHMARK(verify_connectivities_hub)->Apply(scale_sizes);
+BENCHMARK(search_identifiers)->Apply(scale_sizes);
+BENCHMARK(verify_identifiers)->Apply(scale_sizes);
+BENCHMARK(verify_dependencies)->Apply(scale_sizes);
+BENCHMARK(cleanup)->Apply(scale_sizes);
+BENCHMARK(model_report)->Apply(scale_sizes);
+BENCHMARK(update_repository)->Apply(scale_sizes);
